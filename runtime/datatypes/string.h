@@ -1,0 +1,142 @@
+// The low layer of the string module: reading, writing, inserting, removing
+// and appending code points in series buffers whose unit is 1, 2 or 4 bytes,
+// making and importing strings, and the hex formatters.
+//
+// A string cell (string!, file!, url!, tag!, email!, ref!, and binary! for the
+// byte helpers) keeps its head index (in units, signed) in payload word 1, its
+// series node in word 2 and its conversion cache node in word 3.
+//
+// Units: 1 byte holds 0-255, 2 bytes 0-0xFFFF, 4 bytes any code point, all
+// little-endian. A buffer is only ever widened (1 to 2, 1 to 4, 2 to 4), in
+// place, never narrowed. Appending at the tail widens a one-byte buffer
+// already for code points above 0x7F; writing or inserting at a position only
+// above 0xFF.
+//
+// Collector discipline: the writers take and return a SeriesBuffer*: the
+// returned buffer is the one to use afterwards (it moves when widened or
+// expanded, and any allocation may collect). A string cell passed to a
+// function that writes to it must not live in a buffer that the call may move.
+//
+// Predicates drop the trailing "?"; where that would collide with another
+// function they end in `_q` instead (`ks_tail` / `ks_tail_q`).
+#pragma once
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/memory.h"
+
+namespace kel::string {
+
+inline SeriesBuffer* buffer(const Cell& str) { return memory::buffer_of(cell_node(str)); }
+
+// Reading ----------------------------------------------------------------------
+
+// The code point stored at the address; a unit other than 1, 2 or 4 ends the
+// process with status 101.
+uint32_t get_char(const uint8_t* p, uint32_t unit);
+// The code point `offset` units from the start of the series (not the head).
+uint32_t get_char_at(const Cell& str, int32_t offset);
+// The unit at the head; a head past the tail is first clamped in the cell.
+uint8_t* ks_head(Cell& str);
+uint8_t* ks_tail(const Cell& str);
+// The head is at or past the tail.
+bool ks_tail_q(const Cell& str);
+// Units from the head to the tail (a negative head counts as 0; a head past
+// the tail is clamped in the cell, giving 0).
+int32_t ks_length(Cell& str);
+// Units from the start of the series to the tail.
+int32_t ks_abs_length(const Cell& str);
+// Move the head by n units / by one, never past the tail; answer whether the
+// new position is at the tail.
+bool ks_skip(Cell& str, int32_t n);
+bool ks_next(Cell& str);
+// Offset from the head of the first unit equal to cp (exact), or -1.
+int32_t find_char(Cell& str, uint32_t cp);
+// A unit equal to cp among the head, head + skip ...; both sides folded to
+// upper case unless case_sensitive.
+bool has_char(Cell& str, uint32_t cp, int32_t skip, bool case_sensitive);
+// The units from the head equal the bytes of the C-string (exact case; a
+// unit above 255 never matches).
+bool starts_with_c_string(Cell& str, const char* text);
+// The code point at the head is in the bitset (beyond the bitset's bits: the
+// bitset's complement flag).
+bool head_in_bitset(Cell& str, const Cell& bitset);
+// The unit at the head is "<" and the unit just after the tag's length is
+// ">" (false when the string is too short).
+bool tag_brackets_at(Cell& str, const Cell& tag);
+// The value matches at the head of the string (string types as a prefix,
+// char!, tag! with its brackets) under the comparison op.
+bool match_value(Cell& str, const Cell& value, int32_t op);
+
+// Writing: each returns the buffer that holds the string afterwards -----------------
+
+SeriesBuffer* append_char(SeriesBuffer* buffer, uint32_t cp);
+// Writes cp at the address (which lies in buffer), widening first when needed.
+SeriesBuffer* poke_char(SeriesBuffer* buffer, uint8_t* address, uint32_t cp);
+// Writes cp at a unit position from the series start, growing the buffer and
+// moving the tail when the position is at or past it.
+SeriesBuffer* overwrite_char(SeriesBuffer* buffer, int32_t position, uint32_t cp);
+// Inserts cp at a unit position from the series start.
+SeriesBuffer* insert_char(SeriesBuffer* buffer, int32_t position, uint32_t cp);
+// Removes one unit / count units at a unit position from the series start
+// (nothing when the position is at or past the tail).
+void remove_char(const Cell& str, int32_t position);
+void remove_chars(const Cell& str, int32_t position, int32_t count);
+// Cuts the tail to `count` units after the start when the buffer holds that
+// many and the tail lies beyond; never lengthens.
+SeriesBuffer* truncate_at(SeriesBuffer* buffer, int32_t count);
+// Empties the string in place: unit 1, tail at the start, head 0.
+Cell& ks_reset(Cell& str);
+// Widens from the current unit to the target unit (1 to 2, 1 to 4, 2 to 4).
+SeriesBuffer* widen_to(SeriesBuffer* buffer, uint32_t unit, uint32_t target);
+// Moves the source's code points covering `bytes` bytes from its head to the
+// target's head (inserted one by one, in order), then removes them from the
+// source.
+void move_chars(Cell& source, Cell& target, int32_t bytes);
+// Appends the source (a string-like value or a symbol!) from its head to the
+// target's tail; part >= 0 limits the units. With convert the source is left
+// as it is and converted while copying; without it a narrower source is
+// widened in place to the target's unit.
+void copy_into(const Cell& target, const Cell& source, int32_t part, bool convert);
+// Appends every byte of a NUL-terminated C-string as a code point.
+void append_c_string(const Cell& str, const char* text);
+// Appends the first count bytes as code points.
+void append_c_string_part(const Cell& str, const char* text, int32_t count);
+
+// Making and importing -------------------------------------------------------------
+
+// An empty string! of unit 1 with room for capacity units (1 when 0); the
+// header is replaced whole.
+Cell* ks_make_at(Cell& cell, int32_t capacity);
+// An empty string! of the given unit with room for capacity code points;
+// header flags kept.
+Cell* make_at(Cell& cell, int32_t capacity, uint32_t unit);
+// A copy of the cell on the argument stack.
+Cell* push(const Cell& str);
+
+// Encodings of the importers.
+inline constexpr int32_t ENCODING_UTF8 = 0;
+inline constexpr int32_t ENCODING_UTF16LE = -1;
+
+// Decodes the text (length in the encoding's units) into a new string! held
+// in the cell, or in a new cell on the argument stack when cell is null. The
+// text must not point into a series buffer. An unsupported encoding prints
+// "*** Loading Error: input encoding unsupported" and ends the process with 0.
+Cell* import_at(const uint8_t* text, int32_t length, Cell* cell, int32_t encoding);
+// The same into a new cell appended at the block's tail.
+Cell* import_in(const uint8_t* text, int32_t length, const Cell& block, int32_t encoding);
+// The same into a new cell on the argument stack.
+Cell* import(const uint8_t* text, int32_t length, int32_t encoding);
+// The same into a new cell of the root block.
+Cell* import_root(const uint8_t* text, int32_t length, int32_t encoding);
+
+// The correctly rounded float of the decimal text [text, text + length);
+// *status receives the converter's status.
+double parse_float(const char* text, int32_t length, int32_t* status);
+// The byte as two upper-case hex digits (a static buffer every call reuses).
+const char* format_hex_byte(uint8_t byte);
+// Eight upper-case hex digits of the 32-bit value, or trimmed of leading
+// zeros ("00" for 0) (a static buffer every call reuses).
+const char* format_hex_int(int32_t value, bool trimmed);
+
+}  // namespace kel::string
