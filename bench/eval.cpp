@@ -1,0 +1,116 @@
+// The evaluator against CPython and Lua on recursive fib 30 and a summing
+// loop of 10,000,000: the Kel programs run in this process through the
+// interpreter (read by the tests' small text reader until the lexer lands);
+// python3 (the system's, /usr/bin/python3) and lua5.4 run theirs as child
+// processes in the same run, each minus its own empty-script start-up
+// measured in this run. Prints the times and the ratios Kel/CPython and
+// Kel/Lua. A missing interpreter prints "missing" in its column.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench.h"
+#include "environment/start.h"
+#include "runtime/core/system.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/platform/process.h"
+#include "tests/evaluator/library.h"
+
+namespace {
+
+using namespace kel;
+
+struct Program {
+    const char* name;
+    const char* kel;
+    const char* python;
+    const char* lua;
+};
+
+const Program PROGRAMS[] = {
+    {"fib 30",
+     "fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] fib 30",
+     "def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\nfib(30)\n",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end fib(30)"},
+    {"sum 1..10,000,000",
+     "s: 0 repeat i 10000000 [s: s + i] s",
+     "s = 0\nfor i in range(1, 10000001):\n    s += i\n",
+     "local s = 0 for i = 1, 10000000 do s = s + i end"},
+};
+
+// Wall time of one run of the command (argv), or a negative value when it
+// cannot run.
+double run_child(const char* path, const char* flag, const char* program) {
+    if (access(path, X_OK) != 0) return -1;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(path, path, flag, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double best_child(const char* path, const char* flag, const char* program, int rounds) {
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        double t = run_child(path, flag, program);
+        if (t < 0) return -1;
+        if (t < best) best = t;
+    }
+    return best;
+}
+
+double run_kel(const char* text) {
+    Cell* saved = stack::state.top;
+    Cell* code = test::load(text);
+    double t = bench::best_of(3, [code] {
+        Cell* top = stack::state.top;
+        if (interpreter::eval(*code, false)) std::abort();
+        stack::state.top = top;
+    });
+    stack::state.top = saved;
+    return t;
+}
+
+void column(double t, double kel) {
+    if (t < 0) std::printf("   %10s %8s", "missing", "");
+    else std::printf("   %8.1f ms %7.2fx", t * 1e3, kel / t);
+}
+
+void body(void*) {
+    with_root_catch([] {
+        start_runtime();
+        test::install_library();
+        const char* python = "/usr/bin/python3";
+        const char* lua = "/usr/bin/lua5.4";
+        double python_start = best_child(python, "-c", "", 5);
+        double lua_start = best_child(lua, "-e", "", 5);
+        std::printf("%-20s %12s   %21s   %21s\n", "program", "kel", "python3 (kel/py)", "lua5.4 (kel/lua)");
+        for (const Program& p : PROGRAMS) {
+            double kel = run_kel(p.kel);
+            double py = best_child(python, "-c", p.python, 3);
+            double lu = best_child(lua, "-e", p.lua, 3);
+            if (py >= 0) py -= python_start;
+            if (lu >= 0) lu -= lua_start;
+            std::printf("%-20s %9.1f ms", p.name, kel * 1e3);
+            column(py, kel);
+            column(lu, kel);
+            std::printf("\n");
+        }
+    });
+}
+
+}  // namespace
+
+int main() {
+    platform::run_on_large_stack(body, nullptr);
+    return 0;
+}
