@@ -2,6 +2,9 @@
 // of reading and writing values.
 #include "runtime/datatypes/context.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/core/fire.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
@@ -45,7 +48,71 @@ void mark_global() {
     if (the_global) collector::mark_context(the_global);
 }
 
-void bind_cells(NodeId series, NodeId ctx, bool self) {
+// Looks a word up in the context's word table (the general case).
+struct TableLookup {
+    NodeId ctx;
+    int32_t operator()(int32_t symbol) const { return find_word(ctx, symbol, true); }
+};
+
+// Looks a word up in a map from canonical symbol ids to word indexes, filled
+// from a small context before a walk: binding a body to a function's or an
+// object's context asks for every word of the body, most of them absent, and
+// a direct index answers each in one load where the table probes. One map
+// serves the process; `Binder::open` refuses while it is in use (bindings do
+// not nest today, but a refusal only means the table is used) and when the
+// context holds two case variants of one word (the table's probe order
+// decides which one binds: only the table can answer that).
+class Binder {
+public:
+    static constexpr uint32_t MAX_WORDS = 512;
+
+    bool open(NodeId ctx) {
+        if (busy_ || word_count(ctx) > MAX_WORDS) return false;
+        resolve_ = symbol::Resolver();  // the symbol block may have moved since the last walk
+        ctx_ = ctx;
+        SeriesBuffer* words = hashtable::get_ctx_words(*cell_of(ctx));
+        const Cell* w = words->cells();
+        uint32_t n = uint32_t(words->cell_count());
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t canonical = uint32_t(resolve_(int32_t(w[i].data2)));
+            if (canonical >= slots_.size()) slots_.resize(std::max<size_t>(canonical + 1, slots_.size() * 2), 0);
+            if (slots_[canonical]) {  // two variants of one word
+                filled_ = i;
+                close();
+                return false;
+            }
+            slots_[canonical] = int32_t(i) + 1;
+        }
+        filled_ = n;
+        busy_ = true;
+        return true;
+    }
+
+    // Clears exactly the entries `open` set (nothing allocated meanwhile:
+    // the words and the symbols are where `open` found them).
+    void close() {
+        const Cell* w = hashtable::get_ctx_words(*cell_of(ctx_))->cells();
+        for (uint32_t i = 0; i < filled_; ++i) slots_[uint32_t(resolve_(int32_t(w[i].data2)))] = 0;
+        filled_ = 0;
+        busy_ = false;
+        ctx_ = 0;
+    }
+
+    int32_t operator()(int32_t symbol) const {
+        uint32_t canonical = uint32_t(resolve_(symbol));
+        return canonical < slots_.size() ? slots_[canonical] - 1 : -1;
+    }
+
+private:
+    std::vector<int32_t> slots_;
+    symbol::Resolver resolve_;
+    NodeId ctx_ = 0;
+    uint32_t filled_ = 0;
+    bool busy_ = false;
+};
+
+template <typename Lookup>
+void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup) {
     if (cycle_guard::find(series)) return;
     cycle_guard::Scope guard(series);  // popped however the walk ends
     // Binding looks words up without adding any: nothing here allocates, so
@@ -59,11 +126,12 @@ void bind_cells(NodeId series, NodeId ctx, bool self) {
             if (self && t == TYPE_WORD && int32_t(c->data2) == self_symbol()) {
                 c->data1 = ctx;
                 c->data3 = NO_INDEX;
-            } else {
-                bind_word(ctx, *c);
+            } else if (int32_t index = lookup(int32_t(c->data2)); index >= 0) {
+                c->data1 = ctx;
+                c->data3 = uint32_t(index);
             }
         } else if (type_families::is_any_block(t) && c->data2) {
-            bind_cells(c->data2, ctx, self);
+            bind_cells(c->data2, ctx, self, lookup);
         }
     }
 }
@@ -197,7 +265,17 @@ int32_t bind_word(NodeId ctx, Cell& word) {
 }
 
 void bind(const Cell& block, NodeId ctx, bool self) {
-    if (block.data2) bind_cells(block.data2, ctx, self);
+    if (!block.data2) return;
+    static Binder* binder = new Binder();
+    if (!binder->open(ctx)) {
+        bind_cells(block.data2, ctx, self, TableLookup{ctx});
+        return;
+    }
+    struct Closing {
+        Binder* b;
+        ~Closing() { b->close(); }  // also when the walk raises (too deep)
+    } closing{binder};
+    bind_cells(block.data2, ctx, self, *binder);
 }
 
 uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell_of(ctx))->cell_count()); }

@@ -92,6 +92,14 @@ int32_t resolve(int32_t id) {
     return alias > 0 ? alias : id;
 }
 
+Resolver::Resolver() {
+    if (NodeId block = symbol_table::block()) {
+        SeriesBuffer* b = memory::buffer_of(block);
+        cells_ = b->cells();
+        count_ = b->cell_count();
+    }
+}
+
 int32_t alias_of(int32_t id) {
     const Cell* c = cell_of(id);
     return c ? int32_t(c->data1) : -1;

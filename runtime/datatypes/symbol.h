@@ -41,6 +41,24 @@ NodeId string_of(const Cell& symbol);
 
 int32_t resolve(int32_t id);
 int32_t alias_of(int32_t id);
+
+// The symbol cells as they stand, for loops that resolve many ids and
+// allocate nothing meanwhile (a word table's probe): `resolve` without
+// finding the symbol block again for every id. Good until the next call
+// that may allocate.
+class Resolver {
+public:
+    Resolver();
+    int32_t operator()(int32_t id) const {
+        if (id < 1 || uint64_t(id) > count_) return id;
+        int32_t alias = int32_t(cells_[id - 1].data1);
+        return alias > 0 ? alias : id;
+    }
+
+private:
+    const Cell* cells_ = nullptr;
+    uint64_t count_ = 0;
+};
 // Number of symbols interned.
 int32_t count();
 // The UTF-8 spelling of an id and its length in bytes (good until the next

@@ -123,8 +123,8 @@ int32_t find_or_add_ctx_word(NodeId table, int32_t symbol, bool by_alias, NodeId
     const int32_t* keys = keys_of(r);
     const Cell* cells = cells_of(r);
     uint32_t mask = r->buckets - 1;
-    int32_t canonical = symbol::resolve(symbol);
-    int32_t wanted = by_alias ? canonical : symbol;
+    const symbol::Resolver resolve;  // nothing below allocates until the probe ends
+    int32_t canonical = resolve(symbol);
 
     int32_t stop = -1;
     uint32_t i = hash_int(uint32_t(canonical)) & mask;
@@ -134,7 +134,7 @@ int32_t find_or_add_ctx_word(NodeId table, int32_t symbol, bool by_alias, NodeId
             break;
         }
         int32_t s = int32_t(cells[keys[i]].data2);
-        if ((by_alias ? symbol::resolve(s) : s) == wanted) {
+        if (s == symbol || (by_alias && resolve(s) == canonical)) {
             if (index) *index = keys[i];
             return keys[i];
         }

@@ -111,6 +111,49 @@ TEST_F(Contexts, BindingABlockThatContainsItselfTerminates) {
     EXPECT_EQ(block::buffer(*paren)->cells()[0].data1, ctx);
 }
 
+// Binding answers as a word-table look-up does, however the context is
+// shaped: small contexts (looked up through a map filled per binding) and
+// large ones, case variants of one word in the block or in the context
+// itself, and a word of a symbol interned after the context was made.
+TEST_F(Contexts, BindingFindsWordsAsTheTableDoes) {
+    struct Case {
+        const char* name;
+        int words;          // filler words added before the ones tested
+        bool two_variants;  // the context holds "Bind-K" beside "bind-k"
+    };
+    const Case cases[] = {{"small", 3, false}, {"large", 700, false}, {"variants", 3, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        NodeId ctx = context::make(0, false, false, 0, context::KIND_OBJECT);
+        Cell holder{TYPE_WORD, ctx, 0, context::NO_INDEX};
+        Rooted keep(holder);
+        for (int i = 0; i < k.words; ++i) context::add_word(ctx, sym(("bind-filler-" + std::to_string(i)).c_str()));
+        int32_t index = context::add_word(ctx, sym("bind-k"));
+        if (k.two_variants) {
+            int32_t variant = -1;
+            context::find_or_add(ctx, sym("Bind-K"), false, &variant);
+            ASSERT_GE(variant, 0);
+        }
+        Cell* inner = block_of({Cell{TYPE_GET_WORD, 0, uint32_t(sym("BIND-K")), context::NO_INDEX}});
+        Cell* blk = block_of({Cell{TYPE_WORD, 0, uint32_t(sym("bind-k")), context::NO_INDEX},
+                              Cell{TYPE_SET_WORD, 0, uint32_t(sym("bind-absent")), context::NO_INDEX}, *inner,
+                              Cell{TYPE_WORD, 0, uint32_t(sym("bind-interned-later")), context::NO_INDEX}});
+        context::bind(*blk, ctx, false);
+        const Cell* cells = block::buffer(*blk)->cells();
+        int32_t expected = context::find_word(ctx, sym("bind-k"), true);
+        EXPECT_EQ(cells[0].data1, ctx);
+        EXPECT_EQ(int32_t(cells[0].data3), expected);
+        if (!k.two_variants) {
+            EXPECT_EQ(expected, index);
+        }
+        EXPECT_EQ(cells[1].data1, 0u);
+        const Cell& nested = block::buffer(*inner)->cells()[0];
+        EXPECT_EQ(nested.data1, ctx);
+        EXPECT_EQ(int32_t(nested.data3), context::find_word(ctx, sym("BIND-K"), true));
+        EXPECT_EQ(cells[3].data1, 0u);
+    }
+}
+
 TEST_F(Contexts, SizeZeroMakesAUsableContextThatGrows) {
     NodeId ctx = context::make(0, false, false, 0, context::KIND_GLOBAL);
     Cell holder{TYPE_WORD, ctx, 0, context::NO_INDEX};
