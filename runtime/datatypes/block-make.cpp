@@ -96,12 +96,23 @@ void copy_levels(NodeId source, NodeId copy, bool paths) {
         uint64_t next;  // the next cell of the copy to look at
     };
     std::vector<Level> levels{{source, copy, 0}};
-    std::unordered_set<NodeId> open{source};  // the sources of the open levels
+    // The sources of the open levels: found by a scan of `levels` while
+    // they are few (most copies are a few levels deep), through a set kept
+    // beside them from SCAN_LEVELS on.
+    constexpr size_t SCAN_LEVELS = 16;
+    std::unordered_set<NodeId> open;
+    auto is_open = [&](NodeId node) {
+        if (levels.size() > SCAN_LEVELS) return open.count(node) > 0;
+        for (const Level& l : levels)
+            if (l.source == node) return true;
+        return false;
+    };
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next >= memory::buffer_of(level.copy)->cell_count()) {
-            open.erase(level.source);
+            if (levels.size() > SCAN_LEVELS) open.erase(level.source);
             levels.pop_back();
+            if (levels.size() == SCAN_LEVELS) open.clear();
             continue;
         }
         NodeId parent = level.copy;
@@ -109,13 +120,17 @@ void copy_levels(NodeId source, NodeId copy, bool paths) {
         Cell nested = memory::buffer_of(parent)->cells()[at];
         if (!copied_deep(type_of(nested), paths)) continue;
         NodeId from = cell_node(nested);
-        if (open.count(from)) fire(ErrorId::internal_no_cycle);
+        if (is_open(from)) fire(ErrorId::internal_no_cycle);
         if (levels.size() > uint64_t(DEEP_COPY_LEVELS)) fire(ErrorId::internal_too_deep);
         NodeId nested_copy = copy_cells(nested);
         // The nested copy keeps the nested value's whole header.
         memory::buffer_of(parent)->cells()[at] = Cell{nested.header, 0, nested_copy, 0};
         levels.push_back({from, nested_copy, 0});
-        open.insert(from);
+        if (levels.size() == SCAN_LEVELS + 1) {
+            for (const Level& l : levels) open.insert(l.source);
+        } else if (levels.size() > SCAN_LEVELS + 1) {
+            open.insert(from);
+        }
     }
 }
 
