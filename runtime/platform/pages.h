@@ -7,8 +7,21 @@ namespace kel::pages {
 // Committed read-write memory (read-write-execute with the flag). A refusal
 // throws the page-allocation code, which the memory layer turns into a
 // language error.
+//
+// A data request of LARGE bytes or more (a series frame) starts at a
+// HUGE_PAGE boundary and asks for transparent huge pages: the series
+// frames are walked by every allocation and collection, and with 4 KB pages
+// each page of a frame costs a TLB miss (on a virtual machine a nested page
+// walk), about a third of start-up's CPU time. A request below HUGE_PAGE is
+// mapped as one whole huge page (the first series frame: 1 MB of data), so
+// that it can be one; a larger one is mapped as asked, its whole huge pages
+// backed by huge pages and its tail by small ones. Where the kernel gives
+// no huge pages the memory is the same, only its pages smaller.
+inline constexpr size_t HUGE_PAGE = size_t(2) << 20;
+inline constexpr size_t LARGE = size_t(1) << 20;
 void* allocate(size_t size, bool executable);
-// Releases pages from `allocate`; a refusal throws the page-release code.
+// Releases pages from `allocate` (the size asked for); a refusal throws the
+// page-release code.
 void release(void* address, size_t size);
 
 // Reserves address space that is committed as it is touched (the node table).
