@@ -189,7 +189,7 @@ void drain_sparse_node_frames() {
     constexpr uint32_t mask = (1u << (HISTORY_LENGTH + 1)) - 1;
     int64_t free_elsewhere = 0;
     for (NodeFrame* f = memory::state.node_first; f; f = f->next)
-        if (f->free != 0 && !f->release) free_elsewhere += int64_t(NODE_FRAME_SLOTS) - f->used;
+        if (has_free_node(f) && !f->release) free_elsewhere += int64_t(NODE_FRAME_SLOTS) - f->used;
     for (NodeFrame* f = memory::state.node_last; f; f = f->prev) {
         if (f->release || f == memory::state.node_first) continue;
         if ((f->history & mask) == mask && f->used < SPARSE_NODES &&

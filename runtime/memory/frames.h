@@ -18,13 +18,20 @@ inline constexpr uint32_t NODE_FRAME_SLOTS = 10000;
 struct NodeFrame {
     NodeFrame* next;
     NodeFrame* prev;
-    NodeId free;  // head of the free list threaded through the free slots, 0 at its end
+    NodeId free;  // head of the list of freed slots threaded through them, 0 at its end
+    uint32_t fresh;  // slots handed out at least once: the rest were never used
     int32_t used;  // slots in use
     int32_t previous_used;  // used at the previous post-collection pass
     uint32_t history;  // one bit per pass, newest in bit 0: 1 when used had not changed
     uint32_t release;  // draining: no node is taken from it; released once empty
     NodeId first;  // id of the frame's first slot
 };
+
+// Whether a node can be taken from the frame: a freed slot, or one never
+// used. A new frame threads no list through its slots: they are handed out
+// in order as they are first needed (the order a threaded list gives), so
+// making a frame writes none of its 10,000 slots.
+inline bool has_free_node(const NodeFrame* f) { return f->free != 0 || f->fresh < NODE_FRAME_SLOTS; }
 
 struct alignas(16) SeriesFrame {
     SeriesFrame* next;

@@ -195,9 +195,8 @@ NodeFrame* new_node_frame() {
     auto* f = static_cast<NodeFrame*>(heap::allocate_zeroed(sizeof(NodeFrame)));
     f->first = 1 + range * NODE_FRAME_SLOTS;
     prefault(&node_table[f->first], NODE_FRAME_SLOTS * sizeof(uintptr_t));
-    for (uint32_t i = 0; i < NODE_FRAME_SLOTS; ++i)
-        node_table[f->first + i] = (i + 1 < NODE_FRAME_SLOTS) ? f->first + i + 1 : 0;
-    f->free = f->first;
+    f->free = 0;
+    f->fresh = 0;
     f->used = 0;
     (*frames_by_range)[range] = f;
     state.total += int64_t(NODE_FRAME_SLOTS * sizeof(uintptr_t));
@@ -221,7 +220,7 @@ namespace {
 NodeFrame* frame_with_free_node() {
     NodeFrame* draining = nullptr;
     for (NodeFrame* p = state.node_first; p; p = p->next) {
-        if (p->free == 0) continue;
+        if (!has_free_node(p)) continue;
         if (!p->release) return p;
         if (!draining) draining = p;
     }
@@ -234,12 +233,17 @@ NodeFrame* frame_with_free_node() {
 
 NodeId alloc_node() {
     NodeFrame* f = state.node_active;
-    if (!f || f->free == 0 || f->release) {
+    if (!f || !has_free_node(f) || f->release) {
         f = frame_with_free_node();
         state.node_active = f;
     }
-    NodeId n = f->free;
-    f->free = NodeId(node_table[n]);
+    NodeId n;
+    if (f->free) {
+        n = f->free;
+        f->free = NodeId(node_table[n]);
+    } else {
+        n = f->first + f->fresh++;
+    }
     node_table[n] = 0;
     ++f->used;
     return n;
@@ -509,7 +513,7 @@ void update_node_frames() {
         if (f->used == 0) {
             free_node_frame(f);
         } else {
-            if (!active_set && f->free != 0 && f->release == 0) {
+            if (!active_set && has_free_node(f) && f->release == 0) {
                 state.node_active = f;
                 active_set = true;
             }
