@@ -118,7 +118,7 @@ TEST_F(Contexts, BindingABlockThatContainsItselfTerminates) {
 TEST_F(Contexts, BindingFindsWordsAsTheTableDoes) {
     struct Case {
         const char* name;
-        int words;          // filler words added before the ones tested
+        int words;  // filler words added before the ones tested
         bool two_variants;  // the context holds "Bind-K" beside "bind-k"
     };
     const Case cases[] = {{"small", 3, false}, {"large", 700, false}, {"variants", 3, true}};
