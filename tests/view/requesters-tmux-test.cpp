@@ -9,6 +9,7 @@
 
 #include "tests/process.h"
 #include "tests/test-paths.h"
+#include "tests/view/pane-cells.h"
 #include "tests/view/tmux-session.h"
 
 namespace kel::test {
@@ -58,86 +59,6 @@ void expect_screen(TmuxSession& pane, const std::string& name) {
     std::string path = std::string(SOURCE_DIR) + "/tests/view/screens/requesters-" + name + ".txt";
     if (std::getenv("KEL_UPDATE_SCREENS")) std::ofstream(path) << screen;
     EXPECT_EQ(screen, read_file(path)) << name;
-}
-
-// A cell of a `capture-pane -p -e`: its character and its colours as SGR
-// parameters ("2;255;255;255", "34"; empty: the default).
-struct Cell {
-    std::string text, fg, bg;
-};
-using Cells = std::vector<std::vector<Cell>>;
-
-// The capture's cells, one code point per cell, with the colours the SGR
-// sequences before them set.
-Cells cells_of(const std::string& capture) {
-    Cells rows(1);
-    std::string fg, bg;
-    for (size_t i = 0; i < capture.size();) {
-        unsigned char c = capture[i];
-        if (c == '\n') {
-            rows.emplace_back();
-            ++i;
-        } else if (c == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
-            size_t end = capture.find_first_not_of("0123456789;:", i + 2);
-            if (end == std::string::npos) break;
-            if (capture[end] == 'm') {
-                std::vector<std::string> p(1);
-                for (size_t k = i + 2; k < end; ++k) capture[k] == ';' ? p.emplace_back() : p.back() += capture[k];
-                for (size_t k = 0; k < p.size(); ++k) {
-                    int n = p[k].empty() ? 0 : std::stoi(p[k]);
-                    if (n == 38 || n == 48) {
-                        size_t count = k + 1 < p.size() && p[k + 1] == "5" ? 2 : 4;
-                        std::string colour;
-                        for (size_t j = 1; j <= count && k + j < p.size(); ++j) colour += (j > 1 ? ";" : "") + p[k + j];
-                        (n == 38 ? fg : bg) = colour;
-                        k += count;
-                    } else if (n == 0) {
-                        fg.clear(), bg.clear();
-                    } else if (n == 39) {
-                        fg.clear();
-                    } else if (n == 49) {
-                        bg.clear();
-                    } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
-                        fg = p[k];
-                    } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
-                        bg = p[k];
-                    }
-                }
-            }
-            i = end + 1;
-        } else {
-            size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-            rows.back().push_back({capture.substr(i, length), "", ""});
-            rows.back().back().fg = fg;
-            rows.back().back().bg = bg;
-            i += length;
-        }
-    }
-    return rows;
-}
-
-// Where `text` starts in the cells (row, column), in the lowest row that
-// holds it (the newest dialog when an older one is still on screen), or
-// (-1, -1).
-std::pair<int, int> find_cells(const Cells& rows, const std::string& text) {
-    for (size_t r = rows.size(); r-- > 0;) {
-        std::string line;
-        std::vector<size_t> column_at;
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            column_at.resize(line.size() + 1, c);
-            line += rows[r][c].text;
-        }
-        column_at.resize(line.size() + 1, rows[r].size());
-        size_t at = line.find(text);
-        if (at != std::string::npos) return {int(r), int(column_at[at])};
-    }
-    return {-1, -1};
-}
-
-// An SGR mouse press and release of the left button at a cell (from 0).
-std::string click_at(int column, int row) {
-    std::string at = "0;" + std::to_string(column + 1) + ";" + std::to_string(row + 1);
-    return "\033[<" + at + "M\033[<" + at + "m";
 }
 
 // A tree in the home: a.kel, b.txt, c.kel, sub/ with inner.kel; the script
@@ -240,7 +161,7 @@ TEST(RequestersTmux, ColorShowsThePreviewInWhite) {
     // the colour given, its right half the new one, both white; a half-block
     // cell shows its two pixel rows as its foreground and background.
     std::string looks = pane.capture(true);
-    Cells cells = cells_of(looks);
+    PaneCells cells = cells_of(looks);
     auto [row, column] = find_cells(cells, "Original");
     ASSERT_GE(row, 0) << looks;
     ASSERT_LT(size_t(row + 1), cells.size()) << looks;
@@ -248,7 +169,7 @@ TEST(RequestersTmux, ColorShowsThePreviewInWhite) {
     for (int r = row; r <= row + 1; ++r)
         for (int c = column - 1; c < column + 31; ++c) {
             ASSERT_LT(size_t(c), cells[r].size()) << looks;
-            const Cell& cell = cells[r][c];
+            const PaneCell& cell = cells[r][c];
             EXPECT_EQ(cell.bg, white) << "row " << r << ", column " << c << "\n" << looks;
             if (cell.text == "\u2584") {
                 EXPECT_EQ(cell.fg, white) << "row " << r << ", column " << c << "\n" << looks;
@@ -277,7 +198,7 @@ TEST(RequestersTmux, ColorTypedNameIsPickedAndRemembered) {
     // row beside "Recent") begins with the blue just picked.
     ASSERT_TRUE(pane.wait_for("│white", false, limit)) << pane.capture();
     std::string looks = pane.capture(true);
-    Cells cells = cells_of(looks);
+    PaneCells cells = cells_of(looks);
     auto [row, column] = find_cells(cells, "Recent");
     ASSERT_GE(row, 0) << looks;
     ASSERT_GT(cells[row].size(), 2u) << looks;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/view/pane-cells.h"
 #include "tests/view/tmux-session.h"
 
 namespace kel::test {
@@ -21,101 +22,7 @@ namespace {
 
 constexpr std::chrono::seconds LIMIT(120);
 
-// One cell of a captured screen: its character and its looks, in the words
-// `look` uses ("bold italic reverse fg=5;196 bg=5;231", empty when plain).
-struct ScreenCell {
-    std::string text;
-    std::string look;
-};
-using Screen = std::vector<std::vector<ScreenCell>>;
-
-struct Sgr {
-    bool bold = false, italic = false, reverse = false;
-    std::string fg, bg;  // the SGR colour parameters ("5;196", "31"); empty: default
-
-    std::string describe() const {
-        std::string out;
-        auto add = [&](const std::string& word) { out += (out.empty() ? "" : " ") + word; };
-        if (bold) add("bold");
-        if (italic) add("italic");
-        if (reverse) add("reverse");
-        if (!fg.empty()) add("fg=" + fg);
-        if (!bg.empty()) add("bg=" + bg);
-        return out;
-    }
-
-    // Applies the parameters of one SGR sequence.
-    void apply(const std::vector<std::string>& params) {
-        for (size_t i = 0; i < params.size(); ++i) {
-            int p = params[i].empty() ? 0 : std::stoi(params[i]);
-            auto colour = [&](std::string& target) {
-                size_t count = i + 1 < params.size() && params[i + 1] == "5" ? 2 : 4;
-                target.clear();
-                for (size_t k = 1; k <= count && i + k < params.size(); ++k)
-                    target += (k > 1 ? ";" : "") + params[i + k];
-                i += count;
-            };
-            if (p == 0)
-                *this = Sgr{};
-            else if (p == 1)
-                bold = true;
-            else if (p == 3)
-                italic = true;
-            else if (p == 7)
-                reverse = true;
-            else if (p == 22)
-                bold = false;
-            else if (p == 23)
-                italic = false;
-            else if (p == 27)
-                reverse = false;
-            else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97))
-                fg = params[i];
-            else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107))
-                bg = params[i];
-            else if (p == 38)
-                colour(fg);
-            else if (p == 48)
-                colour(bg);
-            else if (p == 39)
-                fg.clear();
-            else if (p == 49)
-                bg.clear();
-        }
-    }
-};
-
-// The cells of a `capture-pane -p -e`, one character (code point) per cell.
-Screen parse_screen(const std::string& capture) {
-    Screen screen(1);
-    Sgr sgr;
-    for (size_t i = 0; i < capture.size();) {
-        unsigned char c = capture[i];
-        if (c == '\n') {
-            screen.emplace_back();
-            ++i;
-        } else if (c == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
-            size_t end = capture.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
-            if (end == std::string::npos) break;
-            if (capture[end] == 'm') {
-                std::vector<std::string> params(1);
-                for (size_t k = i + 2; k < end; ++k) {
-                    if (capture[k] == ';')
-                        params.emplace_back();
-                    else
-                        params.back() += capture[k];
-                }
-                sgr.apply(params);
-            }
-            i = end + 1;
-        } else {
-            size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-            screen.back().push_back({capture.substr(i, length), sgr.describe()});
-            i += length;
-        }
-    }
-    return screen;
-}
+using Screen = PaneCells;
 
 // The screen's rows as text without trailing blanks, the last empty ones
 // dropped.
@@ -123,7 +30,7 @@ std::vector<std::string> rows_of(const Screen& screen) {
     std::vector<std::string> rows;
     for (const auto& cells : screen) {
         std::string row;
-        for (const ScreenCell& c : cells) row += c.text;
+        for (const PaneCell& c : cells) row += c.text;
         rows.push_back(row.erase(row.find_last_not_of(' ') + 1));
     }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
@@ -141,7 +48,7 @@ bool shown(TmuxSession& pane, const std::vector<std::string>& texts, Screen& scr
         bool all = true;
         for (const std::string& t : texts) all = all && capture.find(t) != std::string::npos;
         if (all) {
-            screen = parse_screen(capture);
+            screen = cells_of(capture);
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -164,12 +71,6 @@ TmuxSession::Options with_script(const std::string& body, int rows, int columns)
     options.columns = columns;
     options.files = {{"script.kel", "Kel []\n" + body}};
     return options;
-}
-
-// An SGR mouse press and release of the left button at a cell (from 0).
-std::string click_at(int column, int row) {
-    std::string at = "0;" + std::to_string(column + 1) + ";" + std::to_string(row + 1);
-    return "\033[<" + at + "M\033[<" + at + "m";
 }
 
 // A dialog: the faces sit where the layout put them (origin 1x1, a row per
