@@ -13,18 +13,15 @@ bool refuse_next_release = false;
 
 namespace {
 
-bool huge_placed(size_t size, bool executable) { return !executable && size >= LARGE; }
-
 // The bytes mapped for a request: a large one below a huge page is mapped
-// as a whole one.
-size_t mapped_size(size_t size, bool executable) {
-    return huge_placed(size, executable) && size < HUGE_PAGE ? HUGE_PAGE : size;
-}
+// as a whole one. A function of the size alone, so that `release` unmaps
+// what `allocate` mapped.
+size_t mapped_size(size_t size) { return size >= LARGE && size < HUGE_PAGE ? HUGE_PAGE : size; }
 
 // Maps `size` bytes at a HUGE_PAGE boundary: maps a huge page more than
 // needed and gives back what lies before the boundary and after the end.
-void* map_huge_placed(size_t size) {
-    void* raw = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void* map_huge_placed(size_t size, int prot) {
+    void* raw = mmap(nullptr, size + HUGE_PAGE, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return MAP_FAILED;
     uintptr_t start = reinterpret_cast<uintptr_t>(raw);
     uintptr_t end = start + size + HUGE_PAGE;
@@ -43,14 +40,10 @@ void* allocate(size_t size, bool executable) {
         refuse_next_allocation = false;
         system_throw(thrown::PAGE_ALLOC);
     }
-    size_t mapped = mapped_size(size, executable);
-    void* p = MAP_FAILED;
-    if (huge_placed(size, executable)) {
-        p = map_huge_placed(mapped);
-    } else {
-        int prot = PROT_READ | PROT_WRITE | (executable ? PROT_EXEC : 0);
-        p = mmap(nullptr, mapped, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    }
+    int prot = PROT_READ | PROT_WRITE | (executable ? PROT_EXEC : 0);
+    size_t mapped = mapped_size(size);
+    void* p =
+        size >= LARGE ? map_huge_placed(mapped, prot) : mmap(nullptr, mapped, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) system_throw(thrown::PAGE_ALLOC);
     return p;
 }
@@ -60,8 +53,7 @@ void release(void* address, size_t size) {
         refuse_next_release = false;
         system_throw(thrown::PAGE_FREE);
     }
-    // Executable pages are never huge-placed, so the data rule gives their size too.
-    if (munmap(address, mapped_size(size, false)) != 0) system_throw(thrown::PAGE_FREE);
+    if (munmap(address, mapped_size(size)) != 0) system_throw(thrown::PAGE_FREE);
 }
 
 void* reserve(size_t size) {

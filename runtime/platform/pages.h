@@ -8,7 +8,7 @@ namespace kel::pages {
 // throws the page-allocation code, which the memory layer turns into a
 // language error.
 //
-// A data request of LARGE bytes or more (a series frame) starts at a
+// A request of LARGE bytes or more (a series frame) starts at a
 // HUGE_PAGE boundary and asks for transparent huge pages: the series
 // frames are walked by every allocation and collection, and with 4 KB pages
 // each page of a frame costs a TLB miss (on a virtual machine a nested page

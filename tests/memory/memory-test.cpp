@@ -2,8 +2,12 @@
 // frame-selection rules and node frames.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "runtime/core/fire.h"
@@ -306,6 +310,29 @@ TEST_F(Memory, PageRefusalsBecomeLanguageErrors) {
     p = memory::allocate_virtual(100, false);
     pages::refuse_next_release = true;
     EXPECT_EQ(error_of([] { memory::free_virtual(p); }), id(ErrorId::internal_wrong_mem));
+}
+
+// Large requests start at a huge-page boundary, and a release unmaps
+// exactly what was mapped for them (a request between 1 and 2 MB is mapped
+// as a whole 2 MB), executable or not: after it no page of the range is
+// mapped.
+TEST_F(Memory, LargePageRequestsAreHugePlacedAndReleasedWhole) {
+    struct Case {
+        size_t size;
+        bool executable;
+    };
+    const size_t mb = size_t(1) << 20;
+    for (Case k : {Case{mb + mb / 2, false}, Case{mb + mb / 2, true}, Case{2 * mb + 4096, false}}) {
+        SCOPED_TRACE(std::to_string(k.size) + (k.executable ? " executable" : ""));
+        auto* p = static_cast<unsigned char*>(pages::allocate(k.size, k.executable));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % pages::HUGE_PAGE, 0u);
+        p[k.size - 1] = 1;
+        size_t mapped = k.size < pages::HUGE_PAGE ? pages::HUGE_PAGE : k.size;
+        pages::release(p, k.size);
+        std::vector<unsigned char> residency(mapped / 4096 + 1);
+        EXPECT_EQ(mincore(p, mapped, residency.data()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+    }
 }
 
 // A page limit refuses what would take the page layer past it as the
