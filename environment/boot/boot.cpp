@@ -186,28 +186,22 @@ struct Rebinder {
         return true;
     }
 
-    // The snapshot's index for each slot of the global context, looked up
-    // once per slot (a word bound to a global slot names that slot's word,
-    // up to case), checked against the canonical symbol it was found for.
-    struct Found {
-        int32_t canonical = 0;  // 0: not looked up yet
-        int32_t index = -1;
-    };
-    std::vector<Found> by_slot = std::vector<Found>(context::word_count(global));
+    // The snapshot's index of each canonical symbol, looked up once: a
+    // look-up by alias depends on nothing else. Entries hold index + 2
+    // (0: not looked up yet).
+    std::vector<int32_t> by_symbol;
 
-    int32_t snapshot_index(const Cell& w) {
-        int32_t symbol = int32_t(w.data2);
-        uint32_t slot = w.data3;
-        if (slot >= by_slot.size()) return context::find_word(snap, symbol, true);
-        int32_t canonical = symbol::resolve(symbol);
-        Found& f = by_slot[slot];
-        if (f.canonical != canonical) f = Found{canonical, context::find_word(snap, symbol, true)};
-        return f.index;
+    int32_t snapshot_index(int32_t symbol) {
+        uint32_t canonical = uint32_t(symbol::resolve(symbol));
+        if (canonical >= by_symbol.size()) by_symbol.resize(std::max<size_t>(canonical + 1, by_symbol.size() * 2));
+        int32_t& known = by_symbol[canonical];
+        if (!known) known = context::find_word(snap, symbol, true) + 2;
+        return known - 2;
     }
 
     void word(Cell& w) {
         if (w.data1 != global) return;
-        int32_t index = snapshot_index(w);
+        int32_t index = snapshot_index(int32_t(w.data2));
         if (index < 0) return;
         w.data1 = snap;
         w.data3 = uint32_t(index);
