@@ -16,12 +16,7 @@ namespace kel::test {
 namespace {
 
 TmuxSession::Options script(const std::string& body, int rows = 24, int columns = 80) {
-    TmuxSession::Options options;
-    options.rows = rows;
-    options.columns = columns;
-    options.colorterm = "truecolor";
-    options.files = {{"script.kel", "Kel []\n" + body}};
-    return options;
+    return TmuxSession::kel_script(body, rows, columns, "truecolor");
 }
 
 std::string read_file(const std::string& path) {

@@ -43,6 +43,17 @@ public:
         std::vector<std::pair<std::string, std::string>> files;
     };
 
+    // Options for `kel script.kel` in a pane of that size: the script file
+    // holds the Kel header and the body.
+    static Options kel_script(const std::string& body, int rows, int columns, const std::string& colorterm = "") {
+        Options options;
+        options.rows = rows;
+        options.columns = columns;
+        options.colorterm = colorterm;
+        options.files = {{"script.kel", "Kel []\n" + body}};
+        return options;
+    }
+
     static bool available() {
         Command c;
         c.argv = {"tmux", "-V"};

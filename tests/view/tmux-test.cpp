@@ -9,11 +9,7 @@ namespace kel::test {
 namespace {
 
 TmuxSession::Options with_script(const std::string& body, int rows = 10, int columns = 40) {
-    TmuxSession::Options options;
-    options.rows = rows;
-    options.columns = columns;
-    options.files = {{"script.kel", "Kel []\n" + body}};
-    return options;
+    return TmuxSession::kel_script(body, rows, columns);
 }
 
 TEST(Tmux, PaneShowsTextAndLooksOfKelOutput) {

@@ -65,23 +65,15 @@ void expect_looks(const Screen& screen, size_t row, size_t from, size_t to, cons
     }
 }
 
-TmuxSession::Options with_script(const std::string& body, int rows, int columns) {
-    TmuxSession::Options options;
-    options.rows = rows;
-    options.columns = columns;
-    options.files = {{"script.kel", "Kel []\n" + body}};
-    return options;
-}
-
 // A dialog: the faces sit where the layout put them (origin 1x1, a row per
 // line, the field after the label's 10 cells), Cancel is moved right of OK,
 // and typing, Tab and Space drive it to the OK button's action.
 TEST(VidTmux, DialogLaysOutTakesANameAndPrintsItOnOk) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TmuxSession pane({program_path("kel"), "script.kel"},
-                     with_script("view [title \"Ask\" text \"Name:\" f: field 20 return\n"
-                                 "    button \"Cancel\" [unview] button \"OK\" [print f/text unview]]\n",
-                                 10, 40));
+                     TmuxSession::kel_script("view [title \"Ask\" text \"Name:\" f: field 20 return\n"
+                                             "    button \"Cancel\" [unview] button \"OK\" [print f/text unview]]\n",
+                                             10, 40));
     ASSERT_TRUE(pane.started());
     Screen screen;
     std::string capture;
@@ -112,12 +104,12 @@ TEST(VidTmux, DialogLaysOutTakesANameAndPrintsItOnOk) {
 TEST(VidTmux, PanelGridShowsItsFacesAndClicksToggleTheCheck) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TmuxSession pane({program_path("kel"), "script.kel"},
-                     with_script("system/view/platform/mouse-event?: true\n"
-                                 "view [panel 2 [c: check \"Check\" radio \"Radio\" progress 6 data 50%\n"
-                                 "    group-box \"Box\" 12x4 options [border-corners round] []]\n"
-                                 "    return button \"Done\" [unview]]\n"
-                                 "print [\"check\" c/data]\n",
-                                 14, 40));
+                     TmuxSession::kel_script("system/view/platform/mouse-event?: true\n"
+                                             "view [panel 2 [c: check \"Check\" radio \"Radio\" progress 6 data 50%\n"
+                                             "    group-box \"Box\" 12x4 options [border-corners round] []]\n"
+                                             "    return button \"Done\" [unview]]\n"
+                                             "print [\"check\" c/data]\n",
+                                             14, 40));
     ASSERT_TRUE(pane.started());
     Screen screen;
     std::string capture;
@@ -153,13 +145,13 @@ TEST(VidTmux, PanelGridShowsItsFacesAndClicksToggleTheCheck) {
 TEST(VidTmux, RichTextStylesLandOnTheirCells) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TmuxSession pane({program_path("kel"), "script.kel"},
-                     with_script("rt: rtd-layout [b [\"Bold\"] \" \" i [\"it\"] \" \" kel [\"red\"]]\n"
-                                 "rt/offset: 7x1 rt/size: 11x1\n"
-                                 "win: layout [text \"Rich:\" 5x1 return text \"end\"]\n"
-                                 "append win/pane rt\n"
-                                 "win/size: 20x4\n"
-                                 "view win\n",
-                                 8, 40));
+                     TmuxSession::kel_script("rt: rtd-layout [b [\"Bold\"] \" \" i [\"it\"] \" \" kel [\"red\"]]\n"
+                                             "rt/offset: 7x1 rt/size: 11x1\n"
+                                             "win: layout [text \"Rich:\" 5x1 return text \"end\"]\n"
+                                             "append win/pane rt\n"
+                                             "win/size: 20x4\n"
+                                             "view win\n",
+                                             8, 40));
     ASSERT_TRUE(pane.started());
     Screen screen;
     std::string capture;
@@ -177,8 +169,9 @@ TEST(VidTmux, RichTextStylesLandOnTheirCells) {
 // the face's own cells (offset 12x1), in the pen's red on the face's grey.
 TEST(VidTmux, DrawBlockPaintsAtTheFacesOffset) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    TmuxSession pane({program_path("kel"), "script.kel"},
-                     with_script("view [text \"Draw:\" base 10x4 draw [pen kel box 0x0 9x3 line 1x1 8x1]]\n", 8, 40));
+    TmuxSession pane(
+        {program_path("kel"), "script.kel"},
+        TmuxSession::kel_script("view [text \"Draw:\" base 10x4 draw [pen kel box 0x0 9x3 line 1x1 8x1]]\n", 8, 40));
     ASSERT_TRUE(pane.started());
     Screen screen;
     std::string capture;
