@@ -1,18 +1,13 @@
 #include "environment/boot/console-stage.h"
 
-#include <cstdio>
-#include <string>
-
 #include "console/routines.h"
 #include "environment/boot/routine-table.h"
-#include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/stack.h"
-#include "runtime/io/os-path.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::library {
@@ -46,17 +41,8 @@ Result do_code(const Arg* a, int32_t) {
     return {};
 }
 
-Result replace_file(const Arg* a, int32_t) {
-    std::string from, to;
-    if (!os_path::from_text(*a[0].cell, from) || !os_path::from_text(*a[1].cell, to) ||
-        std::rename(from.c_str(), to.c_str()) != 0)
-        fire(ErrorId::access_cannot_open, {*a[1].cell});
-    return {};
-}
-
 const RoutineDef CONSOLE_STAGE[] = {
     {"_do-code", R"~("Internal Use Only" code [block!])~", -1, do_code},
-    {"_replace-file", R"~("Internal Use Only" from [file!] to [file!])~", -1, replace_file},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The C++ side of the console stage of start-up: the console's routines
-// (console/routines.h) and two routines of the console script itself,
+// (console/routines.h) and a routine of the console script itself,
 //
 //   _do-code code [block!]
 //       evaluates the block as a script's code: the frames it opens are
@@ -8,11 +8,6 @@
 //       shows the script's expression, not the console's. Its value is
 //       the routine's result; a return, exit or break that reaches it
 //       leaves unset.
-//   _replace-file from [file!] to [file!]
-//       rename(2): moves `from` over `to` in one step, replacing it; an
-//       access/cannot-open error names `to` when it fails. With a file
-//       written beside the target first, a crash leaves either the old
-//       file or the new one, never half of one.
 
 #pragma once
 #include <span>
@@ -21,10 +16,10 @@
 
 namespace kel::library {
 
-// `_do-code` and `_replace-file`.
+// `_do-code`.
 std::span<const RoutineDef> console_stage_routines();
 
-// Defines the console's routines, `_do-code` and `_replace-file`.
+// Defines the console's routines and `_do-code`.
 void install_console_routines();
 
 }  // namespace kel::library

@@ -1,5 +1,6 @@
-// Writing files: every byte is converted first, then the file is opened and
-// written in place.
+// Writing files: every byte is converted first, then the file is written:
+// replaced as a whole (files::replace_file), or in place with /append or
+// /seek.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -129,16 +130,15 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
         // returns, so nothing the runtime printed is still pending here.
         return files::write_fully(1, bytes.data(), int64_t(bytes.size())) ? int64_t(bytes.size()) : failed_write();
     }
-    int fd = files::open_write(*path, files::WriteMode{options.append, options.seek >= 0});
-    if (fd < 0) return WRITE_FAILED;
-    bool ok = true;
-    if (options.seek > 0 && !options.append) ok = files::seek(fd, options.seek);
-    if (ok) ok = files::write_fully(fd, bytes.data(), int64_t(bytes.size()));
-    int64_t result = ok ? int64_t(bytes.size()) : failed_write();
-    // A failed close may be the first report of a failed write (a full disk
-    // on a network file system).
-    if (!files::close_fd(fd) && result >= 0) result = failed_write();
-    return result;
+    // A whole-file write replaces the file in one step, so a failure leaves
+    // the old contents; /append and /seek change the file where it stands.
+    files::WriteResult r = options.append || options.seek >= 0
+        ? files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, bytes.data(),
+                            int64_t(bytes.size()))
+        : files::replace_file(*path, bytes.data(), int64_t(bytes.size()));
+    if (r == files::WriteResult::not_opened) return WRITE_FAILED;
+    if (r == files::WriteResult::not_written) return failed_write();
+    return int64_t(bytes.size());
 }
 
 }  // namespace kel::simple_io

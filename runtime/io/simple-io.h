@@ -10,9 +10,9 @@
 //
 //   read (open, a directory asked without "/", a read)   access/cannot-open, the file
 //   listing (opendir, readdir)                            access/cannot-open, the path
-//   write: the open                                       access/cannot-open, the file
-//   write: a seek, a failed or short write, the close     access/cannot-write, the file
-//                                                         and the system's message
+//   write: the open (or the new file made for a new name) access/cannot-open, the file
+//   write: a seek, a failed or short write, the close,    access/cannot-write, the file
+//   the rename over the old file                          and the system's message
 //   delete, rename                                        false
 //   query, size? (a directory also gives none)            none
 //   exists?                                               false
@@ -30,9 +30,11 @@
 // order mark is skipped and CR LF becomes LF (the loader also turns a lone CR
 // into LF); lines split at LF, dropping a CR before it.
 //
-// Writing goes in place: every byte is converted before the file is opened,
-// so a conversion error leaves the file untouched. Lines end with LF; /part 0
-// writes nothing.
+// Writing: every byte is converted before the file is touched, so a
+// conversion error leaves it as it was. A whole-file write (no /append, no
+// /seek) then replaces the file in one step (files::replace_file): a failed
+// write leaves the old contents, and no file where there was none. /append
+// and /seek write in place. Lines end with LF; /part 0 writes nothing.
 //
 // Collector: OS paths are C++ strings, never series. Results are written to
 // `out`, which must not lie in a series buffer.

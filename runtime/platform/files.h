@@ -71,6 +71,24 @@ bool list_directory(const std::string& path, std::vector<Entry>& out);
 bool make_directory(const std::string& path);
 bool remove_directory(const std::string& path);
 bool unlink_file(const std::string& path);
+// Writes `count` bytes as the whole new contents of `path` so that a failure
+// never leaves it half-written: the bytes go to a new file beside the one
+// the path finally names (symbolic links followed), which is renamed over it
+// once written and closed. That file takes the old one's mode and, where the
+// system allows, its owner and group; a failure removes it, leaving the old
+// contents whole and, for a new name, no file at all.
+// Where a new file cannot stand in for the old one, the write goes in place
+// (truncate, then write), as before: a path that is no regular file (a
+// device, a FIFO), one reached through a link of /proc (/dev/stdout), a file
+// with other hard links, one whose owner the new file cannot take, and one
+// in a directory where no file can be made. Durability against a power loss
+// is not sought (no fsync). errno holds the reason of a failure.
+enum class WriteResult : uint8_t { written, not_opened, not_written };
+WriteResult replace_file(const std::string& path, const void* data, int64_t count);
+// Writes in place: opens with `mode`, moves to `offset` when it is above 0
+// and the mode does not append, writes every byte and closes.
+WriteResult write_file(const std::string& path, WriteMode mode, int64_t offset, const void* data, int64_t count);
+
 // Renames without ever replacing an existing target: renameat2 with
 // RENAME_NOREPLACE, and where the file system refuses that flag,
 // rename_unless_target_exists.

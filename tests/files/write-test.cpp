@@ -1,8 +1,11 @@
-// Writing files in place: line ends, /lines, /append, /seek, /part, the
-// conversion before the open, and the failures of write.
+// Writing files: line ends, /lines, /append, /seek, /part, the conversion
+// before the open, the failures of write, and a whole-file write replacing
+// the file without ever leaving it half-written.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -141,18 +144,145 @@ TEST_F(Files, AFailedWriteRaisesCannotWriteWithTheReason) {
         EXPECT_EQ(write(&file(name), text("x")), id(ErrorId::access_cannot_open)) << name;
 }
 
-// A write cut short (here by the file size limit) is a failure, not a
-// success of the bytes that made it.
-TEST_F(Files, AShortWriteRaisesCannotWrite) {
-    std::string path = at("limited");
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A write cut short (here by the file size limit, as a full disk would) is
+// a failure, not a success of the bytes that made it. A whole-file write
+// leaves the file as it was: the old contents whole, no file where there
+// was none, nothing left beside it. /append writes in place.
+TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        const char* old;  // null: no file before
+        bool append;
+        const char* after;  // null: no file after
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, false, nullptr},
+        {"an existing file", "old!", false, "old!"},
+        {"an empty file", "", false, ""},
+        {"appending", "ab", true, "abab"},
+    };
+    fs::create_directory(at("d"));
+    std::string path = at("d/f");
     in_child_process([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit {
             4, 4
         };
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        EXPECT_EQ(write(&file(path), text("abcdefgh")), id(ErrorId::access_cannot_write));
-        EXPECT_EQ(contents(path), "abcd");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            fs::remove(path);
+            if (c.old) put("d/f", c.old);
+            EXPECT_EQ(write(&file(path), text("abcdefgh"), nullptr, nullptr, {.append = c.append}),
+                      id(ErrorId::access_cannot_write));
+            EXPECT_EQ(std::string(error_in_flight().argc == 2 ? utf8(error_in_flight().args[1]) : ""),
+                      std::strerror(EFBIG));
+            EXPECT_EQ(fs::exists(path), c.after != nullptr);
+            if (c.after) {
+                EXPECT_EQ(contents(path), c.after);
+            }
+            EXPECT_EQ(names_in(at("d")).size(), c.after ? 1u : 0u);
+        }
+    });
+}
+
+// A whole-file write replaces the file the path names, keeping what made
+// it that file: its mode, the links that lead to it, the other names it
+// has, the descriptor /proc gives it.
+TEST_F(Files, AReplacedFileKeepsItsModeAndLinks) {
+    Cell& value = text("new");
+    auto write_to = [&](const std::string& path) { EXPECT_EQ(write(&file(path), value), -1) << path; };
+
+    put("private", "old");
+    fs::permissions(at("private"), fs::perms(0640));
+    write_to(at("private"));
+    EXPECT_EQ(contents(at("private")), "new");
+    EXPECT_EQ(fs::status(at("private")).permissions(), fs::perms(0640));
+
+    // A new file gets 0666 under the umask, as any file it creates.
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    write_to(at("fresh"));
+    EXPECT_EQ(fs::status(at("fresh")).permissions(), fs::perms(0666 & ~mask));
+
+    // Through links, relative to their own directory: the links stay, their
+    // target changes; a dangling link gets its target made.
+    fs::create_directory(at("sub"));
+    put("target", "old");
+    fs::create_symlink("../target", at("sub/link"));
+    fs::create_symlink("sub/link", at("chain"));
+    write_to(at("chain"));
+    EXPECT_TRUE(fs::is_symlink(at("chain")));
+    EXPECT_TRUE(fs::is_symlink(at("sub/link")));
+    EXPECT_EQ(contents(at("target")), "new");
+    fs::create_symlink("made", at("dangling"));
+    write_to(at("dangling"));
+    EXPECT_TRUE(fs::is_symlink(at("dangling")));
+    EXPECT_EQ(contents(at("made")), "new");
+
+    // A file with another name is written in place, so both names see it.
+    put("one", "old");
+    fs::create_hard_link(at("one"), at("two"));
+    write_to(at("one"));
+    EXPECT_EQ(contents(at("two")), "new");
+    EXPECT_TRUE(fs::equivalent(at("one"), at("two")));
+
+    // /proc/self/fd/N names what the descriptor has open: that file changes.
+    put("open", "old");
+    int fd = ::open(at("open").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    write_to("/proc/self/fd/" + std::to_string(fd));
+    char seen[8] = {};
+    EXPECT_EQ(::pread(fd, seen, sizeof seen, 0), 3);
+    EXPECT_STREQ(seen, "new");
+    ::close(fd);
+
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"chain", "dangling", "fresh", "made", "one", "open", "private", "sub", "target",
+                                        "two"}));
+}
+
+// Where the new file cannot stand in for the old one, the write goes in
+// place as before: a file owned by someone else keeps its owner, and a
+// writable file in a directory where nothing can be made is still written.
+// Run as root, the child drops to an unprivileged user for the second.
+TEST_F(Files, AFileThatCannotBeReplacedIsWrittenInPlace) {
+    constexpr uid_t NOBODY = 65534;
+    bool root = geteuid() == 0;
+    if (root) {
+        put("theirs", "old");
+        ASSERT_EQ(::chown(at("theirs").c_str(), NOBODY, NOBODY), 0);
+        fs::permissions(at("theirs"), fs::perms(0604));
+        EXPECT_EQ(write(&file(at("theirs")), text("new")), -1);
+        struct stat st;
+        ASSERT_EQ(::stat(at("theirs").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, NOBODY);
+        EXPECT_EQ(st.st_gid, NOBODY);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+        EXPECT_EQ(contents(at("theirs")), "new");
+    }
+    fs::create_directory(at("locked"));
+    put("locked/f", "old");
+    fs::permissions(at("locked/f"), fs::perms(0666));
+    fs::permissions(at("locked"), fs::perms(0555));
+    fs::permissions(dir, fs::perms(0755));
+    in_child_process([&] {
+        if (root) {
+            ASSERT_EQ(::setgid(NOBODY), 0);
+            ASSERT_EQ(::setuid(NOBODY), 0);
+        }
+        EXPECT_EQ(write(&file(at("locked/f")), text("new")), -1);
+        EXPECT_EQ(contents(at("locked/f")), "new");
+        EXPECT_EQ(write(&file(at("locked/g")), text("new")), id(ErrorId::access_cannot_open));
+        EXPECT_EQ(names_in(at("locked")), std::vector<std::string>{"f"});
     });
 }
 
