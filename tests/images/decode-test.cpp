@@ -224,10 +224,117 @@ TEST(Decoding, SizesBeyondTheLimits) {
         Image d;
         EXPECT_FALSE(image_codecs::decode(b.data(), b.size(), d)) << w << "x" << h;
     }
+    uint64_t cap = image_codecs::set_pixel_cap(0);
     EXPECT_TRUE(image_codecs::size_allowed(65535, 32768));
     EXPECT_FALSE(image_codecs::size_allowed(65535, 32769));
     EXPECT_FALSE(image_codecs::size_allowed(0, 5));
     EXPECT_TRUE(image_codecs::size_allowed(0, 5, true));
+    image_codecs::set_pixel_cap(cap);
+}
+
+// Every codec refuses an image of more pixels than the cap, and the cap
+// is there by default: a few bytes claiming 65535 x 32767 pixels (8 GiB)
+// are refused.
+TEST(Decoding, ThePixelCap) {
+    for (const char* file : {"png-rgba.png", "jpeg-baseline.jpg", "gif-transparent.gif", "bmp-24bit.bmp",
+                             "bmp-rle8.bmp", "tiff-lzw.tif", "tiff-palette.tif"}) {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> bytes = read_fixture(file);
+        uint64_t pixels = 0;
+        {
+            Image d;
+            ASSERT_TRUE(image_codecs::decode(bytes.data(), bytes.size(), d));
+            pixels = uint64_t(d.width) * d.height;
+        }
+        uint64_t cap = image_codecs::set_pixel_cap(pixels);
+        Image within, beyond;
+        EXPECT_TRUE(image_codecs::decode(bytes.data(), bytes.size(), within));
+        image_codecs::set_pixel_cap(pixels - 1);
+        EXPECT_FALSE(image_codecs::decode(bytes.data(), bytes.size(), beyond));
+        image_codecs::set_pixel_cap(cap);
+    }
+
+    uint64_t cap = image_codecs::set_pixel_cap(image_codecs::DEFAULT_PIXEL_CAP);
+    EXPECT_EQ(cap, image_codecs::DEFAULT_PIXEL_CAP) << "the default is in force";
+    EXPECT_TRUE(image_codecs::size_allowed(16384, 16384));
+    EXPECT_FALSE(image_codecs::size_allowed(16384, 16385));
+    auto le16 = [](std::vector<uint8_t>& b, uint32_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto le32 = [&](std::vector<uint8_t>& b, uint32_t v) {
+        le16(b, v & 0xFFFF);
+        le16(b, v >> 16);
+    };
+    // A GIF whose 1 x 1 frame lies on a 65535 x 32767 screen.
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    le16(gif, 65535);
+    le16(gif, 32767);
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C});
+    for (uint32_t v : {0, 0, 1, 1}) le16(gif, v);
+    gif.insert(gif.end(), {0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
+    // An RLE8 BMP of 65535 x 32767 whose data is one end-of-bitmap code.
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    le32(bmp, 14 + 40 + 1024 + 2);
+    le32(bmp, 0);
+    le32(bmp, 14 + 40 + 1024);
+    for (uint32_t v : {40u, 65535u, 32767u}) le32(bmp, v);
+    le16(bmp, 1);
+    le16(bmp, 8);
+    for (uint32_t v : {1u, 2u, 0u, 0u, 0u, 0u}) le32(bmp, v);
+    bmp.resize(bmp.size() + 1024, 0);
+    bmp.insert(bmp.end(), {0x00, 0x01});
+    for (const std::vector<uint8_t>* b : {&gif, &bmp}) {
+        Image d;
+        EXPECT_FALSE(image_codecs::decode(b->data(), b->size(), d));
+        image_codecs::set_pixel_cap(0);
+        EXPECT_TRUE(image_codecs::size_allowed(65535, 32767)) << "refused by the cap alone";
+        image_codecs::set_pixel_cap(image_codecs::DEFAULT_PIXEL_CAP);
+    }
+}
+
+// A JPEG whose data ends early is refused (libjpeg would make up the rest):
+// a sequential file cut anywhere in its scan, a progressive one cut
+// anywhere before its end. A sequential file that lacks only its end
+// marker loads whole. A header claiming 16000 x 16000 pixels over a few
+// bytes of scan is refused as soon as the scan runs out.
+TEST(Decoding, JpegDataThatEndsEarly) {
+    for (const char* file : {"jpeg-baseline.jpg", "jpeg-grey.jpg", "jpeg-cmyk.jpg", "jpeg-progressive.jpg"}) {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> bytes = read_fixture(file);
+        Image whole;
+        ASSERT_TRUE(image_codecs::decode(bytes.data(), bytes.size(), whole));
+        auto marker = [&](uint8_t code) {
+            for (size_t i = 0; i + 1 < bytes.size(); ++i)
+                if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
+            return bytes.size();
+        };
+        bool progressive = marker(0xC2) < bytes.size();
+        size_t scan = marker(0xDA);
+        ASSERT_LT(scan, bytes.size());
+        ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+        for (size_t n = scan; n < bytes.size() - 2; ++n) {
+            Image d;
+            EXPECT_FALSE(image_codecs::decode(bytes.data(), n, d)) << "cut at " << n << " of " << bytes.size();
+        }
+        for (size_t n : {bytes.size() - 2, bytes.size() - 1}) {
+            Image d;
+            EXPECT_EQ(image_codecs::decode(bytes.data(), n, d), !progressive) << "cut at " << n;
+            if (!progressive && d.pixels) {
+                EXPECT_EQ(std::vector<uint8_t>(d.pixels, d.pixels + size_t(d.width) * d.height * 4),
+                          std::vector<uint8_t>(whole.pixels, whole.pixels + size_t(whole.width) * whole.height * 4));
+            }
+        }
+    }
+    std::vector<uint8_t> bomb = read_fixture("jpeg-baseline.jpg");
+    for (size_t i = 2; i + 8 < bomb.size() && bomb[i + 1] != 0xDA; i += 2 + (size_t(bomb[i + 2]) << 8 | bomb[i + 3]))
+        if (bomb[i + 1] == 0xC0)
+            for (size_t at : {i + 5, i + 7}) {
+                bomb[at] = 16000 >> 8;
+                bomb[at + 1] = 16000 & 0xFF;
+            }
+    Image d;
+    EXPECT_FALSE(image_codecs::decode(bomb.data(), bomb.size(), d));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace kel::image_codecs {
 
 namespace {
 
-uint64_t pixel_cap = 0;
+uint64_t pixel_cap = DEFAULT_PIXEL_CAP;
 
 struct Signature {
     int format;

@@ -7,8 +7,8 @@
 // top-down without padding. A decoder takes only the first frame or page,
 // never reads past its input, prints nothing and never unwinds through the
 // libraries' frames: their failures come back as `false`. A header that
-// claims a size beyond the limits (`size_allowed`) is refused before any
-// pixel memory is taken. The same pixels always encode to the same bytes.
+// claims a size beyond the limits (`size_allowed`, the pixel cap included)
+// is refused before any pixel memory is taken. The same pixels always encode to the same bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +27,18 @@ inline constexpr int FORMAT_COUNT = 5;
 inline constexpr uint32_t MAX_SIDE = 65535;
 inline constexpr uint64_t MAX_PIXELS = 2147483647;
 
+// The pixels one decoded image may have unless a caller sets another cap:
+// 268,435,456 (16384 x 16384, 1 GiB of pixel memory). A few bytes of GIF,
+// BMP or PNG header can claim 65535 x 32767 pixels (8 GiB); this keeps a
+// hostile file from taking more memory than a very large photograph needs.
+inline constexpr uint64_t DEFAULT_PIXEL_CAP = uint64_t(1) << 28;
+
 // Width and height each in 1..65535 (0 allowed when `allow_empty`), their
 // product at most 2,147,483,647 and at most the pixel cap.
 bool size_allowed(uint64_t width, uint64_t height, bool allow_empty = false);
-// A ceiling on the pixels of one decoded image (0: none, the default). The
-// fuzz targets and their replaying tests set a few million, so a header
-// claiming 65535 x 65535 is refused fast. Answers the cap it replaces.
+// Sets the ceiling on the pixels of one decoded image (0: none beyond
+// MAX_PIXELS); answers the cap it replaces. Tests and the fuzz targets set
+// a few million, so a header claiming 65535 x 65535 is refused fast.
 uint64_t set_pixel_cap(uint64_t pixels);
 
 // A decoded image: a block from `allocate` (free it with `release`).

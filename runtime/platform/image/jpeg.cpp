@@ -6,7 +6,12 @@
 //
 // libjpeg reports failure through its error manager, whose exit handler
 // longjmps: the functions that call setjmp hold no object with a
-// destructor. Messages are never printed.
+// destructor. Messages are never printed. Data that ends early is refused,
+// although libjpeg only warns and fills the rest: a scan that runs out of
+// coded data before its last block (the image's lower part would be made
+// up), and a file that ends before its scans are all read (a progressive or
+// multi-scan image is read whole when decoding starts). A file whose pixels
+// are all there but whose end marker is missing still loads.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -14,6 +19,8 @@
 #include <cstring>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "runtime/platform/image/codecs.h"
 #include "runtime/platform/shared-library.h"
@@ -69,11 +76,21 @@ struct Libjpeg {
 struct Errors {
     jpeg_error_mgr mgr;
     jmp_buf jump;
+    // Decoding has started: every scan a progressive or multi-scan file
+    // holds has been read.
+    bool scans_read = false;
 };
 
 void on_exit(j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); }
 void on_message(j_common_ptr) {}
-void on_emit(j_common_ptr, int) {}
+// Warnings (level -1) of data that ended early fail the decoding; the
+// others, and trace messages, are dropped.
+void on_emit(j_common_ptr c, int level) {
+    if (level >= 0) return;
+    auto* e = reinterpret_cast<Errors*>(c->err);
+    int code = e->mgr.msg_code;
+    if (code == JWRN_HIT_MARKER || (code == JWRN_JPEG_EOF && !e->scans_read)) std::longjmp(e->jump, 1);
+}
 
 void quiet(const Libjpeg& api, Errors& e) {
     api.std_error(&e.mgr);
@@ -92,6 +109,7 @@ bool read_jpeg(const Libjpeg& api, jpeg_decompress_struct* c, Errors* e, const u
     bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
     c->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     api.start_decompress(c);
+    e->scans_read = true;
     if (c->output_width != c->image_width || c->output_height != c->image_height) return false;
     if (!allocate(*out, c->output_width, c->output_height)) return false;
     uint32_t w = out->width;

@@ -176,7 +176,8 @@ bool read_direct(const Libtiff& api, TIFF* tif, Decoded& out, uint16_t spp) {
         api.TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
         api.TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
         tmsize_t size = api.TIFFTileSize(tif);
-        if (!tw || !th || size < tmsize_t(uint64_t(tw) * th * spp)) return false;
+        // A tile is held whole: it may not claim more pixels than an image.
+        if (!size_allowed(tw, th) || size < tmsize_t(uint64_t(tw) * th * spp)) return false;
         auto* tile = static_cast<uint8_t*>(std::malloc(size_t(size)));
         if (!tile) return false;
         bool ok = true;
