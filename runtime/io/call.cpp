@@ -76,6 +76,8 @@ void deliver(const Cell* target, const std::vector<uint8_t>& bytes) {
 
 std::vector<std::string> through_shell(std::string command) { return {"/bin/sh", "-c", std::move(command)}; }
 
+uint64_t capture_limit = 0;  // 0: the largest series
+
 }  // namespace
 
 std::vector<std::string> split_command(const std::string& command) {
@@ -146,6 +148,7 @@ int32_t run_command(const Cell& command, const natives::CallOptions& options) {
         !redirect(request, 2, options.error))
         return -1;
     request.wait = options.wait || options.console || options.input || options.output || options.error;
+    request.capture_limit = capture_limit ? capture_limit : memory::largest_series(1);
 
     // Input bytes were copied out above: nothing refers to series memory
     // until the child has ended.
@@ -154,10 +157,17 @@ int32_t run_command(const Cell& command, const natives::CallOptions& options) {
         request.argv = through_shell(text);
         outcome = platform::child::run(request);
     }
+    if (outcome.kind == Outcome::too_long) fire(ErrorId::script_too_long);
     if (outcome.kind != Outcome::started) return -1;
     deliver(options.output, outcome.output);
     deliver(options.error, outcome.error);
     return outcome.result;
+}
+
+uint64_t set_capture_limit(uint64_t bytes) {
+    uint64_t old = capture_limit;
+    capture_limit = bytes;
+    return old;
 }
 
 void init() {

@@ -11,6 +11,9 @@
 // Results: the exit status when waiting (128 + n for a child ended by signal
 // n), the process id otherwise, -1 when the process could not be started or
 // a redirection could not be opened (the child is then never started).
+// Captures are bounded: a child whose output or error would pass the
+// largest series is ended and script/too-long raised, so an endless writer
+// never takes all the memory.
 //
 // Text: an input string goes as UTF-8 with LF line ends; output captured
 // into a string! is decoded as UTF-8 with CR LF turned into LF and each
@@ -35,8 +38,15 @@ std::vector<std::string> split_command(const std::string& command);
 // Captured bytes as the text a string! receives, in valid UTF-8.
 std::string decode_output(const std::vector<uint8_t>& bytes);
 
-// The service of `call`: answers -1, an exit status or a process id.
+// The service of `call`: answers -1, an exit status or a process id. A
+// captured output or error longer than the capture limit ends the child
+// and raises script/too-long: nothing is delivered.
 int32_t run_command(const Cell& command, const natives::CallOptions& options);
+
+// Sets the most bytes one captured stream may bring (0: the default, the
+// largest binary! series, memory::largest_series(1)); answers the limit it
+// replaces. Tests set a small one.
+uint64_t set_capture_limit(uint64_t bytes);
 
 // Installs run_command as the natives' child-process service, and reaps
 // children left unwaited when the process ends.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 extern char** environ;
 
@@ -108,26 +109,41 @@ bool wait_until(pid_t pid, int64_t deadline, int& result) {
     }
 }
 
-// A capture: bytes read so far in a buffer that doubles from 4096 bytes.
+// A capture: bytes read so far in a buffer that doubles from 4096 bytes, up
+// to one byte past the limit, which tells a stream that reaches the limit
+// from one that passes it. A buffer that cannot grow counts as passing it:
+// the bytes could never become a value anyway.
 struct Capture {
     std::vector<uint8_t>& bytes;
+    uint64_t limit;
     size_t used = 0;
-    // False at end of file or on an error; true when more may come.
+    bool over = false;  // more than `limit` bytes came, or more than memory holds
+    // False at end of file, on an error or past the limit; true when more
+    // may come.
     bool read_from(int fd) {
-        if (bytes.size() == used) bytes.resize(std::max<size_t>(4096, bytes.size() * 2));
+        if (bytes.size() == used) {
+            size_t most = limit < SIZE_MAX ? size_t(limit) + 1 : SIZE_MAX;
+            try {
+                bytes.resize(std::min(std::max<size_t>(4096, bytes.size() * 2), most));
+            } catch (const std::bad_alloc&) {
+                over = true;
+                return false;
+            }
+        }
         ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
         if (n > 0) {
             used += size_t(n);
-            return true;
+            over = used > limit;
+            return !over;
         }
         return n < 0 && (errno == EAGAIN || errno == EINTR);
     }
 };
 
 // Feeds the input and drains output and error together until all three are
-// done, or the deadline (-1: none) passes, which answers false. Should poll
-// fail, the pipes are closed, so the child sees end of file or a broken pipe
-// instead of blocking.
+// done, or a capture passes its limit, or the deadline (-1: none) passes,
+// which answers false. Should poll fail, the pipes are closed, so the child
+// sees end of file or a broken pipe instead of blocking.
 bool pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_bytes, Fd& err, Capture& err_bytes,
           int64_t deadline) {
     bool in_time = true;
@@ -171,6 +187,7 @@ bool pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_bytes
                 d.reset();
             }
         }
+        if (out_bytes.over || err_bytes.over) break;
     }
     in.reset();
     out.reset();
@@ -286,18 +303,23 @@ Outcome run(Request& request) {
         return outcome;
     }
     int64_t deadline = request.limit_ms < 0 ? -1 : now_ms() + request.limit_ms;
-    bool in_time;
+    bool in_time, over;
     {
         HoldSigpipe hold;
-        Capture out{outcome.output}, err{outcome.error};
+        Capture out{outcome.output, request.capture_limit}, err{outcome.error, request.capture_limit};
         in_time = pump(parent_end[0], request.input, parent_end[1], out, parent_end[2], err, deadline);
+        over = out.over || err.over;
         outcome.output.resize(out.used);
         outcome.error.resize(err.used);
     }
-    if (!in_time) {
+    if (!in_time || over) {
         kill(pid, SIGKILL);
         wait_for(pid);
-        outcome.kind = Outcome::timed_out;
+        outcome.kind = over ? Outcome::too_long : Outcome::timed_out;
+        if (over) {
+            outcome.output = {};
+            outcome.error = {};
+        }
         return outcome;
     }
     if (!wait_until(pid, deadline, outcome.result)) outcome.kind = Outcome::timed_out;

@@ -39,6 +39,10 @@ struct Request {
     // Milliseconds the child may take, pumping and waiting included (-1: no
     // limit). Past them it is killed and the outcome is `timed_out`.
     int64_t limit_ms = -1;
+    // The most bytes a piped output or error may bring. One byte more (or
+    // a capture memory cannot hold) ends the child and the outcome is
+    // `too_long`.
+    uint64_t capture_limit = UINT64_MAX;
 };
 
 struct Outcome {
@@ -47,6 +51,7 @@ struct Outcome {
         not_found,  // the program does not exist (nothing started)
         failed,  // a redirection could not be opened, or the spawn failed
         timed_out,  // killed when its time limit ran out
+        too_long,  // killed when a capture passed its limit or memory
     } kind = failed;
     int32_t result = -1;
     // The bytes a piped output and error produced.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "runtime/io/call.h"
 #include "runtime/platform/child-process.h"
+#include "tests/boot-library.h"
+#include "tests/kel-eval.h"
 
 namespace kel::test {
 namespace {
@@ -131,6 +134,57 @@ TEST(ChildProcess, TimeLimits) {
     }
     EXPECT_TRUE(platform::child::on_path("sh"));
     EXPECT_FALSE(platform::child::on_path("kel-no-such-program-here"));
+}
+
+// A capture is bounded: a child whose output or error passes the limit is
+// ended, whether or not it would stop on a broken pipe, and is reaped; one
+// that writes exactly the limit is captured whole.
+TEST(ChildProcess, CaptureLimits) {
+    using Kind = platform::child::Outcome::Kind;
+    struct Case {
+        const char* command;
+        Kind want;
+        size_t output, error;
+    };
+    const Case cases[] = {
+        {"head -c 1000 /dev/zero; head -c 1000 /dev/zero >&2", Kind::started, 1000, 1000},
+        {"head -c 1001 /dev/zero", Kind::too_long, 0, 0},
+        {"head -c 1001 /dev/zero >&2", Kind::too_long, 0, 0},
+        {"yes", Kind::too_long, 0, 0},
+        {"trap '' PIPE; while :; do echo x; done", Kind::too_long, 0, 0},
+    };
+    for (const Case& c : cases) {
+        platform::child::Request r = shell(c.command);
+        r.how[1] = r.how[2] = platform::child::Stream::pipe;
+        r.capture_limit = 1000;
+        platform::child::Outcome o = platform::child::run(r);
+        EXPECT_EQ(o.kind, c.want) << c.command;
+        EXPECT_EQ(o.output.size(), c.output) << c.command;
+        EXPECT_EQ(o.error.size(), c.error) << c.command;
+    }
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "no child left to reap";
+}
+
+// Through `call`: a capture that would pass the limit raises
+// script/too-long and delivers nothing; up to the limit it is delivered.
+TEST(CallCapture, BeyondTheLimitRaisesTooLong) {
+    boot_library();
+    uint64_t old = call::set_capture_limit(4096);
+    struct Case {
+        const char* code;
+        int error;
+    };
+    const Case cases[] = {
+        {R"(o: copy #{} call/output "yes" o)", id(ErrorId::script_too_long)},
+        {R"(o: copy "" call/output "yes" o)", id(ErrorId::script_too_long)},
+        {R"(o: copy "" call/error/shell "yes >&2" o)", id(ErrorId::script_too_long)},
+        {R"(o: copy "" call/output/shell "head -c 4096 /dev/zero | tr '\000' a" o)", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(evaluate(c.code).error, c.error) << c.code;
+        EXPECT_EQ(evaluate("length? o").text, c.error == -1 ? "4096" : "0") << c.code;
+    }
+    call::set_capture_limit(old);
 }
 
 }  // namespace
