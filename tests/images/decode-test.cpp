@@ -296,7 +296,7 @@ TEST(Decoding, ThePixelCap) {
 // A JPEG whose data ends early is refused (libjpeg would make up the rest):
 // a sequential file cut anywhere in its scan, a progressive one cut
 // anywhere before its end. A sequential file that lacks only its end
-// marker loads whole. A header claiming 16000 x 16000 pixels over a few
+// marker loads whole. A header claiming 4000 x 4000 pixels over a few
 // bytes of scan is refused as soon as the scan runs out.
 TEST(Decoding, JpegDataThatEndsEarly) {
     for (const char* file : {"jpeg-baseline.jpg", "jpeg-grey.jpg", "jpeg-cmyk.jpg", "jpeg-progressive.jpg"}) {
@@ -330,8 +330,8 @@ TEST(Decoding, JpegDataThatEndsEarly) {
     for (size_t i = 2; i + 8 < bomb.size() && bomb[i + 1] != 0xDA; i += 2 + (size_t(bomb[i + 2]) << 8 | bomb[i + 3]))
         if (bomb[i + 1] == 0xC0)
             for (size_t at : {i + 5, i + 7}) {
-                bomb[at] = 16000 >> 8;
-                bomb[at + 1] = 16000 & 0xFF;
+                bomb[at] = 4000 >> 8;
+                bomb[at + 1] = 4000 & 0xFF;
             }
     Image d;
     EXPECT_FALSE(image_codecs::decode(bomb.data(), bomb.size(), d));
