@@ -2,6 +2,8 @@
 // before the open, the failures of write, and a whole-file write replacing
 // the file without ever leaving it half-written.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +154,13 @@ std::vector<std::string> names_in(const std::string& dir) {
     return names;
 }
 
+// The system's reason a failed write carries (access/cannot-write's second
+// argument).
+std::string reason() {
+    const auto& e = error_in_flight();
+    return e.argc == 2 ? Files::utf8(e.args[1]) : std::string("(no reason)");
+}
+
 // A write cut short (here by the file size limit, as a full disk would) is
 // a failure, not a success of the bytes that made it. A whole-file write
 // leaves the file as it was: the old contents whole, no file where there
@@ -183,8 +192,7 @@ TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
             if (c.old) put("d/f", c.old);
             EXPECT_EQ(write(&file(path), text("abcdefgh"), nullptr, nullptr, {.append = c.append}),
                       id(ErrorId::access_cannot_write));
-            EXPECT_EQ(std::string(error_in_flight().argc == 2 ? utf8(error_in_flight().args[1]) : ""),
-                      std::strerror(EFBIG));
+            EXPECT_EQ(reason(), std::strerror(EFBIG));
             EXPECT_EQ(fs::exists(path), c.after != nullptr);
             if (c.after) {
                 EXPECT_EQ(contents(path), c.after);
@@ -192,6 +200,33 @@ TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
             EXPECT_EQ(names_in(at("d")).size(), c.after ? 1u : 0u);
         }
     });
+}
+
+// On a full file system (a 64 KB tmpfs of a few inodes, mounted in a mount
+// namespace of this process's own; skipped where that is not allowed) a
+// write that does not fit leaves the old file whole, whether the data or
+// the new file's inode found no room.
+TEST_F(Files, AFullFileSystemKeepsTheOldFile) {
+    std::string mnt = at("mnt");
+    fs::create_directory(mnt);
+    if (geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,nr_inodes=4") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::string old(40000, 'o');
+    std::string path = mnt + "/f";
+    put("mnt/f", old);
+    EXPECT_EQ(write(&file(path), text(std::string(40000, 'n'))), id(ErrorId::access_cannot_write));
+    EXPECT_EQ(reason(), std::strerror(ENOSPC));
+    EXPECT_EQ(contents(path), old);
+    EXPECT_EQ(names_in(mnt), std::vector<std::string>{"f"});
+    // The inodes left taken: the new file cannot even be made.
+    put("mnt/g", "");
+    put("mnt/h", "");
+    EXPECT_EQ(write(&file(path), text("new")), id(ErrorId::access_cannot_write));
+    EXPECT_EQ(contents(path), old);
+    EXPECT_EQ(names_in(mnt), (std::vector<std::string>{"f", "g", "h"}));
+    ::umount2(mnt.c_str(), MNT_DETACH);
 }
 
 // A whole-file write replaces the file the path names, keeping what made
