@@ -221,6 +221,8 @@ class Runner:
         script = self.script(program, home)
         env = self.env(home)
         command = self.pane_command(script, home)
+        if shutil.which("tmux") is None:
+            return shown[0], "(tmux is not installed: make deps installs it)"
         started = subprocess.run(tmux + ["new-session", "-d", "-s", "pane", "-x", columns, "-y", rows, "-c", home, command],
                                  env=env, stderr=subprocess.PIPE)
         try:
