@@ -30,6 +30,8 @@ runner (a Markdown viewer shows neither):
                       rows at the end dropped; once the program has
                       ended, a line "[status N]" gives its exit status
                       (128 + the signal's number when a signal ended it).
+                      `run=console` on the first block runs the console
+                      (kel without a script) in place of a `kel` block.
                       Several screen blocks follow
                       one program through its steps: `keys=...` (tmux key
                       names, text in double quotes) are typed once the
@@ -208,7 +210,7 @@ class Runner:
         runner in its pane mode."""
         return " ".join(["env", "-u", "COLORTERM", "TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + shlex.quote(home),
                          shlex.quote(sys.executable), shlex.quote(os.path.abspath(__file__)), "--pane",
-                         shlex.quote(self.kel), shlex.quote(script)])
+                         shlex.quote(self.kel)] + ([shlex.quote(script)] if script else []))
 
     def screens(self, program, shown, home):
         """Runs the program in a tmux pane and waits for each screen in turn;
@@ -218,7 +220,7 @@ class Runner:
         # since a server that was just killed may still hold its socket.
         server = f"kel-guide-{os.getpid()}-{next(self.servers)}"
         tmux = ["tmux", "-u", "-L", server, "-f", "/dev/null"]
-        script = self.script(program, home)
+        script = self.script(program, home) if program else None
         env = self.env(home)
         command = self.pane_command(script, home)
         if shutil.which("tmux") is None:
@@ -242,10 +244,10 @@ class Runner:
                     capture = subprocess.run(tmux + ["capture-pane", "-p", "-t", "pane:"], env=env,
                                              stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
                     got = "\n".join(r.rstrip(" ") for r in capture.split("\n")).rstrip("\n")
-                    if got == want:
+                    if same(want, got):
                         break
                     time.sleep(0.02)
-                if got != want:
+                if not same(want, got):
                     return block, got
             return None
         finally:
@@ -273,7 +275,15 @@ class Runner:
                         f.write(self.to_server(b.text) + "\n")
                     continue
                 checked += 1
-                if b.kind == "kel" and following is not None and following.kind == "screen":
+                if b.kind == "screen" and b.attrs.get("run") == "console":
+                    shown = [b]
+                    while i < len(blocks) and blocks[i].kind == "screen" and "run" not in blocks[i].attrs:
+                        shown.append(blocks[i])
+                        i += 1
+                    wrong = self.screens(None, shown, home)
+                    if wrong:
+                        fail(wrong[0], wrong[0].text.rstrip("\n"), wrong[1], " (screen)")
+                elif b.kind == "kel" and following is not None and following.kind == "screen":
                     shown = []
                     while i < len(blocks) and blocks[i].kind == "screen":
                         shown.append(blocks[i])
