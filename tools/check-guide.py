@@ -5,8 +5,9 @@ executable and compares what it prints with the output the page shows.
     tools/check-guide.py KEL [PAGE.md ...]
 
 The pages mark their examples with fenced blocks (``` or, for output that
-holds a row of backticks, ~~~); the word after the fence names the kind, and words of the form name=value after it are for this
-runner (a Markdown viewer shows neither):
+holds a row of backticks, ~~~). The word after the fence names the kind;
+words of the form name=value after it are for this runner (a Markdown
+viewer shows neither):
 
   ```kel              Kel code, run as a script (a `Kel []` header is put
                       before it unless it has one) in the page's directory.
@@ -20,23 +21,25 @@ runner (a Markdown viewer shows neither):
   ```console          A console session: the lines after the ">> " prompt,
                       and the continuation lines after a cue such as
                       "[    ", are typed into a piped console; every other
-                      line is what the console must print.
+                      line is what the console must print after its banner.
   ```shell            Shell commands after "$ ", run by bash one after the
                       other in the page's directory with kel on the PATH;
                       the other lines are what they must print.
   ```screen           What the terminal shows while the `kel` block before
                       it runs in a tmux pane (`size=COLSxROWS`, default
                       60x12): its rows without trailing blanks, the empty
-                      rows at the end dropped; once the program has
-                      ended, a line "[status N]" gives its exit status
-                      (128 + the signal's number when a signal ended it).
-                      `run=console` on the first block runs the console
-                      (kel without a script) in place of a `kel` block.
-                      Several screen blocks follow
-                      one program through its steps: `keys=...` (tmux key
-                      names, text in double quotes) are typed once the
-                      screen before has been shown, so the first block
-                      has none.
+                      rows at the end dropped. Once the program has ended,
+                      a line "[status N]" gives its exit status (128 + the
+                      signal's number when a signal ended it). Several
+                      screen blocks follow one program through its steps:
+                      `keys=...` (tmux key names, text in double quotes)
+                      are typed once the screen before has been shown, so
+                      the first block has none. `run=console` on the first
+                      block runs the console (kel without a script) in
+                      place of a `kel` block.
+
+Outputs compare line by line, blanks at the ends of lines aside, and the
+console's banner matches whatever version it names.
 
 Each page has a scratch directory of its own, which is also HOME, so the
 blocks of a page share files in their order and nothing outside is touched.
