@@ -64,6 +64,21 @@ script_run() {  # label, kel, script, env..., record file
     echo "0 1 $rc $label script $(basename "$s")" >"$record.counts"
   fi
 }
+# The user's guide: every example of docs/guide must print what its page
+# shows (tools/check-guide.py runs them with this kel). One run, counted as
+# one test; its report names the page and line of each example that differs.
+guide_run() {  # label, kel, env..., record file
+  local label=$1 kel=$2; shift 2
+  local record=${*: -1}; set -- "${@:1:$#-1}"
+  local out rc
+  out=$(timeout -k 10 "$SCRIPT_LIMIT" env "$@" python3 "$(dirname "$0")/check-guide.py" "$kel" </dev/null 2>&1); rc=$?
+  if [ $rc -eq 0 ]; then
+    echo "1 0 0 $label guide" >"$record.counts"
+  else
+    { echo "guide ($label, status $rc):"; timed_out $rc "$SCRIPT_LIMIT" "$label guide"; echo "$out" | tail -60; } >"$record.out"
+    echo "0 1 $rc $label guide" >"$record.counts"
+  fi
+}
 # Waits for the runs started, adds up their counts and prints the output of
 # those that failed.
 collect_runs() {
@@ -95,6 +110,9 @@ run_pass() {  # label, config, test flags, env...
       [ -f "$s" ] || continue
       start_run script_run "$label" "$kel" "$s" "$@"
     done
+    # The guide's examples check what a user reads, not the runtime's
+    # soundness: the release pass is enough.
+    [ "$label" = release ] && start_run guide_run "$label" "$kel" "$@"
   fi
   collect_runs
   if [ $found -eq 0 ]; then
