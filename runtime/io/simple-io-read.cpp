@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/binary.h"
@@ -216,6 +217,22 @@ void make_read_result(Cell* out, const uint8_t* p, int64_t n, const ReadOptions&
         make_lines(out, p, n);
     else
         *out = Cell{TYPE_STRING, 0, load_text(p, n, true), 0};
+}
+
+void make_read_result(Cell* out, const Cell& bytes, const ReadOptions& options) {
+    NodeId node = cell_node(bytes);
+    int64_t n = int64_t(memory::buffer_of(node)->tail);
+    if (n > MAX_RESULT) fire_too_long();
+    if (options.binary) {
+        *out = bytes;
+    } else if (!options.lines) {
+        *out = Cell{TYPE_STRING, 0, text_from_bytes(node, n), 0};
+    } else {
+        // Making the lines allocates: they are cut from a copy that cannot move.
+        const uint8_t* p = memory::buffer_of(node)->data();
+        std::vector<uint8_t> copy(p, p + n);
+        make_lines(out, copy.data(), n);
+    }
 }
 
 bool read_file(Cell* out, const std::string& path, const ReadOptions& options) {

@@ -10,9 +10,6 @@
 
 namespace kel::platform {
 
-namespace {
-
-// Whether a halt is pending; a request that halts nothing is dropped here.
 bool halt_pending() {
     interrupt::drain();
     if (!interrupt::requested) return false;
@@ -20,8 +17,6 @@ bool halt_pending() {
     interrupt::drop();
     return false;
 }
-
-}  // namespace
 
 int64_t monotonic_ms() {
     timespec t;

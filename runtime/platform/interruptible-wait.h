@@ -34,6 +34,11 @@ enum class Woken {
 // at the request.
 inline constexpr int32_t SLICE_MS = 50;
 
+// Whether a halt is pending. Empties the wake pipe first, and drops a
+// request that halts nothing, so a loop that polls the pipe itself (libcurl's)
+// never finds it readable for nothing.
+bool halt_pending();
+
 // Waits for an event on `fds` (n may be 0) for at most `ms` milliseconds
 // (-1: no limit). Entries with a negative fd are ignored, as poll does.
 Woken wait_for(pollfd* fds, nfds_t n, int64_t ms);

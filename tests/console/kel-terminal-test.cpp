@@ -9,6 +9,7 @@
 
 #include "tests/boot/run-kel.h"
 #include "tests/console/pty-session.h"
+#include "tests/http/http-server.h"
 
 namespace kel::test {
 namespace {
@@ -205,8 +206,19 @@ bool running_with(const std::string& marker) {
 // native in the command never runs, and a child process is stopped and
 // reaped, also what it started itself.
 TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
+    // A server that takes connections and never answers.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    WithoutProxies::remove();
     struct Case {
-        const char* command;  // runs "then: 1" after the blocking part unless halted
+        std::string command;  // runs "then: 1" after the blocking part unless halted
         const char* marker;  // a child's command line that must be gone afterwards
         bool signalled = false;  // SIGINT comes from kill(2), not from the terminal
     } cases[] = {
@@ -220,12 +232,14 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         {"call/wait/input/shell {sleep 30.75; true} {}", "30.75"},
         {"input-stdin", nullptr},
         {"read-stdin make binary! 8 8", nullptr},
+        {"read " + silent, nullptr},
+        {"write " + silent + " [post [] {x}]", nullptr},
     };
     for (const Case& c : cases) {
         KelTerminal t;
         ASSERT_TRUE(t.s.wait_for_text(">> "));
         t.s.mark();
-        t.s.send(std::string("print \"running\" ") + c.command + " then: 1\r");
+        t.s.send("print \"running\" " + c.command + " then: 1\r");
         ASSERT_TRUE(t.s.wait_for_text("running\r\n")) << c.command;
         if (c.marker) {
             ASSERT_TRUE(t.s.wait_for([&] { return running_with(c.marker); })) << c.command;
@@ -245,6 +259,8 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         EXPECT_TRUE(t.s.wait_for_text("== false\r\n>> ")) << c.command << "\n" << t.s.screen.text();
         EXPECT_EQ(t.quit("\x03"), 0) << c.command;
     }
+    WithoutProxies::restore();
+    close(listener);
 }
 
 // A child that reads the terminal gets its Control-C and decides, as under
