@@ -263,6 +263,50 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
     close(listener);
 }
 
+// Control-C halts `ask` on a terminal in canonical mode (TERM=dumb) inside a
+// command, and a desktop clipboard tool that hangs (a wl-paste that never
+// ends stands in for one).
+TEST(KelTerminal, ControlCHaltsAskAndTheClipboardTools) {
+    TempDir home;
+    home.write("bin/wl-paste", "#!/bin/sh\nexec sleep 30.875\n");
+    home.write("bin/wl-copy", "#!/bin/sh\nexec sleep 30.875\n");
+    std::filesystem::permissions(home.path + "/bin/wl-paste", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(home.path + "/bin/wl-copy", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    struct Case {
+        const char* term;
+        const char* command;
+        const char* marker;
+    } cases[] = {
+        {"TERM=dumb", "ask {? }", nullptr},
+        {"TERM=xterm", "read-clipboard", "30.875"},
+        {"TERM=xterm", "write-clipboard {x}", "30.875"},
+    };
+    for (const Case& c : cases) {
+        PtySession s({}, 24, 80,
+                     {c.term, "HOME=" + home.path, "WAYLAND_DISPLAY=kel-test",
+                      "PATH=" + home.path + "/bin:" + (path ? path : "/usr/bin:/bin")},
+                     kel_path());
+        ASSERT_TRUE(s.wait_for_text(">> ")) << c.command;
+        s.mark();
+        s.send(std::string("print \"running\" ") + c.command + " then: 1\r");
+        ASSERT_TRUE(s.wait_for_text("running\r\n")) << c.command;
+        if (c.marker) {
+            ASSERT_TRUE(s.wait_for([&] { return running_with(c.marker); })) << c.command;
+        }
+        s.mark();
+        s.send("\x03");
+        ASSERT_TRUE(s.wait_for_text("(halted)\r\n>> ")) << c.command << "\n" << s.screen.text();
+        EXPECT_TRUE(children_of(s.pid()).empty()) << c.command;
+        s.mark();
+        s.send("value? 'then\r");
+        EXPECT_TRUE(s.wait_for_text("== false\r\n>> ")) << c.command << "\n" << s.screen.text();
+        s.send("\x03");
+        int status = s.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.command << s.output;
+    }
+}
+
 // A child that reads the terminal gets its Control-C and decides, as under
 // a shell: one that catches it and ends normally leaves the command running.
 TEST(KelTerminal, AChildThatCatchesControlCKeepsTheCommand) {
