@@ -177,7 +177,7 @@ public:
     SeriesBuffer* buffer() const { return memory::buffer_of(cell_node(body)); }
     void clear() override { buffer()->tail = 0; }
     void expect(int64_t length) override {
-        guarded([&] { memory::grow_series(buffer(), uint64_t(length), 0); });
+        guarded([&] { memory::grow_series(buffer(), uint64_t(length), uint64_t(length)); });
     }
     bool append(const char* data, size_t n) override {
         return guarded([&] {
