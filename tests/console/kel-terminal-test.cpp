@@ -221,6 +221,7 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         std::string command;  // runs "then: 1" after the blocking part unless halted
         const char* marker;  // a child's command line that must be gone afterwards
         bool signalled = false;  // SIGINT comes from kill(2), not from the terminal
+        bool connects = false;  // Control-C once kel has connected to the silent server
     } cases[] = {
         {"wait 30", nullptr},
         {"loop 3 [wait 30]", nullptr},
@@ -232,8 +233,8 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         {"call/wait/input/shell {sleep 30.75; true} {}", "30.75"},
         {"input-stdin", nullptr},
         {"read-stdin make binary! 8 8", nullptr},
-        {"read " + silent, nullptr},
-        {"write " + silent + " [post [] {x}]", nullptr},
+        {"read " + silent, nullptr, false, true},
+        {"write " + silent + " [post [] {x}]", nullptr, false, true},
     };
     for (const Case& c : cases) {
         KelTerminal t;
@@ -243,6 +244,10 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         ASSERT_TRUE(t.s.wait_for_text("running\r\n")) << c.command;
         if (c.marker) {
             ASSERT_TRUE(t.s.wait_for([&] { return running_with(c.marker); })) << c.command;
+        }
+        pollfd pending{listener, POLLIN, 0};
+        if (c.connects) {
+            ASSERT_TRUE(t.s.wait_for([&] { return poll(&pending, 1, 0) > 0; })) << c.command;
         }
         t.s.mark();
         if (c.signalled)
@@ -258,6 +263,7 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         t.s.send("value? 'then\r");
         EXPECT_TRUE(t.s.wait_for_text("== false\r\n>> ")) << c.command << "\n" << t.s.screen.text();
         EXPECT_EQ(t.quit("\x03"), 0) << c.command;
+        while (poll(&pending, 1, 0) > 0) close(accept(listener, nullptr, nullptr));
     }
     WithoutProxies::restore();
     close(listener);
