@@ -9,6 +9,7 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
@@ -246,7 +247,10 @@ bool read_file(Cell* out, const std::string& path, const ReadOptions& options) {
 
 bool read(Cell* out, const std::string& path, const ReadOptions& options) {
     if (dir_spelling(path)) return read_dir(out, path);
-    return read_file(out, path, options);
+    bool read = read_file(out, path, options);
+    // A read that Control-C ended halts the command instead of failing.
+    if (!read) interpreter::poll_interrupt();
+    return read;
 }
 
 }  // namespace kel::simple_io

@@ -2,6 +2,7 @@
 // the read-eval-print loop, the history kept in the configuration file, and
 // the terminal's mode after every way out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -217,6 +218,10 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     WithoutProxies::remove();
+    // A FIFO that no one writes: opening it waits for a writer.
+    TempDir fifos;
+    const std::string fifo = fifos.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string command;  // runs "then: 1" after the blocking part unless halted
         const char* marker;  // a child's command line that must be gone afterwards
@@ -233,6 +238,7 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         {"call/wait/input/shell {sleep 30.75; true} {}", "30.75"},
         {"input-stdin", nullptr},
         {"read-stdin make binary! 8 8", nullptr},
+        {"read %" + fifo, nullptr},
         {"read " + silent, nullptr, false, true},
         {"write " + silent + " [post [] {x}]", nullptr, false, true},
     };
