@@ -56,19 +56,6 @@ public:
     virtual int64_t size() const = 0;
 };
 
-// A body kept in a C++ string.
-class StringSink : public BodySink {
-public:
-    std::string body;
-    void clear() override { body.clear(); }
-    void expect(int64_t length) override { body.reserve(size_t(length)); }
-    bool append(const char* data, size_t n) override {
-        body.append(data, n);
-        return true;
-    }
-    int64_t size() const override { return int64_t(body.size()); }
-};
-
 struct Response {
     enum class Outcome { done, failed, too_long, interrupted };
     Outcome outcome = Outcome::failed;
