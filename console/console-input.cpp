@@ -29,7 +29,8 @@ void StandardTerminal::suspend() { terminal::suspend(); }
 namespace {
 
 // Waits until standard input has bytes (or has ended) and answers false,
-// or answers true when Control-C was requested meanwhile. SIGINT is blocked
+// or answers true when Control-C was requested meanwhile (a request that
+// halts the running command stays pending for the caller). SIGINT is blocked
 // but for the wait itself (ppoll), so a request that comes between the test
 // and the wait is never lost.
 bool interrupted_while_waiting() {
@@ -40,7 +41,8 @@ bool interrupted_while_waiting() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     while (!interrupt::requested && ppoll(&p, 1, nullptr, &old) < 0 && errno == EINTR) {}
     bool interrupted = interrupt::requested != 0;
-    interrupt::requested = 0;
+    // Inside a command (`ask`) the request stays for the caller to halt it.
+    if (!interrupt::halting()) interrupt::drop();
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return interrupted;
 }
@@ -70,8 +72,8 @@ bool read_canonical(LineRead& r) {
 // line feed leaves the cursor at the start of a line.
 LineRead read_plain(std::u32string_view prompt, bool show_prompt, bool echoed) {
     // A Control-C from before the prompt (while a result was printed) is
-    // not one typed at it.
-    if (echoed) interrupt::requested = 0;
+    // not one typed at it; inside a command it halts the command.
+    if (echoed && !interrupt::halting()) interrupt::drop();
     if (show_prompt && !prompt.empty()) write_utf8(prompt.data(), prompt.size() * 4, 4, false);
     LineRead r;
     r.ended = echoed ? !read_canonical(r) : !standard_input().read_line(r.text);

@@ -17,6 +17,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/routines.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
@@ -130,6 +131,8 @@ routines::Result read_input(const routines::Arg* args, int32_t) {
     follow_window();
     LineRead r = read_line(prompt, history, hidden);
     follow_window();
+    // Control-C while `ask` waits outside the line editor halts the command.
+    interpreter::poll_interrupt();
     read_end = r.ended ? "ended" : r.exit == EditExit::QUIT ? "left" : "line";
     if (r.ended) return none_result();
     if (!is_text(*held_line)) return none_result();
@@ -148,6 +151,7 @@ routines::Result terminate_console(const routines::Arg*, int32_t) { return none_
 routines::Result input_stdin(const routines::Arg*, int32_t) {
     std::u32string line;
     standard_input().read_line(line);
+    interpreter::poll_interrupt();
     Cell str = make_none();
     Rooted keep(str);
     string::ks_make_at(str, 256);

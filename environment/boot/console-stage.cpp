@@ -7,6 +7,7 @@
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
 
@@ -35,6 +36,9 @@ Result do_code(const Arg* a, int32_t) {
     // Control-C halts this code when the console keeps its session.
     interrupt::Armed armed;
     uint32_t status = interpreter::eval(code, false);
+    // A Control-C that came after the last point that polls still halts
+    // the command: it was typed while the command ran.
+    if (status == 0) interpreter::poll_interrupt();
     // The argument stack does not move: `result` is still the frame's
     // first cell.
     *result = status == 0 && stack::top() > base ? *(stack::top() - 1) : unset_value;

@@ -27,6 +27,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/natives-print.h"
 #include "runtime/evaluator/stack-state.h"
 #include "runtime/io/clipboard.h"
@@ -208,13 +209,16 @@ Result read_clipboard(const Arg*, int32_t) {
     Cell value = make_none();
     Rooted keep(value);
     clipboard::read(&value);
+    interpreter::poll_interrupt();  // Control-C stopped the desktop's tool
     *result_cell() = value;
     return {};
 }
 Result write_clipboard(const Arg* a, int32_t) {
     Cell data = *a[0].cell;
     Rooted keep(data);
-    return {clipboard::write(data) ? 1 : 0};
+    bool written = clipboard::write(data);
+    interpreter::poll_interrupt();
+    return {written ? 1 : 0};
 }
 
 const RoutineDef GENERAL[] = {

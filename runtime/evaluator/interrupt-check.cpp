@@ -8,7 +8,7 @@
 namespace kel::interpreter {
 
 void take_interrupt() {
-    interrupt::requested = 0;
+    interrupt::drop();
     if (interrupt::armed <= 0) return;
     Cell value = word::make_global("halt-request");
     stack::find_catch(value);

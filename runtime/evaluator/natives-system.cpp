@@ -19,6 +19,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/native-frame.h"
 #include "runtime/evaluator/native-services.h"
 #include "runtime/io/os-path.h"
@@ -91,7 +92,8 @@ uint32_t wait_native(bool, const int32_t*) {
     default:
         fire(ErrorId::script_invalid_arg, {v});
     }
-    platform::wait(seconds);
+    // Control-C ends the wait at once and halts the command.
+    if (!platform::wait(seconds)) interpreter::poll_interrupt();
     gui::do_events_once();
     result(none_value);
     return 0;

@@ -6,6 +6,7 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/io/os-path.h"
 #include "runtime/memory/memory.h"
@@ -158,6 +159,8 @@ int32_t run_command(const Cell& command, const natives::CallOptions& options) {
         outcome = platform::child::run(request);
     }
     if (outcome.kind == Outcome::too_long) fire(ErrorId::script_too_long);
+    // Control-C stopped the child (it is reaped): the command halts.
+    if (outcome.kind == Outcome::interrupted) interpreter::poll_interrupt();
     if (outcome.kind != Outcome::started) return -1;
     deliver(options.output, outcome.output);
     deliver(options.error, outcome.error);

@@ -1,5 +1,7 @@
 #include "runtime/io/http-client.h"
 
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include "runtime/core/fire.h"
@@ -12,7 +14,9 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/simple-io.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/platform/http-transport.h"
 #include "runtime/text/unicode.h"
@@ -161,6 +165,47 @@ void add_header(const Cell& map_cell, const std::string& name, const std::string
     map::set(map_cell, key, gathered, false, nullptr);
 }
 
+// The response body written straight into a binary! series as it arrives,
+// its capacity doubled as needed (or sized once from a declared length).
+// The series may move whenever it grows, so its buffer is fetched anew at
+// each call. A failure to grow (a Kel error) is kept and raised again after
+// the transfer, outside libcurl's frames.
+class SeriesSink : public platform::http::BodySink {
+public:
+    Cell body = make_none();
+    SeriesSink() { binary::make_at(body, 0); }
+    SeriesBuffer* buffer() const { return memory::buffer_of(cell_node(body)); }
+    void clear() override { buffer()->tail = 0; }
+    void expect(int64_t length) override {
+        guarded([&] { memory::grow_series(buffer(), uint64_t(length), uint64_t(length)); });
+    }
+    bool append(const char* data, size_t n) override {
+        return guarded([&] {
+            SeriesBuffer* b = memory::grow_series(buffer(), buffer()->tail + n, 0);
+            std::memcpy(b->tail_ptr(), data, n);
+            b->tail += n;
+        });
+    }
+    int64_t size() const override { return int64_t(buffer()->tail); }
+    void raise_failure() {
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    template <class Fn>
+    bool guarded(Fn&& fn) {
+        try {
+            fn();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    }
+    Rooted keep_{body};
+    std::exception_ptr failure;
+};
+
 }  // namespace
 
 void parse_headers(Cell* out, const uint8_t* text, size_t size) {
@@ -202,16 +247,14 @@ void request(Cell* out, const Cell& method, const Cell& url, const Cell& headers
     if (!head && request.method != "GET" && type_of(data) != TYPE_NONE) {
         request.has_body = true;
         request.body = bytes_of(data);
-        if (!platform::http::names(request.headers, "Content-Length")) {
-            std::string line = "Content-Length: ";
-            line.append(std::to_string(request.body.size()));
-            request.headers.insert(request.headers.begin(), std::move(line));
-        }
     }
     request.max_body = body_limit;
 
-    platform::http::Response response = platform::http::perform(request);
+    SeriesSink sink;
+    platform::http::Response response = platform::http::perform(request, sink);
+    sink.raise_failure();
     using Outcome = platform::http::Response::Outcome;
+    if (response.outcome == Outcome::interrupted) interpreter::poll_interrupt();
     if (response.outcome == Outcome::too_long) fire(ErrorId::script_too_long);
     if (response.outcome != Outcome::done) {
         *out = make_none();
@@ -223,8 +266,7 @@ void request(Cell* out, const Cell& method, const Cell& url, const Cell& headers
         simple_io::ReadOptions options;
         options.binary = binary;
         options.lines = lines;
-        simple_io::make_read_result(&body, reinterpret_cast<const uint8_t*>(response.body.data()),
-                                    int64_t(response.body.size()), options);
+        simple_io::make_read_result(&body, sink.body, options);
     }
     if (!info) {
         *out = body;

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
@@ -218,6 +220,22 @@ void make_read_result(Cell* out, const uint8_t* p, int64_t n, const ReadOptions&
         *out = Cell{TYPE_STRING, 0, load_text(p, n, true), 0};
 }
 
+void make_read_result(Cell* out, const Cell& bytes, const ReadOptions& options) {
+    NodeId node = cell_node(bytes);
+    int64_t n = int64_t(memory::buffer_of(node)->tail);
+    if (n > MAX_RESULT) fire_too_long();
+    if (options.binary) {
+        *out = bytes;
+    } else if (!options.lines) {
+        *out = Cell{TYPE_STRING, 0, text_from_bytes(node, n), 0};
+    } else {
+        // Making the lines allocates: they are cut from a copy that cannot move.
+        const uint8_t* p = memory::buffer_of(node)->data();
+        std::vector<uint8_t> copy(p, p + n);
+        make_lines(out, copy.data(), n);
+    }
+}
+
 bool read_file(Cell* out, const std::string& path, const ReadOptions& options) {
     Descriptor file{files::open_read(path)};
     if (file.fd < 0) return false;
@@ -229,7 +247,10 @@ bool read_file(Cell* out, const std::string& path, const ReadOptions& options) {
 
 bool read(Cell* out, const std::string& path, const ReadOptions& options) {
     if (dir_spelling(path)) return read_dir(out, path);
-    return read_file(out, path, options);
+    bool read = read_file(out, path, options);
+    // A read that Control-C ended halts the command instead of failing.
+    if (!read) interpreter::poll_interrupt();
+    return read;
 }
 
 }  // namespace kel::simple_io

@@ -8,6 +8,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/os-path.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/roots.h"
@@ -149,7 +150,10 @@ int64_t read_stdin(const Cell& binary, int32_t length) {
     // Nothing allocates between taking the address and the read. The bytes
     // come through the reader the console shares, after what it buffered.
     int64_t got = console::standard_input().read_bytes(b->tail_ptr(), length);
-    if (got <= 0) return 0;
+    if (got <= 0) {
+        interpreter::poll_interrupt();  // Control-C ended the wait
+        return 0;
+    }
     b->tail += uint64_t(got);
     return got;
 }

@@ -119,6 +119,10 @@ bool set_current_dir(const std::string& path);
 // block of lines (`lines`) or a string!; part and seek are not used. More
 // than 2,147,483,647 bytes raise script/too-long.
 void make_read_result(Cell* out, const uint8_t* bytes, int64_t n, const ReadOptions& options);
+// The same from a new binary! (index 0, head at its data start) that holds
+// the bytes, which becomes the result itself where it can: as a binary!, or
+// as the string! of ASCII text without CR.
+void make_read_result(Cell* out, const Cell& bytes, const ReadOptions& options);
 
 // String-family values ----------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "runtime/core/interrupt.h"
+#include "runtime/platform/interruptible-wait.h"
 
 extern char** environ;
 
@@ -60,7 +64,7 @@ int status_of(int status) {
     return -1;
 }
 
-int wait_for(pid_t pid) {
+int reap(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -68,45 +72,92 @@ int wait_for(pid_t pid) {
     return status_of(status);
 }
 
-int64_t now_ms() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+int64_t now_ms() { return monotonic_ms(); }
 
 // The time left before a deadline (-1: none), for poll: at least 0.
-int time_left(int64_t deadline) {
+int64_t time_left(int64_t deadline) {
     if (deadline < 0) return -1;
     int64_t left = deadline - now_ms();
-    return left <= 0 ? 0 : int(std::min<int64_t>(left, 1 << 30));
+    return left <= 0 ? 0 : left;
 }
 
-// Waits for the child until the deadline; a child still running then is
-// killed and reaped, and the answer is false.
-bool wait_until(pid_t pid, int64_t deadline, int& result) {
-    if (deadline < 0) {
-        result = wait_for(pid);
-        return true;
+// How a wait for a child ends.
+enum class Ended { exited, timed_out, interrupted };
+
+// What a pending halt does to a child being waited for. A child that shares
+// this process's group and the terminal got the same Control-C from the
+// terminal, as a shell's foreground job does: it decides, as under a shell,
+// and the halt stands only when the child ends by SIGINT (a child that
+// catches it and goes on, such as an interactive program, keeps running and
+// the request is dropped). Any other child is stopped by `interrupt_and_reap`.
+struct HaltPolicy {
+    bool halts;  // a halt can be pending at all (the console keeps its session)
+    bool own_group;  // the child leads a process group of its own
+    bool deferred = false;  // a terminal's Control-C was left to the child
+    // On a pending halt: true to stop waiting, false to go on without
+    // watching for halts.
+    bool stop() {
+        if (own_group || !interrupt::from_terminal) return true;
+        interrupt::drop();
+        deferred = true;
+        halts = false;
+        return false;
     }
+};
+
+// Waits for the child to end until the deadline (-1: none), or until a
+// halt is pending when `halts`; the exit status goes to `result`. The
+// child's end is polled through a pidfd, else in slices.
+Ended wait_exit(pid_t pid, int64_t deadline, HaltPolicy& policy, int& result) {
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    Ended ended = Ended::exited;
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            result = status_of(status);
-            return true;
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            result = r == pid ? status_of(status) : -1;
+            break;
         }
-        if (r < 0 && errno != EINTR) {
-            result = -1;
-            return true;
+        int64_t left = time_left(deadline);
+        if (left == 0) {
+            ended = Ended::timed_out;
+            break;
         }
-        if (now_ms() >= deadline) {
-            kill(pid, SIGKILL);
-            wait_for(pid);
-            return false;
+        if (!policy.halts) {
+            if (pidfd >= 0) {
+                pollfd p{pidfd, POLLIN, 0};
+                poll(&p, 1, left < 0 ? -1 : int(std::min<int64_t>(left, 1 << 30)));
+            } else {
+                timespec pause{0, 5000000};
+                nanosleep(&pause, nullptr);
+            }
+            continue;
         }
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
+        if (pidfd < 0 && (left < 0 || left > SLICE_MS)) left = SLICE_MS;
+        if (wait_for(pidfd, POLLIN, left) == Woken::interrupted && policy.stop()) {
+            ended = Ended::interrupted;
+            break;
+        }
     }
+    if (pidfd >= 0) close(pidfd);
+    return ended;
+}
+
+// Ends a child: SIGKILL, then reaped.
+void kill_and_reap(pid_t pid, bool group) {
+    kill(group ? -pid : pid, SIGKILL);
+    reap(pid);
+}
+
+// A halt stops the child as Control-C stops a shell's foreground job: its
+// process group gets SIGINT (the child alone when it shares this process's
+// group), then it has a second to end before it is killed; either way it
+// is reaped.
+void interrupt_and_reap(pid_t pid, bool group) {
+    kill(group ? -pid : pid, SIGINT);
+    int ignored;
+    HaltPolicy unwatched{false, group};
+    if (wait_exit(pid, now_ms() + 1000, unwatched, ignored) != Ended::exited) kill_and_reap(pid, group);
 }
 
 // A capture: bytes read so far in a buffer that doubles from 4096 bytes, up
@@ -141,12 +192,12 @@ struct Capture {
 };
 
 // Feeds the input and drains output and error together until all three are
-// done, or a capture passes its limit, or the deadline (-1: none) passes,
-// which answers false. Should poll fail, the pipes are closed, so the child
-// sees end of file or a broken pipe instead of blocking.
-bool pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_bytes, Fd& err, Capture& err_bytes,
-          int64_t deadline) {
-    bool in_time = true;
+// done, the deadline (-1: none) passes, or (when `halts`) a halt is pending.
+// Should poll fail, the pipes are closed, so the child sees end of file or a
+// broken pipe instead of blocking.
+Ended pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_bytes, Fd& err, Capture& err_bytes,
+           int64_t deadline, HaltPolicy& policy) {
+    Ended ended = Ended::exited;
     size_t written = 0;
     if (in.fd >= 0 && input.empty()) in.reset();
     for (Fd* d : {&in, &out, &err})
@@ -163,13 +214,24 @@ bool pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_bytes
         watch(in, POLLOUT);
         watch(out, POLLIN);
         watch(err, POLLIN);
-        int ready = poll(polled, n, time_left(deadline));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
+        Woken woken;
+        if (policy.halts) {
+            woken = wait_for(polled, n, time_left(deadline));
+        } else {
+            int ready = poll(polled, n, int(std::min<int64_t>(time_left(deadline), 1 << 30)));
+            woken = ready > 0    ? Woken::ready
+                : ready == 0     ? Woken::timeout
+                : errno == EINTR ? Woken::ready
+                                 : Woken::failed;
+        }
+        if (woken == Woken::failed) break;
+        if (woken == Woken::interrupted) {
+            if (!policy.stop()) continue;
+            ended = Ended::interrupted;
             break;
         }
-        if (ready == 0 && deadline >= 0 && now_ms() >= deadline) {
-            in_time = false;
+        if (woken == Woken::timeout) {
+            ended = Ended::timed_out;
             break;
         }
         for (nfds_t k = 0; k < n; ++k) {
@@ -192,7 +254,7 @@ bool pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_bytes
     in.reset();
     out.reset();
     err.reset();
-    return in_time;
+    return ended;
 }
 
 // Holds SIGPIPE on this thread while it lives; a SIGPIPE raised meanwhile
@@ -221,11 +283,12 @@ private:
     sigset_t pipe_, old_;
 };
 
-// The spawn attributes: an empty signal mask and default dispositions for
-// the signals the console handles or ignores.
+// The spawn attributes: an empty signal mask, default dispositions for the
+// signals the console handles or ignores, and when asked a process group of
+// the child's own.
 struct Attributes {
     posix_spawnattr_t attr;
-    Attributes() {
+    explicit Attributes(bool own_group) {
         posix_spawnattr_init(&attr);
         sigset_t none, defaults;
         sigemptyset(&none);
@@ -234,7 +297,12 @@ struct Attributes {
             sigaddset(&defaults, s);
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (own_group) {
+            posix_spawnattr_setpgroup(&attr, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attr, flags);
     }
     ~Attributes() { posix_spawnattr_destroy(&attr); }
 };
@@ -288,7 +356,13 @@ Outcome run(Request& request) {
     argv.push_back(nullptr);
     // Output of this process still buffered goes out before the child's.
     std::fflush(nullptr);
-    Attributes attributes;
+    // A waited-for child whose input is not this process's terminal gets a
+    // process group of its own while the console keeps its session, so a
+    // halt reaches everything it started; one that reads the terminal stays
+    // in the terminal's foreground group, which the terminal signals itself.
+    bool own_group =
+        request.wait && interrupt::wake_fd() >= 0 && (request.how[0] != Stream::inherit || !isatty(STDIN_FILENO));
+    Attributes attributes(own_group);
     pid_t pid = 0;
     int failed = posix_spawnp(&pid, argv[0], &actions.actions, &attributes.attr, argv.data(), environ);
     if (failed) {
@@ -303,26 +377,42 @@ Outcome run(Request& request) {
         return outcome;
     }
     int64_t deadline = request.limit_ms < 0 ? -1 : now_ms() + request.limit_ms;
-    bool in_time, over;
+    HaltPolicy policy{interrupt::wake_fd() >= 0, own_group};
+    Ended ended;
+    bool over;
     {
         HoldSigpipe hold;
         Capture out{outcome.output, request.capture_limit}, err{outcome.error, request.capture_limit};
-        in_time = pump(parent_end[0], request.input, parent_end[1], out, parent_end[2], err, deadline);
+        ended = pump(parent_end[0], request.input, parent_end[1], out, parent_end[2], err, deadline, policy);
         over = out.over || err.over;
         outcome.output.resize(out.used);
         outcome.error.resize(err.used);
     }
-    if (!in_time || over) {
-        kill(pid, SIGKILL);
-        wait_for(pid);
-        outcome.kind = over ? Outcome::too_long : Outcome::timed_out;
-        if (over) {
-            outcome.output = {};
-            outcome.error = {};
-        }
+    // A capture past its limit: the child is ended and nothing is delivered.
+    if (over && ended == Ended::exited) {
+        kill_and_reap(pid, own_group);
+        outcome.kind = Outcome::too_long;
+        outcome.output = {};
+        outcome.error = {};
         return outcome;
     }
-    if (!wait_until(pid, deadline, outcome.result)) outcome.kind = Outcome::timed_out;
+    if (ended == Ended::exited) ended = wait_exit(pid, deadline, policy, outcome.result);
+    if (ended == Ended::timed_out) {
+        kill_and_reap(pid, own_group);
+        outcome.kind = Outcome::timed_out;
+    } else if (ended == Ended::interrupted) {
+        interrupt_and_reap(pid, own_group);
+        outcome.kind = Outcome::interrupted;
+    } else {
+        // A Control-C that came as the child ended, unless the terminal
+        // gave the child the same one.
+        if (!policy.deferred && interrupt::halting() && policy.stop()) outcome.kind = Outcome::interrupted;
+        // A child that shared the terminal's Control-C and ended by it.
+        if (policy.deferred && outcome.result == 128 + SIGINT) {
+            interrupt::request();
+            outcome.kind = Outcome::interrupted;
+        }
+    }
     return outcome;
 }
 

@@ -52,6 +52,7 @@ struct Outcome {
         failed,  // a redirection could not be opened, or the spawn failed
         timed_out,  // killed when its time limit ran out
         too_long,  // killed when a capture passed its limit or memory
+        interrupted,  // a halt (Control-C) stopped the wait; the child was reaped
     } kind = failed;
     int32_t result = -1;
     // The bytes a piped output and error produced.
@@ -63,6 +64,14 @@ struct Outcome {
 // that ends without reading its input never ends this process (SIGPIPE is
 // held and discarded). The status of a child ended by a signal is 128 plus
 // the signal number.
+//
+// While the console keeps its session, Control-C ends the wait as a shell
+// ends its foreground job (runtime/platform/interruptible-wait.h): a child
+// whose input is not the terminal leads a process group of its own, which
+// gets SIGINT, then SIGKILL a second later if it is still running; a child
+// reading the terminal shares its interrupt character and decides itself,
+// and only its end by SIGINT halts. Either way the child is reaped before
+// the answer `interrupted`, and the caller raises the halt.
 Outcome run(Request& request);
 
 // Reaps, without blocking, the children started without waiting that have

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "runtime/platform/child-process.h"
+#include "runtime/platform/interruptible-wait.h"
 
 namespace kel::platform::clipboard {
 
@@ -79,8 +79,7 @@ bool x11_owned() {
     do {
         Ran listed = launch(x11({"-t", "TARGETS", "-o"}), nullptr, false);
         if (listed.ended && listed.status == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < until);
+    } while (sleep_ms(10) && std::chrono::steady_clock::now() < until);
     return false;
 }
 

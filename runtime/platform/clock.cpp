@@ -1,5 +1,7 @@
 #include "runtime/platform/clock.h"
 
+#include "runtime/platform/interruptible-wait.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -34,12 +36,7 @@ int64_t wait_milliseconds(double seconds) {
     return int64_t(ms);
 }
 
-void wait(double seconds) {
-    int64_t ms = wait_milliseconds(seconds);
-    timespec request{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    timespec remaining{};
-    while (nanosleep(&request, &remaining) == -1 && errno == EINTR) request = remaining;
-}
+bool wait(double seconds) { return sleep_ms(wait_milliseconds(seconds)); }
 
 double get_time(bool, bool precise) {
     timespec now{};

@@ -10,8 +10,9 @@ inline constexpr int64_t MAX_WAIT_MS = int64_t(1) << 53;
 // Milliseconds slept for a wait of `seconds`: truncated, at least 1. Negative
 // durations and NaN give 1; huge ones and infinity give MAX_WAIT_MS.
 int64_t wait_milliseconds(double seconds);
-// Sleeps for wait_milliseconds(seconds).
-void wait(double seconds);
+// Sleeps for wait_milliseconds(seconds); answers false when a halt ended
+// the sleep early (runtime/platform/interruptible-wait.h).
+bool wait(double seconds);
 
 // Seconds since midnight UTC; with `precise`, the fraction of the current
 // second is included. The UTC flag has no effect: the time is always UTC.

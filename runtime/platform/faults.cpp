@@ -76,8 +76,10 @@ void on_fault(int signal, siginfo_t* info, void* context) {
     _exit(exit_status::exit_code(status));
 }
 
-void on_interrupt(int) {
-    if (interrupt::on_signal()) return;
+// The terminal's interrupt character signals with SI_KERNEL; kill(2) and
+// raise(3) with SI_USER or SI_TKILL.
+void on_interrupt(int, siginfo_t* info, void*) {
+    if (interrupt::on_signal(info && info->si_code == SI_KERNEL)) return;
     run_exit_hook();
     _exit(exit_status::INTERRUPTED);
 }
@@ -146,7 +148,8 @@ void install() {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGFPE, SIGABRT}) sigaction(s, &sa, nullptr);
     struct sigaction si {};
-    si.sa_handler = on_interrupt;
+    si.sa_sigaction = on_interrupt;
+    si.sa_flags = SA_SIGINFO;
     sigemptyset(&si.sa_mask);
     sigaction(SIGINT, &si, nullptr);
 }

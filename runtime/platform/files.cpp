@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/core/interrupt.h"
+
 namespace kel::files {
 
 namespace {
@@ -119,8 +121,9 @@ bool take_owner_and_mode(int fd, const struct stat& old) {
 int open_read(const std::string& path, bool probe) {
     if (!usable(path)) return -1;
     int fd;
+    // Opening a FIFO waits for a writer: Control-C ends that wait.
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (probe ? O_NONBLOCK : 0));
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && errno == EINTR && !interrupt::halting());
     return fd;
 }
 
@@ -211,7 +214,8 @@ int64_t read_fully(int fd, void* out, int64_t count) {
         int64_t want = count - done < MAX_CHUNK ? count - done : MAX_CHUNK;
         ssize_t n = ::read(fd, p + done, size_t(want));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            // A pipe or a device may wait long: Control-C ends the read.
+            if (errno == EINTR && !interrupt::halting()) continue;
             return -1;
         }
         if (n == 0) break;  // end of file

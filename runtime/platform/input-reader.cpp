@@ -6,11 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/platform/interruptible-wait.h"
+
 namespace kel::console {
+
+using platform::wait_for;
 
 int32_t InputReader::fill(bool interruptible) {
     if (ended_) return END;
     for (;;) {
+        // Any other wait ends when Control-C halts the running command.
+        if (!interruptible && wait_for(fd_, POLLIN, -1) == platform::Woken::interrupted) return INTERRUPTED;
         ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
         if (n > 0) {
             start_ = 0;

@@ -24,7 +24,9 @@ public:
     explicit InputReader(int fd) : fd_(fd) {}
 
     // The next byte. An interruptible wait answers INTERRUPTED when a signal
-    // arrives (EINTR); otherwise the read is simply retried.
+    // arrives (EINTR); any other wait answers it only when Control-C halts
+    // the running command (runtime/platform/interruptible-wait.h), and
+    // the caller raises the halt.
     int32_t next_byte(bool interruptible);
     // The next byte if one arrives within `ms` milliseconds, else TIMEOUT.
     int32_t next_byte_within(int32_t ms);
@@ -38,11 +40,12 @@ public:
 
     // Appends one line of code points to `line`: up to a line feed, which is
     // not appended (a carriage return before it is). Answers false when the
-    // input had ended before anything, not even a line feed, was read.
+    // input had ended before anything, not even a line feed, was read. A
+    // halt ends the line early (`interrupt::halting()` then holds).
     bool read_line(std::u32string& line);
 
     // Up to `count` raw bytes: what the buffer holds first, else one read of
-    // the descriptor. Answers the count, 0 at the end of input.
+    // the descriptor. Answers the count, 0 at the end of input or on a halt.
     int64_t read_bytes(uint8_t* dest, int64_t count);
 
     bool ended() const { return ended_; }

@@ -2,9 +2,15 @@
 // the read-eval-print loop, the history kept in the configuration file, and
 // the terminal's mode after every way out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/boot/run-kel.h"
 #include "tests/console/pty-session.h"
+#include "tests/http/http-server.h"
 
 namespace kel::test {
 namespace {
@@ -167,6 +173,165 @@ TEST(KelTerminal, ControlCHaltsTheRunningCommand) {
         EXPECT_TRUE(t.s.canonical_with_echo());
         EXPECT_NE(t.home.read(CFG).find(command), std::string::npos) << t.home.read(CFG);
     }
+}
+
+// The processes whose parent is `pid` and, apart, those whose command line
+// holds `marker` (from /proc).
+std::vector<std::string> children_of(pid_t pid) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t paren = text.rfind(')');
+        if (paren == std::string::npos) continue;
+        std::istringstream rest(text.substr(paren + 2));
+        std::string state;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid) found.push_back(name + " " + text.substr(0, paren + 1));
+    }
+    return found;
+}
+bool running_with(const std::string& marker) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (text.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Control-C halts a command blocked in a native at once: what follows the
+// native in the command never runs, and a child process is stopped and
+// reaped, also what it started itself.
+TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
+    // A server that takes connections and never answers.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    WithoutProxies::remove();
+    // A FIFO that no one writes: opening it waits for a writer.
+    TempDir fifos;
+    const std::string fifo = fifos.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string command;  // runs "then: 1" after the blocking part unless halted
+        const char* marker;  // a child's command line that must be gone afterwards
+        bool signalled = false;  // SIGINT comes from kill(2), not from the terminal
+        bool connects = false;  // Control-C once kel has connected to the silent server
+    } cases[] = {
+        {"wait 30", nullptr},
+        {"loop 3 [wait 30]", nullptr},
+        {"call/wait {sleep 30.5}", "30.5"},
+        {"call/wait {sleep 30.625}", "30.625", true},
+        {"call/wait/output {sleep 30.25} out: copy {}", "30.25"},
+        // A child whose input is not the terminal leads a group of its own:
+        // the halt reaches the grandchild too.
+        {"call/wait/input/shell {sleep 30.75; true} {}", "30.75"},
+        {"input-stdin", nullptr},
+        {"read-stdin make binary! 8 8", nullptr},
+        {"read %" + fifo, nullptr},
+        {"read " + silent, nullptr, false, true},
+        {"write " + silent + " [post [] {x}]", nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        KelTerminal t;
+        ASSERT_TRUE(t.s.wait_for_text(">> "));
+        t.s.mark();
+        t.s.send("print \"running\" " + c.command + " then: 1\r");
+        ASSERT_TRUE(t.s.wait_for_text("running\r\n")) << c.command;
+        if (c.marker) {
+            ASSERT_TRUE(t.s.wait_for([&] { return running_with(c.marker); })) << c.command;
+        }
+        pollfd pending{listener, POLLIN, 0};
+        if (c.connects) {
+            ASSERT_TRUE(t.s.wait_for([&] { return poll(&pending, 1, 0) > 0; })) << c.command;
+        }
+        t.s.mark();
+        if (c.signalled)
+            kill(t.s.pid(), SIGINT);
+        else
+            t.s.send("\x03");
+        ASSERT_TRUE(t.s.wait_for_text("(halted)\r\n>> ")) << c.command << "\n" << t.s.screen.text();
+        EXPECT_TRUE(children_of(t.s.pid()).empty()) << c.command;
+        if (c.marker) {
+            EXPECT_FALSE(running_with(c.marker)) << c.command;
+        }
+        t.s.mark();
+        t.s.send("value? 'then\r");
+        EXPECT_TRUE(t.s.wait_for_text("== false\r\n>> ")) << c.command << "\n" << t.s.screen.text();
+        EXPECT_EQ(t.quit("\x03"), 0) << c.command;
+        while (poll(&pending, 1, 0) > 0) close(accept(listener, nullptr, nullptr));
+    }
+    WithoutProxies::restore();
+    close(listener);
+}
+
+// Control-C halts `ask` on a terminal in canonical mode (TERM=dumb) inside a
+// command, and a desktop clipboard tool that hangs (a wl-paste that never
+// ends stands in for one).
+TEST(KelTerminal, ControlCHaltsAskAndTheClipboardTools) {
+    TempDir home;
+    home.write("bin/wl-paste", "#!/bin/sh\nexec sleep 30.875\n");
+    home.write("bin/wl-copy", "#!/bin/sh\nexec sleep 30.875\n");
+    std::filesystem::permissions(home.path + "/bin/wl-paste", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(home.path + "/bin/wl-copy", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    struct Case {
+        const char* term;
+        const char* command;
+        const char* marker;
+    } cases[] = {
+        {"TERM=dumb", "ask {? }", nullptr},
+        {"TERM=xterm", "read-clipboard", "30.875"},
+        {"TERM=xterm", "write-clipboard {x}", "30.875"},
+    };
+    for (const Case& c : cases) {
+        PtySession s({}, 24, 80,
+                     {c.term, "HOME=" + home.path, "WAYLAND_DISPLAY=kel-test",
+                      "PATH=" + home.path + "/bin:" + (path ? path : "/usr/bin:/bin")},
+                     kel_path());
+        ASSERT_TRUE(s.wait_for_text(">> ")) << c.command;
+        s.mark();
+        s.send(std::string("print \"running\" ") + c.command + " then: 1\r");
+        ASSERT_TRUE(s.wait_for_text("running\r\n")) << c.command;
+        if (c.marker) {
+            ASSERT_TRUE(s.wait_for([&] { return running_with(c.marker); })) << c.command;
+        }
+        s.mark();
+        s.send("\x03");
+        ASSERT_TRUE(s.wait_for_text("(halted)\r\n>> ")) << c.command << "\n" << s.screen.text();
+        EXPECT_TRUE(children_of(s.pid()).empty()) << c.command;
+        s.mark();
+        s.send("value? 'then\r");
+        EXPECT_TRUE(s.wait_for_text("== false\r\n>> ")) << c.command << "\n" << s.screen.text();
+        s.send("\x03");
+        int status = s.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.command << s.output;
+    }
+}
+
+// A child that reads the terminal gets its Control-C and decides, as under
+// a shell: one that catches it and ends normally leaves the command running.
+TEST(KelTerminal, AChildThatCatchesControlCKeepsTheCommand) {
+    KelTerminal t;
+    ASSERT_TRUE(t.s.wait_for_text(">> "));
+    t.s.mark();
+    t.s.send(
+        "call/wait/console/shell {trap \"exit 7\" INT; echo ready; while :; do sleep 0.1; done} print \"went on\"\r");
+    ASSERT_TRUE(t.s.wait_for_text("ready\r\n"));
+    t.s.send("\x03");
+    ASSERT_TRUE(t.s.wait_for_text("went on\r\n>> ")) << t.s.screen.text();
+    EXPECT_EQ(t.s.output.find("(halted)"), std::string::npos);
+    EXPECT_EQ(t.quit("\x03"), 0);
 }
 
 // Ctrl-C, and Ctrl-D on an empty line, leave the console from a

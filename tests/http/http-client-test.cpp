@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,7 +70,7 @@ TEST_F(HttpClient, RequestsCarryExactlyTheirHeadersAndBody) {
         const char* code;
         std::vector<std::string> head;  // after the request line and Host
         bool with_defaults;
-        std::string body;
+        std::string body;  // libcurl's Content-Length follows the headers
     };
     const Case cases[] = {
         {"read URL/a", {"GET /a HTTP/1.1"}, true, ""},
@@ -78,14 +79,11 @@ TEST_F(HttpClient, RequestsCarryExactlyTheirHeadersAndBody) {
          false,
          ""},
         {"write URL/a [get [] \"ignored\"]", {"GET /a HTTP/1.1"}, false, ""},
-        {"write URL/a [put [] \"x\"]", {"PUT /a HTTP/1.1", "Content-Length: 1"}, false, "x"},
-        {"write URL/a [patch [X-Y: <t>] #{00FF}]",
-         {"PATCH /a HTTP/1.1", "Content-Length: 2", "X-Y: <t>"},
-         false,
-         std::string("\0\xFF", 2)},
+        {"write URL/a [put [] \"x\"]", {"PUT /a HTTP/1.1"}, false, "x"},
+        {"write URL/a [patch [X-Y: <t>] #{00FF}]", {"PATCH /a HTTP/1.1", "X-Y: <t>"}, false, std::string("\0\xFF", 2)},
         {"write URL/a [delete []]", {"DELETE /a HTTP/1.1"}, false, ""},
-        {"write URL/a \"\xC3\xA9\"", {"POST /a HTTP/1.1", "Content-Length: 2"}, true, "\xC3\xA9"},
-        {"write URL/a%20b [post [] \"12\"]", {"POST /a%20b HTTP/1.1", "Content-Length: 2"}, false, "12"},
+        {"write URL/a \"\xC3\xA9\"", {"POST /a HTTP/1.1"}, true, "\xC3\xA9"},
+        {"write URL/a%20b [post [] \"12\"]", {"POST /a%20b HTTP/1.1"}, false, "12"},
     };
     for (const Case& c : cases) {
         server.clear();
@@ -97,6 +95,7 @@ TEST_F(HttpClient, RequestsCarryExactlyTheirHeadersAndBody) {
         std::vector<std::string> want = {c.head[0], host};
         want.insert(want.end(), c.head.begin() + 1, c.head.end());
         if (c.with_defaults) want.insert(want.end(), defaults.begin(), defaults.end());
+        if (!c.body.empty()) want.push_back("Content-Length: " + std::to_string(c.body.size()));
         EXPECT_EQ(got.head, want) << c.code;
         EXPECT_EQ(got.body, c.body) << c.code;
     }
@@ -231,6 +230,56 @@ TEST_F(HttpClient, HeaderLinesBecomeAMap) {
         EXPECT_EQ(got, c.want) << c.text;
         stack::state.top = saved;
     }
+}
+
+// Redirects are followed as curl -L follows them: 301, 302 and 303 as a GET
+// without a body, 307 and 308 with the method and the body.
+TEST_F(HttpClient, RedirectsOfABodyFollowTheStatus) {
+    server.route("/echo", {"HTTP/1.1 200 OK", {}, "echoed"});
+    for (int status : {301, 302, 303, 307, 308}) {
+        std::string from = "/r" + std::to_string(status);
+        server.route(from, {"HTTP/1.1 " + std::to_string(status) + " Moved", {"Location: /echo"}, "moved"});
+        bool keeps = status >= 307;
+        for (const char* method : {"POST", "PUT"}) {
+            std::string code = std::string("write URL") + from + " [" + method + " [X-A: \"1\"] \"xyz\"]";
+            server.clear();
+            Evaluated out = evaluate(server, code);
+            EXPECT_EQ(out.text, "\"echoed\"") << code;
+            std::vector<std::string> requests = server.requests();
+            ASSERT_EQ(requests.size(), 2u) << code;
+            Recorded first = split(requests[0]), second = split(requests[1]);
+            EXPECT_EQ(first.body, "xyz") << code;
+            EXPECT_EQ(second.head[0], (keeps ? std::string(method) : "GET") + " /echo HTTP/1.1") << code;
+            EXPECT_EQ(second.body, keeps ? "xyz" : "") << code;
+            bool has_length =
+                std::find(second.head.begin(), second.head.end(), "Content-Length: 3") != second.head.end();
+            EXPECT_EQ(has_length, keeps) << code;
+            EXPECT_NE(std::find(second.head.begin(), second.head.end(), "X-A: 1"), second.head.end()) << code;
+        }
+    }
+}
+
+// Credentials stay with their origin: a redirect to another port drops
+// Authorization and Cookie, one to the same origin keeps them.
+TEST_F(HttpClient, RedirectsToAnotherOriginDropCredentials) {
+    HttpServer other;
+    other.route("/echo", {"HTTP/1.1 200 OK", {}, "there"});
+    server.route("/echo", {"HTTP/1.1 200 OK", {}, "here"});
+    server.route("/away", {"HTTP/1.1 302 Found", {"Location: " + other.base() + "/echo"}, ""});
+    server.route("/near", {"HTTP/1.1 302 Found", {"Location: /echo"}, ""});
+    const std::string headers = " [get [Authorization \"Basic eDp5\" Cookie \"a=1\" X-B \"2\"]]";
+    EXPECT_EQ(evaluate(server, "write URL/away" + headers).text, "\"there\"");
+    ASSERT_EQ(other.requests().size(), 1u);
+    std::vector<std::string> head = split(other.requests()[0]).head;
+    EXPECT_EQ(
+        head,
+        (std::vector<std::string>{"GET /echo HTTP/1.1", "Host: 127.0.0.1:" + std::to_string(other.port()), "X-B: 2"}));
+    server.clear();
+    EXPECT_EQ(evaluate(server, "write URL/near" + headers).text, "\"here\"");
+    ASSERT_EQ(server.requests().size(), 2u);
+    head = split(server.requests()[1]).head;
+    EXPECT_NE(std::find(head.begin(), head.end(), "Authorization: Basic eDp5"), head.end());
+    EXPECT_NE(std::find(head.begin(), head.end(), "Cookie: a=1"), head.end());
 }
 
 // A TLS server whose certificate no authority signed: the peer is verified,
