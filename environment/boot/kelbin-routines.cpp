@@ -1,6 +1,7 @@
 // The routines of system/codecs/kelbin: encode* (a value to the bytes of a
 // KELBIN file, compact or standard form) and decode (a binary! as it is, or
-// the bytes of a file! or url!, back to the value).
+// the bytes of a file! or url!, back to the value, or to the block of the
+// values of a file holding another number of them).
 #include "environment/boot/routine-table.h"
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/binary.h"
@@ -34,7 +35,8 @@ Result encode(const Arg* a, int32_t) {
     return {};
 }
 
-// The first value of the file (the writers write one).
+// The file's value when it holds one (the writers write one), else the
+// block of its values (none of them: an empty block).
 Result decode(const Arg* a, int32_t) {
     Cell* out = a[0].cell;
     Cell* saved = stack::top();
@@ -50,8 +52,8 @@ Result decode(const Arg* a, int32_t) {
     if (type_of(*data) != TYPE_BINARY || binary::ks_length(*data) <= 10) fire(ErrorId::script_invalid_data, {*out});
     Cell* values = block::push_only(1);
     // decode copies the bytes before it allocates.
-    kelbin::decode(binary::ks_head(*data), size_t(binary::ks_length(*data)), *values);
-    *out = block::buffer(*values)->cell_count() > 0 ? block::buffer(*values)->cells()[0] : make_none();
+    kelbin::decode(binary::ks_head(*data), size_t(binary::ks_length(*data)), *values, out);
+    *out = block::buffer(*values)->cell_count() == 1 ? block::buffer(*values)->cells()[0] : *values;
     stack::pop(uint32_t(stack::top() - saved));
     return {};
 }

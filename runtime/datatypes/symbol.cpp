@@ -1,6 +1,7 @@
 // symbol!: interning through the symbol table, spellings, canonical ids and
 // the compare action.
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/symbol-spelling.h"
 
 #include <cstring>
 #include <vector>
@@ -31,6 +32,16 @@ Cell* cell_of(int32_t id) {
 int32_t make_with_length(const uint8_t* spelling, uint32_t n) {
     symbol_table::init();
     return hashtable::find_or_add_symbol(symbol_table::table(), spelling, n, false);
+}
+
+bool readable_spelling(const uint8_t* spelling, size_t n) {
+    if (n == 0 || n > size_t(INT32_MAX)) return false;
+    for (const uint8_t* p = spelling; p < spelling + n;) {
+        int32_t len = 0;
+        if (*p == 0 || unicode::decode_utf8_status(p, int32_t(spelling + n - p), len) < 0) return false;
+        p += len;
+    }
+    return true;
 }
 
 int32_t make(const char* spelling) {

@@ -6,6 +6,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/symbol-spelling.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
@@ -227,6 +228,12 @@ static void issue_make(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
         Cell text = t == TYPE_CHAR ? *push_char_string(spec->data2) : *spec;
         int32_t id = symbol::make_from_string(text, -1);
         stack::pop(uint32_t(stack::top() - (saved)));
+        // An empty name, or one holding NUL or a surrogate (which has no
+        // UTF-8 form), is refused as to word! refuses it: no file of names
+        // (a KELBIN symbol table) could give it back.
+        uint32_t n = 0;
+        const uint8_t* spelling = symbol::spelling(id, &n);
+        if (!symbol::readable_spelling(spelling, n)) fire(ErrorId::script_invalid_chars);
         result = Cell{TYPE_ISSUE, context::global(), uint32_t(id), context::NO_INDEX};
     } else {
         make_action(out, proto, spec, type);

@@ -70,6 +70,10 @@ TEST_F(BootImage, SourcePathAndImageGiveTheSameEnvironment) {
     EXPECT_TRUE(image.out == source.out) << "the global words, their types, class ids or a library function differ";
 }
 
+// The image's lead: version 1 (files of values are version 2), compact,
+// with a symbol table.
+TEST_F(BootImage, TheLeadIsVersionOne) { EXPECT_EQ(embedded_bytes().substr(0, 8), std::string("KELBIN\x01\x05", 8)); }
+
 // The library's blocks and every routine's spec come from the image: the
 // one scan left is the library's own `load system/version` while it is
 // evaluated, where the source path runs hundreds.

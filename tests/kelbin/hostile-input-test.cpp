@@ -290,6 +290,37 @@ TEST_F(Kelbin, CompressedPayloads) {
     EXPECT_EQ(cell_integer(arg), 4);
 }
 
+// A decode makes a bounded number of cells, counted over the whole file:
+// a compressed payload, whose every byte may become a 16-byte cell, cannot
+// turn a few kilobytes into gigabytes.
+TEST_F(Kelbin, DecodedCellsAreBounded) {
+    const uint32_t n = 1u << 24;
+    Bytes body = {1, 0x85, 0x80, 0x80, 0x08, 0x05, 0x80, 0x80, 0x80, 0x08};  // root count, size n + 5, block of n
+    body.resize(body.size() + n, 0x80);  // n small integers
+    compression::GrowingSink packed;
+    ASSERT_EQ(compression::compress(compression::Method::zstd, body, 1, packed).code, compression::Code::ok);
+    Bytes lead = {'K', 'E', 'L', 'B', 'I', 'N', 2, 3};
+    Bytes bomb = cat({lead, u32le(uint32_t(packed.size())), Bytes(packed.bytes().begin(), packed.bytes().end())});
+    ASSERT_LT(bomb.size(), 10000u);
+    EXPECT_EQ(decode(bomb), id(ErrorId::script_too_long));
+
+    // Every top-level value, block, map, hash and context counts.
+    const struct {
+        const char* what;
+        Bytes records;
+        uint64_t cells;  // what the file needs
+    } rows[] = {
+        {"two blocks of 3", bytes_of({0x05, 0x03, 0x81, 0x82, 0x83, 0x05, 0x03, 0x81, 0x82, 0x83}), 8},
+        {"a block of blocks", bytes_of({0x05, 0x02, 0x05, 0x01, 0x81, 0x05, 0x00}), 5},
+        {"a map of one pair", bytes_of({0x28, 0x02, 0x81, 0x82}), 3},
+        {"a hash of two", bytes_of({0x24, 0x02, 0x81, 0x82}), 3},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(decode(compact_file(row.records), nullptr, row.cells), -1) << row.what;
+        EXPECT_EQ(decode(compact_file(row.records), nullptr, row.cells - 1), id(ErrorId::script_too_long)) << row.what;
+    }
+}
+
 TEST_F(Kelbin, DeepNestingIsRefusedByTheReader) {
     Bytes records;
     for (int i = 0; i < 1000000; ++i) records.insert(records.end(), {0x05, 0x01});

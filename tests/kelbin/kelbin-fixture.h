@@ -48,11 +48,12 @@ struct Kelbin : ::testing::Test {
     }
 
     // Decodes the bytes into a new block, kept in the global word kb-out;
-    // answers the error id (-1 for none) and its first argument.
-    static int decode(const Bytes& bytes, Cell* arg = nullptr) {
+    // answers the error id (-1 for none) and its first argument. max_cells:
+    // the decode's cell budget (0: the default).
+    static int decode(const Bytes& bytes, Cell* arg = nullptr, uint64_t max_cells = 0) {
         Cell* top = stack::state.top;
         Cell* blk = block::push_only(1);
-        int e = error_of([&] { kelbin::decode(bytes.data(), bytes.size(), *blk); }, arg);
+        int e = error_of([&] { kelbin::decode(bytes.data(), bytes.size(), *blk, nullptr, max_cells); }, arg);
         Cell w = word::make_global("kb-out");
         context::set(w, *blk);
         stack::state.top = top;

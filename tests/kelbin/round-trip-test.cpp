@@ -3,6 +3,7 @@
 #include <set>
 
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/symbol.h"
 #include "tests/kelbin/kelbin-fixture.h"
 
 namespace kel::test {
@@ -78,6 +79,9 @@ const struct {
     {TYPE_FUNCTION, "does [print 1]"},
     {TYPE_ERROR, "try [1 / 0]"},
     {TYPE_ERROR, "make error! \"message\""},
+    // Raised inside an object's definition: `near` holds words of the
+    // object, the second referring to the first through the error.
+    {TYPE_ERROR, "try [make object! [a: 1 b: 1 / 0]]"},
     {TYPE_MAP, "m: make map! [a 1 b 2 \"c\" [3]] remove/key m 'b m"},
     {TYPE_MAP, "make map! []"},
     {TYPE_HASH, "next make hash! [a 1 b 2]"},
@@ -187,6 +191,10 @@ TEST_F(Kelbin, SharingAndCyclesSurvive) {
         {"f: func [a] [a] reduce [:f :f]", "v: first kb-out same? body-of :v/1 body-of :v/2"},
         // An error and a word of its context.
         {"e: try [1 / 0] reduce [e in e 'arg1]", "v: first kb-out set v/2 5 v/1/arg1 = 5"},
+        // Fields of an error referring to what an earlier field holds: the
+        // words of one object in arg1, then the object itself.
+        {"e: make error! \"x\" e/arg1: [o: make object! [f: 1 g: 2]] do e/arg1 e/arg2: o e",
+         "v: first kb-out set v/arg1/4/1 10 set v/arg1/4/3 20 all [v/arg2/f = 10 v/arg2/g = 20]"},
         // Maps and hashes: indexed again, shared, holding themselves.
         {"m: make map! [a 1] m/b: m m", "v: first kb-out same? v v/b"},
         {"m: make map! [a 1] reduce [m m]", "v: first kb-out v/1/c: 3 v/2/c = 3"},
@@ -210,6 +218,23 @@ TEST_F(Kelbin, SharingAndCyclesSurvive) {
         ASSERT_EQ(decode(kelbin::encode_standard(value_of(row.code))), -1) << row.code;
         EXPECT_EQ(evaluate(row.check).text, "true") << row.code << " (standard)";
     }
+}
+
+// A name that no reader takes back (empty, holding NUL, holding a lone
+// surrogate) is refused by both writers, whatever carries it: the file
+// would not load.
+TEST_F(Kelbin, NamesNoReaderTakesAreRefused) {
+    const std::string names[] = {std::string(), std::string("a\0b", 3), std::string("\xED\xA0\x80")};
+    for (const std::string& name : names) {
+        int32_t sym = symbol::make_with_length(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()));
+        for (uint32_t type : {TYPE_ISSUE, TYPE_WORD, TYPE_REFINEMENT}) {
+            Cell v{type, 0, uint32_t(sym), context::NO_INDEX};
+            EXPECT_EQ(error_of([&] { kelbin::encode_compact(v); }), id(ErrorId::script_invalid_chars)) << type;
+            EXPECT_EQ(error_of([&] { kelbin::encode_standard(v); }), id(ErrorId::script_invalid_chars)) << type;
+        }
+    }
+    EXPECT_EQ(decode(encode("[#a b /c]")), -1);
+    EXPECT_EQ(decoded_mold(), "[#a b /c]");
 }
 
 TEST_F(Kelbin, DecodedObjectsHaveClassIdMinusOne) {

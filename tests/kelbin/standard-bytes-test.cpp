@@ -93,5 +93,36 @@ TEST_F(Kelbin, StandardTruncationsAndCraftedRecordsAreRefused) {
         EXPECT_EQ(decode(standard_file(row.records)), id(ErrorId::script_kb_invalid_record)) << row.what;
 }
 
+// Zero words are filler: before a record, and after the last one. A
+// record's own fields never end in filler: a block or an error whose
+// remaining records are zero words is refused, not read short or with a
+// field taken from the one before.
+TEST_F(Kelbin, StandardFillerLiesOnlyBetweenRecords) {
+    const Bytes none = words({3});
+    const Bytes error_head = words({34, 400});
+    const struct {
+        const char* what;
+        Bytes records;
+        const char* want;  // the decoded block molded, or null: refused
+    } rows[] = {
+        {"filler after the last record", words({11, 5, 0, 0}), "[5]"},
+        {"filler before a record inside a block", words({5, 0, 1, 0, 11, 5}), "[[5]]"},
+        {"filler alone", words({0, 0}), "[]"},
+        {"a block's only record missing", words({5, 0, 1, 0}), nullptr},
+        {"an error's last field missing", cat({error_head, none, none, none, none, none, words({0, 0})}), nullptr},
+        {"an error's first field missing", cat({error_head, words({0, 0})}), nullptr},
+        {"a function body missing", words({24, 0, 0, 14 | 1u << 26 | 1u << 29, 0, 5, 0, 0, 0, 0}), nullptr},
+    };
+    for (const auto& row : rows) {
+        int e = decode(standard_file(row.records));
+        if (!row.want) {
+            EXPECT_EQ(e, id(ErrorId::script_kb_invalid_record)) << row.what;
+            continue;
+        }
+        ASSERT_EQ(e, -1) << row.what;
+        EXPECT_EQ(evaluate("kb-out").text, row.want) << row.what;
+    }
+}
+
 }  // namespace
 }  // namespace kel::test

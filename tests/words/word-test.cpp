@@ -58,6 +58,19 @@ TEST_F(WordValues, ConversionsFromOtherTypes) {
     EXPECT_EQ(raised([&] { made_to(TYPE_SET_WORD, make_none()); }), id(ErrorId::script_bad_to_arg));
 }
 
+// A name that no file of names gives back is no issue: an empty one, one
+// holding NUL, one holding a lone surrogate (which has no UTF-8 form).
+TEST_F(WordValues, UnreadableNamesAreNoIssues) {
+    const std::vector<uint32_t> texts[] = {{}, {'a', 0, 'b'}, {0xD800}, {'x', 0xDFFF}};
+    for (const auto& text : texts) {
+        Cell* s = new_buffer();
+        for (uint32_t cp : text) string::append_char(string::buffer(*s), cp);
+        EXPECT_EQ(raised([&] { made_to(TYPE_ISSUE, *s); }), id(ErrorId::script_invalid_chars)) << text.size();
+    }
+    EXPECT_EQ(raised([&] { made_to(TYPE_ISSUE, Cell{TYPE_CHAR, 0, 0xDC00, 0}); }), id(ErrorId::script_invalid_chars));
+    EXPECT_EQ(molded(made_to(TYPE_ISSUE, Cell{TYPE_CHAR, 0, 0x10FFFF, 0})), "#\xF4\x8F\xBF\xBF");
+}
+
 TEST_F(WordValues, ARefinementBecomesTheGlobalWord) {
     LexerStandIn lexer;
     Cell foo = global_word("foo");

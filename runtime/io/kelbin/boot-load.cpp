@@ -38,7 +38,7 @@ uint32_t boot_load(const uint8_t* image, size_t size, bool keep_base) {
     uint32_t saved = roots::literal_base();
     Cell literals = roots::literal_block();
     uint32_t base = uint32_t(block::buffer(literals)->cell_count());
-    uint32_t code = protect(catch_level::ERRORS, [&] { read_records(file, literals, true); });
+    uint32_t code = protect(catch_level::ERRORS, [&] { read_records(file, literals, true, make_none()); });
     if (code) {
         const ErrorInFlight& e = error_in_flight();
         if (e.id == ErrorId::script_kb_invalid_record && e.argc > 0) {

@@ -2,6 +2,7 @@
 // that remain before anything is allocated, every value under construction
 // is appended to its parent before its children are read, and all state
 // belongs to the call.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -266,14 +267,14 @@ void Reader::context_record(bool flag, uint32_t new_line, const Cell& parent) {
     // A codec's object has self, as every object made by the language.
     if (!boot_) flags |= CONTEXT_SELF;
     uint32_t n = count();
+    make_cells(2 * uint64_t(n));  // its words and values
     NodeId ctx = append_context_object(parent, flags, n, new_line);
     for (uint32_t i = 0; i < n; ++i) context::add_word(ctx, symbol());
     if (!(flags & CONTEXT_VALUES)) return;
     if (context::word_count(ctx) != n) bad();  // names that fell together
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t at = count_of(parent);
-        value(parent);
-        Cell v = block::buffer(parent)->cells()[at];
+        Cell v = read_one(parent);
         context::values_of(*context::cell_of(ctx))[i] = v;
         block::buffer(parent)->tail = block::buffer(parent)->offset + uint64_t(at) * sizeof(Cell);
     }
@@ -290,6 +291,7 @@ void Reader::series(uint32_t t, bool flag, bool ref, uint32_t new_line, const Ce
     if (kind == type_classes::Series::cells) {
         uint32_t n = count();
         if (head > n) bad();
+        make_cells(std::max(n, 1u));
         Cell child = append_block(parent, t | new_line, head, n);
         for (uint32_t i = 0; i < n; ++i) value(child);
     } else if (kind == type_classes::Series::code_points) {
@@ -405,16 +407,18 @@ void Reader::file(uint8_t flags, const Cell& parent) {
         symbol_table(n, varint());
     }
     begin_records(parent, payload);
-    while (p_ < end_) value(parent);
+    while (p_ < end_) {
+        make_cells(1);
+        value(parent);
+    }
 }
-
-[[noreturn]] void invalid_data() { fire(ErrorId::script_invalid_data); }
 
 }  // namespace
 
 LeadError open_file(const uint8_t* data, size_t size, bool copy, OpenedFile& out) {
     if (size < LEAD_SIZE || std::memcmp(data, "KELBIN", 6) != 0) return LeadError::not_kelbin;
     out.flags = data[7];
+    out.size = size;
     out.start = 0;
     if (out.flags & FLAG_ZSTD) {
         if (size < LEAD_SIZE + 4) return LeadError::corrupt;
@@ -435,32 +439,37 @@ LeadError open_file(const uint8_t* data, size_t size, bool copy, OpenedFile& out
     return LeadError::none;
 }
 
-void read_records(const OpenedFile& file, const Cell& parent, bool boot) {
+void read_records(const OpenedFile& file, const Cell& parent, bool boot, const Cell& input, uint64_t cells) {
     Cell root = parent;
     Rooted keep(root);
     const uint8_t* first = file.bytes.data();
     const uint8_t* end = first + file.bytes.size();
+    if (cells == 0) cells = cell_budget(file.size);
     if (!(file.flags & FLAG_COMPACT)) {
         // The boot image is a compact file.
         if (boot) fire(ErrorId::script_kb_invalid_record, {make_integer(int32_t(LEAD_SIZE))});
-        return decode_standard(first, first + file.start, end, file.flags, root);
+        // The root count and the payload size.
+        if (file.bytes.size() - file.start < 8) fire(ErrorId::script_invalid_data, {input});
+        return decode_standard(first, first + file.start, end, file.flags, root, cells);
     }
-    Reader reader(first, first + file.start, end, boot);
+    Reader reader(first, first + file.start, end, boot, cells);
     reader.file(file.flags, root);
 }
 
-void decode(const uint8_t* data, size_t size, const Cell& parent) {
+void decode(const uint8_t* data, size_t size, const Cell& parent, const Cell* input, uint64_t max_cells) {
     // The bytes are read from memory of this call's own (the decompressed
     // payload or a copy): decoding allocates, and data may lie in a series.
+    Cell named = input ? *input : make_none();
+    Rooted keep(named);
     OpenedFile file;
-    if (open_file(data, size, true, file) != LeadError::none) invalid_data();
-    read_records(file, parent, false);
+    if (open_file(data, size, true, file) != LeadError::none) fire(ErrorId::script_invalid_data, {named});
+    read_records(file, parent, false, named, max_cells);
 }
 
 void decode_boot(const uint8_t* image, size_t size, const Cell& parent) {
     OpenedFile file;
-    if (open_file(image, size, false, file) != LeadError::none) invalid_data();
-    read_records(file, parent, true);
+    if (open_file(image, size, false, file) != LeadError::none) fire(ErrorId::script_invalid_data);
+    read_records(file, parent, true, make_none());
 }
 
 }  // namespace kel::kelbin

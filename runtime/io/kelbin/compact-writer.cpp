@@ -447,13 +447,14 @@ void Writer::value(const Cell& v) {
 }
 
 // The whole file around the writer's records: the lead, the root count, the
-// payload size, the symbol table, the records.
-std::vector<uint8_t> assemble(const Writer& w, uint32_t roots) {
+// payload size, the symbol table, the records. Files of values are version
+// 2, the boot image version 1 (no reader looks at it).
+std::vector<uint8_t> assemble(const Writer& w, uint32_t roots, uint8_t version) {
     std::vector<uint8_t> out;
     out.reserve(24 + 4 * w.names.offsets.size() + w.names.strings.size() + w.payload.size());
     // Byte by byte: GCC 12 misreads a range insert here as an overflow.
     for (char c : {'K', 'E', 'L', 'B', 'I', 'N'}) out.push_back(uint8_t(c));
-    out.push_back(2);
+    out.push_back(version);
     out.push_back(w.names.empty() ? FLAG_COMPACT : FLAG_COMPACT | FLAG_SYMBOLS);
     put_varint(out, roots);
     put_varint(out, uint32_t(w.payload.size()));
@@ -472,7 +473,7 @@ std::vector<uint8_t> assemble(const Writer& w, uint32_t roots) {
 std::vector<uint8_t> encode_compact(const Cell& value) {
     Writer w;
     w.value(value);
-    return assemble(w, 1);
+    return assemble(w, 1, 2);
 }
 
 struct ImageWriter::State : Writer {
@@ -495,6 +496,6 @@ void ImageWriter::value(const Cell& value) {
     state_->roots++;
 }
 
-std::vector<uint8_t> ImageWriter::finish() const { return assemble(*state_, state_->roots); }
+std::vector<uint8_t> ImageWriter::finish() const { return assemble(*state_, state_->roots, 1); }
 
 }  // namespace kel::kelbin

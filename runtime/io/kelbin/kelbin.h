@@ -6,8 +6,10 @@
 // records of one form. The writer here produces the compact form (version 2,
 // flags 0x01 or 0x05); the reader takes every lead and refuses what it cannot
 // read with a language error, never a crash:
-// - script/invalid-data for input shorter than the lead, a wrong magic and a
-//   corrupt or oversized compressed payload;
+// - script/invalid-data, naming the input, for input shorter than the lead,
+//   a wrong magic and a corrupt or oversized compressed payload;
+// - script/too-long when the records would make more cells than the decode
+//   allows (see decode);
 // - script/kb-invalid-record with the 1-based byte position where reading
 //   stopped for any malformed record (positions inside a compressed payload
 //   count from the payload's start);
@@ -36,10 +38,10 @@ inline constexpr size_t LEAD_SIZE = 8;
 // The whole compact file of one value.
 std::vector<uint8_t> encode_compact(const Cell& value);
 
-// The boot image's writer: a compact file of several top-level values
-// sharing one symbol table, and set records (a plain word and the value it
-// is set to, which the boot reader binds and drops: they take no literal
-// number). Values are written as encode_compact writes them.
+// The boot image's writer: a compact file (version 1) of several top-level
+// values sharing one symbol table, and set records (a plain word and the
+// value it is set to, which the boot reader binds and drops: they take no
+// literal number). Values are written as encode_compact writes them.
 class ImageWriter {
 public:
     ImageWriter();
@@ -62,10 +64,14 @@ private:
 // 0x04): 32-bit words, doubles high word first and 8-byte aligned.
 std::vector<uint8_t> encode_standard(const Cell& value);
 
-// Reads the file's values and appends them to parent, a block that must
-// stay reachable (on the argument stack or rooted). The bytes are copied
-// first, so data may point into a series buffer.
-void decode(const uint8_t* data, size_t size, const Cell& parent);
+// Reads the file's values (every record of its payload, whatever its root
+// count says) and appends them to parent, a block that must stay reachable
+// (on the argument stack or rooted). The bytes are copied first, so data
+// may point into a series buffer. input is the value a script/invalid-data
+// error names (the codec's argument; none when null). A decode makes at
+// most max_cells cells (0: twice the file's bytes, at least 2^24), then
+// raises script/too-long: a small compressed file cannot become a huge one.
+void decode(const uint8_t* data, size_t size, const Cell& parent, const Cell* input = nullptr, uint64_t max_cells = 0);
 
 // Boot mode (the boot image): a compact file whose records may be set
 // records (0xC4: a word, then the value it is set to; neither stays), bound

@@ -18,6 +18,19 @@ namespace kel::kelbin {
 
 void RecordCursor::bad() const { fire(ErrorId::script_kb_invalid_record, {make_integer(int32_t(p_ - base_ + 1))}); }
 
+void RecordCursor::make_cells(uint64_t n) {
+    if (n > cells_left_) fire(ErrorId::script_too_long);
+    cells_left_ -= n;
+}
+
+Cell RecordCursor::read_one(const Cell& holder) {
+    uint64_t n = block::buffer(holder)->cell_count();
+    read_value(holder);
+    SeriesBuffer* b = block::buffer(holder);
+    if (b->cell_count() != n + 1) bad();
+    return b->cells()[n];
+}
+
 void RecordCursor::symbol_table(uint32_t n, uint32_t size) {
     if (size >= 0x80000000u || uint64_t(n) * 4 + size > left()) bad();
     const uint8_t* offsets = take(size_t(n) * 4);

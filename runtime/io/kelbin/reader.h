@@ -2,6 +2,7 @@
 // from checked record fields, the reference class rule, refused types and
 // the nesting count.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,6 +17,13 @@ namespace kel::kelbin {
 
 // The longest reference path a reader takes.
 inline constexpr uint32_t MAX_PATH = 65536;
+
+// The cells one decode may make (script/too-long past them): twice as many
+// as its file has bytes, and at least this many. A record of an
+// uncompressed file takes a byte for each cell it makes but an error's (ten
+// from eight bytes at least), so only a compressed payload, whose bytes may
+// each become a 16-byte cell, meets the bound.
+inline constexpr uint64_t MIN_CELL_BUDGET = uint64_t(1) << 24;
 
 // Counts one nesting level for as long as it lives.
 struct DepthLevel {
@@ -32,8 +40,9 @@ struct DepthLevel {
 // nesting count.
 class RecordCursor {
 public:
-    RecordCursor(const uint8_t* base, const uint8_t* start, const uint8_t* end, bool boot = false)
-        : base_(base), p_(start), end_(end), boot_(boot) {}
+    RecordCursor(const uint8_t* base, const uint8_t* start, const uint8_t* end, bool boot = false,
+                 uint64_t cells = MIN_CELL_BUDGET)
+        : base_(base), p_(start), end_(end), boot_(boot), cells_left_(cells) {}
     virtual ~RecordCursor() = default;
 
 protected:
@@ -44,6 +53,11 @@ protected:
     std::vector<uint32_t> path_;  // the path of the reference being read
     int32_t depth_ = 0;
     bool boot_;  // boot mode (the boot image), else codec mode
+    uint64_t cells_left_;  // the cells this decode may still make
+
+    // Counts n cells about to be made (a block's or context's room, a
+    // top-level value); script/too-long past the budget.
+    void make_cells(uint64_t n);
 
     [[noreturn]] void bad() const;
     size_t left() const { return size_t(end_ - p_); }
@@ -72,6 +86,10 @@ protected:
     void append_reference(const Cell& parent, uint32_t header, uint32_t head, Cell c) const;
     // Reads a reference and appends the series record it makes (as above).
     void referenced_series(const Cell& parent, uint32_t header, uint32_t head);
+
+    // Reads one record into holder, which must gain exactly one cell, and
+    // answers that cell.
+    Cell read_one(const Cell& holder);
 
     // The form's own fields, read for the record builders both forms share.
     // A count or size below 2^31 backed by unit bytes each (0: no bound).
@@ -186,6 +204,7 @@ void append_string(const Cell& parent, uint32_t header, uint32_t head, const uin
 // records starting at start.
 struct OpenedFile {
     uint8_t flags = 0;
+    size_t size = 0;  // of the file as given (its payload compressed)
     size_t start = 0;
     std::span<const uint8_t> bytes;
     compression::GrowingSink unpacked;
@@ -195,11 +214,17 @@ enum class LeadError { none, not_kelbin, corrupt };
 // Reads the lead (magic, flags, a zstd payload through the bounded
 // decoder); copy: the file's bytes are copied (they may move).
 LeadError open_file(const uint8_t* data, size_t size, bool copy, OpenedFile& out);
-// Reads the records of an opened file into parent, in boot or codec mode.
-void read_records(const OpenedFile& file, const Cell& parent, bool boot);
+// Reads the records of an opened file into parent, in boot or codec mode,
+// making at most `cells` cells (0: the default budget, cell_budget).
+// input: the value a script/invalid-data error names.
+void read_records(const OpenedFile& file, const Cell& parent, bool boot, const Cell& input, uint64_t cells = 0);
 
-// The standard reader over [start, end); base is where error positions
-// count from.
-void decode_standard(const uint8_t* base, const uint8_t* start, const uint8_t* end, uint8_t flags, const Cell& parent);
+// The cells a decode of a file of size bytes may make by default.
+inline uint64_t cell_budget(size_t size) { return std::max(MIN_CELL_BUDGET, 2 * uint64_t(size)); }
+
+// The standard reader over [start, end) (at least 8 bytes); base is where
+// error positions count from.
+void decode_standard(const uint8_t* base, const uint8_t* start, const uint8_t* end, uint8_t flags, const Cell& parent,
+                     uint64_t cells);
 
 }  // namespace kel::kelbin

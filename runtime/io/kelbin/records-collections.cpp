@@ -32,6 +32,7 @@ bool RecordCursor::shared_collection(uint32_t t, uint32_t head, bool ref, uint32
 void RecordCursor::map_contents(uint32_t new_line, const Cell& parent) {
     uint32_t n = read_count(1);
     if (n % 2) bad();
+    make_cells(n);
     Cell m{};
     Rooted keep(m);
     map::make_at(m, nullptr, int32_t(n / 2));
@@ -51,6 +52,7 @@ void RecordCursor::map_contents(uint32_t new_line, const Cell& parent) {
 void RecordCursor::hash_contents(uint32_t header, uint32_t head, const Cell& parent) {
     uint32_t n = read_count(1);
     if (head > n) bad();
+    make_cells(n);
     Cell h{};
     Rooted keep(h);
     block::make_at(h, int32_t(n));

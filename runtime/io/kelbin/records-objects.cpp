@@ -94,8 +94,7 @@ int64_t RecordCursor::settle(const Place& place, const Cell& owner) {
 }
 
 Cell RecordCursor::block_record(const Cell& holder) {
-    read_value(holder);
-    Cell c = block::buffer(holder)->cells()[block::buffer(holder)->cell_count() - 1];
+    Cell c = read_one(holder);
     if (type_of(c) != TYPE_BLOCK) bad();
     return c;
 }
@@ -147,6 +146,7 @@ void RecordCursor::object_contents(bool events, const Place& place) {
     uint32_t flags;
     uint32_t n = read_context_head(flags);
     if ((flags & (CONTEXT_KIND | CONTEXT_ON_STACK)) != context::KIND_OBJECT) bad();
+    make_cells(2 * uint64_t(n));  // its words and values
     Cell obj{};
     Rooted keep(obj);
     object::make_at(obj, n);
@@ -162,7 +162,7 @@ void RecordCursor::object_contents(bool events, const Place& place) {
         Cell values{TYPE_BLOCK, 0, context::cell_of(ctx)->data2, 0};
         Rooted keep_values(values);
         block::truncate_at(values, 0);
-        for (uint32_t i = 0; i < n; ++i) read_value(values);
+        for (uint32_t i = 0; i < n; ++i) read_one(values);
     }
     if (!checked([&] { object::set_events(obj); })) bad();
     if (at >= 0) *cell_at(place.parent, at) = Cell{obj.header | place.new_line, obj.data1, obj.data2, obj.data3};
@@ -174,6 +174,7 @@ void RecordCursor::function_contents(const Place& place) {
     uint32_t flags;
     uint32_t n = read_context_head(flags);
     if (flags != (context::KIND_FUNCTION | CONTEXT_ON_STACK)) bad();
+    make_cells(n);
     std::vector<int32_t> names(n);
     for (int32_t& s : names) s = read_symbol();
     Cell holder{};
@@ -213,6 +214,7 @@ void RecordCursor::error_contents(uint32_t new_line, const Cell& parent) {
     // Made from its code as `make error!` makes it; the code's catalog
     // entry gives type and id, the six recorded fields follow.
     Cell code = make_integer(int32_t(read_count(0)));
+    make_cells(error::FIELD_COUNT);
     Cell err{};
     Rooted keep(err);
     bool made = checked([&] {
@@ -225,15 +227,25 @@ void RecordCursor::error_contents(uint32_t new_line, const Cell& parent) {
     if (!made) bad();
     err.header |= new_line;
     block::append_cell(parent, err);
-    Cell holder{};
-    Rooted keep_holder(holder);
-    block::make_at(holder, 6);
-    holder.header = TYPE_BLOCK;
-    for (uint32_t f = error::ARG1; f <= error::STACK; ++f) {
-        read_value(holder);
-        SeriesBuffer* b = block::buffer(holder);
-        error::set_field(err, error::Field(f), b->cells()[b->cell_count() - 1]);
-    }
+    // The fields are read straight into the error's values, cut after
+    // `id`: a field's contents may refer to what the error already holds
+    // (an earlier field, or an earlier part of the same field), and a
+    // reference to a field not read yet does not resolve.
+    // On every exit, a raised error too, the error is whole again: a field
+    // not read is none, `files` keeps the value made from the code.
+    struct Whole {
+        Cell values;
+        Cell files;
+        Rooted keep_values{values};
+        Rooted keep_files{files};
+        ~Whole() {
+            block::truncate_at(values, error::FILES);
+            while (block::buffer(values)->cell_count() < error::FILES) block::append_cell(values, make_none());
+            block::append_cell(values, files);
+        }
+    } whole{Cell{TYPE_BLOCK, 0, context::cell_of(err.data1)->data2, 0}, error::field(err, error::FILES)};
+    block::truncate_at(whole.values, error::ARG1);
+    for (uint32_t f = error::ARG1; f <= error::STACK; ++f) read_one(whole.values);
 }
 
 }  // namespace kel::kelbin

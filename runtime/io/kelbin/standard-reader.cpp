@@ -1,5 +1,6 @@
 // The standard reader: word-sized records, with every check of the compact
 // reader (bounds before allocation, reference classes, depth, scalars).
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/fire.h"
@@ -166,6 +167,7 @@ void StandardReader::series(uint32_t header, const Cell& parent) {
     if (type_classes::holds_cells(t)) {
         uint32_t n = count(4);
         if (head > n) bad();
+        make_cells(std::max(n, 1u));
         Cell child = append_block(parent, t | new_line, head, n);
         for (uint32_t i = 0; i < n; ++i) value(child);
         return;
@@ -188,10 +190,12 @@ void StandardReader::series(uint32_t header, const Cell& parent) {
 void StandardReader::value(const Cell& parent) {
     DepthLevel level(depth_);
     if (depth_ > block::DEEP_COPY_LEVELS) bad();
+    // Zero words are filler, which the writer puts before a record that it
+    // aligns; a record must follow (filler ending the records is the file's
+    // loop's, never a record's).
     uint32_t header;
     do header = word();
-    while (header == 0 && p_ < end_);
-    if (header == 0) return;  // filler at the end of the records
+    while (header == 0);
     uint32_t t = header & 0xFF;
     uint32_t new_line = (header & NEW_LINE_BIT) ? CELL_NEW_LINE : 0;
     if (t == 255) {
@@ -287,14 +291,22 @@ void StandardReader::file(uint8_t flags, const Cell& parent) {
     }
     if (payload >= 0x80000000u) bad();
     begin_records(parent, payload);
-    while (p_ < end_) value(parent);
+    while (p_ < end_) {
+        // Filler may end the records.
+        if (left() >= 4 && std::memcmp(p_, "\0\0\0\0", 4) == 0) {
+            p_ += 4;
+            continue;
+        }
+        make_cells(1);
+        value(parent);
+    }
 }
 
 }  // namespace
 
-void decode_standard(const uint8_t* base, const uint8_t* start, const uint8_t* end, uint8_t flags, const Cell& parent) {
-    if (end - start < 8) fire(ErrorId::script_invalid_data);
-    StandardReader reader(base, start, end);
+void decode_standard(const uint8_t* base, const uint8_t* start, const uint8_t* end, uint8_t flags, const Cell& parent,
+                     uint64_t cells) {
+    StandardReader reader(base, start, end, false, cells);
     reader.file(flags, parent);
 }
 

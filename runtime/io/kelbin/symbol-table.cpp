@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/symbol-spelling.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/text/unicode.h"
 
 namespace kel::kelbin {
 
@@ -26,12 +26,7 @@ int32_t SymbolTable::get(uint32_t index) {
     if (offset >= size_) return -1;
     const uint8_t* name = strings_ + offset;
     const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(name, 0, size_ - offset));
-    if (!nul || nul == name) return -1;
-    for (const uint8_t* q = name; q < nul;) {
-        int32_t len = 0;
-        if (unicode::decode_utf8_status(q, int32_t(nul - q), len) < 0) return -1;
-        q += len;
-    }
+    if (!nul || !symbol::readable_spelling(name, size_t(nul - name))) return -1;
     interned_[index] = symbol::make_with_length(name, uint32_t(nul - name));
     return interned_[index];
 }

@@ -1,8 +1,8 @@
 // The symbol table of a KELBIN file as the readers use it: u32 offsets into
 // a strings area that ends with a NUL. A name is interned the first time a
-// record uses it, once per decode, after checking that it is non-empty,
-// NUL-terminated within the area and valid UTF-8. A plain word's binding in
-// the global context is looked up once per entry too.
+// record uses it, once per decode, after checking that it is NUL-terminated
+// within the area and readable (symbol::readable_spelling). A plain word's
+// binding in the global context is looked up once per entry too.
 #pragma once
 #include <cstdint>
 #include <vector>

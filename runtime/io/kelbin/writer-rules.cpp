@@ -33,6 +33,8 @@ int32_t error_code(const Cell& err) {
     return cell_integer(code);
 }
 
+void SymbolNames::refuse_name() { fire(ErrorId::script_invalid_chars); }
+
 const uint8_t* image_pixels(const Cell& img) {
     if (image::pixel_count(img) == 0) return nullptr;
     const uint8_t* pixels = cell_node(img) ? image::pixels_of(cell_node(img)) : nullptr;

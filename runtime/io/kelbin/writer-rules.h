@@ -10,6 +10,7 @@
 #include "runtime/core/cell.h"
 #include "runtime/core/type-classes.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/symbol-spelling.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/io/kelbin/references.h"
 
@@ -96,23 +97,28 @@ public:
 
     explicit SymbolNames(size_t align) : align_(align) {}
     bool empty() const { return offsets.empty(); }
-    // The table index of symbol id, its name added on first use.
+    // The table index of symbol id, its name added on first use; a name the
+    // readers would not take back (symbol::readable_spelling) is refused
+    // with script/invalid-chars.
     uint32_t index(int32_t id) {
-        auto [it, added] = index_.try_emplace(id, uint32_t(offsets.size()));
-        if (added) {
-            offsets.push_back(uint32_t(strings.size()));
-            uint32_t n = 0;
-            const uint8_t* name = symbol::spelling(id, &n);
-            strings.insert(strings.end(), name, name + n);
-            strings.push_back(0);
-            while (strings.size() % align_) strings.push_back(0);
-        }
-        return it->second;
+        auto known = index_.find(id);
+        if (known != index_.end()) return known->second;
+        uint32_t n = 0;
+        const uint8_t* name = symbol::spelling(id, &n);
+        if (!symbol::readable_spelling(name, n)) refuse_name();
+        uint32_t at = uint32_t(offsets.size());
+        index_.emplace(id, at);
+        offsets.push_back(uint32_t(strings.size()));
+        strings.insert(strings.end(), name, name + n);
+        strings.push_back(0);
+        while (strings.size() % align_) strings.push_back(0);
+        return at;
     }
 
 private:
     size_t align_;
     std::unordered_map<int32_t, uint32_t> index_;
+    [[noreturn]] static void refuse_name();
 };
 
 }  // namespace kel::kelbin
