@@ -9,8 +9,9 @@
 //
 // json: the C++ reader's outcome (value, or error identity and text) must
 // equal the reference's, except where the reference meets the parse stack's
-// limit or cannot make a member name's word (to word! refuses or changes
-// the text); every value read must come back equal (=) from load-json of
+// limit; a member name that is a word must load back from its mold as the
+// same word (so a saved value loads); every value read must come back equal
+// (=) from load-json of
 // to-json, to-json/pretty and to-json/ascii, unless it holds a float whose
 // text does not read back as itself (non-finite ones, the largest).
 //
@@ -47,17 +48,17 @@ namespace kel::fuzz {
 
 // The checks, in Kel. Each answers true, or false on a mismatch.
 inline const char* const CODEC_CHECKS = R"kel(
-odd-name?: func [v /local k] [
+names-load?: func [v /local k] [
 	case [
-		block? :v [foreach k v [if odd-name? :k [return true]] false]
+		block? :v [foreach k v [unless names-load? :k [return false]] true]
 		map? :v [
 			foreach k words-of v [
-				if all [word? k not attempt [k == to word! form k]] [return true]
-				if odd-name? select/case v k [return true]
+				if all [word? k not attempt [k == load mold k]] [return false]
+				unless names-load? select/case v k [return false]
 			]
-			false
+			true
 		]
-		true [false]
+		true [true]
 	]
 ]
 loose-float?: func [v /local k] [
@@ -72,9 +73,9 @@ json-check: func [text /local got want v] [
 	got: outcome [load-json text]
 	want: outcome [ref-load-json text]
 	if all [block? want 'error = first want 'parse-stack = third want] [return true]
-	if all [block? want 'error = first want 'invalid-chars = third want] [return true]
-	unless any [got == want odd-name? :got] [return false]
+	unless got == want [return false]
 	if error? set/any 'v try [load-json text] [return true]
+	unless names-load? :v [return false]
 	if any [error? :v loose-float? :v] [return true]
 	all [
 		v = load-json to-json :v
