@@ -10,10 +10,10 @@
 // json: the C++ reader's outcome (value, or error identity and text) must
 // equal the reference's, except where the reference meets the parse stack's
 // limit; a member name that is a word must load back from its mold as the
-// same word (so a saved value loads); every value read must come back equal
-// (=) from load-json of
-// to-json, to-json/pretty and to-json/ascii, unless it holds a float whose
-// text does not read back as itself (non-finite ones, the largest).
+// same word (so a saved value loads); every value read must come back
+// strictly equal (==, so a float keeps all its digits) from load-json of
+// to-json, to-json/pretty and to-json/ascii, unless it holds a float that is
+// not finite.
 //
 // csv: the first byte picks the refinements and the settings (strict?,
 // ignore-empty?), the second the delimiter, the third the quote character;
@@ -63,7 +63,7 @@ names-load?: func [v /local k] [
 ]
 loose-float?: func [v /local k] [
 	case [
-		float? :v [any [not v = v v > 1.7976931348623157e308 v < -1.7976931348623157e308 not attempt [(load form v) = v]]]
+		float? :v [any [not v = v v > 1.7976931348623157e308 v < -1.7976931348623157e308]]
 		block? :v [foreach k v [if loose-float? :k [return true]] false]
 		map? :v [foreach k values-of v [if loose-float? :k [return true]] false]
 		true [false]
@@ -78,9 +78,9 @@ json-check: func [text /local got want v] [
 	unless names-load? :v [return false]
 	if any [error? :v loose-float? :v] [return true]
 	all [
-		v = load-json to-json :v
-		v = load-json to-json/pretty :v "  "
-		v = load-json to-json/ascii :v
+		v == load-json to-json :v
+		v == load-json to-json/pretty :v "  "
+		v == load-json to-json/ascii :v
 	]
 ]
 csv-delimiters: reduce [#"," #";" #"^-" "--" "ab" #"|" "" #"^/" #"'" "," #"a"]
