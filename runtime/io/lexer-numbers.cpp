@@ -402,6 +402,18 @@ struct DateText {
     }
 };
 
+// Whether the day a week or ordinal date moves to (2024-W60 and 2023-400
+// roll into the next year) still lies within the years a date holds.
+bool lands_within_years(int32_t year, bool ordinal, int32_t n, int32_t weekday) {
+    auto first_day = [](int32_t y, int32_t month, int32_t day) {
+        return int64_t(date::date_to_days(date::with_month_day(date::with_year(0, y), month, day)));
+    };
+    int64_t start =
+        ordinal ? first_day(year, 1, 1) : date::isoweek_start(date::with_month_day(date::with_year(0, year), 1, 1));
+    int64_t day = ordinal ? start + n - 1 : start + (int64_t(n) - 1) * 7 + (weekday ? weekday - 1 : 0);
+    return day >= first_day(date::MIN_YEAR, 1, 1) && day <= first_day(date::MAX_YEAR, 12, 31);
+}
+
 }  // namespace
 
 void load_date(State& st, int64_t start, int64_t end, uint32_t, bool load) {
@@ -496,6 +508,7 @@ void load_date(State& st, int64_t start, int64_t end, uint32_t, bool load) {
         if (t.i != end) t.fail();
     }
     t.check();
+    if (form != CALENDAR && !lands_within_years(t.year, form == ORDINAL, week, weekday)) t.fail();
     st.type = TYPE_DATE;
     if (!load) return;
     Cell d;
