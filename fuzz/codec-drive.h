@@ -9,10 +9,11 @@
 //
 // json: the C++ reader's outcome (value, or error identity and text) must
 // equal the reference's, except where the reference meets the parse stack's
-// limit or cannot make a member name's word (to word! refuses or changes
-// the text); every value read must come back equal (=) from load-json of
-// to-json, to-json/pretty and to-json/ascii, unless it holds a float whose
-// text does not read back as itself (non-finite ones, the largest).
+// limit; a member name that is a word must load back from its mold as the
+// same word (so a saved value loads); every value read must come back
+// strictly equal (==, so a float keeps all its digits) from load-json of
+// to-json, to-json/pretty and to-json/ascii, unless it holds a float that is
+// not finite.
 //
 // csv: the first byte picks the refinements and the settings (strict?,
 // ignore-empty?), the second the delimiter, the third the quote character;
@@ -47,22 +48,22 @@ namespace kel::fuzz {
 
 // The checks, in Kel. Each answers true, or false on a mismatch.
 inline const char* const CODEC_CHECKS = R"kel(
-odd-name?: func [v /local k] [
+names-load?: func [v /local k] [
 	case [
-		block? :v [foreach k v [if odd-name? :k [return true]] false]
+		block? :v [foreach k v [unless names-load? :k [return false]] true]
 		map? :v [
 			foreach k words-of v [
-				if all [word? k not attempt [k == to word! form k]] [return true]
-				if odd-name? select/case v k [return true]
+				if all [word? k not attempt [k == load mold k]] [return false]
+				unless names-load? select/case v k [return false]
 			]
-			false
+			true
 		]
-		true [false]
+		true [true]
 	]
 ]
 loose-float?: func [v /local k] [
 	case [
-		float? :v [any [not v = v v > 1.7976931348623157e308 v < -1.7976931348623157e308 not attempt [(load form v) = v]]]
+		float? :v [any [not v = v v > 1.7976931348623157e308 v < -1.7976931348623157e308]]
 		block? :v [foreach k v [if loose-float? :k [return true]] false]
 		map? :v [foreach k values-of v [if loose-float? :k [return true]] false]
 		true [false]
@@ -72,14 +73,14 @@ json-check: func [text /local got want v] [
 	got: outcome [load-json text]
 	want: outcome [ref-load-json text]
 	if all [block? want 'error = first want 'parse-stack = third want] [return true]
-	if all [block? want 'error = first want 'invalid-chars = third want] [return true]
-	unless any [got == want odd-name? :got] [return false]
+	unless got == want [return false]
 	if error? set/any 'v try [load-json text] [return true]
+	unless names-load? :v [return false]
 	if any [error? :v loose-float? :v] [return true]
 	all [
-		v = load-json to-json :v
-		v = load-json to-json/pretty :v "  "
-		v = load-json to-json/ascii :v
+		v == load-json to-json :v
+		v == load-json to-json/pretty :v "  "
+		v == load-json to-json/ascii :v
 	]
 ]
 csv-delimiters: reduce [#"," #";" #"^-" "--" "ab" #"|" "" #"^/" #"'" "," #"a"]

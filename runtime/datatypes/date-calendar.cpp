@@ -52,9 +52,15 @@ uint32_t days_to_date(int64_t days, uint32_t zone, bool time_flag) {
     int64_t month = (mi + 2) % 12 + 1;
     int64_t year = y + (mi + 2) / 12;
     int64_t day = r - (mi * 306 + 5) / 10 + 1;
+    checked_year(year);
     uint32_t word =
         (uint32_t(uint64_t(year)) << 17) | (uint32_t(month) << 12) | (uint32_t(day) << 7) | (zone & ZONE_MASK);
     return time_flag ? word | TIME_FLAG : word;
+}
+
+int32_t checked_year(int64_t year) {
+    if (year < MIN_YEAR || year > MAX_YEAR) fire_limit();
+    return int32_t(year);
 }
 
 uint32_t with_year(uint32_t word, int32_t year) { return (word & 0x1FFFF) | uint32_t(year) << 17; }

@@ -28,7 +28,7 @@ void write(Cell& d, int32_t field, const Cell& value) {
         d.data1 = (value.data1 & ~ZONE_MASK) | zone_of(d.data1);
         return;
     case YEAR: {
-        uint32_t word = with_year(d.data1, integer_arg(value));
+        uint32_t word = with_year(d.data1, checked_year(integer_arg(value)));
         move_to_day(d, date_to_days(word));
         return;
     }

@@ -140,7 +140,7 @@ void set_month(Cell& d, int32_t n) {
     int64_t m = int64_t(n) - 1;
     int64_t years = m >= 0 ? m / 12 : -((-m + 11) / 12);
     int32_t month = int32_t(m - years * 12) + 1;
-    uint32_t word = with_year(d.data1, int32_t(year_of(d.data1) + years));
+    uint32_t word = with_year(d.data1, checked_year(year_of(d.data1) + years));
     word = with_month_day(word, month, day_of(word));
     d.data1 = days_to_date(date_to_days(word), zone_of(word), has_time(word));
 }

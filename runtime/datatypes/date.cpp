@@ -137,7 +137,7 @@ void from_block(Cell* out, const Cell& spec, bool strict) {
     double time = clock ? double(s.hour) * 3600.0 + double(s.minute) * 60.0 +
             (s.float_second != 0.0 ? s.float_second : double(s.second))
                         : s.time;
-    Cell d = make_cell(uint32_t(year) << 17, 0.0);
+    Cell d = make_cell(uint32_t(checked_year(year)) << 17, 0.0);
     set_month(d, s.month);
     d.data1 = days_to_date(int64_t(date_to_days(d.data1)) + day, 0, count > 3);
     set_time(d, time, false);

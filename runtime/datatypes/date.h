@@ -21,10 +21,10 @@
 // Day number: days since 1 March of year 0 (proleptic Gregorian); 1 January
 // 1970 is day 719468. The calendar functions divide with floor and take
 // non-negative remainders, so they are exact on both sides of day 0. They
-// are pure functions of their arguments: no table, no allocation. A year
-// outside -16384..16383 keeps its low 15 bits; a day count that does not fit
-// 32 bits, or a time that is NaN or infinite, raises script/type-limit with
-// date!.
+// are pure functions of their arguments: no table, no allocation. A result
+// whose year lies outside -16384..16383 (which the word cannot hold), a day
+// count that does not fit 32 bits, or a time that is NaN or infinite, raises
+// script/type-limit with date!: nothing wraps.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +36,9 @@ inline constexpr uint32_t TIME_FLAG = 0x10000;
 inline constexpr uint32_t ZONE_MASK = 0x7F;
 inline constexpr uint32_t ZONE_SIGN = 0x40;
 inline constexpr int32_t EPOCH_DAY = 719468;
+// The years the packed word holds (15 bits, signed).
+inline constexpr int32_t MIN_YEAR = -16384;
+inline constexpr int32_t MAX_YEAR = 16383;
 
 inline int32_t year_of(uint32_t word) { return int32_t(word) >> 17; }
 inline int32_t month_of(uint32_t word) { return int32_t((word >> 12) & 0xF); }
@@ -60,9 +63,13 @@ uint32_t pack_zone(bool negative, int32_t hours, int32_t minutes);
 // length counts on into the next month; day 0 is the month's day before).
 int32_t date_to_days(uint32_t word);
 // The packed word of a day number with the zone bits and the time flag;
-// script/type-limit (date!) when the day number does not fit 32 bits.
+// script/type-limit (date!) when the day number does not fit 32 bits or its
+// year lies outside MIN_YEAR..MAX_YEAR.
 uint32_t days_to_date(int64_t days, uint32_t zone, bool time_flag);
-// The word with year, month or day replaced (the others kept as stored).
+// The year, or script/type-limit (date!) outside MIN_YEAR..MAX_YEAR.
+int32_t checked_year(int64_t year);
+// The word with year, month or day replaced (the others kept as stored; a
+// year keeps its low 15 bits: check it first where it comes from outside).
 uint32_t with_year(uint32_t word, int32_t year);
 uint32_t with_month_day(uint32_t word, int32_t month, int32_t day);
 bool leap_year(int32_t year);

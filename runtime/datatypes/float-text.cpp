@@ -137,6 +137,14 @@ Text to_text(double x, int mode) {
     return t;
 }
 
+Text readable_text(double x) {
+    Text t = to_text(x, TEXT_FLOAT);
+    if (std::isnan(x) || std::isinf(x)) return t;
+    double back = dtoa::string_to_float(t.chars, t.chars + t.length, 0, nullptr);
+    if (std::memcmp(&back, &x, sizeof x) != 0) set_text(t, dtoa::float_to_string(x, 0, true));
+    return t;
+}
+
 namespace {
 
 // The decimal 0.D x 10^point written without an exponent.

@@ -61,6 +61,13 @@ struct Text {
 // no point. Returned by value.
 Text to_text(double x, int mode);
 
+// The text of a float written for reading back elsewhere (to-json, to-csv):
+// the friendly text (to_text, TEXT_FLOAT) when it reads back as exactly x,
+// else float!'s mold, the shortest text that does. So 0.1 and 2.5 keep
+// their text while 0.1 + 0.2, 1e-300, -0.0 and the largest double get the
+// digits they need. The specials are the friendly texts.
+Text readable_text(double x);
+
 // The shortest text the lexer reads back as exactly x: as a float! (float_to
 // _string's notation), or as a percent! ("%" after the value times 100
 // written without an exponent, which the lexer refuses in a percent). With

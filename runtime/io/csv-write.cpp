@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/float.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
@@ -72,7 +73,13 @@ struct Writer {
     // escape-value.
     void value(const Cell& v) {
         string::ks_reset(*scratch);
-        actions::form(v, *scratch, false, INT32_MAX);
+        if (type_of(v) == TYPE_FLOAT) {
+            // A float with the digits that read back as the same double.
+            float_::Text t = float_::readable_text(cell_double(v));
+            string::append_c_string_part(*scratch, t.chars, int32_t(t.length));
+        } else {
+            actions::form(v, *scratch, false, INT32_MAX);
+        }
         int32_t n = text_range::tail_of(*scratch);
         bool quoted = false;
         for (int32_t i = 0; i < n && !quoted; ++i) {

@@ -15,6 +15,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interrupt-check.h"
+#include "runtime/io/lexer.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
@@ -140,8 +141,15 @@ std::string lenient_utf8(const uint8_t* p, size_t n) {
 }
 
 void add_header(const Cell& map_cell, const std::string& name, const std::string& value_text) {
-    Cell key = word::make_global(name.c_str());
+    // The name's word, unless its text would not load back as that word
+    // ("[", ";", "1"): then the name stays a string.
+    Cell key = make_none();
     Rooted keep_key(key);
+    if (lexer::reads_as_word(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size())))
+        key = word::make_global(name.c_str());
+    else
+        string::import_at(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), &key,
+                          string::ENCODING_UTF8);
     Cell value = make_none();
     Rooted keep_value(value);
     string::import_at(reinterpret_cast<const uint8_t*>(value_text.data()), int32_t(value_text.size()), &value,

@@ -40,8 +40,9 @@ void request(Cell* out, const Cell& method, const Cell& url, const Cell& headers
 // Response header lines as a map!: a line is "Name:" then optional blanks
 // and the value up to its CR (or the end of the line); a line without ":"
 // or with an empty name is skipped. Bytes that are not valid UTF-8 are taken
-// one code point per byte. A key is the word of the name as spelled; names
-// equal without case share one entry, whose values gather in a block in
+// one code point per byte. A key is the word of the name as spelled, or the
+// name as a string when its text does not load back as that word (such as
+// "[" or "1"); names equal without case share one entry, whose values gather in a block in
 // arrival order once a name repeats.
 void parse_headers(Cell* out, const uint8_t* text, size_t size);
 

@@ -76,6 +76,9 @@ struct Reader {
     int32_t end;
     text_range::View in;
     std::vector<Open> open;
+    // Symbols already judged by the lexer, each as symbol * 2 + verdict (0
+    // for an empty slot): member names repeat, the judgement is a scan.
+    uint32_t judged[256] = {};
 
     // The input's data, fetched again after anything that allocates.
     void refresh() { in.fetch(input); }
@@ -225,9 +228,23 @@ struct Reader {
         }
         if (i >= end || n == 0) return 0;
         int32_t sym = symbol::make_with_length(reinterpret_cast<const uint8_t*>(bytes), n);
+        bool word = reads_back(sym);
         refresh();
+        if (!word) return 0;
         pos = i + 1;
         return sym;
+    }
+
+    // Whether the word of the symbol molds as text that loads back as that
+    // word (the lexer's judgement, kept per symbol). May allocate.
+    bool reads_back(int32_t sym) {
+        uint32_t& slot = judged[uint32_t(sym) % 256];
+        if (slot >> 1 == uint32_t(sym)) return slot & 1;
+        uint32_t n = 0;
+        const uint8_t* spelling = symbol::spelling(sym, &n);
+        bool word = lexer::reads_as_word(spelling, n);
+        slot = uint32_t(sym) << 1 | (word ? 1u : 0u);
+        return word;
     }
 
     // The member name on the argument stack, as a word when it is one.
@@ -241,7 +258,7 @@ struct Reader {
         }
         if (word) {
             int32_t sym = symbol::make_from_string(*name, -1);
-            *name = word::make(sym);
+            if (reads_back(sym)) *name = word::make(sym);
         }
         emit(*name);
     }

@@ -5,9 +5,12 @@
 // block!, strings string! (escapes resolved by json::unescape), numbers the
 // integer! or float! the lexer's loaders make of the matched text, true and
 // false logic!, null none!. A member name becomes a word! when it is a
-// character of the grammar's word-1st followed by word-char characters,
-// else stays a string; a name holding a surrogate code point (which has no
-// UTF-8 spelling) stays a string too.
+// character of the grammar's word-1st followed by word-char characters and
+// the lexer reads its text back as that very word (lexer::reads_as_word),
+// else stays a string: "-1", "FFh", ".5", a name holding a control
+// character or ending in a Unicode blank would make a word that mold writes
+// as text loading as something else, or not at all. A name holding a
+// surrogate code point (which has no UTF-8 spelling) stays a string too.
 //
 // The reader follows the grammar's positions: `mark` moves after every
 // complete value, after the colon of a member name and after every line

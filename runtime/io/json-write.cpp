@@ -227,8 +227,9 @@ struct Writer {
         }
         case TYPE_FLOAT:
         case TYPE_PERCENT: {
-            // A percent is written as its float (50% as 0.5).
-            float_::Text t = float_::to_text(cell_double(v), float_::TEXT_FLOAT);
+            // A percent is written as its float (50% as 0.5), with the
+            // digits that read back as the same double.
+            float_::Text t = float_::readable_text(cell_double(v));
             for (uint32_t i = 0; i < t.length; ++i) text.push_back(char32_t(uint8_t(t.chars[i])));
             return;
         }

@@ -338,6 +338,17 @@ struct DateText {
         if (count) *count = n;
         return v;
     }
+    // A year: 1 to 4 digits, or 5 when they start with a non-zero digit and
+    // no digit follows them, for the years from 10000 on that a date holds
+    // (yyyymmdd stays the basic form).
+    int32_t year_number(int* count) {
+        int32_t v = number(1, 4, count);
+        if (*count == 4 && v >= 1000 && digit() && !(i + 1 < end && in[i + 1] >= '0' && in[i + 1] <= '9')) {
+            v = v * 10 + (in[i++] - '0');
+            *count = 5;
+        }
+        return v;
+    }
     // Seconds as digits and dots, read as a float.
     void read_seconds() {
         int64_t s = i;
@@ -385,11 +396,23 @@ struct DateText {
         static constexpr int32_t month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         if (month < 1 || month > 12 || day < 1 || day > month_days[month - 1]) fail();
         if (month == 2 && day == 29 && !date::leap_year(year)) fail();
-        if (year < -9999 || year > 9999) fail();
+        if (year < date::MIN_YEAR || year > date::MAX_YEAR) fail();
         if (zone_hours > 15 || zone_minutes > 59) fail();
         if (hour > 23 || minute > 59 || !(seconds < 60)) fail();
     }
 };
+
+// Whether the day a week or ordinal date moves to (2024-W60 and 2023-400
+// roll into the next year) still lies within the years a date holds.
+bool lands_within_years(int32_t year, bool ordinal, int32_t n, int32_t weekday) {
+    auto first_day = [](int32_t y, int32_t month, int32_t day) {
+        return int64_t(date::date_to_days(date::with_month_day(date::with_year(0, y), month, day)));
+    };
+    int64_t start =
+        ordinal ? first_day(year, 1, 1) : date::isoweek_start(date::with_month_day(date::with_year(0, year), 1, 1));
+    int64_t day = ordinal ? start + n - 1 : start + (int64_t(n) - 1) * 7 + (weekday ? weekday - 1 : 0);
+    return day >= first_day(date::MIN_YEAR, 1, 1) && day <= first_day(date::MAX_YEAR, 12, 31);
+}
 
 }  // namespace
 
@@ -398,7 +421,7 @@ void load_date(State& st, int64_t start, int64_t end, uint32_t, bool load) {
     bool negative = t.at('-');
     if (negative) t.i++;
     int year_digits = 0;
-    int32_t first = t.number(1, 4, &year_digits);
+    int32_t first = t.year_number(&year_digits);
     if (negative) first = -first;
     t.year = first;
     int32_t week = 0, weekday = 0;
@@ -426,7 +449,7 @@ void load_date(State& st, int64_t start, int64_t end, uint32_t, bool load) {
             }
         }
         if (t.i != end) t.fail();
-    } else if (year_digits == 4 && t.at('-') && t.i + 1 < end && t.in[t.i + 1] == 'W') {
+    } else if (year_digits >= 4 && t.at('-') && t.i + 1 < end && t.in[t.i + 1] == 'W') {
         // ISO week: yyyy-Www[-d][Thh:mm...].
         form = WEEK;
         t.i += 2;
@@ -439,7 +462,7 @@ void load_date(State& st, int64_t start, int64_t end, uint32_t, bool load) {
         }
         if (t.at('T')) t.time_part();
         if (t.i != end) t.fail();
-    } else if (year_digits == 4 && t.at('-') && t.ordinal_follows()) {
+    } else if (year_digits >= 4 && t.at('-') && t.ordinal_follows()) {
         // Ordinal: yyyy-ddd[Thh:mm...].
         form = ORDINAL;
         t.i++;
@@ -474,7 +497,7 @@ void load_date(State& st, int64_t start, int64_t end, uint32_t, bool load) {
         bool day_negative = t.at('-');
         if (day_negative) t.i++;
         int day_digits = 0;
-        t.day = t.number(1, 4, &day_digits);
+        t.day = t.year_number(&day_digits);
         if (day_negative) t.day = -t.day;
         if (t.day < 0 || t.day > 31 || t.year < 100) {
             std::swap(t.year, t.day);
@@ -485,6 +508,7 @@ void load_date(State& st, int64_t start, int64_t end, uint32_t, bool load) {
         if (t.i != end) t.fail();
     }
     t.check();
+    if (form != CALENDAR && !lands_within_years(t.year, form == ORDINAL, week, weekday)) t.fail();
     st.type = TYPE_DATE;
     if (!load) return;
     Cell d;

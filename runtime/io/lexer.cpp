@@ -11,6 +11,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/value-from-text.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/stack.h"
@@ -98,6 +99,17 @@ bool nothing_after(const uint8_t* text, int64_t length) {
     return r.type == 0;
 }
 
+// After a load that stopped on a throw: a syntax error is handled and its
+// error value, left on the argument stack above `top`, dropped; any other
+// throw goes on.
+void end_quietly(uint32_t code, Cell* top) {
+    if (code != thrown::ERROR || error_in_flight().id < ErrorId::syntax_invalid ||
+        error_in_flight().id > ErrorId::syntax_bad_char)
+        system_throw(code);
+    handled();
+    stack::pop(uint32_t(stack::top() - top));
+}
+
 // The single value a string holds, or none.
 void load_one(Cell* out, const Cell& text) {
     Cell value = make_none();
@@ -123,12 +135,7 @@ void load_one(Cell* out, const Cell& text) {
         if (r.type == int32_t(TYPE_ERROR) || r.values != 1) value = make_none();
     });
     if (code != 0) {
-        if (code != thrown::ERROR || error_in_flight().id < ErrorId::syntax_invalid ||
-            error_in_flight().id > ErrorId::syntax_bad_char)
-            system_throw(code);
-        handled();
-        // The error value fire left on the argument stack goes with it.
-        stack::pop(uint32_t(stack::top() - top));
+        end_quietly(code, top);
         value = make_none();
     }
     *out = value;
@@ -146,6 +153,43 @@ uint32_t scan_spelling(const uint8_t* utf8, uint32_t length) {
     if (r.consumed < int64_t(length) && !nothing_after(copy.get() + r.consumed, length - r.consumed)) return TYPE_ERROR;
     return uint32_t(r.type);
 }
+
+}  // namespace
+
+bool reads_as_word(const uint8_t* utf8, uint32_t length) {
+    if (length == 0) return false;
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[length]);
+    std::memcpy(copy.get(), utf8, length);
+    // A quiet scan first: most texts that are not words stop here, without
+    // the syntax error a load would raise.
+    Options scanning;
+    scanning.one = true;
+    scanning.scan = true;
+    Result scanned = scan(nullptr, copy.get(), length, scanning);
+    if (scanned.type != int32_t(TYPE_WORD) || scanned.consumed != int64_t(length)) return false;
+    // The scan does not tell where the token began (blanks before it are
+    // skipped): the word loaded must have the whole text as its spelling.
+    Cell value = make_none();
+    Rooted keep(value);
+    Options loading;
+    loading.one = true;
+    Cell* top = stack::top();
+    bool same = false;
+    uint32_t code = protect(catch_level::ERRORS, [&] {
+        Result r = scan(&value, copy.get(), length, loading);
+        if (r.values != 1 || type_of(value) != TYPE_WORD) return;
+        uint32_t n = 0;
+        const uint8_t* spelling = symbol::spelling(word::symbol_of(value), &n);
+        same = n == length && std::memcmp(spelling, copy.get(), length) == 0;
+    });
+    if (code != 0) {
+        end_quietly(code, top);
+        return false;
+    }
+    return same;
+}
+
+namespace {
 
 // A whole string loaded as source (`to block!` of a string).
 void load_all(Cell* out, const Cell& text) {

@@ -70,6 +70,13 @@ Result scan_binary(Cell* out, const Cell& binary, int64_t length, const Options&
 // converted to UTF-8 in the scratch area (or a heap block when it does not
 // fit). `consumed` counts characters.
 Result scan_string(Cell* out, const Cell& str, int32_t length, const Options& options);
+// Whether the UTF-8 text loads as one word! spelled exactly as the text:
+// nothing before or after it, no other type (-1, FFh and .5 load as numbers,
+// a control character does not load at all). A name from outside (a JSON
+// member name, an HTTP header name) becomes a word only when this holds, so
+// that mold writes it back as text that loads as the same word. The text is
+// copied first, so it may live in a series buffer; the check allocates.
+bool reads_as_word(const uint8_t* utf8, uint32_t length);
 // The number of scans (of any of the three forms) run in this process:
 // start-up from the boot image runs none.
 uint64_t runs();

@@ -215,6 +215,9 @@ TEST_F(HttpClient, HeaderLinesBecomeAMap) {
         {"Set-Cookie: x\r\nset-cookie: y\r\nSET-COOKIE: z\r\n", "#[Set-Cookie: [\"x\" \"y\" \"z\"]]"},
         {"D: \xFF\xC3\xA9\r\n", "#[D: \"\xC3\xBF\xC3\xA9\"]"},
         {"E: no line end", "#[E: \"no line end\"]"},
+        // Names whose text would not load back as a word stay strings.
+        {"[: a\r\n1: b\r\n;: c\r\n/a: d\r\nFFh: e\r\nX-Ok: f\r\n",
+         "#[\"[\" \"a\" \"1\" \"b\" \";\" \"c\" \"/a\" \"d\" \"FFh\" \"e\" X-Ok: \"f\"]"},
     };
     for (const Case& c : cases) {
         Cell* saved = stack::state.top;
