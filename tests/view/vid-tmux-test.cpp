@@ -195,31 +195,38 @@ TEST(VidTmux, DrawBlockPaintsAtTheFacesOffset) {
 
 // Shift-Tab walks the tab order backwards through a panel and a tab panel's
 // page and wraps round from the first focusable face to the last, as Tab
-// wraps from the last to the first. The focused face names itself in a
-// text face (a tab panel's page is not drawn).
+// wraps from the last to the first. A focused button shows in reverse video
+// and names itself in a text face; the tab panel's page is not drawn, so
+// while its button has the focus no face is in reverse video.
 TEST(VidTmux, ShiftTabWrapsFromTheFirstFaceToTheLast) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TmuxSession pane(
         {program_path("kel"), "script.kel"},
         TmuxSession::kel_script("on: func [face] [status/text: rejoin [\"at:\" face/text]]\n"
-                                "view [status: text 10 \"at:-\" return\n"
-                                "    panel [button \"One\" on-focus [on face] button \"Two\" on-focus [on face]]\n"
-                                "    tab-panel [\"A\" [button \"Three\" on-focus [on face]]]\n"
-                                "    button \"Four\" on-focus [on face]]\n",
+                                "view [panel [button \"One\" on-focus [on face] button \"Two\" on-focus [on face]]\n"
+                                "    tab-panel [\"A\" [button \"Three\"]]\n"
+                                "    button \"Four\" on-focus [on face] return status: text 10 \"at:-\"]\n",
                                 12, 60));
     ASSERT_TRUE(pane.started());
     Screen screen;
     std::string capture;
-    ASSERT_TRUE(shown(pane, {"One", "Four"}, screen, capture)) << capture;
-    const char* backwards[] = {"at:Four", "at:Three", "at:Two", "at:One", "at:Four"};
-    for (const char* want : backwards) {
+    ASSERT_TRUE(shown(pane, {"\033[7mOne", "Four"}, screen, capture)) << capture;
+    auto focused = [&](const char* name) {
+        std::string status = std::string("at:") + name, reversed = std::string("\033[7m") + name;
+        return pane.wait_for_capture([&](const std::string& text) {
+            return *name ? text.find(status) != std::string::npos && text.find(reversed) != std::string::npos
+                         : text.find("\033[7m") == std::string::npos;
+        });
+    };
+    const char* backwards[] = {"Four", "", "Two", "One", "Four"};
+    for (const char* name : backwards) {
         pane.send_key("BTab");
-        ASSERT_TRUE(shown(pane, {want}, screen, capture)) << want << "\n" << capture;
+        ASSERT_TRUE(focused(name)) << "Shift-Tab to " << name << "\n" << pane.capture(true);
     }
-    const char* forwards[] = {"at:One", "at:Two", "at:Three", "at:Four", "at:One"};
-    for (const char* want : forwards) {
+    const char* forwards[] = {"One", "Two", "", "Four", "One"};
+    for (const char* name : forwards) {
         pane.send_key("Tab");
-        ASSERT_TRUE(shown(pane, {want}, screen, capture)) << want << "\n" << capture;
+        ASSERT_TRUE(focused(name)) << "Tab to " << name << "\n" << pane.capture(true);
     }
     pane.send_key("Escape");
     ASSERT_TRUE(shown(pane, {"[exit 0]"}, screen, capture)) << capture;
