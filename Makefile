@@ -7,7 +7,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ python3 tmux zlib1g-dev libzstd-dev libssl-dev googletest libgtest-dev ccache clang libclang-rt-14-dev \
            libcurl4-openssl-dev ca-certificates openssl xclip xvfb clang-format \
-           libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
+           libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev valgrind
 
 .PHONY: run test build deps configure clean fuzz
 

@@ -5,7 +5,20 @@
 // - setting `color` on a realised face with auto-sync off (the face's
 //   change handler marks the facet), against setting a field of an object
 //   whose `on-change*` is an empty function.
+// And instructions per face, counted by callgrind (the program runs itself
+// under valgrind, instrumented only around the measured code, after one
+// run of it to warm up): a VID `layout` of 200 text faces and `show` of that
+// window, against `make face!` of 200 text faces. Without valgrind on the
+// machine these rows are left out.
+#include <valgrind/callgrind.h>
+
+#include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "bench/bench.h"
 #include "bench/kel-run.h"
@@ -40,9 +53,58 @@ show/force bench-face
 bench-plain: object [color: none on-change*: func [word old new] []]
 )";
 
+constexpr int COUNTED_FACES = 200;
+
+// The measured code of each counted row: a function that the warm-up runs
+// once before it is counted.
+const char* const COUNT_SETUP = R"(
+bench-spec: make block! 400
+repeat i 200 [append bench-spec compose [text (rejoin ["t" i])]]
+bench-win: none
+count-layout: does [bench-win: layout bench-spec]
+count-show: does [show bench-win]
+count-make: does [repeat i 200 [make face! [type: 'text text: "t"]]]
+)";
+
+// In the process valgrind runs: the row's function once uncounted, then
+// once counted. `show` takes a window laid out but not shown yet.
+int count_mode(const std::string& what) {
+    test::boot_library();
+    bench::run_seconds(std::string(SETUP) + COUNT_SETUP + " 0.0");
+    std::string run = "count-" + what + " 0.0";
+    if (what == "show") bench::run_seconds("count-layout 0.0");
+    bench::run_seconds(run);
+    if (what == "show") bench::run_seconds("unview/all count-layout 0.0");
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT;
+    bench::run_seconds(run);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return 0;
+}
+
+// Instructions counted for a row, from callgrind's "totals:" line; 0 when
+// valgrind could not run.
+double count_instructions(const char* self, const std::string& what) {
+    std::string out =
+        (std::filesystem::temp_directory_path() / ("kel-bench-view-" + std::to_string(getpid()) + ".cg")).string();
+    std::string command =
+        "valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no --callgrind-out-file=" + out + " " + self +
+        " --count " + what + " >/dev/null 2>&1";
+    double total = 0;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("totals:", 0) == 0) total = std::strtod(line.c_str() + 7, nullptr);
+    }
+    std::filesystem::remove(out);
+    return total;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--count") == 0) return count_mode(argv[2]);
     test::boot_library();
     bench::run_seconds(std::string(SETUP) + " 0.0");
 
@@ -57,5 +119,14 @@ int main() {
     double color = bench::median_of(set_color, ROUNDS);
     double plain = bench::median_of("to float! dt [repeat i 100000 [bench-plain/color: i]]", ROUNDS);
     bench::report("color of a realised face, auto-sync off", color, plain, "empty on-change* field");
+
+    if (std::system("valgrind --version >/dev/null 2>&1") != 0) return 0;
+    double made = count_instructions(argv[0], "make") / COUNTED_FACES;
+    for (const char* what : {"layout", "show"}) {
+        double per_face = count_instructions(argv[0], what) / COUNTED_FACES;
+        std::printf("%-44s %10.0f instr/face   %-22s %10.0f instr/face   ratio %.2f\n",
+                    (std::string(what) + " of 200 text faces (VID)").c_str(), per_face, "make face! of them", made,
+                    made > 0 ? per_face / made : 0.0);
+    }
     return 0;
 }

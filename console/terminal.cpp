@@ -127,11 +127,15 @@ InputMode input_mode() {
     return InputMode::EDITOR;
 }
 
-bool raw_on() {
+bool raw_on(bool signals) {
     if (raw) return true;
     if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return false;
     raw_mode = saved_mode;
-    raw_mode.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    raw_mode.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    if (signals)
+        raw_mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+    else
+        raw_mode.c_lflag &= ~tcflag_t(ISIG);
     raw_mode.c_iflag &= ~tcflag_t(ICRNL | IXON | ISTRIP);
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;

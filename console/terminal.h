@@ -36,7 +36,11 @@ bool output_is_terminal();
 
 // Saves the mode of standard input and applies raw mode; false when
 // standard input is no terminal. Installs the signal handlers of an edit.
-bool raw_on();
+// With `signals` the terminal keeps ISIG for Control-C and Control-Z (with
+// Control-\ disabled, so that it quits nothing): a program that does not
+// read its input while it evaluates (the view backend's actors) is still
+// interrupted and suspended from the keyboard.
+bool raw_on(bool signals = false);
 // Puts the saved mode back and the signal handlers of the process.
 void raw_off();
 bool raw_active();

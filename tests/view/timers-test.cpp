@@ -56,9 +56,13 @@ protected:
     Log log;
 };
 
+// The frames a timer of `period` frames fires on. The first frame takes no
+// time: the terminal's answer to the cursor question that entering asks is
+// ready at once, so that frame's wait ends at once and the count starts
+// with the second frame.
 std::vector<int> every(int period, int frames) {
     std::vector<int> v;
-    for (int f = period; f <= frames; f += period) v.push_back(f);
+    for (int f = 1 + period; f <= frames; f += period) v.push_back(f);
     return v;
 }
 
@@ -78,7 +82,7 @@ TEST_F(Timers, RatesFireOnTheirFrames) {
     run(64);
     for (uint32_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(log.fired[i], every(cases[i].period, 64)) << cases[i].label;
-    EXPECT_EQ(terminal.clock, 64 * 33);
+    EXPECT_EQ(terminal.clock, 63 * 33);
     EXPECT_EQ(gui::loop_depth(), 0);
 }
 
@@ -88,7 +92,7 @@ TEST_F(Timers, NoneStopsTheTimerAndBadRatesRaise) {
     gui::set_rate(1, make_none(), record);
     log.frame = 0;
     run(3);
-    EXPECT_EQ(log.fired[1], (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(log.fired[1], (std::vector<int>{2, 3}));
     EXPECT_EQ(gui::timer_count(), 1u);  // the frame counter
 
     struct Case {

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -129,6 +130,23 @@ public:
         auto end = std::chrono::steady_clock::now() + limit;
         do {
             if (capture(attributes).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // Resizes the window (and so the pane) to `columns` x `rows`.
+    void resize(int columns, int rows) {
+        tmux({"resize-window", "-t", target(), "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    }
+
+    // Polls the pane (with its looks) until `done` holds for a capture;
+    // false after the limit.
+    bool wait_for_capture(const std::function<bool(const std::string&)>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            if (done(capture(true))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < end);
         return false;

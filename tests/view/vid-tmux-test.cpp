@@ -193,5 +193,127 @@ TEST(VidTmux, DrawBlockPaintsAtTheFacesOffset) {
     expect_looks(screen, 3, 13, 20, "bg=5;244");
 }
 
+// Shift-Tab walks the tab order backwards through a panel and a tab panel's
+// page and wraps round from the first focusable face to the last, as Tab
+// wraps from the last to the first. A focused button shows in reverse video
+// and names itself in a text face; the tab panel's page is not drawn, so
+// while its button has the focus no face is in reverse video.
+TEST(VidTmux, ShiftTabWrapsFromTheFirstFaceToTheLast) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxSession pane(
+        {program_path("kel"), "script.kel"},
+        TmuxSession::kel_script("on: func [face] [status/text: rejoin [\"at:\" face/text]]\n"
+                                "view [panel [button \"One\" on-focus [on face] button \"Two\" on-focus [on face]]\n"
+                                "    tab-panel [\"A\" [button \"Three\"]]\n"
+                                "    button \"Four\" on-focus [on face] return status: text 10 \"at:-\"]\n",
+                                12, 60));
+    ASSERT_TRUE(pane.started());
+    Screen screen;
+    std::string capture;
+    ASSERT_TRUE(shown(pane, {"\033[7mOne", "Four"}, screen, capture)) << capture;
+    auto focused = [&](const char* name) {
+        std::string status = std::string("at:") + name, reversed = std::string("\033[7m") + name;
+        return pane.wait_for_capture([&](const std::string& text) {
+            return *name ? text.find(status) != std::string::npos && text.find(reversed) != std::string::npos
+                         : text.find("\033[7m") == std::string::npos;
+        });
+    };
+    const char* backwards[] = {"Four", "", "Two", "One", "Four"};
+    for (const char* name : backwards) {
+        pane.send_key("BTab");
+        ASSERT_TRUE(focused(name)) << "Shift-Tab to " << name << "\n" << pane.capture(true);
+    }
+    const char* forwards[] = {"One", "Two", "", "Four", "One"};
+    for (const char* name : forwards) {
+        pane.send_key("Tab");
+        ASSERT_TRUE(focused(name)) << "Tab to " << name << "\n" << pane.capture(true);
+    }
+    pane.send_key("Escape");
+    ASSERT_TRUE(shown(pane, {"[exit 0]"}, screen, capture)) << capture;
+}
+
+// A face moved by a script below the rows the window's faces covered when
+// it was made, but inside the window's size, is drawn where it went.
+TEST(VidTmux, AFaceMovedInsideItsWindowStaysDrawn) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxSession pane({program_path("kel"), "script.kel"},
+                     TmuxSession::kel_script("view [size 40x10 b: base 8x1 \"moving\"\n"
+                                             "    button \"Move\" [b/offset: b/offset + 0x3]]\n",
+                                             16, 50));
+    ASSERT_TRUE(pane.started());
+    Screen screen;
+    std::string capture;
+    ASSERT_TRUE(shown(pane, {"Move"}, screen, capture)) << capture;
+    int row = find_cells(screen, "moving").first;
+    ASSERT_GE(row, 0) << capture;
+    for (int moves = 1; moves <= 2; ++moves) {
+        pane.send_key("Space");
+        ASSERT_TRUE(shown(pane, {"Move"}, screen, capture)) << capture;
+        ASSERT_TRUE(pane.wait_for_capture([&](const std::string& text) {
+            return find_cells(cells_of(text), "moving").first == row + 3 * moves;
+        })) << "move "
+            << moves << "\n"
+            << pane.capture();
+    }
+    pane.send_key("Escape");
+    ASSERT_TRUE(shown(pane, {"[exit 0]"}, screen, capture)) << capture;
+}
+
+// A script sets a field's text: the caret goes to the end of the new text,
+// and typing goes on from there.
+TEST(VidTmux, SettingAFieldsTextPutsTheCaretAtItsEnd) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxSession pane({program_path("kel"), "script.kel"},
+                     TmuxSession::kel_script("view [f: field 30 \"hello world, long text\"\n"
+                                             "    button \"Short\" [f/text: \"ab\"]]\n",
+                                             8, 60));
+    ASSERT_TRUE(pane.started());
+    Screen screen;
+    std::string capture;
+    ASSERT_TRUE(shown(pane, {"long text", "Short"}, screen, capture)) << capture;
+    auto [row, column] = find_cells(screen, "hello");
+    pane.send_key("Tab");
+    ASSERT_TRUE(shown(pane, {"\033[7mShort"}, screen, capture)) << capture;
+    pane.send_key("Space");
+    pane.send_key("BTab");
+    ASSERT_TRUE(pane.wait_for_capture([&](const std::string& text) {
+        return text.find("long text") == std::string::npos && pane.display("#{cursor_flag}") == "1";
+    })) << pane.capture();
+    EXPECT_EQ(pane.display("#{cursor_x},#{cursor_y}"), std::to_string(column + 2) + "," + std::to_string(row));
+    pane.send_text("X");
+    ASSERT_TRUE(shown(pane, {"abX"}, screen, capture)) << capture;
+    pane.send_key("Escape");
+    ASSERT_TRUE(shown(pane, {"[exit 0]"}, screen, capture)) << capture;
+}
+
+// After the terminal shrinks (the terminal rewraps and scrolls the rows on
+// screen), an inline window is drawn again at once, every row of it.
+TEST(VidTmux, AnInlineWindowIsWholeAfterTheTerminalShrinks) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxSession pane({program_path("kel"), "script.kel"},
+                     TmuxSession::kel_script("print \"top\"\n"
+                                             "view [text 30 \"row one text\" return text 30 \"row two text\" return\n"
+                                             "    button \"Close\" [unview]]\n",
+                                             24, 80));
+    ASSERT_TRUE(pane.started());
+    Screen screen;
+    std::string capture;
+    ASSERT_TRUE(shown(pane, {"row one text", "Close"}, screen, capture)) << capture;
+    pane.resize(20, 10);
+    ASSERT_TRUE(pane.wait_for_capture([&](const std::string& text) {
+        std::vector<std::string> rows = rows_of(cells_of(text));
+        auto at = [&](const std::string& t) {
+            for (size_t r = 0; r < rows.size(); ++r)
+                if (rows[r] == t) return int(r);
+            return -1;
+        };
+        // The window's rows in their order, one under the other.
+        int one = at(" row one text"), two = at(" row two text"), close = at(" Close");
+        return one >= 0 && two == one + 2 && close == two + 2;
+    })) << pane.capture();
+    pane.send_key("Escape");
+    ASSERT_TRUE(shown(pane, {"[exit 0]"}, screen, capture)) << capture;
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -33,10 +33,16 @@ TEST_F(Errors, MakeFromCodes) {
         int32_t code;
         const char* identity;
     };
-    const Row rows[] = {
-        {300, "script/no-value 300"},  {302, "script/not-defined 302"}, {909, "internal/not-done 909"},
-        {0, "throw/break 0"},          {100, "note/no-load 100"},       {393, "script/kb-invalid-record 393"},
-        {400, "math/zero-divide 400"}, {500, "access/cannot-open 500"}, {912, "internal/kel-system 912"}};
+    const Row rows[] = {{300, "script/no-value 300"},
+                        {302, "script/not-defined 302"},
+                        {909, "internal/not-done 909"},
+                        {0, "throw/break 0"},
+                        {100, "note/no-load 100"},
+                        {393, "script/kb-invalid-record 393"},
+                        {395, "script/terminal-cannot-draw 395"},
+                        {400, "math/zero-divide 400"},
+                        {500, "access/cannot-open 500"},
+                        {912, "internal/kel-system 912"}};
     for (const Row& r : rows) {
         Cell err = make_error(make_integer(r.code));
         EXPECT_EQ(type_of(err), TYPE_ERROR);
@@ -45,7 +51,7 @@ TEST_F(Errors, MakeFromCodes) {
         EXPECT_EQ(error::field(err, error::TYPE).data1, error::catalog().data1);  // bound to the catalog
     }
     int range = id(ErrorId::script_out_of_range);
-    for (int32_t bad : {1000, -1, 600, 700, 394, 105})
+    for (int32_t bad : {1000, -1, 600, 700, 396, 105})
         EXPECT_EQ(raised([&] { make_error(make_integer(bad)); }), range) << bad;
     EXPECT_EQ(raised([&] { make_error(flt(3.5)); }), id(ErrorId::script_bad_make_arg));
 }

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/stack-state.h"
 #include "view/terminal/dispatch.h"
 #include "view/terminal/render.h"
@@ -24,6 +26,10 @@ int32_t depth = 0;
 // Set by a frame that found no terminal and standard input gone.
 bool no_input = false;
 Dispatch* installed_target = nullptr;
+// Set once Control-C was pressed while a loop ran under a command that a
+// halt can end: every level ends, and each throws the halt request once
+// the terminal is given back.
+bool halting = false;
 
 constexpr int32_t DOUBLE_CLICK_CAP_MS = 800;
 
@@ -63,6 +69,13 @@ void end_outermost() {
     }
 }
 
+// Whether the loops are to end for Control-C. A request that no evaluation
+// can take (nothing armed) is dropped, as the evaluator drops it.
+bool interrupted() {
+    if (os().take_interrupted() && interrupt::armed > 0) halting = true;
+    return halting;
+}
+
 // One frame; `previous` is the clock stamp of the previous frame's end of
 // waiting. Answers false when the loop is to stop at once (no_wait with
 // nothing to read).
@@ -70,6 +83,17 @@ bool frame(bool no_wait, double& previous, int64_t& read) {
     State& s = state();
     resume_after_stop();
     if (os().take_resized()) handle_resize();
+    // The wait comes first and the frame is drawn after what was read is
+    // decoded: a key is on screen in the frame that read it.
+    if (!no_wait) {
+        int32_t left = FRAME_MS - whole_ms(previous, os().now_ms());
+        if (left > 0) {
+            if (s.active && !input_ended())
+                wait_input(left);
+            else
+                os().sleep(left);
+        }
+    }
     read = read_console(true);
     if (no_wait && read < 1) return false;
     // Without a terminal nothing is read; once standard input can bring
@@ -80,21 +104,13 @@ bool frame(bool no_wait, double& previous, int64_t& read) {
         no_input = true;
         event_target().key(27, false);
     }
-    if (!no_wait) {
-        int32_t left = FRAME_MS - whole_ms(previous, os().now_ms());
-        if (left > 0) {
-            if (s.active && !input_ended())
-                wait_input(left);
-            else
-                os().sleep(left);
-        }
-    }
+    if (interrupted()) return false;
     double now = os().now_ms();
     int32_t elapsed = whole_ms(previous, now);
     previous = now;
     run_timers(elapsed);
-    draw_frame();
     decode_input(&event_target());
+    draw_frame();
     if (s.click_state == 2 && s.double_click_ms < DOUBLE_CLICK_CAP_MS)
         s.double_click_ms = std::min(DOUBLE_CLICK_CAP_MS, s.double_click_ms + elapsed);
     release_dead_widgets();
@@ -127,12 +143,25 @@ bool do_events(bool no_wait) {
     if (!nested) start_outermost();
     int64_t read = 0;
     double previous = os().now_ms();
-    while (guarded_frame(no_wait, previous, read, entry_depth)) {
+    for (;;) {
+        bool go_on = guarded_frame(no_wait, previous, read, entry_depth);
+        if (interrupted()) {
+            depth = 0;
+            break;
+        }
+        if (!go_on) break;
         if (input_ended() || std::exchange(no_input, false)) depth = 0;
         if (no_wait || depth <= entry_depth) break;
     }
     no_input = false;
     if (!nested) end_outermost();
+    if (halting) {
+        // The halt goes on from here, through the actor that ran an inner
+        // loop, up to the command the console evaluates.
+        if (!nested) halting = false;
+        interrupt::requested = 1;
+        interpreter::poll_interrupt();
+    }
     return read > 0;
 }
 
@@ -155,7 +184,12 @@ void handle_resize() {
     set_screen_size(size);
     if (!state().active) return;
     event_target().resize(size.columns, size.rows);
-    if (state().alternate_screen) draw_frame();
+    // The terminal may have moved or rewrapped the rows on screen: the
+    // window is drawn again at once, inline as on the alternate screen.
+    if (state().active) {
+        request_redraw(0);
+        draw_frame();
+    }
 }
 
 }  // namespace kel::gui

@@ -1,8 +1,9 @@
 // The event loop: frames of 33 ms on the terminal layer's monotonic clock.
-// Each frame reads the input that is ready, waits for input for the rest of
-// the frame, advances the timers and the double-click count by the real
-// time since the previous frame, draws the current window when a redraw was
-// requested and decodes the input into events.
+// Each frame waits for input for the rest of the frame, reads the input
+// that is ready, advances the timers and the double-click count by the real
+// time since the previous frame, decodes the input into events and then
+// draws the current window when a redraw was requested, so a key is shown
+// by the frame that read it.
 //
 // Loops nest: an actor that opens a modal window runs an inner loop. The
 // depth counts the loops that wait; `post_quit_msg` lowers it (never below
@@ -18,6 +19,14 @@
 // console prints one and ends the level; a halt or any other throw ends the
 // level. `quit` ends the process, and the terminal layer writes the leave
 // sequence on the way out.
+//
+// Control-C (SIGINT: raw mode keeps ISIG, since a running actor reads no
+// input) ends every level: the runtime's halt request stops a running
+// actor, timer or draw, the loop notices the key at the end of the frame
+// (at once when idle), the terminal is given back and each level throws the
+// halt request, which the view engine's `do-events` takes to close the
+// windows before it lets it go on. A script that does not keep its session
+// on Control-C ends with status 130 from the signal itself.
 #pragma once
 #include <cstdint>
 

@@ -5,6 +5,11 @@
 // (O_NONBLOCK belongs to the open file description, which the shell and
 // standard output usually share): a read happens only when the reader holds
 // bytes or poll reports the descriptor ready.
+//
+// Raw mode keeps ISIG: Control-C and Control-Z reach the process as signals
+// while an actor runs and reads no input. Control-C is noticed here (a flag
+// for the event loop) and then handled as the process handles it elsewhere:
+// the handler that was in place is called.
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "console/terminal.h"
 #include "runtime/platform/input-reader.h"
@@ -30,6 +36,38 @@ int32_t poll_input(int32_t ms) {
     int r = ::poll(&p, 1, ms < 0 ? 0 : ms);
     if (r < 0) return errno == EINTR ? -1 : 1;
     return r > 0 ? 1 : 0;
+}
+
+volatile sig_atomic_t interrupted = 0;
+struct sigaction chained_interrupt {};
+bool observing = false;
+
+void on_interrupt(int signal, siginfo_t* info, void* context) {
+    if (chained_interrupt.sa_flags & SA_SIGINFO) {
+        interrupted = 1;
+        chained_interrupt.sa_sigaction(signal, info, context);
+    } else if (chained_interrupt.sa_handler == SIG_DFL) {
+        sigaction(SIGINT, &chained_interrupt, nullptr);
+        raise(SIGINT);
+    } else if (chained_interrupt.sa_handler != SIG_IGN) {
+        interrupted = 1;
+        chained_interrupt.sa_handler(signal);
+    }
+}
+
+void observe_interrupts(bool on) {
+    if (on == observing) return;
+    if (on) {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_interrupt;
+        sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: the wait for input wakes up
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &chained_interrupt);
+    } else {
+        sigaction(SIGINT, &chained_interrupt, nullptr);
+    }
+    observing = on;
+    interrupted = 0;
 }
 
 class TerminalOs final : public Os {
@@ -70,11 +108,30 @@ public:
     }
 
     bool is_terminal() override { return terminal::input_mode() == terminal::InputMode::EDITOR; }
-    bool enter() override { return terminal::raw_on(); }
-    void leave() override { terminal::raw_off(); }
+    bool enter() override {
+        if (!terminal::raw_on(true)) return false;
+        observe_interrupts(true);
+        return true;
+    }
+    void leave() override {
+        observe_interrupts(false);
+        terminal::raw_off();
+    }
     void set_leave_sequence(std::string_view bytes) override { terminal::set_leave_sequence(bytes); }
     bool take_resized() override { return terminal::take_resized(); }
     bool take_continued() override { return terminal::take_continued(); }
+    bool take_interrupted() override {
+        bool r = interrupted != 0;
+        interrupted = 0;
+        return r;
+    }
+
+    CannotShow cannot_show() override {
+        if (!isatty(STDIN_FILENO)) return CannotShow::NO;
+        if (!terminal::output_is_terminal()) return CannotShow::OUTPUT_NOT_TERMINAL;
+        if (terminal::input_mode() != terminal::InputMode::EDITOR) return CannotShow::TERMINAL_CANNOT_DRAW;
+        return CannotShow::NO;
+    }
 
     double now_ms() override {
         timespec t{};

@@ -13,6 +13,9 @@
 
 namespace kel::gui {
 
+// Why no window can be shown although standard input is the terminal.
+enum class CannotShow { NO, OUTPUT_NOT_TERMINAL, TERMINAL_CANNOT_DRAW };
+
 struct ScreenSize {
     int32_t columns = 80;
     int32_t rows = 24;
@@ -47,6 +50,14 @@ public:
     // Signal flags, cleared by reading them.
     virtual bool take_resized() = 0;
     virtual bool take_continued() = 0;
+    // Whether Control-C was pressed (SIGINT) since the last call while raw
+    // mode was on; false unless an interface says so.
+    virtual bool take_interrupted() { return false; }
+    // Why no window can be shown although standard input is the terminal
+    // (output redirected, a terminal type that cannot draw); NO when windows
+    // can be shown, and when input is no terminal (the loop then ends once
+    // input can bring nothing more).
+    virtual CannotShow cannot_show() { return CannotShow::NO; }
     // Milliseconds of a monotonic clock.
     virtual double now_ms() = 0;
     // Sleeps for `ms` milliseconds (frames while no terminal is active);

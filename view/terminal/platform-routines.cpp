@@ -141,7 +141,22 @@ Result show_window(const Arg* a, int32_t) {
     return none();
 }
 
+// A window that no one could ever see or answer is refused at once: with
+// standard input the terminal, nothing else would end its loop.
+void check_window_can_show(const Cell& face) {
+    if (!is_word(facet(face, Facet::type), "window")) return;
+    switch (os().cannot_show()) {
+    case CannotShow::NO:
+        return;
+    case CannotShow::OUTPUT_NOT_TERMINAL:
+        fire(ErrorId::script_output_not_terminal);
+    case CannotShow::TERMINAL_CANNOT_DRAW:
+        fire(ErrorId::script_terminal_cannot_draw);
+    }
+}
+
 Result make_view(const Arg* a, int32_t) {
+    check_window_can_show(*a[0].cell);
     WidgetId id = OS_make_view(*a[0].cell, widget_of_handle(*a[1].cell));
     return answer(handle::make_cell(int32_t(id), handle::CLASS_WINDOW));
 }

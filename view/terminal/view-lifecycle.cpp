@@ -142,6 +142,15 @@ void grow_extent(WindowRecord& r, const Widget& child) {
     r.y2 = std::max(r.y2, child.bottom);
 }
 
+// The same for a child that moved, as far as the window's own box reaches:
+// a face moved out of the window does not make it larger.
+void grow_extent_within(WindowRecord& r, const Widget& window, const Widget& child) {
+    r.x1 = std::min(r.x1, std::max(child.left, window.left));
+    r.y1 = std::min(r.y1, std::max(child.top, window.top));
+    r.x2 = std::max(r.x2, std::min(child.right, window.right));
+    r.y2 = std::max(r.y2, std::min(child.bottom, window.bottom));
+}
+
 void apply_visible(WidgetId id, const Cell& face) {
     Widget* w = find_widget(id);
     if (is_true(facet(face, Facet::visible))) {
@@ -263,6 +272,13 @@ void OS_update_view(const Cell& face_in) {
             if (pointers().current_window == id) size_buffer(record->x1, record->y1, record->x2, record->y2);
         }
     }
+    // A direct child moved or grown inside its window stays drawn: the
+    // window's extent grows to hold its new box.
+    if ((mask & (DIRTY_OFFSET | DIRTY_SIZE)) && w->parent && window_of(w->parent) == w->parent) {
+        WindowRecord* record = window_record(w->parent);
+        if (const Widget* window = find_widget(w->parent); record && window) grow_extent_within(*record, *window, *w);
+    }
+    if (mask & DIRTY_TEXT) text_set(id);
     if (mask & DIRTY_SELECTED) {
         if (w->kind_data.window) apply_window_selected(id, face);
         if (face_handle(face) != id) return;  // a handler destroyed it

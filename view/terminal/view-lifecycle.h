@@ -17,6 +17,7 @@ namespace kel::gui {
 // Dirty-mask bits of the facets that an update applies.
 inline constexpr uint32_t DIRTY_OFFSET = 0x2;
 inline constexpr uint32_t DIRTY_SIZE = 0x4;
+inline constexpr uint32_t DIRTY_TEXT = 0x8;
 inline constexpr uint32_t DIRTY_IMAGE = 0x10;
 inline constexpr uint32_t DIRTY_DATA = 0x80;
 inline constexpr uint32_t DIRTY_ENABLED = 0x100;

@@ -192,15 +192,22 @@ int32_t field_event(WidgetId id, int32_t type, EventRecord& record) {
     return 0;
 }
 
-void init_field(WidgetId, Widget& w) {
-    w.flags |= WIDGET_CARET;
-    w.render = render_field;
-    w.event = field_event;
+// The caret at the end of the text, or of the part of it that fits the box.
+void caret_to_end(Widget& w) {
     Cell text = facet(w.face, Facet::text);
     if (type_of(text) == TYPE_STRING) {
         TextMeasure m = measure_text(text_of(text), box_width(w));
         w.kind_data.field = FieldEdit{m.count, m.width, m.width};
+    } else {
+        w.kind_data.field = FieldEdit{};
     }
+}
+
+void init_field(WidgetId, Widget& w) {
+    w.flags |= WIDGET_CARET;
+    w.render = render_field;
+    w.event = field_event;
+    caret_to_end(w);
 }
 
 // --- button ------------------------------------------------------------
@@ -445,6 +452,11 @@ void init_kind(WidgetId id) {
         w->render = render_plain;
         rich_text_ui(id);
     }
+}
+
+void text_set(WidgetId widget) {
+    Widget* w = find_widget(widget);
+    if (w && w->type == symbol_of("field")) caret_to_end(*w);
 }
 
 }  // namespace kel::gui

@@ -18,6 +18,10 @@ namespace kel::gui {
 // Runs the init of the widget's kind (by its type symbol).
 void init_kind(WidgetId widget);
 
+// A script set the face's text: a field puts its caret at the end of the
+// new text (as much of it as fits the box); other kinds keep their state.
+void text_set(WidgetId widget);
+
 // Glyphs.
 inline constexpr uint32_t GLYPH_TOP_LEFT = 0x250C, GLYPH_TOP_RIGHT = 0x2510, GLYPH_BOTTOM_LEFT = 0x2514,
                           GLYPH_BOTTOM_RIGHT = 0x2518;
