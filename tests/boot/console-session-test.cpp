@@ -101,6 +101,24 @@ TEST(ConsoleSession, LinesOfAPipedSession) {
     }
 }
 
+// A command of thousands of lines is collected whole: lines inside an open
+// block, and the strings, parens, maps and nested blocks that open and close
+// on the way, with a bracket inside a string; then the next command starts
+// anew. A stray closing paren deep in a long block is the load's error.
+TEST(ConsoleSession, ALongMultiLineCommand) {
+    std::string ones;
+    for (int i = 0; i < 1500; ++i) ones += "1\n";
+    std::string nested;
+    for (int i = 0; i < 500; ++i) nested += "[\n1\n]\n";
+    Session long_block("x: [\n" + ones + "[2\n3]\n(4\n+ 5)\n{six ]\nseven}\n#[k: 8\n]\n" + nested + ones +
+                       "] ()\nprint length? x\nprint mold/flat copy/part skip x 1500 5\nprint mold/flat last x\n");
+    EXPECT_EQ(long_block.run.status, 0);
+    EXPECT_EQ(long_block.run.out, "3504\n[[2 3] (4 + 5) \"six ]^/seven\" #[k: 8] [1]]\n1\n");
+    Session stray("[\n" + ones + ")\n" + ones + "]\nprint 2\n");
+    EXPECT_EQ(stray.run.out.rfind("*** Syntax Error: (line 1502) missing ] at [", 0), 0u) << stray.run.out;
+    EXPECT_NE(stray.run.out.find("\n2\n"), std::string::npos) << stray.run.out;
+}
+
 TEST(ConsoleSession, ErrorsOfTheLoopItself) {
     Session wrong("(]\n1\n");
     EXPECT_EQ(wrong.run.out.rfind("*** Syntax Error: (line 1) missing ) at (]\n", 0), 0u) << wrong.run.out;
