@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/boot/run-kel.h"
@@ -105,17 +106,27 @@ TEST(ConsoleSession, LinesOfAPipedSession) {
 // block, and the strings, parens, maps and nested blocks that open and close
 // on the way, with a bracket inside a string; then the next command starts
 // anew. A stray closing paren deep in a long block is the load's error.
+// Fewer lines under KEL_GC_STRESS=1, which the child inherits.
 TEST(ConsoleSession, ALongMultiLineCommand) {
+    const char* stress = std::getenv("KEL_GC_STRESS");
+    const bool reduced = stress && std::string(stress) == "1";
+    const int ones_count = reduced ? 40 : 1500, nested_count = reduced ? 10 : 500;
     std::string ones;
-    for (int i = 0; i < 1500; ++i) ones += "1\n";
+    for (int i = 0; i < ones_count; ++i) ones += "1\n";
     std::string nested;
-    for (int i = 0; i < 500; ++i) nested += "[\n1\n]\n";
+    for (int i = 0; i < nested_count; ++i) nested += "[\n1\n]\n";
+    const std::string at = std::to_string(ones_count);
     Session long_block("x: [\n" + ones + "[2\n3]\n(4\n+ 5)\n{six ]\nseven}\n#[k: 8\n]\n" + nested + ones +
-                       "] ()\nprint length? x\nprint mold/flat copy/part skip x 1500 5\nprint mold/flat last x\n");
+                       "] ()\nprint length? x\nprint mold/flat copy/part skip x " + at +
+                       " 5\nprint mold/flat last x\n");
     EXPECT_EQ(long_block.run.status, 0);
-    EXPECT_EQ(long_block.run.out, "3504\n[[2 3] (4 + 5) \"six ]^/seven\" #[k: 8] [1]]\n1\n");
+    EXPECT_EQ(
+        long_block.run.out,
+        std::to_string(2 * ones_count + 4 + nested_count) + "\n[[2 3] (4 + 5) \"six ]^/seven\" #[k: 8] [1]]\n1\n");
     Session stray("[\n" + ones + ")\n" + ones + "]\nprint 2\n");
-    EXPECT_EQ(stray.run.out.rfind("*** Syntax Error: (line 1502) missing ] at [", 0), 0u) << stray.run.out;
+    EXPECT_EQ(stray.run.out.rfind("*** Syntax Error: (line " + std::to_string(ones_count + 2) + ") missing ] at [", 0),
+              0u)
+        << stray.run.out;
     EXPECT_NE(stray.run.out.find("\n2\n"), std::string::npos) << stray.run.out;
 }
 
