@@ -87,11 +87,12 @@ TEST_F(HeapRounds, JsonRoundsKeepTheHeapFlat) {
     // Some 25 MB of live values at full size: more than the emptied frames
     // a cycle may keep.
     const std::string n = std::to_string(scaled(20000, 15));
-    Rounds r = measure("doc: make block! " + n + " repeat i " + n +
-                           " [append doc make map! reduce [\"id\" i \"name\" rejoin [\"name \" i] \"tags\" "
-                           "[\"a\" \"bb\"] \"score\" i * 1.5 \"nested\" make map! reduce [\"x\" i \"s\" \"caf\u00e9\"]]]"
-                           " text: to-json doc doc: none",
-                       "v: load-json text out: to-json v");
+    Rounds r =
+        measure("doc: make block! " + n + " repeat i " + n +
+                    " [append doc make map! reduce [\"id\" i \"name\" rejoin [\"name \" i] \"tags\" "
+                    "[\"a\" \"bb\"] \"score\" i * 1.5 \"nested\" make map! reduce [\"x\" i \"s\" \"caf\u00e9\"]]]"
+                    " text: to-json doc doc: none",
+                "v: load-json text out: to-json v");
     expect_flat(r, "JSON");
 }
 
