@@ -69,6 +69,9 @@ TEST(ConsoleSession, LinesOfAPipedSession) {
         {"[1\n\x1b\n1\n", "(escape)\n== 1\n"},
         {"\"abc\n", "*** Syntax Error: (line 1) invalid string at \"abc\n"},
         {"{abc\ndef}\n", "== \"abc^/def\"\n"},
+        // Lines inside a braced string, with braces nested and escaped.
+        {"{a\nb\nc}\n", "== \"a^/b^/c\"\n"},
+        {"[{a\nb {c\n}\n^}d}\n]\n", "== [\n    {a^/b {c^/}^/^}d}\n]\n"},
         {"%{x\n}%\n", "== \"x^/\"\n"},
         {"#{12\n34}\n", "== #{1234}\n"},
         {"halt\nprint 2\n", "(halted)\n2\n"},
