@@ -4,15 +4,21 @@
 // nesting and values, words as strings), timed inside python3 without its
 // start-up or file reading, in the same run. Prints MB/s of both and the
 // ratio.
+//
+// Then tracing: `transcode/trace` of a block of 10,000, 100,000 and
+// 1,000,000 values, one per line, with a callback that takes every event
+// and accepts it. Prints the time per value of each size and its ratio to
+// the smallest one's: a scan that grows linearly keeps the ratios near 1.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
 #include "bench/bench.h"
-#include "environment/boot/start.h"
+#include "bench/kel-run.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/roots.h"
+#include "tests/boot-library.h"
 
 namespace {
 
@@ -128,8 +134,30 @@ double python_json_seconds(const std::string& path, int rounds) {
 
 }  // namespace
 
+// Seconds per value of `transcode/trace` over a block of `values` values,
+// median of `rounds` runs.
+double trace_seconds_per_value(int values, int rounds) {
+    std::string code =
+        "trace-text: rejoin [\"[\" head insert/dup copy \"\" \"1^/\" " + std::to_string(values) + " \"]\"] 0.0";
+    kel::bench::run_seconds(code);
+    double s = kel::bench::median_of("to float! dt [transcode/trace trace-text :trace-every-event]", rounds);
+    return s / values;
+}
+
+void trace_figures() {
+    kel::bench::run_seconds("trace-every-event: func [event input type line token] [true] 0.0");
+    const int sizes[] = {10000, 100000, 1000000};
+    double first = 0;
+    for (int n : sizes) {
+        double per = trace_seconds_per_value(n, n >= 1000000 ? 3 : 5);
+        if (first == 0) first = per;
+        std::printf("transcode/trace of %7d values  %8.3f us per value   ratio to 10,000: %.2f\n", n, per * 1e6,
+                    per / first);
+    }
+}
+
 int main() {
-    kel::start_runtime();
+    kel::test::boot_library();
     Source src;
     src.generate(10 * 1000 * 1000);
     std::string path = "/tmp/kel-bench-lexer.json";
@@ -161,5 +189,6 @@ int main() {
     } else {
         std::printf("python3 is not available: no reference\n");
     }
+    trace_figures();
     return 0;
 }

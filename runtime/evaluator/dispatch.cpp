@@ -437,6 +437,8 @@ void rename_stack(const int32_t*) { actions::rename(frame(), frame(), frame() + 
 void create_stack(const int32_t*) { actions::create(frame(), frame()); }
 void close_stack(const int32_t*) { actions::close(frame(), frame()); }
 void update_stack(const int32_t*) { actions::update(frame(), frame()); }
+// No datatype answers open?, a port neither: its value is refused by name.
+void open_q_stack(const int32_t*) { actions::fire_expect_arg(ACTION_OPEN_Q, type_of(frame()[0])); }
 
 }  // namespace
 
@@ -468,7 +470,6 @@ void init_dispatcher() {
     for (int a = 1; a <= ACTION_COUNT; ++a) dispatcher[a] = not_done;
     dispatcher[8] = nullptr;
     dispatcher[ACTION_COMPARE] = nullptr;
-    dispatcher[ACTION_OPEN_Q] = nullptr;
     dispatcher[ACTION_MAKE] = make_stack;
     dispatcher[ACTION_RANDOM] = random_stack;
     dispatcher[ACTION_REFLECT] = reflect_stack;
@@ -528,6 +529,7 @@ void init_dispatcher() {
     dispatcher[ACTION_CREATE] = create_stack;
     dispatcher[ACTION_CLOSE] = close_stack;
     dispatcher[ACTION_UPDATE] = update_stack;
+    dispatcher[ACTION_OPEN_Q] = open_q_stack;
 }
 
 PortActors install_port_actors(PortActors actors) {

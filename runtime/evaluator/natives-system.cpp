@@ -29,6 +29,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/gui-hooks.h"
+#include "runtime/platform/heap.h"
 #include "runtime/text/unicode.h"
 
 extern char** environ;
@@ -72,6 +73,7 @@ uint32_t recycle_native(bool, const int32_t* r) {
         return 0;
     }
     collector::do_cycle();
+    heap::give_back_free_memory();
     result(memory::amount_cell(memory::bytes_in_use()));
     return 0;
 }

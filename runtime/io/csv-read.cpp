@@ -241,13 +241,26 @@ struct Reader {
             stack::pop(1);
         }
         refresh();  // the column names allocated: the text may have moved
+        bool read_a_line = false;
         while (pos < end) {
+            int32_t line_start = pos;
             values();
             int32_t nl = newline_at(pos);
-            if (nl == 0 && pos < end) break;
+            if (nl == 0 && pos < end) {
+                // A line that stops before its end is not read after a
+                // complete one: the text stopped on is where it began, past
+                // the line ends it starts with (a delimiter that is a line
+                // end character counts there as a line end).
+                if (read_a_line) {
+                    pos = line_start;
+                    for (int32_t n; (n = newline_at(pos)) > 0; pos += n) ++line_no;
+                }
+                break;
+            }
             pos += nl;
             if (nl) ++line_no;
             if (!add_line(out)) return;
+            read_a_line = true;
         }
         if (pos < end) {
             std::string text = "Invalid CSV data. Line: " + std::to_string(line_no);

@@ -132,33 +132,45 @@ bool is_text_source(const State& st) {
     return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG || t == TYPE_EMAIL || t == TYPE_REF;
 }
 
-// Characters of the input before byte `pos` (for a string! source), counted
-// on from the last position asked for when that lies before.
+inline bool starts_char(uint8_t b) { return (b & 0xC0) != 0x80; }
+
+// Characters of the input before byte `pos` (for a string! source). The
+// count is carried from the position last asked for, forwards or backwards,
+// or taken from the input's start when that is nearer: events ask for a
+// token's end, then its start, so a trace costs the input's length once,
+// not once per event.
 int64_t chars_before(State& st, int64_t pos) {
     if (!is_text_source(st)) return pos;
-    if (pos < st.char_cache_pos) {
-        st.char_cache_pos = 0;
-        st.char_cache_count = 0;
-    }
+    if (pos > st.input_end) pos = st.input_end;
+    if (pos < 0) pos = 0;
     const uint8_t* in = st.input();
-    int64_t count = st.char_cache_count;
-    for (int64_t i = st.char_cache_pos; i < pos && i < st.input_end; i++)
-        if ((in[i] & 0xC0) != 0x80) count++;
+    int64_t i = st.char_cache_pos, count = st.char_cache_count;
+    if (pos < i && pos < i - pos) i = count = 0;
+    for (; i < pos; i++) count += starts_char(in[i]);
+    for (; i > pos; i--) count -= starts_char(in[i - 1]);
     st.char_cache_pos = pos;
     st.char_cache_count = count;
     return count;
 }
 
-// The byte position of the character `chars` of the input (string! sources).
+// The byte position of the character `chars` of the input (string! sources),
+// found from the same cache.
 int64_t bytes_of_chars(State& st, int64_t chars) {
     if (!is_text_source(st)) return chars;
     const uint8_t* in = st.input();
-    int64_t i = 0, n = 0;
+    int64_t i = st.char_cache_pos, n = st.char_cache_count;
+    if (chars < n && chars < n - chars) i = n = 0;
     while (i < st.input_end && n < chars) {
         i++;
-        while (i < st.input_end && (in[i] & 0xC0) == 0x80) i++;
+        while (i < st.input_end && !starts_char(in[i])) i++;
         n++;
     }
+    while (i > 0 && n > chars) {
+        i--;
+        n -= starts_char(in[i]);
+    }
+    st.char_cache_pos = i;
+    st.char_cache_count = n;
     return i;
 }
 

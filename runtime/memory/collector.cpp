@@ -215,12 +215,14 @@ uint64_t usable_room(SeriesFrame* f) {
     return room <= memory::MIN_FREE_AFTER_COLLECT ? 0 : room;
 }
 
-// Slides the live buffers of one frame together. Runs of live buffers move
-// into the free tail of the previous frame while it has room, else down to
-// the first gap; dead buffers queue their nodes.
-void compact_frame(SeriesFrame* f) {
-    SeriesFrame* prev = f->prev;
-    uint64_t room = usable_room(prev);
+// Slides the live buffers of one frame down. `dest` is the lowest frame
+// before f that may still take buffers: runs of live buffers move into its
+// free tail while they fit; a buffer too large for that room moves `dest` on,
+// until it reaches f, where runs slide down to the first gap. A frame whose
+// next frame emptied thus still fills from the frames after that one:
+// moving only into the frame just before left such tails unused, and the
+// holes added up from cycle to cycle. Dead buffers queue their nodes.
+void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
     uint8_t* p = f->data();
     uint8_t* const end = f->heap;
     uint8_t* gap = nullptr;
@@ -233,26 +235,23 @@ void compact_frame(SeriesFrame* f) {
             p += len;
             continue;
         }
+        while (dest != f && usable_room(dest) < len) dest = dest->next;
+        uint64_t room = dest != f ? usable_room(dest) : UINT64_MAX;
         uint8_t* run = p;
         uint64_t run_len = 0;
         while (p < end) {
             auto* r = reinterpret_cast<SeriesBuffer*>(p);
             if (!(r->flags & series_flag::MARK)) break;
             uint64_t rl = r->size + memory::BUFFER_OVERHEAD;
-            if (room && run_len + rl > room) break;
+            if (run_len + rl > room) break;
             r->flags &= ~series_flag::MARK;
             run_len += rl;
             p += rl;
         }
-        if (run_len == 0) {  // the next buffer alone does not fit the previous frame
-            room = 0;
-            continue;
-        }
-        if (room) {
-            std::memcpy(prev->heap, run, run_len);
-            repoint(prev->heap, run_len);
-            prev->heap += run_len;
-            room = usable_room(prev);
+        if (dest != f) {
+            std::memcpy(dest->heap, run, run_len);
+            repoint(dest->heap, run_len);
+            dest->heap += run_len;
             if (!gap) gap = run;
         } else if (gap) {
             std::memmove(gap, run, run_len);
@@ -269,9 +268,10 @@ void compact_frame(SeriesFrame* f) {
 constexpr uint8_t FREED_BYTE = 0xDB;
 
 void compact_series() {
+    SeriesFrame* dest = memory::state.series_first;
     for (SeriesFrame* f = memory::state.series_first; f; f = f->next) {
         uint8_t* old_heap = f->heap;
-        compact_frame(f);
+        compact_frame(f, dest);
         if (memory::state.stress) memory::fill(f->heap, old_heap, FREED_BYTE);
     }
 }

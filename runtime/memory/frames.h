@@ -59,6 +59,9 @@ inline constexpr uint64_t PAGE_SIZE = 4096;
 // The least allocation between two collections that allocation starts (the
 // budget below never falls under it).
 inline constexpr uint64_t MIN_COLLECT_BUDGET = MAX_SERIES_FRAME;
+// The most bytes of emptied series frames a collection keeps for reuse;
+// the rest go back to the system.
+inline constexpr uint64_t MAX_KEPT_EMPTY_FRAMES = 8 * 1048576;
 
 // The memory record.
 struct State {
@@ -117,7 +120,8 @@ void sweep_big_series(void (*dead)(NodeId));
 // The last pass of a cycle, after compaction and the big-series sweep:
 // measures what the cycle kept, sets the next budget, and keeps emptied
 // series frames (lowest addresses first) while their bytes stay within that
-// budget; the others are released. The first and the last frame always stay.
+// budget and MAX_KEPT_EMPTY_FRAMES; the others are released. The first and
+// the last frame always stay.
 void update_series_frames();
 // Whether allocation should collect before placing `need` more bytes.
 bool collection_due(uint64_t need);

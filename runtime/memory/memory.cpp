@@ -545,13 +545,16 @@ void update_series_frames() {
     // What the cycle kept outside the frames paces the next one too, but
     // is no room for emptied frames.
     uint64_t room = live > MIN_COLLECT_BUDGET ? live : MIN_COLLECT_BUDGET;
+    if (room > MAX_KEPT_EMPTY_FRAMES) room = MAX_KEPT_EMPTY_FRAMES;
     uint64_t paced = live + state.external;
     state.budget = paced > MIN_COLLECT_BUDGET ? paced : MIN_COLLECT_BUDGET;
     state.allocated = 0;
 
     // Emptied frames kept for reuse spare the next allocations fresh pages;
     // they are filled before any new frame is made, so keeping up to the
-    // room never raises the peak the budget allows anyway. The first and
+    // room never raises the peak the budget allows anyway. Beyond a fixed
+    // amount they go back: a heap that held a large transient peak would
+    // otherwise stay as large as its live data again after every cycle. The first and
     // the last frame always stay (an empty last one counts as kept).
     SeriesFrame* last = state.series_last;
     uint64_t kept = last != state.series_first && last->heap == last->data() ? last->size : 0;

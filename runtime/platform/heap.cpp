@@ -1,5 +1,7 @@
 #include "runtime/platform/heap.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -121,5 +123,7 @@ size_t live_bytes() {
     for (Block* b = first; b; b = b->next) total += b->size + sizeof(Block);
     return total;
 }
+
+void give_back_free_memory() { malloc_trim(0); }
 
 }  // namespace kel::heap

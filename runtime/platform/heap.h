@@ -17,5 +17,9 @@ void free_all();
 size_t live_blocks();
 // Bytes the live blocks take, each with its header (for memory statistics).
 size_t live_bytes();
+// Gives the C library's free memory back to the system: after large work
+// the allocator keeps what C++ containers freed (its threshold for mapping
+// a request apart grows with the largest request freed).
+void give_back_free_memory();
 
 }  // namespace kel::heap

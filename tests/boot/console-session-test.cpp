@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/boot/run-kel.h"
@@ -68,6 +69,9 @@ TEST(ConsoleSession, LinesOfAPipedSession) {
         {"[1\n\x1b\n1\n", "(escape)\n== 1\n"},
         {"\"abc\n", "*** Syntax Error: (line 1) invalid string at \"abc\n"},
         {"{abc\ndef}\n", "== \"abc^/def\"\n"},
+        // Lines inside a braced string, with braces nested and escaped.
+        {"{a\nb\nc}\n", "== \"a^/b^/c\"\n"},
+        {"[{a\nb {c\n}\n^}d}\n]\n", "== [\n    {a^/b {c^/}^/^}d}\n]\n"},
         {"%{x\n}%\n", "== \"x^/\"\n"},
         {"#{12\n34}\n", "== #{1234}\n"},
         {"halt\nprint 2\n", "(halted)\n2\n"},
@@ -99,6 +103,34 @@ TEST(ConsoleSession, LinesOfAPipedSession) {
         else
             EXPECT_EQ(s.run.out, c.output) << c.input;
     }
+}
+
+// A command of thousands of lines is collected whole: lines inside an open
+// block, and the strings, parens, maps and nested blocks that open and close
+// on the way, with a bracket inside a string; then the next command starts
+// anew. A stray closing paren deep in a long block is the load's error.
+// Fewer lines under KEL_GC_STRESS=1, which the child inherits.
+TEST(ConsoleSession, ALongMultiLineCommand) {
+    const char* stress = std::getenv("KEL_GC_STRESS");
+    const bool reduced = stress && std::string(stress) == "1";
+    const int ones_count = reduced ? 40 : 1500, nested_count = reduced ? 10 : 500;
+    std::string ones;
+    for (int i = 0; i < ones_count; ++i) ones += "1\n";
+    std::string nested;
+    for (int i = 0; i < nested_count; ++i) nested += "[\n1\n]\n";
+    const std::string at = std::to_string(ones_count);
+    Session long_block("x: [\n" + ones + "[2\n3]\n(4\n+ 5)\n{six ]\nseven}\n#[k: 8\n]\n" + nested + ones +
+                       "] ()\nprint length? x\nprint mold/flat copy/part skip x " + at +
+                       " 5\nprint mold/flat last x\n");
+    EXPECT_EQ(long_block.run.status, 0);
+    EXPECT_EQ(
+        long_block.run.out,
+        std::to_string(2 * ones_count + 4 + nested_count) + "\n[[2 3] (4 + 5) \"six ]^/seven\" #[k: 8] [1]]\n1\n");
+    Session stray("[\n" + ones + ")\n" + ones + "]\nprint 2\n");
+    EXPECT_EQ(stray.run.out.rfind("*** Syntax Error: (line " + std::to_string(ones_count + 2) + ") missing ] at [", 0),
+              0u)
+        << stray.run.out;
+    EXPECT_NE(stray.run.out.find("\n2\n"), std::string::npos) << stray.run.out;
 }
 
 TEST(ConsoleSession, ErrorsOfTheLoopItself) {

@@ -3,9 +3,11 @@
 // (at least 2 MB). A heap that grows with live data is therefore collected a
 // logarithmic number of times rather than once per frame; a loop that makes
 // only garbage still keeps the heap bounded; the frames a collection empties
-// are kept for reuse up to the budget and the rest go back to the system.
+// are kept for reuse up to the budget (and no more than a fixed limit) and
+// the rest go back to the system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -121,9 +123,10 @@ TEST_F(Pacing, EmptiedFramesAreKeptForReuseWithinTheBudget) {
     collector::do_cycle();
 
     const uint64_t frame = memory::MAX_SERIES_FRAME + sizeof(SeriesFrame);
+    const uint64_t room = std::min(memory::state.budget, memory::MAX_KEPT_EMPTY_FRAMES);
     uint64_t kept = empty_frame_bytes();
-    EXPECT_LE(kept, memory::state.budget);
-    EXPECT_GT(kept + frame, memory::state.budget) << "as many emptied frames as the budget holds are kept";
+    EXPECT_LE(kept, room);
+    EXPECT_GT(kept + frame, room) << "as many emptied frames as the budget and the limit hold are kept";
     EXPECT_LT(memory::state.total, full) << "the others are released";
 
     // The kept frames take the next allocations: no new frame, no collection.
