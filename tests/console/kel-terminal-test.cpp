@@ -1,11 +1,13 @@
 // The kel executable's console in a real pseudo-terminal: transcripts of
 // the read-eval-print loop, the history kept in the configuration file, and
 // the terminal's mode after every way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "tests/boot/run-kel.h"
@@ -175,6 +177,24 @@ TEST(KelTerminal, ControlCHaltsTheRunningCommand) {
     }
 }
 
+// The text of a file of /proc, or "" when it cannot be read: a process can
+// end between the listing and the read (the read then fails with ESRCH,
+// which a stream would throw).
+std::string proc_text(const std::filesystem::path& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+    }
+    close(fd);
+    return text;
+}
+
 // The processes whose parent is `pid` and, apart, those whose command line
 // holds `marker` (from /proc).
 std::vector<std::string> children_of(pid_t pid) {
@@ -182,8 +202,7 @@ std::vector<std::string> children_of(pid_t pid) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::string text = proc_text(entry.path() / "stat");
         size_t paren = text.rfind(')');
         if (paren == std::string::npos) continue;
         std::istringstream rest(text.substr(paren + 2));
@@ -196,9 +215,7 @@ std::vector<std::string> children_of(pid_t pid) {
 }
 bool running_with(const std::string& marker) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (text.find(marker) != std::string::npos) return true;
+        if (proc_text(entry.path() / "cmdline").find(marker) != std::string::npos) return true;
     }
     return false;
 }
