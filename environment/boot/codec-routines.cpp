@@ -11,12 +11,12 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/csv-read.h"
 #include "runtime/io/csv-write.h"
 #include "runtime/io/json-read.h"
 #include "runtime/io/json-unescape.h"
 #include "runtime/io/json-write.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::library {
 

@@ -20,8 +20,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/process.h"
 #include "runtime/text/unicode.h"
 #include "view/recorder.h"
@@ -58,10 +58,9 @@ void set_system_routines() {
         size_t slash = path.rfind('/');
         Cell obj = system_object(path.substr(0, slash).c_str());
         Rooted keep(obj);
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* r = routines::push(def);
         *field_slot(obj, path.substr(slash + 1).c_str()) = *r;
-        stack::pop(uint32_t(stack::top() - saved));
     }
 }
 
@@ -80,16 +79,15 @@ void install_system() {
     Cell state = *field_slot(system, "state");
     error::install_state(state);
     set_system_routines();
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* text = push_utf8(platform::get_command_line());
     *field_slot(*field_slot(system, "script"), "args") = *text;
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 // system/options/args from argv itself: every argument after the program
 // path, exactly as the shell gave it.
 void install_argv() {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* args = stack::push(make_none());
     block::make_at(*args, sys.argc);
     args->header = TYPE_BLOCK;
@@ -99,7 +97,6 @@ void install_argv() {
         stack::pop(1);
     }
     *field_slot(*field_slot(global_value("system"), "options"), "args") = *args;
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 // The build metadata the configure step captured (build-info.h): the build
@@ -109,11 +106,10 @@ void install_argv() {
 void install_build() {
     Cell system = global_value("system");
     Rooted keep(system);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     *field_slot(*field_slot(system, "build"), "date") = date::of_instant(build_info::BUILD_TIME, 0.0, 0);
     Cell config = *field_slot(*field_slot(system, "build"), "config");
     *field_slot(config, "build-basename") = *push_utf8(build_info::BASENAME);
-    stack::pop(uint32_t(stack::top() - saved));
     if (!build_info::GIT_COMMIT[0]) {
         *field_slot(*field_slot(system, "build"), "git") = none_value;
         return;
@@ -125,7 +121,6 @@ void install_build() {
     *field_slot(git, "ahead") = make_integer(build_info::GIT_AHEAD);
     if (build_info::GIT_DATE) *field_slot(git, "date") = date::of_instant(build_info::GIT_DATE, 0.0, 0);
     *field_slot(git, "commit") = word::issue_of(build_info::GIT_COMMIT);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 void install_null_handle() {
@@ -138,10 +133,9 @@ void install_null_handle() {
 void install_console_init() {
     Cell console = *field_slot(global_value("system"), "console");
     Rooted keep(console);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* r = console::push_init_routine();
     *field_slot(console, "init") = *r;
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 // The context that a library function's body reaches through the word
@@ -164,12 +158,11 @@ NodeId context_through(const char* function_word, const char* name) {
 // context.
 void set_context_routines(NodeId ctx, std::span<const RoutineDef> defs) {
     for (const RoutineDef& def : defs) {
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* r = routines::push(def);
         int32_t index = context::find_word(ctx, symbol::make(def.word), false);
         if (index < 0) internal_fault();
         context::values_of(*context::cell_of(ctx))[index] = *r;
-        stack::pop(uint32_t(stack::top() - saved));
     }
 }
 

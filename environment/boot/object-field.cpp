@@ -4,8 +4,8 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::library {
 
@@ -21,10 +21,9 @@ void set_routine_fields(const Cell& obj_in, std::span<const routines::Entry> ent
     if (type_of(obj) != TYPE_OBJECT) internal_fault();
     Rooted keep(obj);
     for (const routines::Entry& def : entries) {
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* r = routines::push(def);
         *field_slot(obj, def.word) = *r;
-        stack::pop(uint32_t(stack::top() - saved));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
@@ -15,10 +16,9 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/console.h"
 
 namespace kel::error {
@@ -77,11 +77,10 @@ Cell template_of(const ErrorIdInfo& info) {
         blk->header = TYPE_BLOCK;
         for (uint8_t i = 0; i < info.item_count; ++i) {
             const TemplateItem& item = info.items[i];
-            Cell* saved = stack::top();
+            stack::Mark mark;
             Cell v = item.kind == TemplateItemKind::text ? *push_text(item.text) : global(item.text);
             if (item.kind == TemplateItemKind::get_word) v.header = TYPE_GET_WORD;
             block::append_cell(*blk, v);
-            stack::pop(uint32_t(stack::top() - saved));
         }
         return *blk;
     }
@@ -95,7 +94,7 @@ void add_field(Cell& obj, const char* name, const Cell& value) {
 }
 
 void build_catalog() {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* errors = stack::push(make_none());
     object::make_at(*errors, 10);
     errors->data2 = uint32_t(object::new_class_id());
@@ -118,7 +117,6 @@ void build_catalog() {
     for (const char* name : field_names) add_field(*proto, name, make_none());
     object::store_owner(*proto);
     prototype_cell = roots::append(*proto);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 // The category object of a type word (case-insensitive), its position, or
@@ -279,7 +277,7 @@ void capture_stack(const Cell& err_cell) {
     Cell at = field(err, STACK);
     if (type_of(at) != TYPE_INTEGER || cell_integer(at) < 0) return;
     Rooted keep(err);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* calls = stack::push(make_none());
     block::make_at(*calls, 20);
     calls->header = TYPE_BLOCK;
@@ -290,7 +288,6 @@ void capture_stack(const Cell& err_cell) {
     Cell files = state_field("source-files");
     if (type_of(files) == TYPE_BLOCK && !block::ks_tail_q(files))
         set_field(err, FILES, *block::push_copy(files, false, false));
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 Cell call_arg_word(int n) {
@@ -300,14 +297,13 @@ Cell call_arg_word(int n) {
 
 static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
     (void)proto;
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell spec = *spec_cell;
     Rooted keep(spec);
     if (type_of(spec) == TYPE_STRING) {
         Cell message = spec;
         Cell* err = create_from_words(words::word(words::Word::user), global("message"), &message, 1);
         *out = *err;
-        stack::pop(uint32_t(stack::top() - saved));
         return;
     }
     uint32_t t = type_of(spec);
@@ -341,7 +337,6 @@ static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
         if (type_of(at) == TYPE_BLOCK || type_of(at) == TYPE_PAREN) set_field(*err, NEAR, at);
     }
     *out = *err;
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 Cell* create_from_words(const Cell& category, const Cell& id, const Cell* args, int count) {
@@ -479,7 +474,7 @@ void init() {
 }
 
 void print(ErrorId id, const Cell* args, int count) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     {
         // Made and printed inside a native frame named `<body>`.
         stack::OpenFrame frame(words::word(words::Word::body), stack::KIND_NATIVE);
@@ -487,15 +482,13 @@ void print(ErrorId id, const Cell* args, int count) {
         print_report(err);
         frame.reset();
     }
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 void print_report(const Cell& err) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* text = report(err);
     SeriesBuffer* b = string::buffer(*text);
     console::write_units(b->head_ptr(), b->used(), b->unit(), true);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 // Made once the global context and the runtime word table exist.

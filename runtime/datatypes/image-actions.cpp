@@ -12,8 +12,8 @@
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/scalar-path.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/image/backend.h"
 
 namespace kel::image {

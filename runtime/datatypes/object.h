@@ -22,7 +22,7 @@
 // every cell address into a values block is read again after each call.
 //
 // The action slots are declared in object-internal.h; other modules reach
-// them through the action dispatch (runtime/evaluator/actions.h).
+// them through the action dispatch (runtime/datatypes/actions.h).
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/handle.h"
@@ -10,7 +11,6 @@
 #include "runtime/datatypes/port-internal.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/url.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/dispatch.h"
 #include "runtime/evaluator/system-fields.h"
 #include "runtime/memory/roots.h"

@@ -6,7 +6,7 @@
 #include "environment/boot/routine-table.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/routines.h"
-#include "runtime/evaluator/stack-state.h"
+#include "runtime/memory/stack.h"
 #include "tests/evaluator/evaluator-fixture.h"
 
 namespace kel::test {

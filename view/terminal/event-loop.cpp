@@ -6,7 +6,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
-#include "runtime/evaluator/stack-state.h"
+#include "runtime/memory/stack.h"
 #include "view/terminal/dispatch.h"
 #include "view/terminal/render.h"
 #include "view/terminal/screen.h"
