@@ -110,15 +110,31 @@ Result csv_io(const Arg* a, int32_t) {
     return {};
 }
 
-const RoutineDef CODECS[] = {
+const RoutineDef JSON_DECODER[] = {
     {"unescape", "str [string!] return: [string!]", -1, unescape},
     {"_decode", "input [string!] ctx [object!] return: [logic!]", TYPE_LOGIC, decode},
+};
+const RoutineDef JSON_ENCODER[] = {
     {"_encode", "output [string!] data [any-type!] indent [any-type!] ascii [logic!] return: [string!]", -1, encode},
+};
+const RoutineDef CSV[] = {
     {"_csv", "mode [word!] data [any-type!] delimiter [any-type!] extra [any-type!] ctx [object!]", -1, csv_io},
+};
+
+const ContextRoutines CONTEXTS[] = {
+    {"json-decoder", "load-json", "stack", JSON_DECODER},
+    {"json-encoder", "to-json", "init-state", JSON_ENCODER},
+    {"csv-ctx", "load-csv", "_csv", CSV},
 };
 
 }  // namespace
 
-std::span<const RoutineDef> codec_routines() { return CODECS; }
+std::span<const ContextRoutines> codec_context_routines() { return CONTEXTS; }
+
+std::span<const RoutineDef> codec_context_routines(const char* context) {
+    for (const ContextRoutines& c : CONTEXTS)
+        if (std::strcmp(c.context, context) == 0) return c.routines;
+    internal_fault();
+}
 
 }  // namespace kel::library

@@ -166,13 +166,11 @@ void set_context_routines(NodeId ctx, std::span<const RoutineDef> defs) {
     }
 }
 
-// The routines of the JSON and CSV contexts, found through load-json,
-// to-json and load-csv.
+// The routines of the JSON and CSV contexts, each context found through the
+// library function its table names.
 void install_codec_routines() {
-    std::span<const RoutineDef> routines = codec_routines();
-    set_context_routines(context_through("load-json", "stack"), routines.subspan(0, 2));
-    set_context_routines(context_through("to-json", "init-state"), routines.subspan(2, 1));
-    set_context_routines(context_through("load-csv", "_csv"), routines.subspan(3, 1));
+    for (const ContextRoutines& c : codec_context_routines())
+        set_context_routines(context_through(c.function_word, c.word), c.routines);
 }
 
 // The context of the codec object under the name in system/codecs.

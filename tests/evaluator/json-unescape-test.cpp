@@ -18,7 +18,7 @@ namespace {
 struct Unescape : Evaluator {
     void SetUp() override {
         Evaluator::SetUp();
-        routines::make_words(library::codec_routines().subspan(0, 1));
+        routines::make_words(library::codec_context_routines("json-decoder").subspan(0, 1));
     }
 };
 
