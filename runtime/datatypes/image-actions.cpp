@@ -7,6 +7,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/image-internal.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/pair.h"
@@ -14,7 +15,6 @@
 #include "runtime/datatypes/scalar-path.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
-#include "runtime/platform/image/backend.h"
 
 namespace kel::image {
 

@@ -8,11 +8,11 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/image-internal.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
-#include "runtime/platform/image/backend.h"
 
 namespace kel::image {
 

@@ -8,12 +8,12 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/image-internal.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/evaluator/native-services.h"
 #include "runtime/io/clipboard.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
-#include "runtime/platform/image/backend.h"
 #include "runtime/platform/image/codecs.h"
 
 namespace kel::image {

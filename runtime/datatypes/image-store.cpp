@@ -1,6 +1,6 @@
 // Image records, their pixel blocks, and the makers that compute pixels:
 // filling, copying, scaling, flipping, decoding and encoding.
-#include "runtime/platform/image/backend.h"
+#include "runtime/datatypes/image-store.h"
 
 #include <cstdlib>
 #include <cstring>
