@@ -202,7 +202,7 @@ void complete_with_kel(std::u32string_view line, size_t cursor, Completions& out
         Cell* ctx = global_slot("kel-complete-ctx");
         if (!ctx || type_of(*ctx) != TYPE_OBJECT) return;
         Cell name = word::make(symbol::make("complete-input"));
-        Cell fn = object::field_value(*ctx, int32_t(name.data2));
+        Cell fn = object::field_value(*ctx, {int32_t(name.data2)});
         uint32_t t = type_of(fn);
         if (t != TYPE_FUNCTION && t != TYPE_NATIVE && t != TYPE_ACTION && t != TYPE_ROUTINE) return;
         Rooted keep(fn);

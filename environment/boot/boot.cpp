@@ -323,7 +323,7 @@ Cell* url_parser_holder = nullptr;
 // The function in the field of the held object.
 Cell held_function(const Cell* holder, const char* field) {
     if (!holder || type_of(*holder) != TYPE_OBJECT) fire(ErrorId::internal_not_done);
-    return object::field_value(*holder, symbol::make(field));
+    return object::field_value(*holder, {symbol::make(field)});
 }
 
 // do/expand: the preprocessor's `expand` with the block, no job and /clean
@@ -343,7 +343,7 @@ void parse_url(Cell* out, const Cell& url) {
     Rooted keep(console);
     if (type_of(console) != TYPE_OBJECT) system_quit(exit_status::NORMAL, 0);
     Cell name = word::make(symbol::make("launch"));
-    Cell fn = object::field_value(console, int32_t(name.data2));
+    Cell fn = object::field_value(console, {int32_t(name.data2)});
     Rooted keep_fn(fn);
     (void)interpreter::call_function(fn, nullptr, 0, name);
     system_quit(exit_status::NORMAL, 0);

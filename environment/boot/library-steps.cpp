@@ -17,6 +17,7 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
@@ -44,7 +45,7 @@ Cell system_object(const char* path) {
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string name = rest.substr(0, slash);
-        obj = *field_slot(obj, name.c_str());
+        obj = *object::required_slot(obj, {name.c_str()});
         rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
     }
     return obj;
@@ -60,7 +61,7 @@ void set_system_routines() {
         Rooted keep(obj);
         stack::Mark mark;
         Cell* r = routines::push(def);
-        *field_slot(obj, path.substr(slash + 1).c_str()) = *r;
+        *object::required_slot(obj, {path.substr(slash + 1).c_str()}) = *r;
     }
 }
 
@@ -73,15 +74,15 @@ void install_system() {
     Rooted keep(system);
     Cell words{TYPE_OBJECT, context::global(), uint32_t(-1), 0};
     *context::owner_of(context::global()) = words;
-    *field_slot(system, "words") = words;
-    *field_slot(*field_slot(system, "catalog"), "errors") = error::catalog();
-    *field_slot(*field_slot(system, "standard"), "error") = error::prototype();
-    Cell state = *field_slot(system, "state");
+    *object::required_slot(system, {"words"}) = words;
+    *object::required_slot(system, {"catalog", "errors"}) = error::catalog();
+    *object::required_slot(system, {"standard", "error"}) = error::prototype();
+    Cell state = *object::required_slot(system, {"state"});
     error::install_state(state);
     set_system_routines();
     stack::Mark mark;
     Cell* text = push_utf8(platform::get_command_line());
-    *field_slot(*field_slot(system, "script"), "args") = *text;
+    *object::required_slot(system, {"script", "args"}) = *text;
 }
 
 // system/options/args from argv itself: every argument after the program
@@ -96,7 +97,7 @@ void install_argv() {
         block::append_cell(*args, *text);
         stack::pop(1);
     }
-    *field_slot(*field_slot(global_value("system"), "options"), "args") = *args;
+    *object::required_slot(global_value("system"), {"options", "args"}) = *args;
 }
 
 // The build metadata the configure step captured (build-info.h): the build
@@ -107,20 +108,20 @@ void install_build() {
     Cell system = global_value("system");
     Rooted keep(system);
     stack::Mark mark;
-    *field_slot(*field_slot(system, "build"), "date") = date::of_instant(build_info::BUILD_TIME, 0.0, 0);
-    Cell config = *field_slot(*field_slot(system, "build"), "config");
-    *field_slot(config, "build-basename") = *push_utf8(build_info::BASENAME);
+    *object::required_slot(system, {"build", "date"}) = date::of_instant(build_info::BUILD_TIME, 0.0, 0);
+    Cell config = *object::required_slot(system, {"build", "config"});
+    *object::required_slot(config, {"build-basename"}) = *push_utf8(build_info::BASENAME);
     if (!build_info::GIT_COMMIT[0]) {
-        *field_slot(*field_slot(system, "build"), "git") = none_value;
+        *object::required_slot(system, {"build", "git"}) = none_value;
         return;
     }
-    Cell git = *field_slot(*field_slot(system, "build"), "git");
+    Cell git = *object::required_slot(system, {"build", "git"});
     Rooted keep_git(git);
-    *field_slot(git, "branch") = *push_utf8(build_info::GIT_BRANCH);
-    *field_slot(git, "message") = *push_utf8(build_info::GIT_MESSAGE);
-    *field_slot(git, "ahead") = make_integer(build_info::GIT_AHEAD);
-    if (build_info::GIT_DATE) *field_slot(git, "date") = date::of_instant(build_info::GIT_DATE, 0.0, 0);
-    *field_slot(git, "commit") = word::issue_of(build_info::GIT_COMMIT);
+    *object::required_slot(git, {"branch"}) = *push_utf8(build_info::GIT_BRANCH);
+    *object::required_slot(git, {"message"}) = *push_utf8(build_info::GIT_MESSAGE);
+    *object::required_slot(git, {"ahead"}) = make_integer(build_info::GIT_AHEAD);
+    if (build_info::GIT_DATE) *object::required_slot(git, {"date"}) = date::of_instant(build_info::GIT_DATE, 0.0, 0);
+    *object::required_slot(git, {"commit"}) = word::issue_of(build_info::GIT_COMMIT);
 }
 
 void install_null_handle() {
@@ -131,11 +132,11 @@ void install_null_handle() {
 // system/console/init: the console's routine that names the window and
 // reads its size.
 void install_console_init() {
-    Cell console = *field_slot(global_value("system"), "console");
+    Cell console = *object::required_slot(global_value("system"), {"console"});
     Rooted keep(console);
     stack::Mark mark;
     Cell* r = console::push_init_routine();
-    *field_slot(console, "init") = *r;
+    *object::required_slot(console, {"init"}) = *r;
 }
 
 // The context that a library function's body reaches through the word
@@ -175,7 +176,7 @@ void install_codec_routines() {
 
 // The context of the codec object under the name in system/codecs.
 NodeId codec_context(const char* name) {
-    Cell codecs = *field_slot(global_value("system"), "codecs");
+    Cell codecs = *object::required_slot(global_value("system"), {"codecs"});
     const Cell* codec = map::lookup(codecs, word::make(symbol::make(name)), COMP_EQUAL);
     if (!codec || type_of(*codec) != TYPE_OBJECT) internal_fault();
     return codec->data1;

@@ -34,17 +34,11 @@ const char* const field_names[FIELD_COUNT] = {"code", "type", "id",    "arg1",  
 // system/state, once the boot environment has installed it (none before).
 Cell* state_cell = nullptr;
 
-// A field of system/state; none when there is no such object or field.
-Cell state_field(const char* name) {
-    if (!state_cell || type_of(*state_cell) != TYPE_OBJECT) return make_none();
-    return object::field_value(*state_cell, symbol::make(name));
-}
-
 // system/state/stack-trace as the Stack line and try/keep read it: 1 until
 // system/state exists; anything but an integer reads as 0 (no Stack line).
 int32_t stack_trace() {
     if (!state_cell || type_of(*state_cell) != TYPE_OBJECT) return 1;
-    Cell depth = state_field("stack-trace");
+    Cell depth = object::field_value(*state_cell, {"stack-trace"});
     return type_of(depth) == TYPE_INTEGER ? cell_integer(depth) : 0;
 }
 
@@ -226,7 +220,7 @@ int64_t reduce_template(const Cell& tmpl, const Cell& buffer, const Cell& err, i
             string::copy_into(buffer, item, -1, true);
             limit -= units_of(buffer) - before;
         } else if (t == TYPE_WORD || t == TYPE_GET_WORD) {
-            Cell value = object::field_value(err, int32_t(item.data2));
+            Cell value = object::field_value(err, {int32_t(item.data2)});
             int64_t before = units_of(buffer);
             append_value(buffer, value, syntax, 80, false);
             limit -= units_of(buffer) - before;
@@ -285,7 +279,7 @@ void capture_stack(const Cell& err_cell) {
     stack::collect_call_words(depth > 0 ? depth : 1, *calls, uint32_t(cell_integer(at)));
     set_field(err, STACK, *calls);
     // The scripts being run (do of a file), innermost last.
-    Cell files = state_field("source-files");
+    Cell files = object::field_value(state_cell ? *state_cell : make_none(), {"source-files"});
     if (type_of(files) == TYPE_BLOCK && !block::ks_tail_q(files))
         set_field(err, FILES, *block::push_copy(files, false, false));
 }
@@ -384,7 +378,7 @@ static int64_t form(Cell value, Cell buffer, bool, int64_t limit) {
         p = object::find_field(category, int32_t(words::word(words::Word::invalid_error).data2));
     }
     Cell tmpl = field_at(category, uint32_t(p));
-    if (type_of(tmpl) == TYPE_WORD) tmpl = object::field_value(err, int32_t(tmpl.data2));
+    if (type_of(tmpl) == TYPE_WORD) tmpl = object::field_value(err, {int32_t(tmpl.data2)});
     Rooted keep_template(tmpl);
     Cell type_text = field_at(category, 1);
     int64_t before = units_of(buffer);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
@@ -185,10 +186,33 @@ uint32_t field_count(const Cell& obj) { return context::word_count(ctx_of(obj));
 
 int32_t find_field(const Cell& obj, int32_t symbol) { return context::find_word(ctx_of(obj), symbol, true); }
 
-Cell field_value(const Cell& obj, int32_t symbol) {
-    int32_t i = find_field(obj, symbol);
-    return i < 0 ? make_none() : value_at(ctx_of(obj), uint32_t(i));
+FieldName::FieldName(const char* spelling) : symbol(symbol::make(spelling)) {}
+
+Cell* field_slot(const Cell& from, FieldPath path) {
+    Cell* slot = nullptr;
+    Cell at = from;
+    for (const FieldName& name : path) {
+        if (slot) at = *slot;
+        if (!is_object_like(type_of(at))) return nullptr;
+        int32_t i = find_field(at, name.symbol);
+        if (i < 0) return nullptr;
+        slot = context::values_of(*context::cell_of(ctx_of(at))) + i;
+    }
+    return slot;
 }
+
+Cell* required_slot(const Cell& from, FieldPath path) {
+    Cell* slot = field_slot(from, path);
+    if (!slot) internal_fault();
+    return slot;
+}
+
+Cell field_value(const Cell& from, FieldPath path) {
+    Cell* slot = field_slot(from, path);
+    return slot ? *slot : make_none();
+}
+
+Cell system_value() { return *context::get(word::make(words::symbol(words::Sym::system))); }
 
 void clear_changed(NodeId ctx) {
     uint32_t n = context::word_count(ctx);
@@ -464,7 +488,7 @@ void select(Cell* out, Cell* obj, Cell* value, const FindOptions&) {
     uint32_t t = type_of(*value);
     if (t != TYPE_WORD && t != TYPE_SET_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD)
         fire(ErrorId::script_invalid_type, {datatype::make(t)});
-    *out = field_value(*obj, int32_t(value->data2));
+    *out = field_value(*obj, {int32_t(value->data2)});
 }
 
 void modify(Cell* out, Cell* value, Cell* field, Cell* new_value, bool) {

@@ -190,7 +190,7 @@ void forward(Cell* out, int action, const Cell& port, std::initializer_list<Cell
     if (type_of(actor) != TYPE_OBJECT) fire(ErrorId::access_invalid_port);
     Cell name = word::make_global(actions::action_name(action));
     Rooted keep_name(name);
-    Cell fn = object::field_value(actor, int32_t(name.data2));
+    Cell fn = object::field_value(actor, {int32_t(name.data2)});
     Rooted keep_fn(fn);
     if (type_of(fn) != TYPE_FUNCTION) fire(ErrorId::access_no_port_action, {name});
     // The arguments stay put on the argument stack for the call.

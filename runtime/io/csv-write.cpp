@@ -48,7 +48,7 @@ Cell select(const Cell& record, const Cell& key) {
         const Cell* v = map::lookup(record, key, COMP_STRICT_EQUAL);
         return v ? *v : make_none();
     }
-    return object::field_value(record, int32_t(key.data2));
+    return object::field_value(record, {int32_t(key.data2)});
 }
 
 struct Writer {

@@ -75,7 +75,7 @@ TEST_F(Environment, LibraryBodiesSendNoTraceEvents) {
 }
 
 Cell field(const Cell& obj, const char* name) {
-    return object::field_value(obj, int32_t(word::make(symbol::make(name)).data2));
+    return object::field_value(obj, {int32_t(word::make(symbol::make(name)).data2)});
 }
 
 // system/build/git is a record of the commit only in a build made inside a

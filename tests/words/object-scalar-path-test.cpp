@@ -30,7 +30,7 @@ TEST_F(ObjectScalarPaths, OnChangeHearsTheFieldTheOldAndTheNewScalar) {
     step.grand_parent = &obj;
     step.previous = &field;
     step.event = true;
-    Cell* frame = stack::push(object::field_value(obj, sym("size")));
+    Cell* frame = stack::push(object::field_value(obj, {sym("size")}));
     stack::push(global_word("y"));
     stack::push(make_integer(5));
     Cell answer;

@@ -261,6 +261,8 @@ const std::vector<routines::Entry>& entries() {
 
 std::span<const routines::Entry> platform_routines() { return entries(); }
 
-void install_platform() { library::set_routine_fields(system_view_field("platform"), entries()); }
+void install_platform() {
+    library::set_routine_fields(object::field_value(object::system_value(), {"view", "platform"}), entries());
+}
 
 }  // namespace kel::gui
