@@ -17,11 +17,11 @@
 
 #include "bench/bench.h"
 #include "bench/hash-setup.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 using namespace kel;
 

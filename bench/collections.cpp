@@ -19,12 +19,12 @@
 
 #include "bench/bench.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/vector.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/platform/process.h"
 #include "tests/boot-library.h"

@@ -9,16 +9,15 @@
 #include "bench/bench.h"
 #include "environment/boot/boot.h"
 #include "environment/boot/start.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace {
 

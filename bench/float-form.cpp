@@ -9,9 +9,9 @@
 
 #include "bench/bench.h"
 #include "environment/boot/start.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 

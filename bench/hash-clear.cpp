@@ -17,12 +17,12 @@
 
 #include "bench/bench.h"
 #include "bench/hash-setup.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/hashing/symbol-table.h"
+#include "runtime/memory/stack.h"
 
 using namespace kel;
 

@@ -3,8 +3,8 @@
 // one when it arrives).
 #pragma once
 #include "environment/boot/start.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/hashing/symbol-table.h"
 

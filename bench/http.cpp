@@ -20,9 +20,8 @@
 #include "environment/boot/boot.h"
 #include "environment/boot/start.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/stack.h"
 #include "tests/http/http-server.h"
 
 using namespace kel;

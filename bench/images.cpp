@@ -19,9 +19,9 @@
 #include "bench/bench.h"
 #include "environment/boot/start.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
 #include "runtime/platform/image/codecs.h"
 
 using namespace kel;

@@ -11,9 +11,9 @@
 
 #include "bench/bench.h"
 #include "environment/boot/start.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack-state.h"
+#include "runtime/memory/stack.h"
 
 namespace {
 

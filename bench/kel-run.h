@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::bench {
 

@@ -8,9 +8,9 @@
 #include "environment/boot/boot.h"
 #include "environment/boot/library-image.h"
 #include "runtime/datatypes/block.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/stack.h"
 #include "tests/boot-library.h"
 
 using namespace kel;

@@ -10,8 +10,8 @@
 
 #include "bench/bench.h"
 #include "environment/boot/start.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/roots.h"
 
 using namespace kel;

@@ -11,8 +11,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 using namespace kel;
 

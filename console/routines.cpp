@@ -19,8 +19,8 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/routines.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/input-reader.h"
 #include "runtime/text/unicode.h"
 
@@ -202,7 +202,7 @@ void complete_with_kel(std::u32string_view line, size_t cursor, Completions& out
         Cell* ctx = global_slot("kel-complete-ctx");
         if (!ctx || type_of(*ctx) != TYPE_OBJECT) return;
         Cell name = word::make(symbol::make("complete-input"));
-        Cell fn = object::field_value(*ctx, int32_t(name.data2));
+        Cell fn = object::field_value(*ctx, {int32_t(name.data2)});
         uint32_t t = type_of(fn);
         if (t != TYPE_FUNCTION && t != TYPE_NATIVE && t != TYPE_ACTION && t != TYPE_ROUTINE) return;
         Rooted keep(fn);

@@ -51,11 +51,10 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives-control.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/parse/parser.h"
 #include "runtime/platform/process.h"
 

@@ -13,8 +13,8 @@
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/io/http-client.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::fuzz {
 

@@ -16,11 +16,10 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/image.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/image/codecs.h"
 
 namespace kel::fuzz {

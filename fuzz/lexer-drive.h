@@ -16,10 +16,10 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::fuzz {
 

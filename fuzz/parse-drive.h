@@ -20,8 +20,8 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/stack.h"
 #include "runtime/parse/parser.h"
 #include "tests/boot-library.h"
 

@@ -15,9 +15,9 @@
 #include "environment/boot/start.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/memory/frames.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::test {
 

@@ -9,8 +9,8 @@
 #include "environment/boot/start.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/kelbin/kelbin.h"
+#include "runtime/memory/stack.h"
 
 using namespace kel;
 

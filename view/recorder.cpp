@@ -7,6 +7,7 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/core/types.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/datatype.h"
@@ -18,11 +19,9 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/char-width.h"
 #include "view/terminal/system-view.h"
 
@@ -41,21 +40,7 @@ int32_t last_handle = 0;
 int32_t loop_depth = 0;
 bool quit_requested = false;
 
-// The slot of an object's field, or null; re-read after any allocation.
-Cell* field(const Cell& obj, const char* name) {
-    if (type_of(obj) != TYPE_OBJECT) return nullptr;
-    int32_t index = object::find_field(obj, symbol::make(name));
-    if (index < 0) return nullptr;
-    return context::values_of(*context::cell_of(obj.data1)) + index;
-}
-
 Cell global_value(const char* name) { return *context::get(word::make(symbol::make(name))); }
-
-Cell system_view_field(const char* name) {
-    Cell* view = field(global_value("system"), "view");
-    Cell* slot = view ? field(*view, name) : nullptr;
-    return slot ? *slot : make_none();
-}
 
 // The frame's first cell, where a routine leaves its answer.
 void answer(const Cell& value) {
@@ -69,7 +54,7 @@ void answer(const Cell& value) {
 // empties it later.
 void record(const char* name, std::initializer_list<Cell> args) {
     if (!recorder || type_of(*recorder) != TYPE_OBJECT) return;
-    if (Cell* log = field(*recorder, "log"); !log || type_of(*log) != TYPE_BLOCK) return;
+    if (Cell* log = object::field_slot(*recorder, {"log"}); !log || type_of(*log) != TYPE_BLOCK) return;
     std::vector<Cell> values(args);
     Cell* saved = stack::top();
     for (const Cell& v : values) stack::push(v);  // reachable while the entry is made
@@ -89,7 +74,8 @@ void record(const char* name, std::initializer_list<Cell> args) {
             block::append_cell(*entry, *v);
         }
     }
-    if (Cell* log = field(*recorder, "log"); log && type_of(*log) == TYPE_BLOCK) block::append_cell(*log, *entry);
+    if (Cell* log = object::field_slot(*recorder, {"log"}); log && type_of(*log) == TYPE_BLOCK)
+        block::append_cell(*log, *entry);
     stack::pop(uint32_t(stack::top() - saved));
 }
 
@@ -97,7 +83,7 @@ Cell logic(int32_t flag) { return logic::make_cell(flag != 0); }
 
 // A face's state block, or null.
 Cell* state_block(const Cell& face) {
-    Cell* state = field(face, "state");
+    Cell* state = object::field_slot(face, {"state"});
     return state && type_of(*state) == TYPE_BLOCK ? state : nullptr;
 }
 
@@ -105,8 +91,8 @@ Cell* state_block(const Cell& face) {
 // face met twice (a pane holding an ancestor) is done once.
 void clear_state(const Cell& face, std::unordered_set<NodeId>& seen) {
     if (type_of(face) != TYPE_OBJECT || !seen.insert(face.data1).second) return;
-    if (Cell* state = field(face, "state")) *state = make_none();
-    Cell* pane = field(face, "pane");
+    if (Cell* state = object::field_slot(face, {"state"})) *state = make_none();
+    Cell* pane = object::field_slot(face, {"pane"});
     if (!pane || type_of(*pane) != TYPE_BLOCK) return;
     Cell children = *pane;
     int32_t n = block::ks_length(children);
@@ -121,7 +107,7 @@ void clear_dirty(const Cell& face) {
 }
 
 bool is_screen(const Cell& face) {
-    Cell* type = field(face, "type");
+    Cell* type = object::field_slot(face, {"type"});
     return type && type_of(*type) == TYPE_WORD &&
         symbol::resolve(word::symbol_of(*type)) == symbol::resolve(symbol::make("screen"));
 }
@@ -131,7 +117,7 @@ bool is_screen(const Cell& face) {
 Cell measured_text(const Cell& face, const Cell& value) {
     if (type_of(value) == TYPE_STRING) return value;
     if (type_of(value) != TYPE_NONE) fire(ErrorId::script_invalid_type, {datatype::make(type_of(value))});
-    Cell* text = field(face, "text");
+    Cell* text = object::field_slot(face, {"text"});
     return text ? *text : make_none();
 }
 
@@ -172,7 +158,7 @@ Result fetch_all_screens(const Arg*, int32_t) {
 
 Result get_screen_size(const Arg* a, int32_t) {
     record("get-screen-size", {make_integer(a[0].integer)});
-    Cell* size = recorder ? field(*recorder, "screen-size") : nullptr;
+    Cell* size = recorder ? object::field_slot(*recorder, {"screen-size"}) : nullptr;
     answer(size && (type_of(*size) == TYPE_PAIR) ? *size : pair::make_cell(80, 24));
     return {};
 }
@@ -266,17 +252,17 @@ Result make_view(const Arg* a, int32_t) {
 
 // The newest window: the last value of the first screen's pane.
 Cell newest_window() {
-    Cell screens = system_view_field("screens");
+    Cell screens = object::field_value(object::system_value(), {"view", "screens"});
     if (type_of(screens) != TYPE_BLOCK || block::ks_length(screens) < 1) return make_none();
     Cell screen = *block::ks_abs_at(screens, int32_t(screens.data1));
-    Cell* pane = field(screen, "pane");
+    Cell* pane = object::field_slot(screen, {"pane"});
     if (!pane || type_of(*pane) != TYPE_BLOCK || block::ks_length(*pane) < 1) return make_none();
     return *block::ks_abs_at(*pane, int32_t(pane->data1) + block::ks_length(*pane) - 1);
 }
 
 // Takes the next step from the queue, or answers false when it is empty.
 bool take_step(Cell* out) {
-    Cell* steps = recorder ? field(*recorder, "steps") : nullptr;
+    Cell* steps = recorder ? object::field_slot(*recorder, {"steps"}) : nullptr;
     if (!steps || type_of(*steps) != TYPE_BLOCK || block::ks_length(*steps) < 1) return false;
     Cell* series = stack::push(*steps);
     actions::take(out, series, {});
@@ -315,7 +301,7 @@ Result do_event_loop(const Arg* a, int32_t) {
             event = made;
         }
         if (type_of(*event) == TYPE_EVENT) {
-            Cell* awake = stack::push(system_view_field("awake"));
+            Cell* awake = stack::push(object::field_value(object::system_value(), {"view", "awake"}));
             interpreter::call_function(*awake, event, 1, name);
         }
         stack::pop(uint32_t(stack::top() - saved));
@@ -368,12 +354,12 @@ Result text_box_metrics(const Arg* a, int32_t) {
     Cell box = *a[0].cell, arg = *a[1].cell;
     int32_t mode = a[2].integer;
     record("text-box-metrics", {box, arg, make_integer(mode)});
-    Cell* type = field(box, "type");
+    Cell* type = object::field_slot(box, {"type"});
     Cell type_word = type ? *type : make_none();
     if (type_of(type_word) != TYPE_WORD ||
         symbol::resolve(word::symbol_of(type_word)) != symbol::resolve(symbol::make("rich-text")))
         fire(ErrorId::script_face_type, {type_word});
-    Cell* text = field(box, "text");
+    Cell* text = object::field_slot(box, {"text"});
     if (!text || type_of(*text) != TYPE_STRING) {
         answer(make_none());
         return {};
@@ -458,7 +444,7 @@ void install_recorder() {
     if (!recorder) recorder = roots::append(make_none());
     Cell held = global_value("view-recorder");
     *recorder = type_of(held) == TYPE_OBJECT ? held : make_none();
-    library::set_routine_fields(system_view_field("platform"), ENTRIES);
+    library::set_routine_fields(object::field_value(object::system_value(), {"view", "platform"}), ENTRIES);
 }
 
 }  // namespace kel::view

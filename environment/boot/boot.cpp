@@ -34,12 +34,12 @@
 #include "runtime/evaluator/native-services.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/routines.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/clipboard.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::boot {
 
@@ -122,7 +122,7 @@ void evaluate_library(bool image) {
     LibrarySource source{image};
     for (int i = 0; i < library::piece_count; ++i) {
         const library::Piece& piece = library::pieces[i];
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* data = nullptr;
         if (piece.text) {
             data = stack::push(make_none());
@@ -137,7 +137,6 @@ void evaluate_library(bool image) {
             (void)interpreter::eval(*data, false);
         }
         split.eval += now_ns() - start;
-        stack::pop(uint32_t(stack::top() - saved));
     }
 }
 
@@ -289,10 +288,9 @@ void make_do_file_interpreted() {
 Cell call_library(const Cell& fn_cell, const char* name, std::initializer_list<Cell> args) {
     Cell fn = fn_cell;
     Rooted keep(fn);
-    Cell* first = stack::top();
+    stack::Mark mark;
     for (const Cell& arg : args) stack::push(arg);
-    Cell result = interpreter::call_function(fn, first, int32_t(args.size()), word::make(symbol::make(name)));
-    stack::pop(uint32_t(stack::top() - first));
+    Cell result = interpreter::call_function(fn, mark.base(), int32_t(args.size()), word::make(symbol::make(name)));
     return result;
 }
 
@@ -325,7 +323,7 @@ Cell* url_parser_holder = nullptr;
 // The function in the field of the held object.
 Cell held_function(const Cell* holder, const char* field) {
     if (!holder || type_of(*holder) != TYPE_OBJECT) fire(ErrorId::internal_not_done);
-    return object::field_value(*holder, symbol::make(field));
+    return object::field_value(*holder, {symbol::make(field)});
 }
 
 // do/expand: the preprocessor's `expand` with the block, no job and /clean
@@ -345,7 +343,7 @@ void parse_url(Cell* out, const Cell& url) {
     Rooted keep(console);
     if (type_of(console) != TYPE_OBJECT) system_quit(exit_status::NORMAL, 0);
     Cell name = word::make(symbol::make("launch"));
-    Cell fn = object::field_value(console, int32_t(name.data2));
+    Cell fn = object::field_value(console, {int32_t(name.data2)});
     Rooted keep_fn(fn);
     (void)interpreter::call_function(fn, nullptr, 0, name);
     system_quit(exit_status::NORMAL, 0);
@@ -430,14 +428,13 @@ std::vector<uint8_t> make_image() {
     for (int i = 0; i < library::piece_count; ++i) {
         const library::Piece& piece = library::pieces[i];
         if (!piece.text) continue;
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* block = stack::push(make_none());
         lexer::scan(block, piece.text, piece.size, lexer::Options{});
         image.value(*block);
-        stack::pop(uint32_t(stack::top() - saved));
     }
     // The last literal: the routines' spec texts and their blocks.
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* pairs = block::push_only(1);
     for (const char* text : library::routine_spec_texts()) {
         Cell* s = library::push_utf8(text);
@@ -447,7 +444,6 @@ std::vector<uint8_t> make_image() {
         block::append_cell(*pairs, *spec);
     }
     image.value(*pairs);
-    stack::pop(uint32_t(stack::top() - saved));
     return image.finish();
 }
 

@@ -9,14 +9,15 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/csv-read.h"
 #include "runtime/io/csv-write.h"
 #include "runtime/io/json-read.h"
 #include "runtime/io/json-unescape.h"
 #include "runtime/io/json-write.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::library {
 
@@ -42,16 +43,16 @@ Result decode(const Arg* a, int32_t) {
     json::ReadPlace place;
     bool ok = json::read(input, value, place);
     if (ok) {
-        Cell out = *field_slot(ctx, "_out");
+        Cell out = *object::required_slot(ctx, {"_out"});
         if (type_of(out) != TYPE_BLOCK) internal_fault();
         block::insert_cell(out, *value, false, true);
     } else {
         Cell at = input;
         at.data1 = uint32_t(place.mark);
-        *field_slot(ctx, "mark") = at;
+        *object::required_slot(ctx, {"mark"}) = at;
         at.data1 = uint32_t(place.last_lf);
-        *field_slot(ctx, "last-lf") = at;
-        *field_slot(ctx, "line-ct") = make_integer(place.line_ct);
+        *object::required_slot(ctx, {"last-lf"}) = at;
+        *object::required_slot(ctx, {"line-ct"}) = make_integer(place.line_ct);
     }
     stack::pop(1);
     return {.integer = ok ? 1 : 0};
@@ -78,29 +79,29 @@ Result csv_io(const Arg* a, int32_t) {
         int32_t flags = cell_integer(*a[3].cell);
         csv::ReadOptions o;
         o.delimiter = a[2].cell;
-        o.quote = field_slot(ctx, "quote-char")->data2;
+        o.quote = object::required_slot(ctx, {"quote-char"})->data2;
         o.header = flags & 1;
         o.as_columns = flags & 2;
         o.as_records = flags & 4;
         o.flat = flags & 8;
         o.trim = flags & 16;
-        o.strict = truthy(*field_slot(ctx, "strict?"));
-        o.ignore_empty = truthy(*field_slot(ctx, "ignore-empty?"));
-        Cell* message = stack::push(*field_slot(ctx, "non-aligned"));
+        o.strict = truthy(*object::required_slot(ctx, {"strict?"}));
+        o.ignore_empty = truthy(*object::required_slot(ctx, {"ignore-empty?"}));
+        Cell* message = stack::push(*object::required_slot(ctx, {"non-aligned"}));
         o.non_aligned = message;
         csv::read(*a[1].cell, result, o);
     } else {
-        Cell* settings = stack::push(*field_slot(ctx, "quote-char"));
-        stack::push(*field_slot(ctx, "double-quote"));
-        stack::push(*field_slot(ctx, "quotable-chars"));
-        stack::push(*field_slot(ctx, "non-aligned"));
+        Cell* settings = stack::push(*object::required_slot(ctx, {"quote-char"}));
+        stack::push(*object::required_slot(ctx, {"double-quote"}));
+        stack::push(*object::required_slot(ctx, {"quotable-chars"}));
+        stack::push(*object::required_slot(ctx, {"non-aligned"}));
         csv::WriteOptions o;
         o.delimiter = a[2].cell;
         o.quote = settings;
         o.double_quote = settings + 1;
         o.quotable = settings + 2;
         o.non_aligned = settings + 3;
-        o.strict = truthy(*field_slot(ctx, "strict?"));
+        o.strict = truthy(*object::required_slot(ctx, {"strict?"}));
         o.skip = type_of(*a[3].cell) == TYPE_INTEGER;
         o.size = o.skip ? cell_integer(*a[3].cell) : 0;
         if (!csv::write(*a[1].cell, result, o)) *result = make_none();
@@ -110,15 +111,31 @@ Result csv_io(const Arg* a, int32_t) {
     return {};
 }
 
-const RoutineDef CODECS[] = {
+const RoutineDef JSON_DECODER[] = {
     {"unescape", "str [string!] return: [string!]", -1, unescape},
     {"_decode", "input [string!] ctx [object!] return: [logic!]", TYPE_LOGIC, decode},
+};
+const RoutineDef JSON_ENCODER[] = {
     {"_encode", "output [string!] data [any-type!] indent [any-type!] ascii [logic!] return: [string!]", -1, encode},
+};
+const RoutineDef CSV[] = {
     {"_csv", "mode [word!] data [any-type!] delimiter [any-type!] extra [any-type!] ctx [object!]", -1, csv_io},
+};
+
+const ContextRoutines CONTEXTS[] = {
+    {"json-decoder", "load-json", "stack", JSON_DECODER},
+    {"json-encoder", "to-json", "init-state", JSON_ENCODER},
+    {"csv-ctx", "load-csv", "_csv", CSV},
 };
 
 }  // namespace
 
-std::span<const RoutineDef> codec_routines() { return CODECS; }
+std::span<const ContextRoutines> codec_context_routines() { return CONTEXTS; }
+
+std::span<const RoutineDef> codec_context_routines(const char* context) {
+    for (const ContextRoutines& c : CONTEXTS)
+        if (std::strcmp(c.context, context) == 0) return c.routines;
+    internal_fault();
+}
 
 }  // namespace kel::library

@@ -4,15 +4,15 @@
 // values of a file holding another number of them).
 #include "environment/boot/routine-table.h"
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/simple-io.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::library {
 namespace {
@@ -29,9 +29,8 @@ Result encode(const Arg* a, int32_t) {
              {word::make(symbol::make("encode*")), datatype::make(type_of(compact)),
               word::make(symbol::make("compact"))});
     std::vector<uint8_t> bytes = compact.data1 ? kelbin::encode_compact(*out) : kelbin::encode_standard(*out);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     *out = *binary::load_in(bytes.data(), bytes.size(), nullptr);
-    stack::pop(uint32_t(stack::top() - saved));
     return {};
 }
 
@@ -39,7 +38,7 @@ Result encode(const Arg* a, int32_t) {
 // block of its values (none of them: an empty block).
 Result decode(const Arg* a, int32_t) {
     Cell* out = a[0].cell;
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* data = stack::push(*out);
     if (type_of(*data) == TYPE_FILE) simple_io::read(data, *out, nullptr, nullptr, true, false);
     if (type_of(*data) == TYPE_URL) {
@@ -54,7 +53,6 @@ Result decode(const Arg* a, int32_t) {
     // decode copies the bytes before it allocates.
     kelbin::decode(binary::ks_head(*data), size_t(binary::ks_length(*data)), *values, out);
     *out = block::buffer(*values)->cell_count() == 1 ? block::buffer(*values)->cells()[0] : *values;
-    stack::pop(uint32_t(stack::top() - saved));
     return {};
 }
 

@@ -17,11 +17,12 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/process.h"
 #include "runtime/text/unicode.h"
 #include "view/recorder.h"
@@ -44,7 +45,7 @@ Cell system_object(const char* path) {
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string name = rest.substr(0, slash);
-        obj = *field_slot(obj, name.c_str());
+        obj = *object::required_slot(obj, {name.c_str()});
         rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
     }
     return obj;
@@ -58,10 +59,9 @@ void set_system_routines() {
         size_t slash = path.rfind('/');
         Cell obj = system_object(path.substr(0, slash).c_str());
         Rooted keep(obj);
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* r = routines::push(def);
-        *field_slot(obj, path.substr(slash + 1).c_str()) = *r;
-        stack::pop(uint32_t(stack::top() - saved));
+        *object::required_slot(obj, {path.substr(slash + 1).c_str()}) = *r;
     }
 }
 
@@ -74,22 +74,21 @@ void install_system() {
     Rooted keep(system);
     Cell words{TYPE_OBJECT, context::global(), uint32_t(-1), 0};
     *context::owner_of(context::global()) = words;
-    *field_slot(system, "words") = words;
-    *field_slot(*field_slot(system, "catalog"), "errors") = error::catalog();
-    *field_slot(*field_slot(system, "standard"), "error") = error::prototype();
-    Cell state = *field_slot(system, "state");
+    *object::required_slot(system, {"words"}) = words;
+    *object::required_slot(system, {"catalog", "errors"}) = error::catalog();
+    *object::required_slot(system, {"standard", "error"}) = error::prototype();
+    Cell state = *object::required_slot(system, {"state"});
     error::install_state(state);
     set_system_routines();
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* text = push_utf8(platform::get_command_line());
-    *field_slot(*field_slot(system, "script"), "args") = *text;
-    stack::pop(uint32_t(stack::top() - saved));
+    *object::required_slot(system, {"script", "args"}) = *text;
 }
 
 // system/options/args from argv itself: every argument after the program
 // path, exactly as the shell gave it.
 void install_argv() {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* args = stack::push(make_none());
     block::make_at(*args, sys.argc);
     args->header = TYPE_BLOCK;
@@ -98,8 +97,7 @@ void install_argv() {
         block::append_cell(*args, *text);
         stack::pop(1);
     }
-    *field_slot(*field_slot(global_value("system"), "options"), "args") = *args;
-    stack::pop(uint32_t(stack::top() - saved));
+    *object::required_slot(global_value("system"), {"options", "args"}) = *args;
 }
 
 // The build metadata the configure step captured (build-info.h): the build
@@ -109,23 +107,21 @@ void install_argv() {
 void install_build() {
     Cell system = global_value("system");
     Rooted keep(system);
-    Cell* saved = stack::top();
-    *field_slot(*field_slot(system, "build"), "date") = date::of_instant(build_info::BUILD_TIME, 0.0, 0);
-    Cell config = *field_slot(*field_slot(system, "build"), "config");
-    *field_slot(config, "build-basename") = *push_utf8(build_info::BASENAME);
-    stack::pop(uint32_t(stack::top() - saved));
+    stack::Mark mark;
+    *object::required_slot(system, {"build", "date"}) = date::of_instant(build_info::BUILD_TIME, 0.0, 0);
+    Cell config = *object::required_slot(system, {"build", "config"});
+    *object::required_slot(config, {"build-basename"}) = *push_utf8(build_info::BASENAME);
     if (!build_info::GIT_COMMIT[0]) {
-        *field_slot(*field_slot(system, "build"), "git") = none_value;
+        *object::required_slot(system, {"build", "git"}) = none_value;
         return;
     }
-    Cell git = *field_slot(*field_slot(system, "build"), "git");
+    Cell git = *object::required_slot(system, {"build", "git"});
     Rooted keep_git(git);
-    *field_slot(git, "branch") = *push_utf8(build_info::GIT_BRANCH);
-    *field_slot(git, "message") = *push_utf8(build_info::GIT_MESSAGE);
-    *field_slot(git, "ahead") = make_integer(build_info::GIT_AHEAD);
-    if (build_info::GIT_DATE) *field_slot(git, "date") = date::of_instant(build_info::GIT_DATE, 0.0, 0);
-    *field_slot(git, "commit") = word::issue_of(build_info::GIT_COMMIT);
-    stack::pop(uint32_t(stack::top() - saved));
+    *object::required_slot(git, {"branch"}) = *push_utf8(build_info::GIT_BRANCH);
+    *object::required_slot(git, {"message"}) = *push_utf8(build_info::GIT_MESSAGE);
+    *object::required_slot(git, {"ahead"}) = make_integer(build_info::GIT_AHEAD);
+    if (build_info::GIT_DATE) *object::required_slot(git, {"date"}) = date::of_instant(build_info::GIT_DATE, 0.0, 0);
+    *object::required_slot(git, {"commit"}) = word::issue_of(build_info::GIT_COMMIT);
 }
 
 void install_null_handle() {
@@ -136,12 +132,11 @@ void install_null_handle() {
 // system/console/init: the console's routine that names the window and
 // reads its size.
 void install_console_init() {
-    Cell console = *field_slot(global_value("system"), "console");
+    Cell console = *object::required_slot(global_value("system"), {"console"});
     Rooted keep(console);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* r = console::push_init_routine();
-    *field_slot(console, "init") = *r;
-    stack::pop(uint32_t(stack::top() - saved));
+    *object::required_slot(console, {"init"}) = *r;
 }
 
 // The context that a library function's body reaches through the word
@@ -164,27 +159,24 @@ NodeId context_through(const char* function_word, const char* name) {
 // context.
 void set_context_routines(NodeId ctx, std::span<const RoutineDef> defs) {
     for (const RoutineDef& def : defs) {
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* r = routines::push(def);
         int32_t index = context::find_word(ctx, symbol::make(def.word), false);
         if (index < 0) internal_fault();
         context::values_of(*context::cell_of(ctx))[index] = *r;
-        stack::pop(uint32_t(stack::top() - saved));
     }
 }
 
-// The routines of the JSON and CSV contexts, found through load-json,
-// to-json and load-csv.
+// The routines of the JSON and CSV contexts, each context found through the
+// library function its table names.
 void install_codec_routines() {
-    std::span<const RoutineDef> routines = codec_routines();
-    set_context_routines(context_through("load-json", "stack"), routines.subspan(0, 2));
-    set_context_routines(context_through("to-json", "init-state"), routines.subspan(2, 1));
-    set_context_routines(context_through("load-csv", "_csv"), routines.subspan(3, 1));
+    for (const ContextRoutines& c : codec_context_routines())
+        set_context_routines(context_through(c.function_word, c.word), c.routines);
 }
 
 // The context of the codec object under the name in system/codecs.
 NodeId codec_context(const char* name) {
-    Cell codecs = *field_slot(global_value("system"), "codecs");
+    Cell codecs = *object::required_slot(global_value("system"), {"codecs"});
     const Cell* codec = map::lookup(codecs, word::make(symbol::make(name)), COMP_EQUAL);
     if (!codec || type_of(*codec) != TYPE_OBJECT) internal_fault();
     return codec->data1;

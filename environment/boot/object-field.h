@@ -1,8 +1,8 @@
-// The slot of a field of an object the library makes (`system` and its
-// sub-objects, the JSON and CSV contexts), for the C++ start-up steps and
-// routines that read or set those fields by name. The slot is read now:
-// re-read it after anything that may allocate. A value that is not an
-// object, or a missing field, is a fault of the library (internal_fault).
+// Routine fields of the objects the library makes (`system` and its
+// sub-objects, the platform objects, TUI-helpers): each routine of a table
+// made and set into the field its word names. A missing field is a fault of
+// the library (internal_fault). Single fields are read and written through
+// object::field_slot and object::required_slot (runtime/datatypes/object.h).
 #pragma once
 
 #include <span>
@@ -11,8 +11,6 @@
 #include "runtime/evaluator/routines.h"
 
 namespace kel::library {
-
-Cell* field_slot(const Cell& obj, const char* name);
 
 // Makes each routine of the table and sets it into the field of `obj` its
 // word names (the platform objects' and TUI-helpers' routine fields).

@@ -19,7 +19,7 @@ std::vector<const char*> routine_spec_texts() {
     add(general_routines());
     add(type_predicates());
     add(system_routines());
-    add(codec_routines());
+    for (const ContextRoutines& c : codec_context_routines()) add(c.routines);
     add(kelbin_routines());
     for (const CodecRoutines& c : image_codec_routines()) add(c.routines);
     add(gui::event_routines());

@@ -28,9 +28,19 @@ std::span<const RoutineDef> general_routines();
 // The 62 type predicates: one per datatype, then one per named typeset.
 std::span<const RoutineDef> type_predicates();
 // The routines held in the last fields of the JSON and CSV contexts, made
-// as fields of their contexts: unescape and _decode (json-decoder), _encode
-// (json-encoder), _csv (csv-ctx).
-std::span<const RoutineDef> codec_routines();
+// as fields of their contexts, by context: unescape and _decode
+// (json-decoder), _encode (json-encoder), _csv (csv-ctx). No global word
+// holds these contexts: start-up reaches each through `word` of the body of
+// the library function `function_word`, a word bound to the context.
+struct ContextRoutines {
+    const char* context;
+    const char* function_word;
+    const char* word;
+    std::span<const RoutineDef> routines;
+};
+std::span<const ContextRoutines> codec_context_routines();
+// The routines of the context of that name (a fault for another name).
+std::span<const RoutineDef> codec_context_routines(const char* context);
 // encode* and decode of system/codecs/kelbin (kelbin-routines.cpp).
 std::span<const RoutineDef> kelbin_routines();
 // encode and decode of the image codecs of system/codecs, png, jpeg, bmp,

@@ -29,9 +29,9 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/natives-print.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/io/clipboard.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/os-info.h"
 
 namespace kel::library {
@@ -123,7 +123,7 @@ Result last_lf(const Arg*, int32_t) {
 Result os_info(const Arg*, int32_t) {
     platform::OsInfo info = platform::os_info();
     Cell* out = result_cell();
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* obj = stack::push(make_none());
     object::make_at(*obj, 8);
     obj->data2 = uint32_t(object::new_class_id());
@@ -134,7 +134,6 @@ Result os_info(const Arg*, int32_t) {
     context::add_or_set(obj->data1, symbol::make("version"), tuple::make_cell(3, info.version));
     context::add_or_set(obj->data1, symbol::make("build"), make_integer(info.build));
     *out = *obj;
-    stack::pop(uint32_t(stack::top() - saved));
     return {};
 }
 

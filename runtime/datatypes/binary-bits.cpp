@@ -10,8 +10,8 @@
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/binary-internal.h"
 #include "runtime/datatypes/binary.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::binary {
 

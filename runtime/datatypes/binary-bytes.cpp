@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary-internal.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
 #include "runtime/text/unicode.h"

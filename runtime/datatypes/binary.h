@@ -15,7 +15,7 @@
 // ks_abs_at are good only until the next call that may allocate.
 //
 // The action slots are declared in binary-internal.h; other modules reach
-// them through the action dispatch (runtime/evaluator/actions.h).
+// them through the action dispatch (runtime/datatypes/actions.h).
 //
 // The `ks_` prefix marks the cell-level form of a series action (length?,
 // head, tail, tail?, skip, next, clear, at ...): C++ code calls it directly

@@ -10,10 +10,10 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/number-text.h"
 #include "runtime/text/unicode.h"
 

@@ -1,7 +1,7 @@
 // block! compare.
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block-internal.h"
-#include "runtime/evaluator/actions.h"
 
 namespace kel::block {
 

@@ -1,8 +1,8 @@
 // block! make and to.
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/block-internal.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::block {
 

@@ -2,11 +2,11 @@
 #include <optional>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::block {
 

@@ -1,11 +1,11 @@
 // block! find, select, put and path access.
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
 

@@ -21,11 +21,11 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/series-repeat.h"
 #include "runtime/datatypes/series-units.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/cycle-guard.h"
 
 namespace kel::block {

@@ -7,9 +7,9 @@
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series-units.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::block {
 

@@ -5,10 +5,10 @@
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::block {
 

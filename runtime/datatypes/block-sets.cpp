@@ -16,9 +16,9 @@
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::block {
 

@@ -19,9 +19,9 @@
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/evaluator/callbacks.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/marked-cells.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/sort/sort.h"
 
 namespace kel::block {

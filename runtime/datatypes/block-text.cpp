@@ -1,7 +1,7 @@
 // block! form and mold.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::block {

@@ -1,7 +1,7 @@
 // block! registration, the services of later modules, and the helpers the
 // block! action files share.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block-internal.h"
-#include "runtime/evaluator/actions.h"
 
 namespace kel::block {
 

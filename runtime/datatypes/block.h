@@ -5,7 +5,7 @@
 // the block! module itself: the set operations, the services later modules
 // install and the registration. The action slots are declared in
 // block-internal.h; other modules reach them through the action dispatch
-// (runtime/evaluator/actions.h).
+// (runtime/datatypes/actions.h).
 //
 // A block cell keeps its head index (in cells, signed) in payload word 1, its
 // series node in word 2 and, for hash!, its hash table in word 3. A head may

@@ -29,10 +29,10 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/memory/memory.h"
 // A function word's slot is an argument cell counted from the stack's
 // bottom, read inline: the word access path needs the stack's own pointers.
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::context {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/date-internal.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/time.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::date {
 

@@ -7,10 +7,10 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/date-internal.h"
 #include "runtime/datatypes/date.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/time.h"
-#include "runtime/evaluator/system-fields.h"
 
 namespace kel::date {
 
@@ -21,7 +21,7 @@ namespace {
 int32_t month_abbreviation(int32_t n, uint32_t out[3]) {
     static const int32_t locale = symbol::make("locale");
     static const int32_t months = symbol::make("months");
-    Cell list = system_fields::get({locale, months});
+    Cell list = object::field_value(object::system_value(), {locale, months});
     if (type_of(list) != TYPE_BLOCK || n < 1 || block::ks_length(list) < n) fire(ErrorId::script_invalid_months);
     Cell name = block::ks_head(list)[n - 1];
     if (type_of(name) != TYPE_STRING) fire(ErrorId::script_invalid_months);

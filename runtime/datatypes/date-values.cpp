@@ -10,8 +10,8 @@
 #include "runtime/datatypes/scalar-path.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 
 namespace kel::date {

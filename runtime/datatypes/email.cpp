@@ -1,10 +1,10 @@
 #include "runtime/datatypes/email.h"
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::email {

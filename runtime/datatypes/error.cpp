@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
@@ -15,10 +16,9 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/console.h"
 
 namespace kel::error {
@@ -34,17 +34,11 @@ const char* const field_names[FIELD_COUNT] = {"code", "type", "id",    "arg1",  
 // system/state, once the boot environment has installed it (none before).
 Cell* state_cell = nullptr;
 
-// A field of system/state; none when there is no such object or field.
-Cell state_field(const char* name) {
-    if (!state_cell || type_of(*state_cell) != TYPE_OBJECT) return make_none();
-    return object::field_value(*state_cell, symbol::make(name));
-}
-
 // system/state/stack-trace as the Stack line and try/keep read it: 1 until
 // system/state exists; anything but an integer reads as 0 (no Stack line).
 int32_t stack_trace() {
     if (!state_cell || type_of(*state_cell) != TYPE_OBJECT) return 1;
-    Cell depth = state_field("stack-trace");
+    Cell depth = object::field_value(*state_cell, {"stack-trace"});
     return type_of(depth) == TYPE_INTEGER ? cell_integer(depth) : 0;
 }
 
@@ -77,11 +71,10 @@ Cell template_of(const ErrorIdInfo& info) {
         blk->header = TYPE_BLOCK;
         for (uint8_t i = 0; i < info.item_count; ++i) {
             const TemplateItem& item = info.items[i];
-            Cell* saved = stack::top();
+            stack::Mark mark;
             Cell v = item.kind == TemplateItemKind::text ? *push_text(item.text) : global(item.text);
             if (item.kind == TemplateItemKind::get_word) v.header = TYPE_GET_WORD;
             block::append_cell(*blk, v);
-            stack::pop(uint32_t(stack::top() - saved));
         }
         return *blk;
     }
@@ -95,7 +88,7 @@ void add_field(Cell& obj, const char* name, const Cell& value) {
 }
 
 void build_catalog() {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* errors = stack::push(make_none());
     object::make_at(*errors, 10);
     errors->data2 = uint32_t(object::new_class_id());
@@ -118,7 +111,6 @@ void build_catalog() {
     for (const char* name : field_names) add_field(*proto, name, make_none());
     object::store_owner(*proto);
     prototype_cell = roots::append(*proto);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 // The category object of a type word (case-insensitive), its position, or
@@ -228,7 +220,7 @@ int64_t reduce_template(const Cell& tmpl, const Cell& buffer, const Cell& err, i
             string::copy_into(buffer, item, -1, true);
             limit -= units_of(buffer) - before;
         } else if (t == TYPE_WORD || t == TYPE_GET_WORD) {
-            Cell value = object::field_value(err, int32_t(item.data2));
+            Cell value = object::field_value(err, {int32_t(item.data2)});
             int64_t before = units_of(buffer);
             append_value(buffer, value, syntax, 80, false);
             limit -= units_of(buffer) - before;
@@ -279,7 +271,7 @@ void capture_stack(const Cell& err_cell) {
     Cell at = field(err, STACK);
     if (type_of(at) != TYPE_INTEGER || cell_integer(at) < 0) return;
     Rooted keep(err);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* calls = stack::push(make_none());
     block::make_at(*calls, 20);
     calls->header = TYPE_BLOCK;
@@ -287,10 +279,9 @@ void capture_stack(const Cell& err_cell) {
     stack::collect_call_words(depth > 0 ? depth : 1, *calls, uint32_t(cell_integer(at)));
     set_field(err, STACK, *calls);
     // The scripts being run (do of a file), innermost last.
-    Cell files = state_field("source-files");
+    Cell files = object::field_value(state_cell ? *state_cell : make_none(), {"source-files"});
     if (type_of(files) == TYPE_BLOCK && !block::ks_tail_q(files))
         set_field(err, FILES, *block::push_copy(files, false, false));
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 Cell call_arg_word(int n) {
@@ -300,14 +291,13 @@ Cell call_arg_word(int n) {
 
 static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
     (void)proto;
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell spec = *spec_cell;
     Rooted keep(spec);
     if (type_of(spec) == TYPE_STRING) {
         Cell message = spec;
         Cell* err = create_from_words(words::word(words::Word::user), global("message"), &message, 1);
         *out = *err;
-        stack::pop(uint32_t(stack::top() - saved));
         return;
     }
     uint32_t t = type_of(spec);
@@ -341,7 +331,6 @@ static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
         if (type_of(at) == TYPE_BLOCK || type_of(at) == TYPE_PAREN) set_field(*err, NEAR, at);
     }
     *out = *err;
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 Cell* create_from_words(const Cell& category, const Cell& id, const Cell* args, int count) {
@@ -389,7 +378,7 @@ static int64_t form(Cell value, Cell buffer, bool, int64_t limit) {
         p = object::find_field(category, int32_t(words::word(words::Word::invalid_error).data2));
     }
     Cell tmpl = field_at(category, uint32_t(p));
-    if (type_of(tmpl) == TYPE_WORD) tmpl = object::field_value(err, int32_t(tmpl.data2));
+    if (type_of(tmpl) == TYPE_WORD) tmpl = object::field_value(err, {int32_t(tmpl.data2)});
     Rooted keep_template(tmpl);
     Cell type_text = field_at(category, 1);
     int64_t before = units_of(buffer);
@@ -479,7 +468,7 @@ void init() {
 }
 
 void print(ErrorId id, const Cell* args, int count) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     {
         // Made and printed inside a native frame named `<body>`.
         stack::OpenFrame frame(words::word(words::Word::body), stack::KIND_NATIVE);
@@ -487,15 +476,13 @@ void print(ErrorId id, const Cell* args, int count) {
         print_report(err);
         frame.reset();
     }
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 void print_report(const Cell& err) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* text = report(err);
     SeriesBuffer* b = string::buffer(*text);
     console::write_units(b->head_ptr(), b->used(), b->unit(), true);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 // Made once the global context and the runtime word table exist.

@@ -1,5 +1,5 @@
 // The action slots of file!; not for other modules, which reach them through
-// the action dispatch (runtime/evaluator/actions.h).
+// the action dispatch (runtime/datatypes/actions.h).
 #pragma once
 #include <cstdint>
 

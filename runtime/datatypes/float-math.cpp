@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float-internal.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/number-services.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::float_ {
 

@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float-internal.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/numbers/float-to-integer.h"
 
 namespace kel::float_ {

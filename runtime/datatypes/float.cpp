@@ -1,8 +1,8 @@
 // float! value helpers and registration.
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/float-internal.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::float_ {
 

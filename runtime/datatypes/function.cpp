@@ -3,6 +3,7 @@
 #include "runtime/datatypes/function.h"
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/native.h"
@@ -10,11 +11,10 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/arity-cache.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::function {
 
@@ -312,10 +312,9 @@ static void make(Cell* out, Cell*, Cell* spec, uint32_t) {
     uint32_t flags = validate_spec(fspec);
     Cell body = Cells(given).at(1);
     if (type_of(body) != TYPE_BLOCK) bad_def(given);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     push(fspec, &body, 0, flags);
     *out = stack::top()[-1];
-    stack::pop(uint32_t(stack::top() - (saved)));
 }
 
 static void reflect(Cell* out, Cell* value, int32_t field) {

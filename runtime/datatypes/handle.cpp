@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::handle {
 

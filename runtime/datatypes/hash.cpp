@@ -2,13 +2,13 @@
 #include "runtime/datatypes/hash.h"
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 
 namespace kel::hash {

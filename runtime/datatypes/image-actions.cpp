@@ -7,14 +7,14 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/image-internal.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/scalar-path.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::image {
 

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/image-internal.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/tuple.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::image {
 

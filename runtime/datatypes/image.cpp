@@ -8,12 +8,12 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/image-internal.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/evaluator/native-services.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/clipboard.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/image/codecs.h"
 
 namespace kel::image {
@@ -66,7 +66,7 @@ namespace {
 // The clipboard's images: decoded from its bytes (none when they do not make
 // an image) and encoded as PNG (false when the image cannot be).
 void clipboard_image(Cell* out, const std::vector<uint8_t>& bytes) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell result = make_none();
     Rooted keep(result);
     uint32_t thrown = protect(catch_level::ERRORS, [&] {
@@ -74,16 +74,14 @@ void clipboard_image(Cell* out, const std::vector<uint8_t>& bytes) {
         result = *load_binary(data);
     });
     if (thrown) handled();
-    stack::pop(uint32_t(stack::top() - saved));
     *out = thrown ? make_none() : result;
 }
 
 bool clipboard_png(const Cell& img, std::vector<uint8_t>& bytes) {
     Cell encoded = make_none();
     Rooted keep(encoded);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     uint32_t thrown = protect(catch_level::ERRORS, [&] { encode(&encoded, img, image_codecs::IMAGE_PNG); });
-    stack::pop(uint32_t(stack::top() - saved));
     if (thrown) {
         handled();
         return false;

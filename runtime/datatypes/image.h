@@ -1,5 +1,5 @@
 // image! (type 53, child of series!): a position in the pixels of an image
-// record (runtime/platform/image/backend.h).
+// record (runtime/datatypes/image-store.h).
 //
 // Cell: word 1 the index in pixels (row by row from the top-left pixel),
 // word 2 the node of the image record (0 for an image without pixels),

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer-internal.h"
 #include "runtime/datatypes/integer.h"
-#include "runtime/evaluator/actions.h"
 
 namespace kel::integer {
 

@@ -5,8 +5,8 @@
 #include "runtime/datatypes/integer-internal.h"
 #include "runtime/datatypes/number-services.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/random.h"
 
 namespace kel::integer {

@@ -11,12 +11,12 @@
 #include <bit>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/money-internal.h"
 #include "runtime/datatypes/money.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::money {
 

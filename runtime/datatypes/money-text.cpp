@@ -6,17 +6,17 @@
 
 #include "runtime/datatypes/money-internal.h"
 #include "runtime/datatypes/money.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/system-fields.h"
 
 namespace kel::money {
 
 int32_t shown_fraction_digits() {
     static const int32_t options = symbol::make("options");
     static const int32_t money_digits = symbol::make("money-digits");
-    Cell n = system_fields::get({options, money_digits});
+    Cell n = object::field_value(object::system_value(), {options, money_digits});
     if (type_of(n) != TYPE_INTEGER) return 2;
     int32_t c = int32_t(n.data2);
     return c > FRACTION_DIGITS ? FRACTION_DIGITS : c < 0 ? 0 : c;

@@ -10,9 +10,9 @@
 #include "runtime/datatypes/money-internal.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/system-fields.h"
 #include "runtime/numbers/float-text.h"
 
 namespace kel::money {
@@ -64,7 +64,7 @@ Cell currency_list() {
     static const int32_t locale = symbol::make("locale");
     static const int32_t currencies = symbol::make("currencies");
     static const int32_t list = symbol::make("list");
-    return system_fields::get({locale, currencies, list});
+    return object::field_value(object::system_value(), {locale, currencies, list});
 }
 
 Cell currency_word(uint32_t index) {

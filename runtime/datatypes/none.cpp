@@ -1,9 +1,9 @@
 #include "runtime/datatypes/none.h"
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::none {
 

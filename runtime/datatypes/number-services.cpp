@@ -1,7 +1,7 @@
 #include "runtime/datatypes/number-services.h"
 
 #include "runtime/core/fire.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::number_services {
 

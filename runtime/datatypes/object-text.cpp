@@ -3,12 +3,12 @@
 // indented.
 #include <cstring>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object-internal.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series-repeat.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
 

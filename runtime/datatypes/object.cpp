@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -16,12 +18,11 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::object {
 
@@ -49,7 +50,7 @@ bool is_deep_copied_kind(uint32_t t) { return (is_any_block(t) && t != TYPE_HASH
 Cell copy_series(const Cell& value) {
     Cell v = value;
     Rooted keep(v);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell result;
     if (is_any_block(type_of(v))) {
         Cell from_start = v;
@@ -63,7 +64,6 @@ Cell copy_series(const Cell& value) {
         NodeId node = memory::clone_series(b);
         result = Cell{v.header & ~CELL_NEW_LINE, v.data1, node, 0};
     }
-    stack::pop(uint32_t(stack::top() - saved));
     return result;
 }
 
@@ -75,7 +75,7 @@ void rebind_function(NodeId obj_ctx, uint32_t index) {
     Rooted keep_f(f);
     Cell body = memory::buffer_of(f.data3)->cells()[0];
     if (type_of(body) != TYPE_BLOCK) fire(ErrorId::script_bad_func_def, {f});
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell copy = *block::push_copy(body, true, true);
     NodeId fctx = memory::alloc_unset_cells(2);
     memory::buffer_of(fctx)->tail = 2 * sizeof(Cell);
@@ -88,7 +88,6 @@ void rebind_function(NodeId obj_ctx, uint32_t index) {
     Cell spec{TYPE_BLOCK, 0, f.data2, 0};
     function::push(spec, &copy, fctx, f.header & ~CELL_TYPE_MASK);
     Cell made = stack::top()[-1];
-    stack::pop(uint32_t(stack::top() - saved));
     set_value_at(obj_ctx, index, made);
 }
 
@@ -187,10 +186,33 @@ uint32_t field_count(const Cell& obj) { return context::word_count(ctx_of(obj));
 
 int32_t find_field(const Cell& obj, int32_t symbol) { return context::find_word(ctx_of(obj), symbol, true); }
 
-Cell field_value(const Cell& obj, int32_t symbol) {
-    int32_t i = find_field(obj, symbol);
-    return i < 0 ? make_none() : value_at(ctx_of(obj), uint32_t(i));
+FieldName::FieldName(const char* spelling) : symbol(symbol::make(spelling)) {}
+
+Cell* field_slot(const Cell& from, FieldPath path) {
+    Cell* slot = nullptr;
+    Cell at = from;
+    for (const FieldName& name : path) {
+        if (slot) at = *slot;
+        if (!is_object_like(type_of(at))) return nullptr;
+        int32_t i = find_field(at, name.symbol);
+        if (i < 0) return nullptr;
+        slot = context::values_of(*context::cell_of(ctx_of(at))) + i;
+    }
+    return slot;
 }
+
+Cell* required_slot(const Cell& from, FieldPath path) {
+    Cell* slot = field_slot(from, path);
+    if (!slot) internal_fault();
+    return slot;
+}
+
+Cell field_value(const Cell& from, FieldPath path) {
+    Cell* slot = field_slot(from, path);
+    return slot ? *slot : make_none();
+}
+
+Cell system_value() { return *context::get(word::make(words::symbol(words::Sym::system))); }
 
 void clear_changed(NodeId ctx) {
     uint32_t n = context::word_count(ctx);
@@ -318,7 +340,7 @@ void put(Cell* out, const Cell& obj, Cell& key, const Cell& value) {
 }
 
 void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell spec = *spec_cell;
     Rooted keep_spec(spec);
     bool has_proto = type_of(*proto) == TYPE_OBJECT;
@@ -344,7 +366,6 @@ void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
     obj->data2 = uint32_t(added || !has_proto ? new_class_id() : int32_t(prototype.data2));
     set_events(*obj);
     *out = *obj;
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 void clone(Cell* out, const Cell& source, bool deep, const Cell* types, bool fresh_events) {
@@ -400,7 +421,7 @@ void copy(Cell* out, const Cell& obj, const Cell* part, bool deep, const Cell* t
 void construct(Cell* out, const Cell& spec_cell, const Cell* prototype, bool only) {
     Cell spec = spec_cell;
     Rooted keep(spec);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* obj = stack::push(make_unset());
     if (prototype) {
         copy(obj, *prototype, nullptr, true);
@@ -411,7 +432,6 @@ void construct(Cell* out, const Cell& spec_cell, const Cell* prototype, bool onl
     }
     construct_fields(ctx_of(*obj), spec, only);
     *out = *obj;
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 void reflect(Cell* out, Cell* value, int32_t field) {
@@ -468,7 +488,7 @@ void select(Cell* out, Cell* obj, Cell* value, const FindOptions&) {
     uint32_t t = type_of(*value);
     if (t != TYPE_WORD && t != TYPE_SET_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD)
         fire(ErrorId::script_invalid_type, {datatype::make(t)});
-    *out = field_value(*obj, int32_t(value->data2));
+    *out = field_value(*obj, {int32_t(value->data2)});
 }
 
 void modify(Cell* out, Cell* value, Cell* field, Cell* new_value, bool) {

@@ -22,9 +22,10 @@
 // every cell address into a values block is read again after each call.
 //
 // The action slots are declared in object-internal.h; other modules reach
-// them through the action dispatch (runtime/evaluator/actions.h).
+// them through the action dispatch (runtime/datatypes/actions.h).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/core/cell.h"
 #include "runtime/datatypes/datatype.h"
@@ -56,8 +57,32 @@ Cell* make_at(Cell& cell, uint32_t size);
 uint32_t field_count(const Cell& obj);
 // Index of the word's symbol among the fields (case-insensitive), or -1.
 int32_t find_field(const Cell& obj, int32_t symbol);
-// A copy of the field's value, or none when there is no such field.
-Cell field_value(const Cell& obj, int32_t symbol);
+
+// Fields read and written from C++ by name: the one way runtime code, the
+// start-up steps and the backends reach a field of a Kel object. A path is
+// a list of field names (a symbol id or its spelling) from an object down
+// through objects; `system_value()` is the global `system`, the root of most
+// paths. A slot is the address of the field's cell in its context's values:
+// write through it or read it now, and find it again after anything that may
+// allocate or run Kel code. Nothing keeps a slot, so a sub-object or list the
+// library replaces is seen at once.
+struct FieldName {
+    int32_t symbol;
+    FieldName(int32_t symbol_id) : symbol(symbol_id) {}
+    FieldName(const char* spelling);
+};
+using FieldPath = std::initializer_list<FieldName>;
+// The slot at the end of the path, or null when a step is no object (object!,
+// error!, port!) or names no field.
+Cell* field_slot(const Cell& from, FieldPath path);
+// The slot of a field the library always makes (`system` and its
+// sub-objects, the codec contexts): a missing one is a fault of the library
+// (internal_fault).
+Cell* required_slot(const Cell& from, FieldPath path);
+// A copy of the value at the end of the path, or none when there is no slot.
+Cell field_value(const Cell& from, FieldPath path);
+// The value of the global word `system`.
+Cell system_value();
 // Stores the cell as its context's owner.
 void store_owner(const Cell& obj);
 

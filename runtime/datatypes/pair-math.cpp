@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/none.h"
@@ -11,8 +12,7 @@
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 #include "runtime/numbers/float32.h"
 #include "runtime/numbers/random.h"

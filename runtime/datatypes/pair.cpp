@@ -14,8 +14,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/value-from-text.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 
 namespace kel::pair {

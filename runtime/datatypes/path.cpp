@@ -5,12 +5,12 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::path {
 
@@ -18,9 +18,8 @@ namespace {
 
 // A new series of the type holding copies of the spec's values from its head.
 Cell copy_as(const Cell& spec, uint32_t type) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell copy = *block::push_copy(spec, false, false);
-    stack::pop(uint32_t(stack::top() - saved));
     copy.header = type;
     return copy;
 }

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/point-internal.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/hashing/hashtable.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/random.h"
 
 namespace kel::point {

@@ -12,7 +12,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/value-from-text.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::point {
 

@@ -30,16 +30,15 @@
 // write is open /write (and /seek), insert with the /part count when it is
 // an integer!, copy with the /part length, close. Both answer the copy.
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/port-internal.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/dispatch.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::port {
 
@@ -191,15 +190,14 @@ void forward(Cell* out, int action, const Cell& port, std::initializer_list<Cell
     if (type_of(actor) != TYPE_OBJECT) fire(ErrorId::access_invalid_port);
     Cell name = word::make_global(actions::action_name(action));
     Rooted keep_name(name);
-    Cell fn = object::field_value(actor, int32_t(name.data2));
+    Cell fn = object::field_value(actor, {int32_t(name.data2)});
     Rooted keep_fn(fn);
     if (type_of(fn) != TYPE_FUNCTION) fire(ErrorId::access_no_port_action, {name});
     // The arguments stay put on the argument stack for the call.
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* args = stack::push(port);
     for (const Cell& v : values) stack::push(v);
     Cell result = interpreter::call_port_actor(fn, args, int32_t(values.size() + 1), name);
-    stack::pop(uint32_t(stack::top() - saved));
     *out = result;
 }
 

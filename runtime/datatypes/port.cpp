@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/handle.h"
@@ -10,9 +11,7 @@
 #include "runtime/datatypes/port-internal.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/url.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/dispatch.h"
-#include "runtime/evaluator/system-fields.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::port {
@@ -23,10 +22,6 @@ namespace {
 std::vector<ActorTable>& registry() {
     static std::vector<ActorTable> tables;
     return tables;
-}
-
-Cell system_value(const char* section, const char* name) {
-    return system_fields::get({symbol::make(section), symbol::make(name)});
 }
 
 void set_field(const Cell& obj, uint32_t index, const Cell& value) {
@@ -42,7 +37,7 @@ void copy_prototype(Cell* out, const Cell& prototype) {
 // The scheme object registered for the word: the value after the first
 // entry of system/schemes equal to it; none when there is none.
 Cell find_scheme(const Cell& name) {
-    Cell schemes = system_fields::get({symbol::make("schemes")});
+    Cell schemes = object::field_value(object::system_value(), {"schemes"});
     if (type_of(schemes) != TYPE_BLOCK) return make_none();
     int32_t n = block::ks_length(schemes);
     int32_t head = int32_t(schemes.data1);
@@ -70,7 +65,7 @@ void make_from_spec(Cell* out, const Cell& spec_cell) {
     if (type_of(spec) != TYPE_OBJECT) {
         Cell prototype = make_none();
         Rooted keep_prototype(prototype);
-        copy_prototype(&prototype, system_value("standard", "url-parts"));
+        copy_prototype(&prototype, object::field_value(object::system_value(), {"standard", "url-parts"}));
         prototype.data2 = 0;
         Cell made = make_none();
         Rooted keep_made(made);
@@ -84,7 +79,7 @@ void make_from_spec(Cell* out, const Cell& spec_cell) {
 
     Cell result = make_none();
     Rooted keep_result(result);
-    copy_prototype(&result, system_value("standard", "port"));
+    copy_prototype(&result, object::field_value(object::system_value(), {"standard", "port"}));
     result.header = TYPE_PORT;
     result.data2 = uint32_t(CLASS_ID);
     object::store_owner(result);
@@ -94,7 +89,7 @@ void make_from_spec(Cell* out, const Cell& spec_cell) {
 
     Cell scheme = find_scheme(scheme_name);
     if (type_of(scheme) != TYPE_OBJECT) fire(ErrorId::access_unknown_scheme, {spec});
-    Cell actor = object::field_value(scheme, symbol::make("actor"));
+    Cell actor = object::field_value(scheme, {symbol::make("actor")});
     if (type_of(actor) != TYPE_OBJECT && type_of(actor) != TYPE_HANDLE) fire(ErrorId::access_invalid_actor, {spec});
     set_field(result, FIELD_ACTOR, actor);
     *out = result;

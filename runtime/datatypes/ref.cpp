@@ -1,7 +1,7 @@
 #include "runtime/datatypes/ref.h"
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::ref {

@@ -11,10 +11,10 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/random.h"
 
 namespace kel::series {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
 

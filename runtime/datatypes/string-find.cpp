@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/string-internal.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/text/case-folding.h"
 
 namespace kel::string {

@@ -4,8 +4,8 @@
 #include "runtime/core/print.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/unicode.h"
 
 namespace kel::string {

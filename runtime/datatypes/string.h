@@ -6,7 +6,7 @@
 // case change of the uppercase and lowercase natives), the services later
 // types install and the registration. The action slots are declared in
 // string-internal.h; other modules reach them through the action dispatch
-// (runtime/evaluator/actions.h).
+// (runtime/datatypes/actions.h).
 //
 // A string cell (string!, file!, url!, tag!, email!, ref!, and binary! for the
 // byte helpers) keeps its head index (in units, signed) in payload word 1, its

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/memory.h"
 #include "runtime/text/case-folding.h"

@@ -1,12 +1,12 @@
 // time! arithmetic, round and parity.
 #include <cmath>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/number-services.h"
 #include "runtime/datatypes/time-internal.h"
 #include "runtime/datatypes/time.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::time_ {
 

@@ -2,14 +2,14 @@
 #include <cmath>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/tuple-internal.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 #include "runtime/numbers/random.h"
 

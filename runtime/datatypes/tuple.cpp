@@ -14,7 +14,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/tuple-internal.h"
 #include "runtime/datatypes/value-from-text.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 #include "runtime/numbers/number-text.h"
 

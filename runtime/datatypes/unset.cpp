@@ -1,10 +1,10 @@
 #include "runtime/datatypes/unset.h"
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::unset {
 

@@ -1,6 +1,6 @@
 // The action slots of url! (file! inherits make, to and path access from
 // them); not for other modules, which reach them through the action
-// dispatch (runtime/evaluator/actions.h).
+// dispatch (runtime/datatypes/actions.h).
 #pragma once
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // The I/O actions of url!: "http:" and "https:" URLs go to the HTTP client,
 // every other URL to a port made from the parsed URL.
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/url-internal.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::url {

@@ -3,11 +3,11 @@
 #include "runtime/datatypes/url.h"
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url-internal.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::url {

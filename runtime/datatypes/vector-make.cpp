@@ -6,8 +6,8 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/vector-internal.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 
 namespace kel::vector {

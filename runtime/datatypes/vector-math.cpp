@@ -11,8 +11,8 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/number-services.h"
 #include "runtime/datatypes/vector-internal.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float-to-integer.h"
 #include "runtime/numbers/float32.h"
 

@@ -12,8 +12,8 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/vector-internal.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/float32.h"
 
 namespace kel::vector {

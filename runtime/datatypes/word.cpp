@@ -8,9 +8,9 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol-spelling.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/unicode.h"
 
 namespace kel::word {
@@ -195,10 +195,9 @@ static void make_action(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
         result = load_word(*spec);
         break;
     case TYPE_CHAR: {
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* s = push_char_string(spec->data2);
         result = load_word(*s);
-        stack::pop(uint32_t(stack::top() - (saved)));
         break;
     }
     case TYPE_DATATYPE: {
@@ -224,10 +223,9 @@ static void issue_make(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
     if (is_any_word(t)) {
         result = *spec;
     } else if (t == TYPE_STRING || t == TYPE_CHAR) {
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell text = t == TYPE_CHAR ? *push_char_string(spec->data2) : *spec;
         int32_t id = symbol::make_from_string(text, -1);
-        stack::pop(uint32_t(stack::top() - (saved)));
         // An empty name, or one holding NUL or a surrogate (which has no
         // UTF-8 form), is refused as to word! refuses it: no file of names
         // (a KELBIN symbol table) could give it back.

@@ -14,8 +14,8 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::interpreter {
 

@@ -2,6 +2,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/integer.h"
@@ -10,7 +11,6 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
@@ -87,6 +87,7 @@ void init_calls() {
     detail::anon_symbol = words::word(words::Word::anon).data2;
     anon_symbol = symbol::resolve(int32_t(detail::anon_symbol));
     collector::root_steps.call_stack = mark_frames;
+    set_overflow_handler(raise_overflow);
 }
 
 void raise_overflow() {

@@ -25,14 +25,13 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/core/type-families.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::stack {
 
 inline constexpr uint32_t FRAME_COUNT = 12000;
 inline constexpr uint32_t FRAME_RESERVE = 100;
-inline constexpr uint32_t CELL_RESERVE = 400;
 
 // Frame kinds (low four bits of `kind`) and flags.
 enum FrameKind : uint32_t {
@@ -76,7 +75,8 @@ extern CallStack calls;
 inline uint32_t kind_of(const CallFrame& f) { return f.kind & FRAME_KIND_MASK; }
 inline uint32_t index_of(const Cell* c) { return uint32_t(c - state.bottom); }
 
-// Installs the call stack's root step and caches the names it skips.
+// Installs the call stack's root step and the argument stack's overflow
+// handler (raise_overflow), and caches the names it skips.
 void init_calls();
 
 // Raises internal/stack-overflow with both reserves open while the error is

@@ -1,8 +1,8 @@
 // The interpreter's state and start-up, the record of where an error was
 // raised, and the runner through which C++ code calls a Kel function.
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/system-fields.h"
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -10,7 +10,6 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
-#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/arity-cache.h"
@@ -70,7 +69,7 @@ uint32_t callback_bits = 0;
 uint32_t traced_callbacks() {
     static const int32_t state_sym = symbol::make("state"), callbacks = symbol::make("callbacks"),
                          bits_sym = symbol::make("bits");
-    Cell bits = system_fields::get({state_sym, callbacks, bits_sym});
+    Cell bits = object::field_value(object::system_value(), {state_sym, callbacks, bits_sym});
     return callback_bits | (type_of(bits) == TYPE_INTEGER ? bits.data2 : 0u);
 }
 

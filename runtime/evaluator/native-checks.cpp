@@ -12,9 +12,8 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/natives.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::natives {
 
@@ -43,7 +42,7 @@ bool is_arg_word(uint32_t t) { return t == TYPE_WORD || t == TYPE_GET_WORD || t 
 // /local ending the arguments; doc strings and a return: block are skipped.
 Checks build(const char* text) {
     Checks out;
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* spec = stack::push(make_none());
     lexer::scan(spec, reinterpret_cast<const uint8_t*>(text), int64_t(std::strlen(text)), lexer::Options{});
     int32_t local = symbol::resolve(int32_t(words::refinement(words::Ref::local).data2));
@@ -71,7 +70,6 @@ Checks build(const char* text) {
             group->push_back(Arg{types, int32_t(c.data2)});
         }
     }
-    stack::pop(uint32_t(stack::top() - saved));
     out.built = true;
     return out;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
-#include "runtime/evaluator/stack-state.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::natives::frame {
 

@@ -4,6 +4,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/error.h"
@@ -13,7 +14,6 @@
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/exits.h"
 #include "runtime/evaluator/interpreter-state.h"

@@ -18,13 +18,12 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/exits.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/compression.h"
 #include "runtime/io/lexer.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/parse/parser.h"
 
 namespace kel::natives::data {

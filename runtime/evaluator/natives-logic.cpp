@@ -5,6 +5,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/type-classes.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/logic.h"
@@ -13,7 +14,6 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/native-frame.h"
 #include "runtime/evaluator/native-services.h"

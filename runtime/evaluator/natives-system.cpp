@@ -176,14 +176,13 @@ uint32_t list_env_native(bool, const int32_t*) {
     for (char** e = environ; e && *e; ++e) {
         const char* eq = **e ? std::strchr(*e + 1, '=') : nullptr;
         if (!eq) continue;
-        Cell* top = stack::top();
+        stack::Mark mark;
         Cell* name = stack::push(make_none());
         os_path::make_name(*name, std::string(*e, size_t(eq - *e)), TYPE_STRING, false);
         block::append_cell(*pairs, *name);
         Cell* value = stack::push(make_none());
         os_path::make_name(*value, std::string(eq + 1), TYPE_STRING, false);
         block::append_cell(*pairs, *value);
-        stack::pop(uint32_t(stack::top() - top));
     }
     Cell* out = stack::push(make_none());
     map::make_at(*out, pairs, 0);

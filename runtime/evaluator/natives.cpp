@@ -22,9 +22,9 @@
 #include "runtime/evaluator/natives-sets.h"
 #include "runtime/evaluator/natives-system.h"
 #include "runtime/evaluator/natives-words.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::natives {
 
@@ -69,7 +69,7 @@ const Entry& describe(int32_t index) {
 }
 
 void make_word(uint32_t type, int32_t index, const char* word, const char* spec_text) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     // [spec-block index], the spec that make native! and make action! take.
     Cell* pair = stack::push(make_none());
     block::make_at(*pair, 2);
@@ -85,7 +85,6 @@ void make_word(uint32_t type, int32_t index, const char* word, const char* spec_
     register_value(*out);
     Cell w = context::add_global(symbol::make(word), false, true);
     context::set(w, *out);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 namespace {

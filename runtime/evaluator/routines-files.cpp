@@ -2,8 +2,8 @@
 // argument cells.
 #include "runtime/datatypes/file.h"
 #include "runtime/evaluator/routines.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/simple-io.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::routines {
 

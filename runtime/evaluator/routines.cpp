@@ -18,9 +18,9 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/call-stack.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::routines {
 
@@ -87,11 +87,10 @@ Cell* push(const Entry& e) {
 
 void make_words(std::span<const Entry> entries) {
     for (const Entry& e : entries) {
-        Cell* saved = stack::top();
+        stack::Mark mark;
         Cell* r = push(e);
         Cell word = context::add_global(symbol::make(e.word), false, true);
         context::set(word, *r);
-        stack::pop(uint32_t(stack::top() - saved));
     }
 }
 

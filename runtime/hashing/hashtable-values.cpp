@@ -18,8 +18,8 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/raw-array.h"

@@ -3,14 +3,14 @@
 #include <cstdlib>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interrupt-check.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/os-path.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/platform/child-process.h"
 #include "runtime/text/unicode.h"
 
@@ -67,12 +67,11 @@ void deliver(const Cell* target, const std::vector<uint8_t>& bytes) {
     }
     std::string text = decode_output(bytes);
     if (text.size() > size_t(memory::largest_series(1))) fire(ErrorId::script_too_long);
-    Cell* top = stack::top();
+    stack::Mark mark;
     Cell* captured =
         string::import(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), string::ENCODING_UTF8);
     Cell out;
     actions::insert(&out, &into, captured, AppendOptions{});
-    stack::pop(uint32_t(stack::top() - top));
 }
 
 std::vector<std::string> through_shell(std::string command) { return {"/bin/sh", "-c", std::move(command)}; }

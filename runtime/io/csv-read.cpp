@@ -4,14 +4,14 @@
 #include <string>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/text-range.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::csv {
 

@@ -1,6 +1,7 @@
 #include "runtime/io/csv-write.h"
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/block.h"
@@ -9,10 +10,9 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/csv-read.h"
 #include "runtime/io/text-range.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::csv {
 
@@ -49,7 +49,7 @@ Cell select(const Cell& record, const Cell& key) {
         const Cell* v = map::lookup(record, key, COMP_STRICT_EQUAL);
         return v ? *v : make_none();
     }
-    return object::field_value(record, int32_t(key.data2));
+    return object::field_value(record, {int32_t(key.data2)});
 }
 
 struct Writer {

@@ -6,6 +6,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/type-classes.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
@@ -13,7 +14,6 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/lexer.h"
 #include "runtime/io/simple-io.h"

@@ -13,10 +13,10 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/json-unescape.h"
 #include "runtime/io/lexer.h"
 #include "runtime/io/text-range.h"
+#include "runtime/memory/stack.h"
 #include "runtime/numbers/text-to-number.h"
 
 namespace kel::json {

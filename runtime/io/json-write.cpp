@@ -7,6 +7,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/datatype.h"
@@ -16,11 +17,10 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/json-read.h"
 #include "runtime/io/text-range.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/unicode.h"
 
 namespace kel::json {

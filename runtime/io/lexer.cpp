@@ -14,9 +14,9 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/value-from-text.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer-state.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/unicode.h"
 
 namespace kel::lexer {

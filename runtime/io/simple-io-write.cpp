@@ -6,9 +6,9 @@
 #include <string>
 
 #include "runtime/core/type-classes.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"

@@ -1,6 +1,6 @@
 #include "runtime/io/text-range.h"
 
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::text_range {
 

@@ -7,11 +7,11 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/core/type-classes.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/externals.h"
 #include "runtime/memory/frames.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::collector {
 

@@ -10,6 +10,7 @@
 // cell: a block (plain collect, or the block of `collect set`, above its
 // word), a get-word! (`collect into`) or a refinement! (`collect after`).
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/context.h"
@@ -19,9 +20,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 #include "runtime/parse/engine.h"
 
 namespace kel::parser {

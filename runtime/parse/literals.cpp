@@ -9,6 +9,7 @@
 // is the first position where the value matches.
 #include <vector>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
@@ -20,9 +21,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/unset.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/stack.h"
 #include "runtime/parse/engine.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"

@@ -1,8 +1,8 @@
 // The byte accessors, new binaries in cells, blocks and on the argument
 // stack, and the slots binary! registers.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 #include "tests/binary/binary-fixture.h"
 
 namespace kel::test {

@@ -1,7 +1,7 @@
 // Comparison of bytes under every op, prefix comparison, strings compared
 // through their UTF-8 bytes in every unit, and the parse matchers at the
 // tail.
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 #include "tests/binary/binary-fixture.h"
 
 namespace kel::test {

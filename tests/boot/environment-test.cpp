@@ -19,10 +19,10 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/routines.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "tests/support.h"
 
 namespace kel::test {
@@ -75,7 +75,7 @@ TEST_F(Environment, LibraryBodiesSendNoTraceEvents) {
 }
 
 Cell field(const Cell& obj, const char* name) {
-    return object::field_value(obj, int32_t(word::make(symbol::make(name)).data2));
+    return object::field_value(obj, {int32_t(word::make(symbol::make(name)).data2)});
 }
 
 // system/build/git is a record of the commit only in a build made inside a

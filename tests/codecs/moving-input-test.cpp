@@ -6,14 +6,13 @@
 
 #include <string>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/csv-read.h"
 #include "runtime/io/json-read.h"
+#include "runtime/memory/stack.h"
 #include "tests/support.h"
 
 namespace kel::test {

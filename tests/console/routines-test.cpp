@@ -142,7 +142,7 @@ TEST_F(ConsoleRoutines, InitSetsTheConsoleSize) {
     char buf[64];
     EXPECT_EQ(read(out[0], buf, sizeof buf), 0);
     close(out[0]);
-    Cell size = object::field_value(console_object, symbol::make("size"));
+    Cell size = object::field_value(console_object, {symbol::make("size")});
     EXPECT_EQ(type_of(size), TYPE_PAIR);
     EXPECT_EQ(int32_t(size.data2), 80);
     EXPECT_EQ(int32_t(size.data3), 50);

@@ -16,8 +16,8 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/evaluator/dispatch.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/stack.h"
 #include "tests/support.h"
 
 namespace kel::test {

@@ -1,7 +1,7 @@
 // handle!: registration, form, mold with and without /all, and comparison
 // by value alone.
 #include "runtime/datatypes/handle.h"
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/memory/roots.h"
 #include "tests/datatypes/datatype-fixture.h"
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "runtime/core/exit-status.h"
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 #include "tests/datatypes/datatype-fixture.h"
 
 namespace kel::test {

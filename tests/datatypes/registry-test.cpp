@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/core/exit-status.h"
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 #include "tests/datatypes/datatype-fixture.h"
 
 namespace kel {

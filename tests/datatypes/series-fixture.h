@@ -9,6 +9,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/logic.h"
@@ -16,10 +17,9 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/hashing/symbol-table.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/case-folding.h"
 #include "tests/support.h"
 

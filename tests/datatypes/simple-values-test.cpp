@@ -3,7 +3,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/memory/roots.h"
 #include "tests/datatypes/datatype-fixture.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/dispatch.h"
 #include "runtime/evaluator/fast-ops.h"
 #include "tests/evaluator/evaluator-fixture.h"

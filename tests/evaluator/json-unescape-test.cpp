@@ -6,7 +6,7 @@
 #include "environment/boot/routine-table.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/routines.h"
-#include "runtime/evaluator/stack-state.h"
+#include "runtime/memory/stack.h"
 #include "tests/evaluator/evaluator-fixture.h"
 
 namespace kel::test {
@@ -18,7 +18,7 @@ namespace {
 struct Unescape : Evaluator {
     void SetUp() override {
         Evaluator::SetUp();
-        routines::make_words(library::codec_routines().subspan(0, 1));
+        routines::make_words(library::codec_context_routines("json-decoder").subspan(0, 1));
     }
 };
 

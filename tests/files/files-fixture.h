@@ -14,9 +14,9 @@
 
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/os-path.h"
 #include "runtime/io/simple-io.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/unicode.h"
 #include "tests/support.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/io/lexer.h"

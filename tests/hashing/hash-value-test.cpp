@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/raw-array.h"
+#include "runtime/memory/stack.h"
 #include "tests/hashing/hashing-fixture.h"
 
 namespace kel::test {

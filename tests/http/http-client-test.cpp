@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/io/http-client.h"
 #include "runtime/io/lexer.h"

@@ -7,12 +7,12 @@
 
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/tuple.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
+#include "runtime/memory/stack.h"
 #include "tests/support.h"
 
 namespace kel::test {

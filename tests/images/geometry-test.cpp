@@ -8,11 +8,11 @@
 #include <limits>
 #include <vector>
 
+#include "runtime/datatypes/image-geometry.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
-#include "runtime/platform/image/geometry.h"
 #include "tests/support.h"
 
 namespace kel::test {

@@ -8,7 +8,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::test {
 namespace {

@@ -13,9 +13,9 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "tests/support.h"
 
 namespace kel::test {

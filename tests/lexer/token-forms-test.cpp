@@ -3,8 +3,8 @@
 // refinement forms and the malformed text every string-like type refuses.
 #include "tests/lexer/lexer-fixture.h"
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/value-from-text.h"
-#include "runtime/evaluator/actions.h"
 
 namespace kel::test {
 namespace {

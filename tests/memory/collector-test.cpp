@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/frames.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/unicode.h"
 #include "tests/support.h"
 

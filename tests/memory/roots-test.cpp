@@ -2,12 +2,14 @@
 // stack cells.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
-#include "runtime/evaluator/stack-state.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "tests/support.h"
 
 namespace kel {
@@ -88,6 +90,52 @@ TEST(ArgumentStack, OverflowIsALanguageError) {
     EXPECT_GE(stack::state.top, stack::state.limit);
     EXPECT_LT(stack::state.top, stack::state.end);
     stack::state.top = saved;
+}
+
+TEST(ArgumentStack, MarkPutsTheTopBackOnEveryExit) {
+    test::boot();
+    stack::reset();
+    Cell* before = stack::top();
+    {
+        stack::Mark outer;
+        stack::push(make_integer(1));
+        {
+            stack::Mark inner;
+            EXPECT_EQ(inner.base(), before + 1);
+            stack::push(make_integer(2));
+        }
+        EXPECT_EQ(stack::top(), before + 1);
+    }
+    EXPECT_EQ(stack::top(), before);
+
+    // An error raised under the mark: the throw leaves the top at the mark,
+    // the cells pushed before it and the error's own cells dropped alike.
+    EXPECT_EQ(error_of([] {
+                  stack::Mark mark;
+                  for (int i = 0; i < 3; ++i) stack::push(make_integer(i));
+                  fire(ErrorId::script_no_value, {make_integer(7)});
+              }),
+              id(ErrorId::script_no_value));
+    EXPECT_EQ(stack::top(), before);
+    // Any other exception passing through does the same.
+    EXPECT_THROW(
+        {
+            stack::Mark mark;
+            stack::push(make_integer(1));
+            throw std::runtime_error("passing");
+        },
+        std::runtime_error);
+    EXPECT_EQ(stack::top(), before);
+
+    // A mark whose cells a frame's close already dropped does not raise the
+    // top again.
+    {
+        stack::push(make_integer(1));
+        stack::Mark mark;
+        stack::push(make_integer(2));
+        stack::pop(2);
+    }
+    EXPECT_EQ(stack::top(), before);
 }
 
 }  // namespace

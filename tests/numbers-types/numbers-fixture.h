@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/core/error-ids.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
@@ -18,7 +19,6 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/value-from-text.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/memory/roots.h"
 #include "runtime/numbers/float-text.h"
 #include "runtime/numbers/random.h"

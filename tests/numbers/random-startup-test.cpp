@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "runtime/checksum/methods.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/actions.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/io/compression.h"
 #include "runtime/numbers/random.h"

@@ -25,11 +25,11 @@
 #include "environment/boot/start.h"
 #include "runtime/core/system.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 using namespace kel;
 

@@ -13,14 +13,14 @@
 #include "environment/boot/start.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
+#include "runtime/memory/stack.h"
 
 using namespace kel;
 

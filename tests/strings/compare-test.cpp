@@ -1,7 +1,7 @@
 // One comparison of text for every op: case folding, lengths, prefix mode,
 // symbols read by their spelling, and which pairs of types are comparable.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/actions.h"
 #include "tests/strings/strings-fixture.h"
 
 namespace kel::test {

@@ -1,7 +1,7 @@
 // string! make, to and form.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "tests/strings/strings-fixture.h"
 
 namespace kel::test {

@@ -1,7 +1,7 @@
 // string! find, select and path access.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/evaluator/actions.h"
 #include "tests/strings/strings-fixture.h"
 
 namespace kel::test {

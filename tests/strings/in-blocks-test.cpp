@@ -1,7 +1,7 @@
 // Strings as values of a block: block find and the block set operations
 // compare them through the string compare action, folded unless /case.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
-#include "runtime/evaluator/actions.h"
 #include "tests/strings/strings-fixture.h"
 
 namespace kel::test {

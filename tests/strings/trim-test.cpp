@@ -1,5 +1,5 @@
 // string! trim, swap and take.
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 #include "tests/strings/strings-fixture.h"
 
 namespace kel::test {

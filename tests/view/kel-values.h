@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/stack.h"
 #include "tests/support.h"
 
 namespace kel::test {

@@ -96,18 +96,18 @@ TEST_F(Errors, MakeFromBlocksAndStrings) {
 TEST_F(Errors, TheCatalogObject) {
     const Cell& cat = error::catalog();
     EXPECT_EQ(object::field_count(cat), 10u);
-    Cell note = object::field_value(cat, sym("note"));
-    EXPECT_EQ(text_of(object::field_value(note, sym("type"))), "note");
-    EXPECT_EQ(cell_integer(object::field_value(note, sym("code"))), 100);
-    Cell no_load = object::field_value(note, sym("no-load"));
+    Cell note = object::field_value(cat, {sym("note")});
+    EXPECT_EQ(text_of(object::field_value(note, {sym("type")})), "note");
+    EXPECT_EQ(cell_integer(object::field_value(note, {sym("code")})), 100);
+    Cell no_load = object::field_value(note, {sym("no-load")});
     ASSERT_EQ(type_of(no_load), TYPE_BLOCK);
     EXPECT_EQ(text_of(block::buffer(no_load)->cells()[0]), "cannot load: ");
     EXPECT_EQ(type_of(block::buffer(no_load)->cells()[1]), TYPE_GET_WORD);
-    Cell user = object::field_value(cat, sym("user"));
-    Cell message = object::field_value(user, sym("message"));
+    Cell user = object::field_value(cat, {sym("user")});
+    Cell message = object::field_value(user, {sym("message")});
     EXPECT_EQ(type_of(message), TYPE_WORD);
     EXPECT_EQ(spelling(message), "arg1");
-    Cell reserved = object::field_value(cat, sym("reserved1"));
+    Cell reserved = object::field_value(cat, {sym("reserved1")});
     EXPECT_EQ(object::field_count(reserved), 2u);
     EXPECT_EQ(object::field_count(error::prototype()), 10u);
 }

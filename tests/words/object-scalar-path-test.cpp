@@ -1,10 +1,10 @@
 // A set-path into a scalar held by an object's field (obj/size/y: 5) calls
 // the object's on-change* with the field's word, the old and the new scalar,
 // when the path asks for change events.
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/time.h"
-#include "runtime/evaluator/actions.h"
 #include "tests/words/object-fixture.h"
 
 namespace kel {
@@ -30,7 +30,7 @@ TEST_F(ObjectScalarPaths, OnChangeHearsTheFieldTheOldAndTheNewScalar) {
     step.grand_parent = &obj;
     step.previous = &field;
     step.event = true;
-    Cell* frame = stack::push(object::field_value(obj, sym("size")));
+    Cell* frame = stack::push(object::field_value(obj, {sym("size")}));
     stack::push(global_word("y"));
     stack::push(make_integer(5));
     Cell answer;

@@ -12,7 +12,7 @@
 namespace kel::test {
 namespace {
 
-Cell field(const Cell& obj, const char* name) { return object::field_value(obj, sym(name)); }
+Cell field(const Cell& obj, const char* name) { return object::field_value(obj, {sym(name)}); }
 
 TEST_F(Objects, ClassIds) {
     Cell a = make_object({sw("a"), yes()});
@@ -117,6 +117,36 @@ TEST_F(Objects, PathAccess) {
     Cell bad = make_integer(1);
     EXPECT_EQ(raised([&] { object::eval_path(&out, obj, bad, nullptr, path, false, true); }),
               id(ErrorId::script_invalid_path));
+}
+
+TEST_F(Objects, FieldsByNameAndPath) {
+    Cell inner = make_object({sw("leaf"), make_integer(7)});
+    Cell outer = make_object({sw("inner"), inner, sw("flat"), make_integer(1)});
+    // A slot found by spelling or by symbol is the field's own cell.
+    Cell* slot = object::field_slot(outer, {"inner", "leaf"});
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot, object::field_slot(inner, {sym("leaf")}));
+    *slot = make_integer(8);
+    EXPECT_EQ(cell_integer(object::field_value(outer, {"inner", "leaf"})), 8);
+    EXPECT_EQ(object::required_slot(outer, {"flat"}), object::field_slot(outer, {"flat"}));
+    // No slot: a missing name, a step through a value that is no object, a
+    // start that is no object. Reads give none.
+    struct Case {
+        Cell from;
+        object::FieldPath path;
+    };
+    const Case missing[] = {
+        {outer, {"nothing"}},
+        {outer, {"inner", "nothing"}},
+        {outer, {"flat", "leaf"}},
+        {make_integer(3), {"leaf"}},
+    };
+    for (const Case& c : missing) {
+        EXPECT_EQ(object::field_slot(c.from, c.path), nullptr);
+        EXPECT_EQ(type_of(object::field_value(c.from, c.path)), TYPE_NONE);
+    }
+    // An empty path names no field.
+    EXPECT_EQ(object::field_slot(outer, {}), nullptr);
 }
 
 TEST_F(Objects, SelectPutReflect) {
@@ -351,7 +381,7 @@ TEST_F(Objects, ActionsThroughTheSlots) {
     EXPECT_EQ(out.data1, 1u);
     Cell v = no();
     actions::eval_path(&out, &obj, &a, &v, step);
-    EXPECT_EQ(object::field_value(obj, sym("a")).data1, 0u);
+    EXPECT_EQ(object::field_value(obj, {sym("a")}).data1, 0u);
     Cell fresh = global_word("fresh");
     EXPECT_EQ(raised([&] { actions::put(&out, &obj, &fresh, &v, false); }), id(ErrorId::script_invalid_path));
     Cell part = make_integer(2);

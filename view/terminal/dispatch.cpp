@@ -7,12 +7,12 @@
 #include "runtime/core/types.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/event.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "view/terminal/event-loop.h"
 #include "view/terminal/face-fields.h"
 #include "view/terminal/state.h"
@@ -195,7 +195,7 @@ Dispatch& backend_dispatch() {
 int32_t awake_event(uint32_t type, EventRecord& record, uint32_t flags) {
     Cell* saved = stack::top();
     Cell* face = stack::push(face_of(record.widget));
-    Cell* awake = stack::push(system_view_field("awake"));
+    Cell* awake = stack::push(object::field_value(object::system_value(), {"view", "awake"}));
     uint32_t t = type_of(*awake);
     if (t != TYPE_FUNCTION && t != TYPE_NATIVE && t != TYPE_ACTION && t != TYPE_ROUTINE) {
         stack::state.top = saved;

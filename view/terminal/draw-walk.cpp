@@ -32,9 +32,9 @@ bool silent_stop = false;
 bool silent() {
     Cell system = *context::get(word::make(symbol::make("system")));
     if (type_of(system) != TYPE_OBJECT) return false;
-    Cell view = object::field_value(system, symbol::make("view"));
+    Cell view = object::field_value(system, {symbol::make("view")});
     if (type_of(view) != TYPE_OBJECT) return false;
-    Cell flag = object::field_value(view, symbol::make("silent?"));
+    Cell flag = object::field_value(view, {symbol::make("silent?")});
     return type_of(flag) == TYPE_LOGIC && flag.data1 != 0;
 }
 

@@ -8,7 +8,7 @@
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
 #include "runtime/evaluator/interrupt-check.h"
-#include "runtime/evaluator/stack-state.h"
+#include "runtime/memory/stack.h"
 #include "view/terminal/dispatch.h"
 #include "view/terminal/render.h"
 #include "view/terminal/screen.h"

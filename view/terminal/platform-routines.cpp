@@ -19,9 +19,8 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack-state.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "view/recorder.h"
 #include "view/terminal/dispatch.h"
 #include "view/terminal/event-loop.h"
@@ -277,6 +276,8 @@ const std::vector<routines::Entry>& entries() {
 
 std::span<const routines::Entry> platform_routines() { return entries(); }
 
-void install_platform() { library::set_routine_fields(system_view_field("platform"), entries()); }
+void install_platform() {
+    library::set_routine_fields(object::field_value(object::system_value(), {"view", "platform"}), entries());
+}
 
 }  // namespace kel::gui

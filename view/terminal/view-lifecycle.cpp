@@ -55,16 +55,6 @@ Cell* state_block(const Cell& face) {
     return state && type_of(*state) == TYPE_BLOCK ? state : nullptr;
 }
 
-// The slot of a field of system/view, or null.
-Cell* system_view_slot(const char* name) {
-    Cell system = *context::get(word::make(symbol::make("system")));
-    if (type_of(system) != TYPE_OBJECT) return nullptr;
-    Cell view = object::field_value(system, symbol::make("view"));
-    if (type_of(view) != TYPE_OBJECT) return nullptr;
-    int32_t index = object::find_field(view, symbol::make(name));
-    return index < 0 ? nullptr : context::values_of(*context::cell_of(view.data1)) + index;
-}
-
 // Removes the first value of the block that is this very object.
 void remove_object(const Cell& list, const Cell& obj) {
     if (type_of(list) != TYPE_BLOCK) return;
@@ -302,13 +292,13 @@ void OS_update_view(const Cell& face_in) {
     }
 
     if ((w = find_widget(id))) {
-        Cell* sync = system_view_slot("auto-sync?");
+        Cell* sync = object::field_slot(object::system_value(), {"view", "auto-sync?"});
         Cell saved = sync ? *sync : make_none();
         if (sync) *sync = logic::make_cell(false);
         struct RestoreSync {
             Cell saved;
             ~RestoreSync() {
-                if (Cell* s = system_view_slot("auto-sync?")) *s = saved;
+                if (Cell* s = object::field_slot(object::system_value(), {"view", "auto-sync?"})) *s = saved;
             }
         } restore{saved};
         Rooted keep_saved(restore.saved);

@@ -12,8 +12,8 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 #include "runtime/text/char-width.h"
 #include "view/terminal/face-fields.h"
 #include "view/terminal/render.h"
@@ -45,7 +45,7 @@ Cell call_helper(const char* name, const Cell& face_in) {
     Rooted keep(face);
     Cell helpers = *context::get(word::make(symbol::make("TUI-helpers")));
     if (type_of(helpers) != TYPE_OBJECT) return make_none();
-    Cell fn = object::field_value(helpers, symbol::make(name));
+    Cell fn = object::field_value(helpers, {symbol::make(name)});
     if (type_of(fn) == TYPE_NONE) return make_none();
     Rooted keep_fn(fn);
     return interpreter::call_function(fn, &face, 1, word::make(symbol::make(name)));

@@ -17,6 +17,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/io/compression.h"
 #include "runtime/io/kelbin/callables.h"
+#include "runtime/io/kelbin/compact-tags.h"
 #include "runtime/io/kelbin/contexts.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/kelbin/reader.h"
@@ -28,7 +29,7 @@
 namespace kel::kelbin {
 namespace {
 
-constexpr uint8_t RECORD_FLAG = 0x40;
+using namespace compact;
 
 class Reader : RecordCursor {
 public:
@@ -76,7 +77,7 @@ private:
     uint32_t read_owner_head(bool& events) override {
         uint8_t lead = byte();
         events = (lead & RECORD_FLAG) != 0;
-        return lead < 0x80 ? lead & 0x3F : 0;
+        return lead < SMALL_INTEGER ? lead & TYPE_MASK : 0;
     }
     void set_record(uint32_t t, bool flag, const Cell& parent);
     void context_record(bool flag, uint32_t new_line, const Cell& parent);
@@ -118,11 +119,11 @@ Cell* append(const Cell& parent, Cell c, uint32_t new_line) {
 
 void Reader::special(uint8_t lead, bool ref, uint32_t new_line, const Cell& parent) {
     if (ref) bad();
-    if (lead <= 0xBF) {
-        append(parent, make_integer(lead - 0x80), new_line);
-    } else if (lead == 0xC2 || lead == 0xC3) {
-        append(parent, Cell{TYPE_LOGIC, lead == 0xC2 ? 1u : 0u, 0, 0}, new_line);
-    } else if (lead == 0xFF) {
+    if (lead <= SMALL_INTEGER_LAST) {
+        append(parent, make_integer(lead - SMALL_INTEGER), new_line);
+    } else if (lead == LOGIC_TRUE || lead == LOGIC_FALSE) {
+        append(parent, Cell{TYPE_LOGIC, lead == LOGIC_TRUE ? 1u : 0u, 0, 0}, new_line);
+    } else if (lead == PATH_REFERENCE) {
         Cell c;
         reference(c);
         append(parent, c, new_line);
@@ -363,11 +364,11 @@ void Reader::value(const Cell& parent) {
     uint8_t lead;
     for (;;) {
         lead = byte();
-        if (lead == 0xC0)
+        if (lead == NEW_LINE_PREFIX)
             new_line = CELL_NEW_LINE;
-        else if (lead == 0xC1)
+        else if (lead == REFERENCE_PREFIX)
             ref = true;
-        else if (lead == 0xC4) {
+        else if (lead == SET_PREFIX) {
             // Set records belong to the boot image, at its top level only.
             if (!boot_ || depth_ != 1) {
                 --p_;
@@ -377,13 +378,13 @@ void Reader::value(const Cell& parent) {
         } else
             break;
     }
-    if (lead >= 0x80) {
+    if (lead >= SMALL_INTEGER) {
         if (set) bad();
         return special(lead, ref, new_line, parent);
     }
     bool flag = (lead & RECORD_FLAG) != 0;
-    uint32_t t = lead & 0x3F;
-    if (t == 63) t = varint();
+    uint32_t t = lead & TYPE_MASK;
+    if (t == TYPE_ESCAPE) t = varint();
     if (t == 0) bad();
     if (set) return set_record(t, flag, parent);
     refuse_unrecorded(t);

@@ -18,6 +18,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/vector.h"
 #include "runtime/io/kelbin/callables.h"
+#include "runtime/io/kelbin/compact-tags.h"
 #include "runtime/io/kelbin/contexts.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/kelbin/references.h"
@@ -27,13 +28,7 @@
 namespace kel::kelbin {
 namespace {
 
-constexpr uint8_t NEW_LINE_PREFIX = 0xC0;
-constexpr uint8_t REFERENCE_PREFIX = 0xC1;
-constexpr uint8_t SMALL_INTEGER = 0x80;
-constexpr uint8_t LOGIC_TRUE = 0xC2;
-constexpr uint8_t LOGIC_FALSE = 0xC3;
-constexpr uint8_t RECORD_FLAG = 0x40;
-constexpr uint8_t SET_PREFIX = 0xC4;
+using namespace compact;
 
 class Writer {
 public:
@@ -127,7 +122,7 @@ void Writer::scalar(const Cell& v, uint32_t t) {
         break;
     case TYPE_INTEGER: {
         int32_t n = cell_integer(v);
-        if (n >= 0 && n <= 63)
+        if (n >= 0 && n <= SMALL_INTEGER_MAX)
             payload.push_back(uint8_t(SMALL_INTEGER + n));
         else {
             type(t, false);

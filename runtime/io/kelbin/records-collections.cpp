@@ -7,13 +7,13 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/vector.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/io/kelbin/reader.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/image/backend.h"
 
 namespace kel::kelbin {
 

@@ -7,6 +7,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/error.h"
@@ -15,11 +16,10 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/symbol.h"
-#include "runtime/evaluator/actions.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/kelbin/reader.h"
 #include "runtime/io/kelbin/writer-rules.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::kelbin {
 namespace {
@@ -193,10 +193,9 @@ void RecordCursor::function_contents(const Place& place) {
         block::make_at(empty, 1);
         empty.header = TYPE_BLOCK;
         uint32_t trace = function::validate_spec(spec);
-        Cell* top = stack::top();
+        stack::Mark mark;
         function::push(spec, &empty, 0, trace);
-        fn = *top;
-        stack::pop(uint32_t(stack::top() - top));
+        fn = *mark.base();
     });
     if (!made || type_of(fn) != TYPE_FUNCTION) bad();
     NodeId ctx = fn.data1;
@@ -218,11 +217,10 @@ void RecordCursor::error_contents(uint32_t new_line, const Cell& parent) {
     Cell err{};
     Rooted keep(err);
     bool made = checked([&] {
-        Cell* top = stack::top();
+        stack::Mark mark;
         Cell* out = stack::push(make_none());
         actions::slot_for<ACTION_MAKE>(TYPE_ERROR)(out, nullptr, &code, TYPE_ERROR);
         err = *out;
-        stack::pop(uint32_t(stack::top() - top));
     });
     if (!made) bad();
     err.header |= new_line;

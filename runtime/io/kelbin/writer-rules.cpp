@@ -4,8 +4,8 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/image.h"
-#include "runtime/platform/image/backend.h"
 
 namespace kel::kelbin {
 

@@ -1,4 +1,4 @@
-// The image pixel backend: image records and the pixels they own.
+// The image pixel store: image records and the pixels they own.
 //
 // A record is a small byte series (reached through word 2 of an image!
 // cell) of four 32-bit words: flags, size (width in bits 0-15, height in

@@ -1,6 +1,6 @@
 // Image records, their pixel blocks, and the makers that compute pixels:
 // filling, copying, scaling, flipping, decoding and encoding.
-#include "runtime/platform/image/backend.h"
+#include "runtime/datatypes/image-store.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +11,12 @@
 #include "runtime/core/print.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/tuple.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/io/os-path.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/externals.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::image {
 

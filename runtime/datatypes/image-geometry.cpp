@@ -1,6 +1,6 @@
 // The geometry kit, quad mapping, bilinear scaling, the image transform and
 // the YUY2 converter.
-#include "runtime/platform/image/geometry.h"
+#include "runtime/datatypes/image-geometry.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/datatypes/image-store.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/memory/roots.h"
 #include "runtime/numbers/float-to-integer.h"
-#include "runtime/platform/image/backend.h"
 
 namespace kel::image_geometry {
 

@@ -1,4 +1,4 @@
-#include "runtime/evaluator/actions.h"
+#include "runtime/datatypes/actions.h"
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -9,8 +9,8 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/dispatch.h"
-#include "runtime/evaluator/stack.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::actions {
 
