@@ -2,6 +2,7 @@
 // raised, and the runner through which C++ code calls a Kel function.
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/evaluator/code-verifier.h"
 #include "runtime/evaluator/system-fields.h"
 
 #include "runtime/core/fire.h"
@@ -184,6 +185,7 @@ void init() {
     callbacks::install(run_callback);
     lexer::install_callback_runner(run_lexer_callback);
     callback_bits = 0;
+    code_verifier::init_from_environment();
     object::evaluator_services().evaluate = evaluate_spec;
     object::evaluator_services().call_handler = call_handler;
     object::evaluator_services().position = []() -> const Cell& { return state.current_block; };
