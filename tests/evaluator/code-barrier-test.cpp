@@ -83,8 +83,9 @@ TEST_F(CodeBarrier, ReadersAndCopiesLeaveTheFlag) {
 TEST_F(CodeBarrier, SnapshotsOfDeadBlocksAreDropped) {
     collector::do_cycle();
     uint64_t before = code_verifier::snapshot_count();
-    run("loop 50 [do copy [1 + 2]]");
+    run("kept: copy [] loop 50 [b: copy [1 + 2] append/only kept b do b]");
     EXPECT_GE(code_verifier::snapshot_count(), before + 50);
+    run("kept: b: none");
     collector::do_cycle();
     EXPECT_LT(code_verifier::snapshot_count(), before + 50);
 }
