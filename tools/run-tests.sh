@@ -141,12 +141,17 @@ run_smoke() {  # label, config, seed, count, env...
 }
 run_pass release Release "--gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$seed"
 # The sanitizer pass checks for leaks too: memory still allocated and no
-# longer reachable when a program or script ends fails it.
-san_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
+# longer reachable when a program or script ends fails it. The sanitizer and
+# GC-stress passes run with the code verifier on (KEL_VERIFY_CODE=1): every
+# block run is snapshotted and checked when it runs again, so a writer into
+# code that misses the code barrier ends the run. It costs no measurable time
+# next to what those passes cost already; the release pass keeps it off, so
+# the runtime is tested as it ships too.
+san_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 KEL_VERIFY_CODE=1)
 run_pass sanitize Sanitize "" "${san_env[@]}"
 # Seed 1, 5000 programs: some seconds under the sanitizers.
 run_smoke sanitize Sanitize 1 5000 "${san_env[@]}"
-run_pass gc-stress Release "" KEL_GC_STRESS=1
+run_pass gc-stress Release "" KEL_GC_STRESS=1 KEL_VERIFY_CODE=1
 echo "release pass shuffled with seed $seed (replay: KEL_TEST_SEED=$seed $0 $build)"
 [ $((passed + failed)) -eq 0 ] && bad_runs+=("no test ran")
 echo "tests: $passed passed, $failed failed${bad_runs:+ (failing runs: ${bad_runs[*]})}"

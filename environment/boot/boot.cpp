@@ -37,6 +37,7 @@
 #include "runtime/io/clipboard.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -211,6 +212,7 @@ struct Rebinder {
     // binding (its words are looked up when it runs).
     void block(NodeId node) {
         if (!first_visit(seen, node)) return;
+        code::written(node);
         int32_t n = int32_t(memory::buffer_of(node)->cell_count());
         for (int32_t i = 0; i < n; ++i) {
             Cell* c = memory::buffer_of(node)->cells() + i;
@@ -225,6 +227,7 @@ struct Rebinder {
             case TYPE_LIT_PATH: {
                 NodeId p = cell_node(*c);
                 if (memory::buffer_of(p)->cell_count() > 0) {
+                    code::written(p);
                     Cell* head = memory::buffer_of(p)->cells();
                     if (type_of(*head) == TYPE_WORD || type_of(*head) == TYPE_GET_WORD) word(*head);
                 }

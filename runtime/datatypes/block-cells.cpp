@@ -1,5 +1,6 @@
 // Block helpers on positions and cells: head and tail, appending and
-// inserting cells, and the look-ups by key and by word.
+// inserting cells, and the look-ups by key and by word. Every helper that
+// writes into the block given calls the code barrier first.
 #include <cstring>
 
 #include "runtime/core/system.h"
@@ -10,6 +11,7 @@
 #include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/hashing/hashtable.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 
@@ -83,6 +85,7 @@ bool ks_next(Cell& blk) {
 
 void ks_clear(const Cell& blk) {
     refuse_map(blk);
+    code::written(cell_node(blk));
     SeriesBuffer* b = buffer(blk);
     // A head past the tail leaves the tail where it is: moving it up would
     // bring back cells that hold no values.
@@ -93,6 +96,7 @@ void ks_clear(const Cell& blk) {
 
 void truncate_at(const Cell& blk, int32_t n) {
     refuse_map(blk);
+    code::written(cell_node(blk));
     SeriesBuffer* b = buffer(blk);
     if (n < 0 || int64_t(n) >= total_cells(b)) return;
     if (NodeId table = table_of(blk)) hashtable::delete_range(table, n, int32_t(total_cells(b) - n));
@@ -101,6 +105,7 @@ void truncate_at(const Cell& blk, int32_t n) {
 
 Cell* append_cell(const Cell& blk, const Cell& value) {
     refuse_map(blk);
+    code::written(cell_node(blk));
     Cell v = value;  // value may lie in the buffer that grows
     Rooted keep_value(v);
     NodeId node = cell_node(blk);
@@ -115,6 +120,7 @@ Cell* append_cell(const Cell& blk, const Cell& value) {
 
 const Cell& append_block(const Cell& target, const Cell& source) {
     refuse_map(target);
+    code::written(cell_node(target));
     NodeId tn = cell_node(target);
     NodeId sn = cell_node(source);
     Rooted keep_target(tn);
@@ -137,6 +143,7 @@ const Cell& append_block(const Cell& target, const Cell& source) {
 
 Cell& insert_cell(Cell& blk, const Cell& value, bool advance, bool at_head) {
     refuse_map(blk);
+    code::written(cell_node(blk));
     Cell v = value;
     Rooted keep_value(v);
     NodeId node = cell_node(blk);

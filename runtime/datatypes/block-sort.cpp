@@ -19,6 +19,7 @@
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/evaluator/callbacks.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/marked-cells.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -117,7 +118,11 @@ void sort_with_function(const Cell& series, int64_t start, int64_t count, uint32
             // changed it.
             int64_t room = int64_t(buffer(series)->cell_count()) - start;
             int64_t n = std::min<int64_t>(int64_t(records.size()), std::max<int64_t>(room, 0));
-            if (n > 0) std::memcpy(buffer(series)->cells() + start, records.data(), size_t(n) * sizeof(Cell));
+            // The comparator may have run this very block since the sort's
+            // check: the barrier again before the write.
+            if (n <= 0) return;
+            code::written(cell_node(series));
+            std::memcpy(buffer(series)->cells() + start, records.data(), size_t(n) * sizeof(Cell));
         }
     } copy_back{series, start, records};
 

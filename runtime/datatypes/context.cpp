@@ -11,6 +11,7 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/hashing/symbol-table.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
@@ -115,6 +116,7 @@ template <typename Lookup>
 void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup) {
     if (cycle_guard::find(series)) return;
     cycle_guard::Scope guard(series);  // popped however the walk ends
+    code::written(series);
     // Binding looks words up without adding any: nothing here allocates, so
     // the buffer stays where it is for the walk.
     SeriesBuffer* b = memory::buffer_of(series);

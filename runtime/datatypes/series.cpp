@@ -2,6 +2,7 @@
 // owner notification every modifying action goes through.
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/ownership.h"
 
 namespace kel::series {
@@ -12,11 +13,16 @@ Services& services() {
 }
 
 int check(const Cell& s, Change change, const Cell* new_value, int32_t index, int32_t part) {
+    // Every modifying action comes here before it writes: the code barrier.
+    code::written(cell_node(s));
     Services& sv = services();
     if (!sv.check_owner) return 0;
     // Only series with an entry in the ownership table carry the flag.
     if (!(buffer(s)->flags & ownership::OWNED_FLAG)) return 0;
-    return sv.check_owner(s, change, new_value, index, part);
+    int told = sv.check_owner(s, change, new_value, index, part);
+    // The owner's handler may have run this very series as code since.
+    code::written(cell_node(s));
+    return told;
 }
 
 void init() {

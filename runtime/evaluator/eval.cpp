@@ -12,6 +12,7 @@
 #include "runtime/datatypes/unset.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/call-stack.h"
+#include "runtime/evaluator/code-verifier.h"
 #include "runtime/evaluator/fast-ops.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
@@ -113,6 +114,8 @@ template <bool Traced>
 uint32_t block(const Cell& block_cell, bool set, bool system) {
     Cell block = block_cell;
     NodeId node = cell_node(block);
+    if (code_verifier::active) [[unlikely]]
+        code_verifier::enter(node);
     int32_t index = int32_t(block.data1);
     bool tried = false;  // the first expression needs the expression evaluator
     if (!Traced && index < code_tail(node) && stack::state.top < stack::state.limit) {

@@ -3,6 +3,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/evaluator/code-verifier.h"
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -183,6 +184,7 @@ void init() {
     callbacks::install(run_callback);
     lexer::install_callback_runner(run_lexer_callback);
     callback_bits = 0;
+    code_verifier::init_from_environment();
     object::evaluator_services().evaluate = evaluate_spec;
     object::evaluator_services().call_handler = call_handler;
     object::evaluator_services().position = []() -> const Cell& { return state.current_block; };

@@ -18,6 +18,7 @@
 #include "runtime/evaluator/native-frame.h"
 #include "runtime/evaluator/native-services.h"
 #include "runtime/io/simple-io.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/roots.h"
 #include "runtime/numbers/float-to-integer.h"
 #include "runtime/numbers/float32.h"
@@ -156,6 +157,7 @@ uint32_t new_line_native(bool, const int32_t* r) {
         if (cell_integer(size) <= 0) fire(ErrorId::script_out_of_range, {size});
         step = cell_integer(size);
     }
+    code::written(cell_node(a[0]));
     SeriesBuffer* b = memory::buffer_of(cell_node(a[0]));
     int64_t at = int32_t(a[0].data1);
     int64_t count = int64_t(b->cell_count());

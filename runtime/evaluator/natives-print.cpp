@@ -17,6 +17,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/native-frame.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/ownership.h"
 
@@ -83,6 +84,7 @@ uint32_t eval_single(const Cell& value, Cell* out) {
 // step. The values lie below the stack's top, so they stay marked while the
 // block grows.
 void append_values(const Cell& block, const Cell* values, int32_t n) {
+    code::written(cell_node(block));  // the /into block may be code
     uint64_t bytes = uint64_t(n) * sizeof(Cell);
     uint8_t* tail = alloc_tail_bytes(memory::buffer_of(cell_node(block)), bytes);
     std::memcpy(tail, values, bytes);

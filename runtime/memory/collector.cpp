@@ -18,6 +18,7 @@ namespace kel::collector {
 Stats stats;
 RootSteps root_steps;
 void (*hashtable_mark)(NodeId) = nullptr;
+void (*node_freed)(NodeId) = nullptr;
 void (*image_mark_node)(NodeId) = nullptr;
 
 namespace {
@@ -74,6 +75,8 @@ void free_dead_nodes() {
         sort_node_ids(q);
     else
         std::sort(q.begin(), q.end());
+    if (node_freed)
+        for (NodeId n : q) node_freed(n);
     for (NodeId n : q) memory::free_node(n);
     q.clear();
 }

@@ -86,5 +86,8 @@ void remove_root_marker(void (*marker)());
 extern void (*hashtable_mark)(NodeId table);
 // Image records mark their external resource (installed by image!).
 extern void (*image_mark_node)(NodeId record);
+// Called with each dead node as the cycle frees it (the code verifier drops
+// its snapshot; evaluator/code-verifier.h). Must not allocate a series.
+extern void (*node_freed)(NodeId node);
 
 }  // namespace kel::collector

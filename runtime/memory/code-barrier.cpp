@@ -1,0 +1,24 @@
+// The code write barrier's slow path (code-barrier.h).
+#include "runtime/memory/code-barrier.h"
+
+namespace kel::code {
+
+uint64_t generation = 0;
+
+namespace {
+bool barrier_enabled = true;
+}
+
+void written_flagged(SeriesBuffer* buffer) {
+    if (!barrier_enabled) return;
+    buffer->flags &= ~DECODED_CODE;
+    ++generation;
+}
+
+bool set_barrier_enabled(bool enabled) {
+    bool old = barrier_enabled;
+    barrier_enabled = enabled;
+    return old;
+}
+
+}  // namespace kel::code

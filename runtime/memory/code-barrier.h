@@ -1,0 +1,41 @@
+// The code write barrier. A block that decoded state was taken from (a plan
+// of the evaluator; for now the code verifier's snapshots, see
+// evaluator/code-verifier.h) carries the series flag DECODED_CODE. Every
+// writer into the cells of an existing block calls `code::written(node)`
+// before it writes: when the flag is set it clears it and moves the global
+// code generation, so everything decoded before the move is stale. A fresh
+// buffer never has the flag; a clone of a series drops it.
+//
+// The cost on the writers' paths is one flag test; the rest is out of line.
+// Writes into a series made by the same function need no call: nothing was
+// decoded from it yet.
+#pragma once
+#include <cstdint>
+
+#include "runtime/memory/memory.h"
+
+namespace kel::code {
+
+inline constexpr uint32_t DECODED_CODE = 0x40000000;  // series flag: state was decoded from these cells
+
+// The code generation: moves whenever a flagged block is written.
+extern uint64_t generation;
+
+// Clears the flag and moves the generation (the flag was set).
+[[gnu::noinline]] void written_flagged(SeriesBuffer* buffer);
+
+// Called before any write into the cells of the series at `node`.
+inline void written(NodeId node) {
+    SeriesBuffer* b = memory::buffer_of(node);
+    if (b->flags & DECODED_CODE) [[unlikely]]
+        written_flagged(b);
+}
+
+inline bool decoded(NodeId node) { return (memory::buffer_of(node)->flags & DECODED_CODE) != 0; }
+inline void mark_decoded(NodeId node) { memory::buffer_of(node)->flags |= DECODED_CODE; }
+
+// Tests only: with false, `written` leaves the flag and the generation as
+// they are, as a writer that forgot the barrier would. Answers the old state.
+bool set_barrier_enabled(bool enabled);
+
+}  // namespace kel::code

@@ -1,0 +1,112 @@
+// The code write barrier and its verifier: every writer into a block that
+// was run clears the block's flag and moves the code generation; the
+// verifier ends the process when a block it snapshotted changed behind the
+// barrier's back.
+#include <unistd.h>
+
+#include "runtime/core/exit-status.h"
+#include "runtime/evaluator/code-verifier.h"
+#include "runtime/memory/code-barrier.h"
+#include "runtime/memory/collector.h"
+#include "tests/evaluator/evaluator-fixture.h"
+
+namespace kel::test {
+namespace {
+
+struct CodeBarrier : Evaluator {
+    bool was_active = false;
+    void SetUp() override {
+        Evaluator::SetUp();
+        was_active = code_verifier::set_active(true);
+    }
+    void TearDown() override {
+        code_verifier::set_active(was_active);
+        Evaluator::TearDown();
+    }
+};
+
+// Each writer changes the block `code` after it ran (so it carries the flag).
+TEST_F(CodeBarrier, EveryWriterClearsTheFlag) {
+    const char* writers[] = {
+        "append code 4",
+        "append/only code [4]",
+        "insert code 0",
+        "change code 9",
+        "poke code 2 9",
+        "remove code",
+        "clear next code",
+        "take/last code",
+        "sort/reverse code",
+        "sort/compare code func [a b] [do code a > b]",
+        "reverse code",
+        "swap code next code",
+        "random/seed 1 random code",
+        "code/2: 7",
+        "set 'code/1 5",
+        "bind code context [x: 1]",
+        "parse code [skip change integer! 8 to end]",
+        "parse code [skip insert 8 to end]",
+        "transcode/into {7} code",
+        "move code next code",
+        "trim code",
+        "new-line next code true",
+        "reduce/into [1 + 1] tail code",
+        "compose/into [(1 + 1)] tail code",
+    };
+    for (const char* writer : writers) {
+        run("code: [1 2 3] do code");
+        Cell code = run("code");
+        NodeId node = cell_node(code);
+        EXPECT_TRUE(code::decoded(node)) << writer;
+        uint64_t before = code::generation;
+        run(writer);
+        EXPECT_FALSE(code::decoded(node)) << writer;
+        EXPECT_GT(code::generation, before) << writer;
+        run("do code");  // snapshotted again, with no miss
+        EXPECT_TRUE(code::decoded(node)) << writer;
+    }
+}
+
+// Reading code, and copying it, leave the flag; a copy never has it.
+TEST_F(CodeBarrier, ReadersAndCopiesLeaveTheFlag) {
+    run("code: [1 + 2] do code");
+    NodeId node = cell_node(run("code"));
+    uint64_t before = code::generation;
+    run("c: copy code d: copy/deep reduce [code] find code 2 pick code 1 mold code");
+    EXPECT_TRUE(code::decoded(node));
+    EXPECT_EQ(code::generation, before);
+    EXPECT_FALSE(code::decoded(cell_node(run("c"))));
+    EXPECT_FALSE(code::decoded(cell_node(run("first d"))));
+}
+
+// Snapshots of blocks the collector frees are dropped.
+TEST_F(CodeBarrier, SnapshotsOfDeadBlocksAreDropped) {
+    collector::do_cycle();
+    uint64_t before = code_verifier::snapshot_count();
+    run("kept: copy [] loop 50 [b: copy [1 + 2] append/only kept b do b]");
+    EXPECT_GE(code_verifier::snapshot_count(), before + 50);
+    run("kept: b: none");
+    collector::do_cycle();
+    EXPECT_LT(code_verifier::snapshot_count(), before + 50);
+}
+
+// A writer that skips the barrier (switched off here) is caught the next
+// time the block runs: the process ends with the block's mold.
+TEST_F(CodeBarrier, AWriteBehindTheBarrierEndsTheProcess) {
+    run("code: [1 + 2] do code");
+    EXPECT_EXIT(
+        {
+            code::set_barrier_enabled(false);
+            run("poke code 3 40");
+            code::set_barrier_enabled(true);
+            run("do code");
+        },
+        ::testing::ExitedWithCode(exit_status::ASSERTION_FAILED),
+        "code verifier: a block was written without the code barrier .*\n\\[1 \\+ 40\\]");
+    // The same write through the barrier is fine.
+    run("poke code 3 40");
+    EXPECT_EQ(integer_of(run("do code")), 41);
+}
+
+}  // namespace
+}  // namespace kel::test
