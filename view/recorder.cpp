@@ -56,9 +56,9 @@ void record(const char* name, std::initializer_list<Cell> args) {
     if (!recorder || type_of(*recorder) != TYPE_OBJECT) return;
     if (Cell* log = object::field_slot(*recorder, {"log"}); !log || type_of(*log) != TYPE_BLOCK) return;
     std::vector<Cell> values(args);
-    Cell* saved = stack::top();
+    stack::Mark mark;
     for (const Cell& v : values) stack::push(v);  // reachable while the entry is made
-    Cell* first = saved;
+    Cell* first = mark.base();
     Cell* entry = stack::push(make_none());
     block::make_at(*entry, int32_t(values.size()) + 1);
     entry->header = TYPE_BLOCK;
@@ -76,7 +76,6 @@ void record(const char* name, std::initializer_list<Cell> args) {
     }
     if (Cell* log = object::field_slot(*recorder, {"log"}); log && type_of(*log) == TYPE_BLOCK)
         block::append_cell(*log, *entry);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 Cell logic(int32_t flag) { return logic::make_cell(flag != 0); }
@@ -287,7 +286,8 @@ Result do_event_loop(const Arg* a, int32_t) {
     LoopScope scope;
     bool ran = false;
     Cell name = word::make(symbol::make("do-event-loop"));
-    Cell* saved = stack::top();
+    stack::Mark mark;
+    Cell* saved = mark.base();
     while (!quit_requested) {
         Cell* step = stack::push(make_none());
         if (!take_step(step)) break;
@@ -306,7 +306,6 @@ Result do_event_loop(const Arg* a, int32_t) {
         }
         stack::pop(uint32_t(stack::top() - saved));
     }
-    stack::pop(uint32_t(stack::top() - saved));
     return {ran ? 1 : 0};
 }
 

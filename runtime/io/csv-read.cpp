@@ -322,7 +322,7 @@ void next_column_name(const Cell& name, Cell* out) {
 }
 
 void read(const Cell& data, Cell* out, const ReadOptions& o) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* output = block::push_only(string::ks_abs_length(data) / 80 + 1);
     Cell* line = block::push_only(20);
     Cell* names = block::push_only(8);
@@ -338,7 +338,6 @@ void read(const Cell& data, Cell* out, const ReadOptions& o) {
             r.delimiter_text.push_back(char32_t(d.at(i)));
     }
     r.run(out);
-    stack::pop(uint32_t(stack::top() - saved));
 }
 
 }  // namespace kel::csv

@@ -211,15 +211,13 @@ struct Writer {
 }  // namespace
 
 bool write(const Cell& data, Cell* out, const WriteOptions& o) {
-    Cell* saved = stack::top();
+    stack::Mark mark;
     Cell* output = stack::push(make_none());
     string::ks_make_at(*output, 1000);
     Cell* scratch = stack::push(make_none());
     string::ks_make_at(*scratch, 64);
     Writer w{o, output, scratch, o.quote->data2};
-    bool done = w.run(data, out);
-    stack::pop(uint32_t(stack::top() - saved));
-    return done;
+    return w.run(data, out);
 }
 
 }  // namespace kel::csv

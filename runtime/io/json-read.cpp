@@ -375,13 +375,13 @@ bool Reader::run() {
 }  // namespace
 
 bool read(const Cell& input, Cell* out, ReadPlace& place) {
+    stack::Mark mark;
     Cell* work = block::push_only(16);
     int32_t end = text_range::tail_of(input);
     Reader r{input, work, place, std::clamp(int32_t(input.data1), 0, end), end, text_range::View(input), {}};
     place = ReadPlace{r.pos, r.pos, 1};
     bool ok = r.run();
     if (ok) *out = *block::ks_abs_at(*work, 0);
-    stack::pop(uint32_t(stack::top() - work));
     return ok;
 }
 

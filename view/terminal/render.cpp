@@ -208,7 +208,7 @@ void make_image_cells(WidgetId widget, const Cell& image_in) {
     w->image_cells.clear();
     Cell image = image_in;
     Rooted keep(image);
-    Cell* top = stack::top();
+    stack::Mark mark;
     Cell scaled = *image::resize(image, uint32_t(width), uint32_t(height) * 2);
     CellRun cells(size_t(width) * size_t(height));
     const uint8_t* pixels = image::acquire_data(scaled);
@@ -230,7 +230,6 @@ void make_image_cells(WidgetId widget, const Cell& image_in) {
         image::release_data(scaled, false);
     }
     image::release(scaled);
-    stack::pop(uint32_t(stack::top() - top));
     if (Widget* again = find_widget(widget)) again->image_cells = std::move(cells);
 }
 
