@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/core/fire.h"
@@ -60,6 +61,16 @@ struct Writer {
     std::u32string indent_text;
     int32_t level = 0;
     std::vector<Open> open;
+    // The containers open now, by identity: one met again inside itself
+    // can never be written.
+    std::unordered_set<uint64_t> open_ids;
+
+    // A block at its position, a map, an object's context.
+    static uint64_t identity(const Cell& v, uint32_t kind) {
+        if (kind == TYPE_BLOCK) return (uint64_t(cell_node(v)) << 32) | uint32_t(v.data1);
+        if (kind == TYPE_MAP) return (uint64_t(cell_node(v)) << 32) | 0xFFFFFFFFu;
+        return (uint64_t(v.data1) << 32) | 0xFFFFFFFEu;
+    }
 
     void put(const char* s) {
         while (*s) text.push_back(char32_t(uint8_t(*s++)));
@@ -263,7 +274,8 @@ struct Writer {
             put(object ? "{}" : "[]");
             return;
         }
-        if (int32_t(open.size()) >= MAX_DEPTH) fire(ErrorId::internal_too_deep);
+        if (int32_t(open.size()) >= MAX_DEPTH || !open_ids.insert(identity(v, kind)).second)
+            fire(ErrorId::internal_too_deep);
         put(object ? '{' : '[');
         if (indent) {
             put('\n');
@@ -318,6 +330,7 @@ struct Writer {
                     put_indent();
                 }
                 put(o.kind == TYPE_BLOCK ? ']' : '}');
+                open_ids.erase(identity(o.value, o.kind));
                 open.pop_back();
                 continue;
             }
@@ -339,7 +352,7 @@ struct Writer {
 }  // namespace
 
 void write(const Cell& output, const Cell& data, const Cell* indent, bool ascii) {
-    Writer w{output, indent, ascii, {}, {}, 0, 0, {}, 0, {}};
+    Writer w{output, indent, ascii, {}, {}, 0, 0, {}, 0, {}, {}};
     if (indent) for_each_char(*indent, [&](uint32_t c) { w.indent_text.push_back(char32_t(c)); });
     w.run(data);
 }
