@@ -93,8 +93,9 @@ inline std::string utf8_of(const Cell& s) {
 
 // The note of one value: an error by its type and id, anything else its
 // mold (/all /flat, at most 4000 code points); a mold that raises is noted
-// by that error's id.
-inline std::string note_of(const Cell& value) {
+// by that error's id, and a mold that ran out of memory under the page
+// limit sets `exhausted` (the run met internal/no-memory).
+inline std::string note_of(const Cell& value, bool* exhausted = nullptr) {
     Cell v = value;
     Rooted keep(v);
     if (type_of(v) == TYPE_ERROR) return "error " + std::to_string(int(error::id_of(v)));
@@ -112,6 +113,7 @@ inline std::string note_of(const Cell& value) {
     if (code) {
         handled();
         note = "mold raised " + std::to_string(int(error_in_flight().id));
+        if (exhausted && error_in_flight().id == ErrorId::internal_no_memory) *exhausted = true;
     }
     stack::state.top = top;
     return note;
@@ -170,7 +172,7 @@ inline Outcome run_block(const Cell& block, int32_t from, bool traced) {
             const Cell& value = *(stack::state.top - 1);
             if (type_of(value) == TYPE_ERROR && error::id_of(value) == ErrorId::internal_no_memory)
                 out.exhausted = true;
-            out.notes.push_back(note_of(value));
+            out.notes.push_back(note_of(value, &out.exhausted));
             stack::state.top = before;
         }
     });
