@@ -121,10 +121,17 @@ bool take_owner_and_mode(int fd, const struct stat& old) {
 int open_read(const std::string& path, bool probe) {
     if (!usable(path)) return -1;
     int fd;
-    // Opening a FIFO waits for a writer: Control-C ends that wait.
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (probe ? O_NONBLOCK : 0));
-    while (fd < 0 && errno == EINTR && !interrupt::halting());
-    return fd;
+    // Opening a FIFO waits for a writer: Control-C ends that wait. A halt
+    // asked for before the wait began is seen here, not lost in a wait that
+    // no signal interrupts any more.
+    for (;;) {
+        if (!probe && interrupt::halting()) {
+            errno = EINTR;
+            return -1;
+        }
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (probe ? O_NONBLOCK : 0));
+        if (fd >= 0 || errno != EINTR || interrupt::halting()) return fd;
+    }
 }
 
 int open_write(const std::string& path, WriteMode mode) {
@@ -212,9 +219,14 @@ int64_t read_fully(int fd, void* out, int64_t count) {
     int64_t done = 0;
     while (done < count) {
         int64_t want = count - done < MAX_CHUNK ? count - done : MAX_CHUNK;
+        // A pipe or a device may wait long: Control-C ends the read, also
+        // when it came before the read began.
+        if (interrupt::halting()) {
+            errno = EINTR;
+            return -1;
+        }
         ssize_t n = ::read(fd, p + done, size_t(want));
         if (n < 0) {
-            // A pipe or a device may wait long: Control-C ends the read.
             if (errno == EINTR && !interrupt::halting()) continue;
             return -1;
         }
