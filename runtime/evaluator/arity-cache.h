@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/memory/memory.h"
 
@@ -30,6 +31,16 @@ inline constexpr uint32_t ARG_LIT = 2;
 
 // The kind of an argument entry.
 inline uint32_t arg_kind(const Cell& entry) { return (entry.header & ARG_KIND_MASK) >> ARG_KIND_SHIFT; }
+
+// The typeset of an argument entry allows the type: types below 64 are
+// tested in one load of the first eight bytes of bits.
+inline bool accepts(const Cell& entry, uint32_t type) {
+    if (type >= 64) [[unlikely]]
+        return typeset::has(entry, type);
+    uint64_t bits;
+    __builtin_memcpy(&bits, typeset::bytes(entry), sizeof bits);
+    return (__builtin_bswap64(bits) >> (63 - type)) & 1;
+}
 
 // The callee's more block: its body (cell 1 for a function) and its cache.
 inline Cell* more_of(const Cell& fn) { return memory::buffer_of(fn.data3)->cells(); }

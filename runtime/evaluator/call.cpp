@@ -29,6 +29,7 @@
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/routines.h"
 #include "runtime/evaluator/trace.h"
+#include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::interpreter {
@@ -358,16 +359,6 @@ template <bool Untraced>
 
 uint32_t eval_function(const Cell& fn) { return run_function<false>(fn); }
 
-// The typeset of an argument entry allows the type: types below 64 are
-// tested in one load of the first eight bytes of bits.
-inline bool accepts(const Cell& entry, uint32_t type) {
-    if (type >= 64) [[unlikely]]
-        return typeset::has(entry, type);
-    uint64_t bits;
-    __builtin_memcpy(&bits, typeset::bytes(entry), sizeof bits);
-    return (__builtin_bswap64(bits) >> (63 - type)) & 1;
-}
-
 namespace {
 
 // Fetches argument e of a plain call onto the stack and checks its type.
@@ -392,10 +383,22 @@ namespace {
 // code (kept on the stack while it runs) and run in the native's frame,
 // without pushing the other block or calling the native. The choice is the
 // native's own (control::branch); anything else calls the native.
+uint32_t conditional_rest(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index,
+                          const Cell& name);
+
 uint32_t plain_conditional(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index,
                            const Cell& name) {
     CalleeFrame call(fn, TYPE_NATIVE, name, Opener::CODE);
     if (uint32_t s = plain_argument(fn, cache, 0, code, index, name)) return s;
+    if (uint32_t s = conditional_rest(fn, cache, n, code, index, name)) return s;
+    call.finish();
+    return 0;
+}
+
+// The conditional after its condition was pushed and checked: the native's
+// result ends as the frame's first cell.
+uint32_t conditional_rest(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index,
+                          const Cell& name) {
     // The spec's shape is checked too: `make native!` may give the native's
     // index another spec, whose call goes to the native as usual.
     int32_t blocks = fn.data1 == uint32_t(natives::EITHER) ? 2 : 1;
@@ -434,9 +437,7 @@ uint32_t plain_conditional(const Cell& fn, NodeId cache, int32_t n, const Cell& 
             status = eval_block(*branch, true, state.interp_frame == 0);
         }
     }
-    if (status) return status;
-    call.finish();
-    return 0;
+    return status;
 }
 
 // The plain call with the callee's arity cache at hand. `Refined`: the spec
@@ -492,6 +493,51 @@ uint32_t call_plain(const Cell& fn_cell, const Cell& code, int32_t& index, const
     if (type_of(fn) == TYPE_NATIVE && (fn.data1 == uint32_t(natives::EITHER) || fn.data1 == uint32_t(natives::IF)))
         return plain_conditional(fn, cache, n, code, index, name);
     return plain_call<false>(fn, cache, n, code, index, name);
+}
+
+uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, int32_t e, uint32_t frame) {
+    Cell fn = *slot;
+    Cell code{TYPE_BLOCK, 0, node, 0};
+    NodeId cache = arity_cache(fn);
+    int32_t n = code_tail(cache);
+    if (e > 0) {
+        Cell entry = *code_at(cache, e - 1);
+        if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
+            Fetch{fn, &code, index, name, false}.check(entry, *(stack::state.top - 1), e - 1);
+    }
+    for (; e < n - 2; ++e)
+        if (uint32_t s = plain_argument(fn, cache, e, code, index, name)) return s;
+    int32_t locals = cell_integer(*code_at(cache, n - 2));
+    if (locals > 0) function::push_locals(locals);
+    uint32_t status = state.tracing || (fn.header & (FLAG_SYSTEM | function::FLAG_NO_TRACE | function::FLAG_TRACE))
+        ? run_function<false>(fn)
+        : run_function<true>(fn);
+    if (status) return status;
+    stack::close_keep(frame);
+    *slot = *(stack::state.top - 1);
+    stack::state.top = slot + 1;
+    return 0;
+}
+
+uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& index, uint32_t frame) {
+    Cell fn = *slot;
+    Cell code{TYPE_BLOCK, 0, node, 0};
+    NodeId cache = arity_cache(fn);
+    int32_t n = code_tail(cache);
+    Cell entry = *code_at(cache, 0);
+    if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
+        Fetch{fn, &code, index, name, false}.check(entry, *(stack::state.top - 1), 0);
+    if (uint32_t s = conditional_rest(fn, cache, n, code, index, name)) return s;
+    stack::close_keep(frame);
+    *slot = *(stack::state.top - 1);
+    stack::state.top = slot + 1;
+    return 0;
+}
+
+uint32_t run_function_untraced(const Cell& fn) { return run_function<true>(fn); }
+
+void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k) {
+    fire(ErrorId::script_expect_arg, {call_name(name), datatype::make(type_of(value)), spec_word(fn, k)});
 }
 
 uint32_t eval_call(const Cell& fn_cell, const Cell* code, int32_t& index, const Cell& name, const Cell* path,

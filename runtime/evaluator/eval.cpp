@@ -18,7 +18,9 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/library-code.h"
+#include "runtime/evaluator/plans.h"
 #include "runtime/evaluator/trace.h"
+#include "runtime/evaluator/walker-resume.h"
 
 namespace kel::interpreter {
 
@@ -139,6 +141,12 @@ uint32_t block(const Cell& block_cell, bool set, bool system) {
         } else {
             tried = true;
         }
+        // A plan of the block runs it from here when there is a valid one
+        // (plans.h); it answers false when the walker is to run it.
+        if (plans::enabled && !system && block.data1 == 0) {
+            uint32_t status;
+            if (plans::run(block, node, tried ? 0 : index, set, status)) return status;
+        }
     }
     poll_interrupt();
     KeepCurrentBlock keep;
@@ -165,6 +173,33 @@ uint32_t block(const Cell& block_cell, bool set, bool system) {
     scope.finished = true;
     if (set) __builtin_memcpy(scope.caller, scope.start, sizeof(Cell));
     stack::state.top = scope.start + 1;
+    return 0;
+}
+
+uint32_t resume_block(const Cell& block, int32_t& index, Cell* start, Cell* caller, bool set, const Cell& saved) {
+    struct Restore {
+        Cell* caller;
+        Cell* start;
+        const Cell& saved;
+        bool finished = false;
+        ~Restore() {
+            stack::state.arguments = caller;
+            if (!finished) stack::state.top = start;
+            __builtin_memcpy(&state.current_block, &saved, sizeof(Cell));
+        }
+    } restore{caller, start, saved};
+    NodeId node = cell_node(block);
+    stack::state.arguments = start;
+    __builtin_memcpy(&state.current_block, &block, sizeof(Cell));
+    while (index < code_tail(node)) {
+        state.current_block.data1 = uint32_t(index);
+        stack::state.top = start;
+        if (!take_inline(node, index))
+            if (uint32_t s = expression<false>(block, index, false, false)) return s;
+    }
+    restore.finished = true;
+    if (set) __builtin_memcpy(caller, start, sizeof(Cell));
+    stack::state.top = start + 1;
     return 0;
 }
 
@@ -296,6 +331,15 @@ uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
         if (uint32_t s = eval_call(callee, &code, i, name, nullptr, 0, true)) return s;
     }
 }
+
+}  // namespace
+
+uint32_t resume_infix(NodeId node, int32_t& i, Cell* start) {
+    Cell code{TYPE_BLOCK, 0, node, 0};
+    return infix<false>(code, i, start);
+}
+
+namespace {
 
 // An assignment: the next expression's value, in a frame named by the
 // set-word, is set to the word and stays as the caller's last value.

@@ -4,6 +4,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/evaluator/code-verifier.h"
+#include "runtime/evaluator/plans.h"
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -185,6 +186,7 @@ void init() {
     lexer::install_callback_runner(run_lexer_callback);
     callback_bits = 0;
     code_verifier::init_from_environment();
+    plans::init();
     object::evaluator_services().evaluate = evaluate_spec;
     object::evaluator_services().call_handler = call_handler;
     object::evaluator_services().position = []() -> const Cell& { return state.current_block; };

@@ -19,6 +19,7 @@ Stats stats;
 RootSteps root_steps;
 void (*hashtable_mark)(NodeId) = nullptr;
 void (*node_freed)(NodeId) = nullptr;
+void (*plan_node_freed)(NodeId) = nullptr;
 void (*image_mark_node)(NodeId) = nullptr;
 
 namespace {
@@ -77,6 +78,8 @@ void free_dead_nodes() {
         std::sort(q.begin(), q.end());
     if (node_freed)
         for (NodeId n : q) node_freed(n);
+    if (plan_node_freed)
+        for (NodeId n : q) plan_node_freed(n);
     for (NodeId n : q) memory::free_node(n);
     q.clear();
 }

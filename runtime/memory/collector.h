@@ -89,5 +89,8 @@ extern void (*image_mark_node)(NodeId record);
 // Called with each dead node as the cycle frees it (the code verifier drops
 // its snapshot; evaluator/code-verifier.h). Must not allocate a series.
 extern void (*node_freed)(NodeId node);
+// The same, for the evaluator's plans (evaluator/plans.h): the plan of a dead
+// block is dropped.
+extern void (*plan_node_freed)(NodeId node);
 
 }  // namespace kel::collector

@@ -1,0 +1,113 @@
+// The inside of a compiled block plan (plans.h): its instructions, the sites
+// where the walker may take over, and the steps by which it does.
+//
+// Stack positions are offsets from the activation's base (the argument
+// stack's top when the plan's block starts: the block's own argument frame),
+// call frames offsets from the call stack's height at that moment. Every
+// cell the walker would push is written at the offset where the walker would
+// have it, so at each call out (and at each hand-over) the walker's state is
+// made real by writing the registers the site names: the stack's top, the
+// argument frame and the current-block cell.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "runtime/core/cell.h"
+
+namespace kel::plans {
+
+enum Op : uint16_t {
+    OP_POLL,  // poll for Ctrl-C (the walker polls at a block's entry)
+    OP_ENTER,  // a nested block is entered: the verifier's check; a poll when x
+    OP_LIT,  // base[a] = k
+    OP_ARG,  // base[a] = argument b of the plan's function context (guard: inline operand)
+    OP_WORD,  // base[a] = the value of word k (guard: inline operand)
+    OP_OP_LIT,  // base[a] = base[a] op consts[c]   (guard: op word k holds k2, numbers)
+    OP_OP_ARG,  // base[a] = base[a] op argument b
+    OP_OP_WORD,  // base[a] = base[a] op value of consts[c]
+    OP_END_CHECK,  // the word k after an expression holds no op!
+    OP_SET_CHECK,  // the set-word k has a plain target
+    OP_SET_STORE,  // the value base[a] into the set-word k's slot (checked plain)
+    OP_SET_OPEN,  // frame named by the set-word k, its value at base[a]
+    OP_SET_CLOSE,  // sets base[a] to set-word k, closes frame b
+    OP_CALL_OPEN,  // guard: word k holds the function! k2; push it at base[a], open frame b
+    OP_CHECK_ARG,  // argument c of the call at base[b] (named by consts[d]), at base[a], has a type of typeset k2
+    OP_CALL_RUN,  // runs the function at base[a] with b arguments and c locals, closes frame d
+    OP_COND_OPEN,  // guard: word k holds the native k2 (if/either); push at base[a], open frame b
+    OP_COND_CHOOSE,  // checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none)
+    OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame)
+    OP_COND_END,  // closes frame b, base[a] = base[a + 1]
+    OP_JUMP,  // pc = b
+    OP_OPERAND_OPEN,  // guard: op word k holds k2, base[a] a number; opens frame b named by k
+    OP_OPERAND_CLOSE,  // closes frame b; base[a] = base[a] op base[a + 1] (x: the op's code)
+    OP_END,  // the plan's block ends
+};
+
+struct Insn {
+    uint16_t op;
+    uint16_t x;  // small operand: the op's code, the native, a flag
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    int32_t site = -1;  // where a guard failing or a write during a call out hands over
+    int32_t sync = -1;  // the walker's registers for a call out or an error here
+    Cell k{};
+    Cell k2{};
+    int32_t e = 0;  // a first constant (the conditional's word after its blocks, then its blocks)
+};
+
+// A step of a hand-over: one construct the walker finishes, innermost first.
+enum StepKind : uint8_t {
+    S_EXPR,  // an expression from `index` (no infix when flag), value at off
+    S_INFIX,  // the infix look-ahead after the value at off
+    S_BLOCK,  // the rest of a block (cell k) whose frame starts at off; flag: set into caller (off2, or
+              // the activation's caller when off2 < 0); the current-block cell back to consts[aux]
+              // (the activation's when aux < 0, with index2)
+    S_CALL,  // the rest of a call of the callee at off named k (frame), from argument aux
+    S_COND,  // the rest of a conditional at off named k (frame)
+    S_BRANCH_END,  // closes the conditional's frame, its result into off
+    S_OPERAND_END,  // closes the operand's frame, computes or calls the op k2 named k on off, off + 1
+    S_SET_END,  // sets the value at off to set-word k, closes the frame
+};
+
+struct Step {
+    StepKind kind;
+    bool flag = false;
+    uint16_t fast = 0;  // the op's code (S_OPERAND_END)
+    NodeId node = 0;
+    int32_t index = 0;  // where the walker stands in node as the step starts (unless it ran in node just before)
+    int32_t off = 0, off2 = -1;
+    int32_t frame = 0;
+    int32_t aux = -1, index2 = 0;
+    Cell k{};
+    Cell k2{};
+};
+
+// The walker's registers at a site, and the steps that finish the plan's
+// constructs from there.
+struct Site {
+    int32_t top = 0, arguments = 0;  // offsets from base
+    int32_t block = -1;  // consts index of the current block's cell; -1: the activation's block
+    int32_t index = 0;  // its index (the current expression's start)
+    int32_t first = 0, last = 0;  // steps[first, last)
+};
+
+struct Plan {
+    NodeId node = 0;
+    uint64_t generation = 0;
+    NodeId context = 0;  // the function context whose words are read as arguments (0: none)
+    int32_t cells = 0;  // cells used above the base
+    int32_t entry = 0;  // pc when the walker took the first expression inline
+    int32_t first_end = -1;  // the index after that expression (-1: never taken inline)
+    std::vector<Insn> code;
+    std::vector<Site> sites;
+    std::vector<Step> steps;
+    std::vector<Cell> consts;
+    std::vector<NodeId> nodes;  // every block decoded (the barrier's flag is on each)
+    int32_t active = 0;  // activations running it
+    bool retired = false;  // replaced or dropped while running: freed by its last activation
+};
+
+// Compiles the block at node (evaluated from its head); null when a form in
+// it is not taken (the walker runs the block).
+Plan* compile(NodeId node);
+
+}  // namespace kel::plans

@@ -1,0 +1,588 @@
+// The plan compiler: decodes a code block, and the branches and parens it
+// holds, into one flat instruction array (plan-code.h). Words are taken as
+// they stand now and guarded at run time: a word holding a function! is
+// compiled as a call of that function, one holding `if` or `either` as the
+// conditional with its literal blocks inline, any other word as a value. A
+// form the compiler does not take (paths, natives and actions other than the
+// conditionals, refinements, ops over functions, ...) makes the whole block
+// the walker's.
+#include <algorithm>
+
+#include "runtime/core/types.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/evaluator/arity-cache.h"
+#include "runtime/evaluator/fast-ops.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/plan-code.h"
+
+namespace kel::plans {
+
+namespace {
+
+constexpr int MAX_DEPTH = 24;  // nested blocks inlined into one plan
+constexpr int32_t MAX_ARGUMENTS = 16;
+constexpr size_t MAX_CODE = 4096;  // instructions of one plan
+
+using interpreter::code_at;
+using interpreter::code_tail;
+using interpreter::peek;
+
+bool is_number(uint32_t t) { return t == TYPE_INTEGER || t == TYPE_FLOAT; }
+bool inert(uint32_t t) { return t < 64 && ((interpreter::INERT_TYPES >> t) & 1); }
+
+// The value a word holds now, or an unset cell when it has none to read.
+Cell value_of(const Cell& word) {
+    const Cell* slot = peek(word);
+    return slot ? *slot : Cell{TYPE_UNSET, 0, 0, 0};
+}
+
+// The target a set-word is set through inline (context::set's fast path).
+bool plain_target(const Cell& word) {
+    NodeId ctx = word.data1;
+    if (!ctx || int32_t(word.data3) < 0) return false;
+    const Cell* c = context::cell_of(ctx);
+    return c->data2 && (c->header & context::KIND_MASK) != (context::KIND_OBJECT << context::KIND_SHIFT);
+}
+
+int32_t arity_node(const Cell& fn) {
+    const Cell& cached = interpreter::more_of(fn)[1];
+    return type_of(cached) == TYPE_BLOCK ? int32_t(cell_node(cached)) : -1;
+}
+
+struct Compiler {
+    explicit Compiler(Plan& plan) : p(plan) {}
+    Plan& p;
+    // Steps that finish the constructs enclosing the expression being
+    // compiled, outermost first.
+    std::vector<Step> cont;
+    std::vector<NodeId> open;  // blocks being compiled, to refuse a block inside itself
+    int32_t frames = 0;  // frames open, from the activation's height
+    int32_t arguments = 0;  // offset of the walker's argument frame now
+    int32_t block = -1;  // consts index of the current block's cell (-1: the activation's)
+    int32_t expr = 0;  // start of the current block's current expression
+    bool ok = true;
+
+    int32_t emit(Insn i) {
+        if (p.code.size() >= MAX_CODE) ok = false;
+        p.code.push_back(i);
+        return int32_t(p.code.size() - 1);
+    }
+    int32_t constant(const Cell& c) {
+        p.consts.push_back(c);
+        return int32_t(p.consts.size() - 1);
+    }
+    void use(int32_t cells) { p.cells = std::max(p.cells, cells); }
+
+    // A site: the registers now with `top`, the given steps (innermost
+    // first), then the enclosing constructs'.
+    int32_t site(int32_t top, std::initializer_list<Step> inner) { return make_site(top, inner, true); }
+    // The registers only: where a call out or an error needs them.
+    int32_t sync(int32_t top) { return make_site(top, {}, false); }
+    int32_t make_site(int32_t top, std::initializer_list<Step> inner, bool chain) {
+        Site s;
+        s.top = top;
+        s.arguments = arguments;
+        s.block = block;
+        s.index = expr;
+        s.first = int32_t(p.steps.size());
+        for (const Step& st : inner) p.steps.push_back(st);
+        if (chain)
+            for (auto it = cont.rbegin(); it != cont.rend(); ++it) p.steps.push_back(*it);
+        s.last = int32_t(p.steps.size());
+        p.sites.push_back(s);
+        use(top + 1);
+        return int32_t(p.sites.size() - 1);
+    }
+
+    static Step expr_step(NodeId node, int32_t index, int32_t off, bool no_infix) {
+        Step s{};
+        s.kind = S_EXPR;
+        s.node = node;
+        s.index = index;
+        s.off = off;
+        s.flag = no_infix;
+        return s;
+    }
+    static Step infix_step(NodeId node, int32_t index, int32_t off) {
+        Step s{};
+        s.kind = S_INFIX;
+        s.node = node;
+        s.index = index;
+        s.off = off;
+        return s;
+    }
+
+    // Whether the expression at i is one the walker takes inline
+    // (fast::push_inline, or an assignment of such a value to a plain
+    // target), judged by the values the words hold now.
+    bool inline_shaped(NodeId node, int32_t i) {
+        int32_t tail = code_tail(node);
+        Cell v = *code_at(node, i);
+        if (type_of(v) == TYPE_SET_WORD) {
+            if (!plain_target(v) || i + 1 >= tail) return false;
+            ++i;
+            v = *code_at(node, i);
+        }
+        Cell value = v;
+        if (type_of(v) == TYPE_WORD) {
+            value = value_of(v);
+            if (type_of(value) == TYPE_UNSET || type_of(value) == TYPE_WORD) return false;
+        }
+        if (!inert(type_of(value))) return false;
+        ++i;
+        while (i < tail && type_of(*code_at(node, i)) == TYPE_WORD) {
+            Cell op = value_of(*code_at(node, i));
+            if (type_of(op) != TYPE_OP) return true;
+            if (interpreter::fast::op_code(op) < 0 || i + 1 >= tail) return false;
+            Cell right = *code_at(node, i + 1);
+            if (type_of(right) == TYPE_WORD) right = value_of(right);
+            if (!is_number(type_of(right))) return false;
+            i += 2;
+        }
+        return true;
+    }
+
+    // A word read as a value into base[off]: an argument of the plan's
+    // function context, or any other word.
+    void word_value(const Cell& w, int32_t off, int32_t fail) {
+        NodeId ctx = w.data1;
+        if (ctx && int32_t(w.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) && (!p.context || p.context == ctx)) {
+            p.context = ctx;
+            emit(Insn{OP_ARG, 0, off, int32_t(w.data3), 0, 0, fail, -1, w, {}});
+        } else {
+            emit(Insn{OP_WORD, 0, off, 0, 0, 0, fail, -1, w, {}});
+        }
+    }
+
+    // The infix look-ahead after the value at base[off], from i. `fail`
+    // overrides the sites of its guards (an assignment taken inline hands
+    // over from its set-word).
+    void infix(NodeId node, int32_t& i, int32_t off, int32_t fail) {
+        int32_t tail = code_tail(node);
+        while (ok && i < tail) {
+            Cell w = *code_at(node, i);
+            if (type_of(w) != TYPE_WORD) return;
+            Cell op = value_of(w);
+            int32_t here = fail >= 0 ? fail : site(off + 1, {infix_step(node, i, off)});
+            if (type_of(op) != TYPE_OP) {
+                emit(Insn{OP_END_CHECK, 0, off, 0, 0, 0, here, -1, w, {}});
+                return;
+            }
+            int32_t code = interpreter::fast::op_code(op);
+            if (code < 0 || i + 1 >= tail) {
+                ok = false;
+                return;
+            }
+            Cell right = *code_at(node, i + 1);
+            Cell held = type_of(right) == TYPE_WORD ? value_of(right) : right;
+            if (is_number(type_of(held))) {
+                NodeId ctx = right.data1;
+                if (type_of(right) != TYPE_WORD) {
+                    emit(Insn{OP_OP_LIT, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
+                } else if (ctx && int32_t(right.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) &&
+                           (!p.context || p.context == ctx)) {
+                    p.context = ctx;
+                    emit(Insn{OP_OP_ARG, uint16_t(code), off, int32_t(right.data3), 0, 0, here, -1, w, op});
+                } else {
+                    emit(Insn{OP_OP_WORD, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
+                }
+                i += 2;
+                continue;
+            }
+            if (fail >= 0) {
+                ok = false;
+                return;
+            }
+            // The right operand is an expression of its own, evaluated in a
+            // frame named by the op.
+            int32_t frame = frames;
+            int32_t saved_arguments = arguments;
+            emit(Insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, 0, 0, here, sync(off + 1), w, op});
+            ++frames;
+            arguments = off + 1;
+            Step end{};
+            end.kind = S_OPERAND_END;
+            end.off = off;
+            end.frame = frame;
+            end.fast = uint16_t(code);
+            end.k = w;
+            end.k2 = op;
+            cont.push_back(infix_step(node, -1, off));
+            cont.push_back(end);
+            int32_t j = i + 1;
+            expression(node, j, off + 1, true);
+            cont.pop_back();
+            cont.pop_back();
+            --frames;
+            arguments = saved_arguments;
+            int32_t after = site(off + 1, {infix_step(node, j, off)});
+            emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, frame, 0, 0, after, sync(off + 2), w, op});
+            i = j;
+        }
+    }
+
+    // A call of the function! fn named by the word w at i - 1.
+    void call(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& w, const Cell& fn) {
+        int32_t cache = arity_node(fn);
+        if (cache < 0 || (fn.header & (interpreter::FLAG_SYSTEM | function::FLAG_NO_TRACE | function::FLAG_TRACE))) {
+            ok = false;
+            return;
+        }
+        int32_t n = code_tail(NodeId(cache));
+        if (interpreter::cache_refinements(NodeId(cache)) != 0 || n - 2 > MAX_ARGUMENTS) {
+            ok = false;
+            return;
+        }
+        int32_t count = n - 2;
+        std::vector<Cell> entries;
+        for (int32_t e = 0; e < count; ++e) {
+            Cell entry = *code_at(NodeId(cache), e);
+            if (type_of(entry) != TYPE_TYPESET || interpreter::arg_kind(entry) != interpreter::ARG_NORMAL) {
+                ok = false;
+                return;
+            }
+            entries.push_back(entry);
+        }
+        int32_t locals = interpreter::cache_locals(NodeId(cache));
+        int32_t frame = frames;
+        int32_t saved_arguments = arguments;
+        int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
+        emit(Insn{OP_CALL_OPEN, 0, off, frame, 0, 0, fail, sync(off + 1), w, fn});
+        ++frames;
+        arguments = off + 1;
+        int32_t name = constant(w);
+        for (int32_t e = 0; e < count && ok; ++e) {
+            if (i >= code_tail(node)) {
+                ok = false;
+                break;
+            }
+            Step rest{};
+            rest.kind = S_CALL;
+            rest.node = node;
+            rest.index = -1;
+            rest.off = off;
+            rest.frame = frame;
+            rest.aux = e + 1;
+            rest.k = w;
+            if (!no_infix) cont.push_back(infix_step(node, -1, off));
+            cont.push_back(rest);
+            expression(node, i, off + 1 + e, false);
+            cont.pop_back();
+            if (!no_infix) cont.pop_back();
+            emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
+        }
+        int32_t run = sync(off + 1 + count);
+        // After the call its frame is closed: the caller's argument frame again.
+        --frames;
+        arguments = saved_arguments;
+        int32_t after = no_infix ? site(off + 1, {}) : site(off + 1, {infix_step(node, i, off)});
+        emit(Insn{OP_CALL_RUN, 0, off, count, locals, frame, after, run, {}, {}});
+        use(off + 1 + count + locals + 1);
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // `if` or `either` (the native fn, named by w at i - 1) over literal
+    // blocks, the chosen block run inline in the native's frame.
+    void conditional(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& w,
+                     const Cell& fn) {
+        int32_t blocks = fn.data1 == uint32_t(natives::EITHER) ? 2 : 1;
+        int32_t cache = arity_node(fn);
+        if (cache < 0 || code_tail(NodeId(cache)) - 2 != blocks + 1 ||
+            interpreter::cache_refinements(NodeId(cache)) != 0) {
+            ok = false;
+            return;
+        }
+        Cell entry = *code_at(NodeId(cache), 0);
+        if (interpreter::arg_kind(entry) != interpreter::ARG_NORMAL) {
+            ok = false;
+            return;
+        }
+        for (int32_t k = 1; k <= blocks; ++k)
+            if (!interpreter::accepts(*code_at(NodeId(cache), k), TYPE_BLOCK)) {
+                ok = false;
+                return;
+            }
+        int32_t frame = frames;
+        int32_t saved_arguments = arguments;
+        int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
+        emit(Insn{OP_COND_OPEN, 0, off, frame, 0, 0, fail, sync(off + 1), w, fn});
+        ++frames;
+        arguments = off + 1;
+        Step rest{};
+        rest.kind = S_COND;
+        rest.node = node;
+        rest.index = -1;
+        rest.off = off;
+        rest.frame = frame;
+        rest.k = w;
+        if (!no_infix) cont.push_back(infix_step(node, -1, off));
+        cont.push_back(rest);
+        if (i >= code_tail(node)) ok = false;
+        if (ok) expression(node, i, off + 1, false);
+        cont.pop_back();
+        if (!no_infix) cont.pop_back();
+        if (!ok || i + blocks > code_tail(node)) {
+            ok = false;
+            return;
+        }
+        for (int32_t k = 0; k < blocks; ++k)
+            if (type_of(*code_at(node, i + k)) != TYPE_BLOCK) {
+                ok = false;
+                return;
+            }
+        Cell after_word{TYPE_UNSET, 0, 0, 0};
+        if (i + blocks < code_tail(node) && type_of(*code_at(node, i + blocks)) == TYPE_WORD) {
+            after_word = *code_at(node, i + blocks);
+            Cell held = value_of(after_word);
+            if (!peek(after_word) || type_of(held) == TYPE_OP) {
+                ok = false;
+                return;
+            }
+        }
+        int32_t cells = constant(after_word);
+        Cell branches[2];
+        for (int32_t k = 0; k < blocks; ++k) {
+            branches[k] = *code_at(node, i + k);
+            constant(branches[k]);
+        }
+        // Handing over here (a word after the blocks came to hold an op!): the
+        // walker's conditional takes it from the condition's check.
+        Step cond_rest = rest;
+        cond_rest.index = i;
+        int32_t choose_site =
+            no_infix ? site(off + 2, {cond_rest}) : site(off + 2, {cond_rest, infix_step(node, -1, off)});
+        int32_t choose = emit(Insn{OP_COND_CHOOSE, uint16_t(fn.data1), off, 0, 0, 0, choose_site, sync(off + 2),
+                                   w, entry});
+        p.code[size_t(choose)].e = cells;
+        int32_t after = i + blocks;
+        std::vector<int32_t> jumps;
+        int32_t targets[2] = {0, 0};
+        for (int32_t k = 0; k < blocks && ok; ++k) {
+            targets[k] = int32_t(p.code.size());
+            Step end{};
+            end.kind = S_BRANCH_END;
+            end.off = off;
+            end.frame = frame;
+            if (!no_infix) cont.push_back(infix_step(node, after, off));
+            cont.push_back(end);
+            nested(branches[k], off + 3, off + 1);
+            cont.pop_back();
+            if (!no_infix) cont.pop_back();
+            emit(Insn{OP_BRANCH_END, 0, off + 1, off + 3, 0, 0, -1, -1, {}, {}});
+            jumps.push_back(emit(Insn{OP_JUMP, 0, 0, 0, 0, 0, -1, -1, {}, {}}));
+        }
+        int32_t end_pc = emit(Insn{OP_COND_END, 0, off, frame, 0, 0, -1, -1, {}, {}});
+        for (int32_t j : jumps) p.code[size_t(j)].b = end_pc;
+        Insn& c = p.code[size_t(choose)];
+        c.b = targets[0];
+        c.c = targets[1];
+        c.d = end_pc;
+        use(off + 4);
+        i = after;
+        --frames;
+        arguments = saved_arguments;
+        if (!no_infix) infix(node, i, off, -1);
+    }
+    // One expression at i into base[off].
+    void expression(NodeId node, int32_t& i, int32_t off, bool no_infix) {
+        if (!ok) return;
+        int32_t start = i;
+        Cell v = *code_at(node, i);
+        uint32_t t = type_of(v);
+        ++i;
+        use(off + 1);
+        if (t == TYPE_SET_WORD) {
+            assignment(node, start, i, off, no_infix, v);
+            return;
+        }
+        if (t == TYPE_WORD) {
+            if (!v.data1 || int32_t(v.data3) < 0) {
+                ok = false;
+                return;
+            }
+            Cell held = value_of(v);
+            uint32_t ht = type_of(held);
+            if (ht == TYPE_FUNCTION) {
+                call(node, start, i, off, no_infix, v, held);
+                return;
+            }
+            if (ht == TYPE_NATIVE && (held.data1 == uint32_t(natives::EITHER) || held.data1 == uint32_t(natives::IF))) {
+                conditional(node, start, i, off, no_infix, v, held);
+                return;
+            }
+            if (ht == TYPE_NATIVE || ht == TYPE_ACTION || ht == TYPE_ROUTINE || ht == TYPE_OP) {
+                ok = false;
+                return;
+            }
+            word_value(v, off, site(off, {expr_step(node, start, off, no_infix)}));
+        } else if (t == TYPE_PAREN) {
+            Step after = infix_step(node, i, off);
+            if (!no_infix) cont.push_back(after);
+            nested(v, off, -2);
+            if (!no_infix) cont.pop_back();
+        } else if (inert(t)) {
+            emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, v, {}});
+        } else {
+            ok = false;
+            return;
+        }
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
+    void assignment(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& sw) {
+        if (i >= code_tail(node) || !sw.data1 || int32_t(sw.data3) < 0) {
+            ok = false;
+            return;
+        }
+        if (inline_shaped(node, start)) {
+            // Taken whole, with no frame: any guard failing hands the whole
+            // assignment to the walker.
+            int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
+            emit(Insn{OP_SET_CHECK, 0, off, 0, 0, 0, fail, -1, sw, {}});
+            Cell v = *code_at(node, i);
+            ++i;
+            if (type_of(v) == TYPE_WORD)
+                word_value(v, off, fail);
+            else
+                emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, v, {}});
+            infix(node, i, off, fail);
+            emit(Insn{OP_SET_STORE, 0, off, 0, 0, 0, -1, -1, sw, {}});
+            return;
+        }
+        int32_t frame = frames;
+        int32_t saved_arguments = arguments;
+        emit(Insn{OP_SET_OPEN, 0, off, frame, 0, 0, -1, sync(off), sw, {}});
+        ++frames;
+        arguments = off;
+        Step end{};
+        end.kind = S_SET_END;
+        end.off = off;
+        end.frame = frame;
+        end.k = sw;
+        if (!no_infix) cont.push_back(infix_step(node, -1, off));
+        cont.push_back(end);
+        expression(node, i, off, false);
+        cont.pop_back();
+        if (!no_infix) cont.pop_back();
+        int32_t close = sync(off + 1);
+        --frames;
+        arguments = saved_arguments;
+        int32_t after = no_infix ? site(off + 1, {}) : site(off + 1, {infix_step(node, i, off)});
+        emit(Insn{OP_SET_CLOSE, 0, off, frame, 0, 0, after, close, sw, {}});
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // A block run inline: a paren (caller < -1: its value stays at scope)
+    // or a conditional's branch (its value into base[caller]).
+    void nested(const Cell& cell, int32_t scope, int32_t caller) {
+        NodeId node = cell_node(cell);
+        if (open.size() >= size_t(MAX_DEPTH) || std::find(open.begin(), open.end(), node) != open.end() ||
+            cell.data1 != 0) {
+            ok = false;
+            return;
+        }
+        open.push_back(node);
+        p.nodes.push_back(node);
+        int32_t saved_block = block, saved_expr = expr, saved_arguments = arguments;
+        int32_t cell_index = constant(cell);
+        Step rest{};
+        rest.kind = S_BLOCK;
+        rest.node = node;
+        rest.index = -1;
+        rest.off = scope;
+        rest.off2 = arguments;  // the argument frame the block's scope gives back
+        rest.flag = caller >= 0;
+        rest.aux = saved_block;
+        rest.index2 = saved_expr;
+        rest.k = cell;
+        int32_t tail = code_tail(node);
+        bool single = tail > 0 && inline_shaped(node, 0) && expression_end(node, 0) == tail;
+        block = cell_index;
+        expr = 0;
+        arguments = scope;
+        emit(Insn{OP_ENTER, uint16_t(single ? 0 : 1), 0, int32_t(node), 0, 0, -1, sync(scope), {}, {}});
+        if (tail == 0) emit(Insn{OP_LIT, 0, scope, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
+        int32_t i = 0;
+        while (ok && i < tail) {
+            expr = i;
+            cont.push_back(rest);
+            expression(node, i, scope, false);
+            cont.pop_back();
+        }
+        use(scope + 1);
+        block = saved_block;
+        expr = saved_expr;
+        arguments = saved_arguments;
+        open.pop_back();
+    }
+
+    // Where the walker's inline form of the expression at i ends (the
+    // expression is inline-shaped).
+    int32_t expression_end(NodeId node, int32_t i) {
+        int32_t tail = code_tail(node);
+        if (type_of(*code_at(node, i)) == TYPE_SET_WORD) ++i;
+        ++i;
+        while (i < tail && type_of(*code_at(node, i)) == TYPE_WORD &&
+               type_of(value_of(*code_at(node, i))) == TYPE_OP)
+            i += 2;
+        return i;
+    }
+
+    // The plan's own block, evaluated from its head with the activation's
+    // argument frame at base.
+    bool top(NodeId node) {
+        int32_t tail = code_tail(node);
+        if (tail == 0) return false;
+        bool first_inline = inline_shaped(node, 0);
+        if (first_inline && expression_end(node, 0) >= tail) return false;  // the walker's fast path ends it
+        open.push_back(node);
+        p.nodes.push_back(node);
+        Step rest{};
+        rest.kind = S_BLOCK;
+        rest.node = node;
+        rest.index = -1;
+        rest.off = 0;
+        rest.off2 = -1;
+        emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+        int32_t i = 0;
+        int32_t second = -1;
+        while (ok && i < tail) {
+            expr = i;
+            if (i > 0 && second < 0) second = int32_t(p.code.size());
+            cont.push_back(rest);
+            expression(node, i, 0, false);
+            cont.pop_back();
+            if (i > 0 && p.first_end < 0 && first_inline) p.first_end = i;
+        }
+        emit(Insn{OP_END, 0, 0, 0, 0, 0, -1, -1, {}, {}});
+        if (first_inline && second >= 0) {
+            // Entered after the walker took the first expression inline: it
+            // polls, then goes on from the second.
+            expr = p.first_end;
+            p.entry = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+            emit(Insn{OP_JUMP, 0, 0, second, 0, 0, -1, -1, {}, {}});
+        } else {
+            p.first_end = -1;
+        }
+        use(1);
+        return ok;
+    }
+};
+
+}  // namespace
+
+Plan* compile(NodeId node) {
+    auto* p = new Plan();
+    p->node = node;
+    Compiler c(*p);
+    if (!c.top(node)) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+}  // namespace kel::plans

@@ -1,0 +1,23 @@
+// The plan executor's entry, and the plan table's services it uses
+// (plans.cpp): a plan stays alive while an activation runs it, even when
+// the table replaced or dropped it meanwhile.
+#pragma once
+#include <cstdint>
+
+#include "runtime/core/cell.h"
+#include "runtime/evaluator/plan-code.h"
+
+namespace kel::plans {
+
+// Runs the plan's block from pc with the activation's base at the stack's
+// top; args is the argument frame of the plan's function context. Answers
+// the status; the block's value is where the walker's would be.
+[[nodiscard]] uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args);
+
+// The activation of p ended: frees it when it was retired and no other
+// activation runs it.
+void release(Plan& p);
+
+void note_hand_over();
+
+}  // namespace kel::plans

@@ -1,0 +1,191 @@
+// The plan table: node id -> the block's plan and how often it was seen,
+// an open-addressed table of the blocks the walker evaluated past its fast
+// path. A block gets its plan at its second evaluation; a block the
+// compiler does not take is marked never and left to the walker, as is one
+// whose plan was invalidated too often.
+#include "runtime/evaluator/plans.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "runtime/datatypes/context.h"
+#include "runtime/evaluator/call-stack.h"
+#include "runtime/evaluator/code-verifier.h"
+#include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/plan-code.h"
+#include "runtime/evaluator/plan-executor.h"
+#include "runtime/memory/code-barrier.h"
+#include "runtime/memory/collector.h"
+
+namespace kel::plans {
+
+bool enabled = true;
+
+namespace {
+
+constexpr uint8_t MAX_COMPILES = 16;  // plans made for one block before it is left to the walker
+
+struct Entry {
+    NodeId node = 0;  // 0: free
+    uint8_t seen = 0;
+    uint8_t compiles = 0;
+    bool never = false;
+    Plan* plan = nullptr;
+};
+
+struct Table {
+    std::vector<Entry> slots = std::vector<Entry>(1024);
+    size_t used = 0;
+    size_t mask() const { return slots.size() - 1; }
+};
+
+Table& table() {
+    static auto* t = new Table();
+    return *t;
+}
+
+Counts tally;
+
+inline size_t hash(NodeId n) { return size_t((uint64_t(n) * 0x9E3779B97F4A7C15ull) >> 40); }
+
+void retire(Plan* p) {
+    if (!p) return;
+    if (p->active > 0)
+        p->retired = true;
+    else
+        delete p;
+}
+
+void grow() {
+    Table& t = table();
+    std::vector<Entry> old(t.slots.size() * 2);
+    old.swap(t.slots);
+    for (const Entry& e : old) {
+        if (!e.node) continue;
+        size_t i = hash(e.node) & t.mask();
+        while (t.slots[i].node) i = (i + 1) & t.mask();
+        t.slots[i] = e;
+    }
+}
+
+Entry& find_or_add(NodeId node) {
+    Table& t = table();
+    size_t i = hash(node) & t.mask();
+    for (;;) {
+        Entry& e = t.slots[i];
+        if (e.node == node) [[likely]]
+            return e;
+        if (!e.node) break;
+        i = (i + 1) & t.mask();
+    }
+    if ((t.used + 1) * 4 > t.slots.size() * 3) {
+        grow();
+        return find_or_add(node);
+    }
+    ++t.used;
+    t.slots[i].node = node;
+    return t.slots[i];
+}
+
+// Removes the node's entry (backward-shift deletion keeps the probes whole).
+void forget(NodeId node) {
+    Table& t = table();
+    size_t i = hash(node) & t.mask();
+    for (;;) {
+        Entry& e = t.slots[i];
+        if (!e.node) return;
+        if (e.node == node) break;
+        i = (i + 1) & t.mask();
+    }
+    retire(t.slots[i].plan);
+    t.slots[i] = Entry{};
+    --t.used;
+    size_t hole = i;
+    for (size_t j = (i + 1) & t.mask(); t.slots[j].node; j = (j + 1) & t.mask()) {
+        size_t home = hash(t.slots[j].node) & t.mask();
+        // Move the entry into the hole when its home is not between the hole and it.
+        bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!between) {
+            t.slots[hole] = t.slots[j];
+            t.slots[j] = Entry{};
+            hole = j;
+        }
+    }
+}
+
+}  // namespace
+
+void note_hand_over() { ++tally.handed_over; }
+
+void release(Plan& p) {
+    if (--p.active == 0 && p.retired) delete &p;
+}
+
+void init() {
+    const char* v = std::getenv("KEL_PLANS");
+    enabled = !(v && v[0] == '0' && !v[1]);
+    collector::plan_node_freed = forget;
+}
+
+void reset() {
+    Table& t = table();
+    for (Entry& e : t.slots) {
+        retire(e.plan);
+        e = Entry{};
+    }
+    t.used = 0;
+}
+
+Counts counts() { return tally; }
+
+bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& status) {
+    if (interpreter::state.interp_frame != stack::FRAME_INTERP) return false;
+    Entry& e = find_or_add(node);
+    Plan* p = e.plan;
+    if (!p || p->generation != code::generation) [[unlikely]] {
+        if (e.never) return false;
+        if (p) {
+            retire(p);
+            e.plan = nullptr;
+            if (++e.compiles >= MAX_COMPILES) {
+                e.never = true;
+                return false;
+            }
+        }
+        if (++e.seen < 2) return false;
+        p = compile(node);
+        if (!p) {
+            e.never = true;
+            ++tally.refused;
+            return false;
+        }
+        for (NodeId n : p->nodes) {
+            if (code_verifier::active)
+                code_verifier::enter(n);
+            else
+                code::mark_decoded(n);
+        }
+        p->generation = code::generation;
+        e.plan = p;
+        ++tally.compiled;
+    }
+    int32_t pc;
+    if (from == 0)
+        pc = 0;
+    else if (from == p->first_end)
+        pc = p->entry;
+    else
+        return false;
+    if (stack::state.top + p->cells + 8 >= stack::state.limit) return false;
+    Cell* args = nullptr;
+    if (p->context) {
+        const Cell* c = context::cell_of(p->context);
+        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
+        args = stack::state.bottom + (c->data2 - 1);
+    }
+    ++tally.entered;
+    status = execute(*p, block, pc, set, args);
+    return true;
+}
+
+}  // namespace kel::plans

@@ -1,0 +1,53 @@
+// Compiled block plans: a code block evaluated more than once is decoded into
+// a flat instruction array (plan-code.h) that one executor loop runs
+// (plan-executor.cpp), with the walker's results, errors, frames and polls.
+//
+// A plan is valid while the code generation it was made in is current: every
+// block it was decoded from carries the code barrier's flag, and any write
+// into such a block moves the generation (memory/code-barrier.h). A plan
+// holds no buffer address: positions are node ids and indexes, stack
+// positions are offsets from the activation's base, and every value read
+// goes through the node table at the time of use. Words are read through
+// their contexts at each use and guarded by value: a callee or an operator
+// must be the very value the plan was made for, an operand of the kind it
+// was made for; otherwise the walker takes over from that point
+// (walker-resume.h).
+//
+// Plans run only untraced, only for script code (never for the library's
+// bodies), and only when `enabled` (KEL_PLANS=0 in the environment turns
+// them off).
+#pragma once
+#include <cstdint>
+
+#include "runtime/core/cell.h"
+
+namespace kel::plans {
+
+extern bool enabled;
+
+// Reads KEL_PLANS and installs the collector's hook that drops the plans of
+// freed nodes.
+void init();
+
+// The walker's block evaluation asks here before its prologue, untraced and
+// for script code only, for the block at `node` evaluated from its head:
+// `from` is 0 when nothing of it ran, else the index after its first
+// expression, which the walker took inline (its value dropped). Runs the
+// block's plan when it has a valid one (making it at the block's second
+// evaluation) and answers true with the status in *status; answers false
+// when the walker is to run the block, with nothing changed.
+bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& status);
+
+// Plans made, plans run, hand-overs to the walker (tests and benchmarks).
+struct Counts {
+    uint64_t compiled = 0;
+    uint64_t entered = 0;
+    uint64_t handed_over = 0;
+    uint64_t refused = 0;
+};
+Counts counts();
+
+// Drops every plan (tests).
+void reset();
+
+}  // namespace kel::plans

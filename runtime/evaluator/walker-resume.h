@@ -1,0 +1,52 @@
+// Entry points into the middle of the walker's own steps, for the plan
+// executor's hand-over (plan-executor.cpp): when a plan cannot go on (a guard
+// failed, or code was written or tracing came on during a call out), the
+// walker finishes every construct the plan had open, innermost first, at the
+// positions the walker would be at, over the cells as they are now.
+//
+// Each entry expects the walker's state as it would stand at that point:
+// the argument stack's top and argument frame, the current-block cell, and
+// the call frames of the constructs still open (the hand-over writes them
+// before it starts). Each answers a status like the walker's own steps.
+#pragma once
+#include <cstdint>
+
+#include "runtime/core/cell.h"
+
+namespace kel::interpreter {
+
+// The infix look-ahead after the value at `start` (top = start + 1), from
+// position i of the block at `node`.
+[[nodiscard]] uint32_t resume_infix(NodeId node, int32_t& i, Cell* start);
+
+// The rest of a block evaluation from position index: its expressions run
+// with the argument frame at `start`, then the block ends as the walker's
+// does (the value copied into caller[0] with set, else left at start), the
+// argument frame goes back to `caller` and the current-block cell to
+// `saved`. `block` is the block's cell.
+[[nodiscard]] uint32_t resume_block(const Cell& block, int32_t& index, Cell* start, Cell* caller, bool set,
+                                    const Cell& saved);
+
+// The rest of a plain call of the callee pushed at `slot` (its frame, index
+// `frame`, open, named by `name`): argument e - 1 (when e > 0) was just
+// pushed and is checked, arguments e on are fetched from the code at
+// index, the callee runs and its result moves into the slot.
+[[nodiscard]] uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, int32_t e,
+                                   uint32_t frame);
+
+// The rest of a plain call of `if` or `either` pushed at `slot` (frame
+// `frame` open) after its condition was pushed: the condition's check, the
+// branch or the native's call, and the result into the slot.
+[[nodiscard]] uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& index,
+                                          uint32_t frame);
+
+// Runs the function! whose frame is open and whose arguments and locals
+// are pushed, untraced, as the plain call does for a function without trace
+// flags while nothing is traced. Return and exit end here.
+[[nodiscard]] uint32_t run_function_untraced(const Cell& fn);
+
+// Raises script/expect-arg for argument k of the call of fn named by name
+// holding value.
+[[noreturn]] void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k);
+
+}  // namespace kel::interpreter
