@@ -383,8 +383,7 @@ namespace {
 // code (kept on the stack while it runs) and run in the native's frame,
 // without pushing the other block or calling the native. The choice is the
 // native's own (control::branch); anything else calls the native.
-uint32_t conditional_rest(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index,
-                          const Cell& name);
+uint32_t conditional_rest(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index, const Cell& name);
 
 uint32_t plain_conditional(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index,
                            const Cell& name) {
@@ -397,8 +396,7 @@ uint32_t plain_conditional(const Cell& fn, NodeId cache, int32_t n, const Cell& 
 
 // The conditional after its condition was pushed and checked: the native's
 // result ends as the frame's first cell.
-uint32_t conditional_rest(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index,
-                          const Cell& name) {
+uint32_t conditional_rest(const Cell& fn, NodeId cache, int32_t n, const Cell& code, int32_t& index, const Cell& name) {
     // The spec's shape is checked too: `make native!` may give the native's
     // index another spec, whose call goes to the native as usual.
     int32_t blocks = fn.data1 == uint32_t(natives::EITHER) ? 2 : 1;

@@ -59,8 +59,8 @@ enum StepKind : uint8_t {
     S_EXPR,  // an expression from `index` (no infix when flag), value at off
     S_INFIX,  // the infix look-ahead after the value at off
     S_BLOCK,  // the rest of a block (cell k) whose frame starts at off; flag: set into caller (off2, or
-              // the activation's caller when off2 < 0); the current-block cell back to consts[aux]
-              // (the activation's when aux < 0, with index2)
+    // the activation's caller when off2 < 0); the current-block cell back to consts[aux]
+    // (the activation's when aux < 0, with index2)
     S_CALL,  // the rest of a call of the callee at off named k (frame), from argument aux
     S_COND,  // the rest of a conditional at off named k (frame)
     S_BRANCH_END,  // closes the conditional's frame, its result into off

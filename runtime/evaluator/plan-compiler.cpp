@@ -149,7 +149,8 @@ struct Compiler {
     // function context, or any other word.
     void word_value(const Cell& w, int32_t off, int32_t fail) {
         NodeId ctx = w.data1;
-        if (ctx && int32_t(w.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) && (!p.context || p.context == ctx)) {
+        if (ctx && int32_t(w.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) &&
+            (!p.context || p.context == ctx)) {
             p.context = ctx;
             emit(Insn{OP_ARG, 0, off, int32_t(w.data3), 0, 0, fail, -1, w, {}});
         } else {
@@ -354,8 +355,8 @@ struct Compiler {
         cond_rest.index = i;
         int32_t choose_site =
             no_infix ? site(off + 2, {cond_rest}) : site(off + 2, {cond_rest, infix_step(node, -1, off)});
-        int32_t choose = emit(Insn{OP_COND_CHOOSE, uint16_t(fn.data1), off, 0, 0, 0, choose_site, sync(off + 2),
-                                   w, entry});
+        int32_t choose =
+            emit(Insn{OP_COND_CHOOSE, uint16_t(fn.data1), off, 0, 0, 0, choose_site, sync(off + 2), w, entry});
         p.code[size_t(choose)].e = cells;
         int32_t after = i + blocks;
         std::vector<int32_t> jumps;
@@ -525,8 +526,7 @@ struct Compiler {
         int32_t tail = code_tail(node);
         if (type_of(*code_at(node, i)) == TYPE_SET_WORD) ++i;
         ++i;
-        while (i < tail && type_of(*code_at(node, i)) == TYPE_WORD &&
-               type_of(value_of(*code_at(node, i))) == TYPE_OP)
+        while (i < tail && type_of(*code_at(node, i)) == TYPE_WORD && type_of(value_of(*code_at(node, i))) == TYPE_OP)
             i += 2;
         return i;
     }

@@ -10,6 +10,7 @@
 // After every call out the plan goes on only while the code generation is
 // the one it was made in and nothing is traced; otherwise the walker
 // finishes the activation from that point.
+#include "runtime/evaluator/plan-executor.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
 #include "runtime/datatypes/context.h"
@@ -24,7 +25,6 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/natives-control.h"
-#include "runtime/evaluator/plan-executor.h"
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
 
@@ -74,7 +74,9 @@ struct Activation {
     return t < 64 && ((TAKEN >> t) & 1);
 }
 
-[[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) { return __builtin_memcmp(&x, &y, sizeof(Cell)) == 0; }
+[[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) {
+    return __builtin_memcmp(&x, &y, sizeof(Cell)) == 0;
+}
 
 // The target a set-word is set through inline.
 [[gnu::always_inline]] inline bool plain_target(const Cell& word) {
@@ -172,26 +174,26 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args) {
     const uint64_t generation = p.generation;
     const Insn* ip = p.code.data() + pc;
     static void* const labels[] = {
-        &&L_POLL,       &&L_ENTER,       &&L_LIT,        &&L_ARG,         &&L_WORD,         &&L_OP_LIT,
-        &&L_OP_ARG,     &&L_OP_WORD,     &&L_END_CHECK,  &&L_SET_CHECK,   &&L_SET_STORE,    &&L_SET_OPEN,
-        &&L_SET_CLOSE,  &&L_CALL_OPEN,   &&L_CHECK_ARG,  &&L_CALL_RUN,    &&L_COND_OPEN,    &&L_COND_CHOOSE,
-        &&L_BRANCH_END, &&L_COND_END,    &&L_JUMP,       &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,
+        &&L_POLL,       &&L_ENTER,     &&L_LIT,       &&L_ARG,          &&L_WORD,          &&L_OP_LIT,
+        &&L_OP_ARG,     &&L_OP_WORD,   &&L_END_CHECK, &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,
+        &&L_SET_CLOSE,  &&L_CALL_OPEN, &&L_CHECK_ARG, &&L_CALL_RUN,     &&L_COND_OPEN,     &&L_COND_CHOOSE,
+        &&L_BRANCH_END, &&L_COND_END,  &&L_JUMP,      &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,
     };
     static_assert(sizeof(labels) / sizeof(labels[0]) == OP_END + 1);
 #define DISPATCH() goto* labels[ip->op]
-#define NEXT()     \
-    do {           \
-        ++ip;      \
+#define NEXT()      \
+    do {            \
+        ++ip;       \
         DISPATCH(); \
     } while (0)
 // After a call out: the plan goes on only while its code is unchanged and
 // nothing is traced.
-#define AFTER_CALL_OUT()                                                       \
-    do {                                                                       \
-        if (code::generation != generation || state.tracing) [[unlikely]]     \
-            return hand_over(a, ip->site);                                     \
-        if (code_verifier::active) [[unlikely]]                                \
-            verify(p);                                                         \
+#define AFTER_CALL_OUT()                                                  \
+    do {                                                                  \
+        if (code::generation != generation || state.tracing) [[unlikely]] \
+            return hand_over(a, ip->site);                                \
+        if (code_verifier::active) [[unlikely]]                           \
+            verify(p);                                                    \
     } while (0)
     DISPATCH();
 
@@ -212,28 +214,28 @@ L_ENTER:
 L_LIT:
     base[ip->a] = ip->k;
     NEXT();
-L_ARG: {
+L_ARG : {
     const Cell& v = a.args[ip->b];
     if (!inline_operand(v)) [[unlikely]]
         return hand_over(a, ip->site);
     base[ip->a] = v;
     NEXT();
 }
-L_WORD: {
+L_WORD : {
     const Cell* slot = interpreter::peek(ip->k);
     if (!slot || !inline_operand(*slot)) [[unlikely]]
         return hand_over(a, ip->site);
     base[ip->a] = *slot;
     NEXT();
 }
-L_OP_LIT: {
+L_OP_LIT : {
     const Cell* op = interpreter::peek(ip->k);
     if (!op || !same(*op, ip->k2) ||
         !interpreter::fast::compute(ip->x, base[ip->a], p.consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
         return hand_over(a, ip->site);
     NEXT();
 }
-L_OP_ARG: {
+L_OP_ARG : {
     const Cell* op = interpreter::peek(ip->k);
     const Cell& right = a.args[ip->b];
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(right)) ||
@@ -241,7 +243,7 @@ L_OP_ARG: {
         return hand_over(a, ip->site);
     NEXT();
 }
-L_OP_WORD: {
+L_OP_WORD : {
     const Cell* op = interpreter::peek(ip->k);
     const Cell* right = interpreter::peek(p.consts[size_t(ip->c)]);
     if (!op || !same(*op, ip->k2) || !right || !interpreter::fast::is_number(type_of(*right)) ||
@@ -249,7 +251,7 @@ L_OP_WORD: {
         return hand_over(a, ip->site);
     NEXT();
 }
-L_END_CHECK: {
+L_END_CHECK : {
     const Cell* slot = interpreter::peek(ip->k);
     if (slot && type_of(*slot) == TYPE_OP) [[unlikely]]
         return hand_over(a, ip->site);
@@ -259,7 +261,7 @@ L_SET_CHECK:
     if (!plain_target(ip->k)) [[unlikely]]
         return hand_over(a, ip->site);
     NEXT();
-L_SET_STORE: {
+L_SET_STORE : {
     Cell target = ip->k;
     context::set(target, base[ip->a]);
     NEXT();
@@ -268,7 +270,7 @@ L_SET_OPEN:
     sync(a, p.sites[size_t(ip->sync)]);
     stack::open_frame(ip->k, stack::KIND_NATIVE | stack::FRAME_INTERP);
     NEXT();
-L_SET_CLOSE: {
+L_SET_CLOSE : {
     Cell* value = base + ip->a;
     if (type_of(*value) == TYPE_UNSET) [[unlikely]] {
         sync(a, p.sites[size_t(ip->sync)]);
@@ -286,7 +288,7 @@ L_SET_CLOSE: {
     AFTER_CALL_OUT();
     NEXT();
 }
-L_CALL_OPEN: {
+L_CALL_OPEN : {
     const Cell* slot = interpreter::peek(ip->k);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         return hand_over(a, ip->site);
@@ -301,7 +303,7 @@ L_CHECK_ARG:
         interpreter::fire_argument_type(base[ip->b], p.consts[size_t(ip->d)], base[ip->a], ip->c);
     }
     NEXT();
-L_CALL_RUN: {
+L_CALL_RUN : {
     sync(a, p.sites[size_t(ip->sync)]);
     if (ip->c > 0) function::push_locals(ip->c);
     Cell fn = base[ip->a];
@@ -311,7 +313,7 @@ L_CALL_RUN: {
     AFTER_CALL_OUT();
     NEXT();
 }
-L_COND_OPEN: {
+L_COND_OPEN : {
     const Cell* slot = interpreter::peek(ip->k);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         return hand_over(a, ip->site);
@@ -320,7 +322,7 @@ L_COND_OPEN: {
     stack::open_frame(ip->k, stack::KIND_NATIVE | stack::FRAME_INTERP);
     NEXT();
 }
-L_COND_CHOOSE: {
+L_COND_CHOOSE : {
     Cell* slot = base + ip->a;
     if (!interpreter::accepts(ip->k2, type_of(slot[1]))) [[unlikely]] {
         sync(a, p.sites[size_t(ip->sync)]);
@@ -352,7 +354,7 @@ L_COND_END:
 L_JUMP:
     ip = p.code.data() + ip->b;
     DISPATCH();
-L_OPERAND_OPEN: {
+L_OPERAND_OPEN : {
     const Cell* op = interpreter::peek(ip->k);
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a]))) [[unlikely]]
         return hand_over(a, ip->site);
@@ -360,7 +362,7 @@ L_OPERAND_OPEN: {
     stack::open_frame(ip->k, stack::KIND_NATIVE | stack::FRAME_INTERP);
     NEXT();
 }
-L_OPERAND_CLOSE: {
+L_OPERAND_CLOSE : {
     stack::close_keep(a.frames + uint32_t(ip->b));
     Cell* left = base + ip->a;
     if (interpreter::fast::compute(ip->x, left[0], left[1], left[0])) [[likely]]

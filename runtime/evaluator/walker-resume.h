@@ -37,8 +37,7 @@ namespace kel::interpreter {
 // The rest of a plain call of `if` or `either` pushed at `slot` (frame
 // `frame` open) after its condition was pushed: the condition's check, the
 // branch or the native's call, and the result into the slot.
-[[nodiscard]] uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& index,
-                                          uint32_t frame);
+[[nodiscard]] uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& index, uint32_t frame);
 
 // Runs the function! whose frame is open and whose arguments and locals
 // are pushed, untraced, as the plain call does for a function without trace
