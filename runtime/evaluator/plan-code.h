@@ -30,7 +30,8 @@ enum Op : uint16_t {
     OP_SET_STORE,  // the value base[a] into the set-word k's slot (checked plain)
     OP_SET_OPEN,  // frame named by the set-word k, its value at base[a]
     OP_SET_CLOSE,  // sets base[a] to set-word k, closes frame b
-    OP_CALL_OPEN,  // guard: word k holds the function! k2; push it at base[a], open frame b
+    OP_CALL_OPEN,  // guard: word k holds the function! k2; push it at base[a], open frame b (its caller's
+    // argument frame at base[c])
     OP_CHECK_ARG,  // argument c of the call at base[b] (named by consts[d]), at base[a], has a type of typeset k2
     OP_CALL_RUN,  // runs the function at base[a] with b arguments and c locals, closes frame d
     OP_COND_OPEN,  // guard: word k holds the native k2 (if/either); push at base[a], open frame b
@@ -41,6 +42,8 @@ enum Op : uint16_t {
     OP_OPERAND_OPEN,  // guard: op word k holds k2, base[a] a number; opens frame b named by k
     OP_OPERAND_CLOSE,  // closes frame b; base[a] = base[a] op base[a + 1] (x: the op's code)
     OP_END,  // the plan's block ends
+    OP_ARG_OP_LIT,  // base[a] = argument b op the integer literal consts[c] (value e); site: the argument's
+    // guard, d: the op's
 };
 
 struct Insn {
@@ -52,6 +55,10 @@ struct Insn {
     Cell k{};
     Cell k2{};
     int32_t e = 0;  // a first constant (the conditional's word after its blocks, then its blocks)
+    // The slot of word k in a context whose values are no stack frame, good
+    // while memory::buffers_moved is `epoch`.
+    mutable const Cell* slot = nullptr;
+    mutable uint64_t epoch = ~uint64_t(0);
 };
 
 // A step of a hand-over: one construct the walker finishes, innermost first.

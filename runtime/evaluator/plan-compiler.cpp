@@ -182,7 +182,19 @@ struct Compiler {
             if (is_number(type_of(held))) {
                 NodeId ctx = right.data1;
                 if (type_of(right) != TYPE_WORD) {
-                    emit(Insn{OP_OP_LIT, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
+                    Insn* last = p.code.empty() ? nullptr : &p.code.back();
+                    if (last && last->op == OP_ARG && last->a == off && type_of(right) == TYPE_INTEGER) {
+                        // An argument with an operator and an integer literal: one instruction.
+                        last->op = OP_ARG_OP_LIT;
+                        last->x = uint16_t(code);
+                        last->c = constant(right);
+                        last->d = here;
+                        last->e = int32_t(right.data2);
+                        last->k = w;
+                        last->k2 = op;
+                    } else {
+                        emit(Insn{OP_OP_LIT, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
+                    }
                 } else if (ctx && int32_t(right.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) &&
                            (!p.context || p.context == ctx)) {
                     p.context = ctx;
@@ -201,7 +213,7 @@ struct Compiler {
             // frame named by the op.
             int32_t frame = frames;
             int32_t saved_arguments = arguments;
-            emit(Insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, 0, 0, here, sync(off + 1), w, op});
+            emit(Insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, arguments, 0, here, sync(off + 1), w, op});
             ++frames;
             arguments = off + 1;
             Step end{};
@@ -251,7 +263,7 @@ struct Compiler {
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-        emit(Insn{OP_CALL_OPEN, 0, off, frame, 0, 0, fail, sync(off + 1), w, fn});
+        emit(Insn{OP_CALL_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
         int32_t name = constant(w);
@@ -309,7 +321,7 @@ struct Compiler {
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-        emit(Insn{OP_COND_OPEN, 0, off, frame, 0, 0, fail, sync(off + 1), w, fn});
+        emit(Insn{OP_COND_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
         Step rest{};
@@ -455,7 +467,7 @@ struct Compiler {
         }
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
-        emit(Insn{OP_SET_OPEN, 0, off, frame, 0, 0, -1, sync(off), sw, {}});
+        emit(Insn{OP_SET_OPEN, 0, off, frame, arguments, 0, -1, sync(off), sw, {}});
         ++frames;
         arguments = off;
         Step end{};
@@ -546,27 +558,23 @@ struct Compiler {
         rest.index = -1;
         rest.off = 0;
         rest.off2 = -1;
-        emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+        // The walker takes a first expression it can take inline before it
+        // polls; otherwise it polls first. The entry after that expression
+        // (the walker took it) is the poll.
+        if (!first_inline) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
         int32_t i = 0;
-        int32_t second = -1;
         while (ok && i < tail) {
             expr = i;
-            if (i > 0 && second < 0) second = int32_t(p.code.size());
             cont.push_back(rest);
             expression(node, i, 0, false);
             cont.pop_back();
-            if (i > 0 && p.first_end < 0 && first_inline) p.first_end = i;
+            if (first_inline && p.first_end < 0) {
+                p.first_end = i;
+                expr = i;
+                p.entry = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+            }
         }
         emit(Insn{OP_END, 0, 0, 0, 0, 0, -1, -1, {}, {}});
-        if (first_inline && second >= 0) {
-            // Entered after the walker took the first expression inline: it
-            // polls, then goes on from the second.
-            expr = p.first_end;
-            p.entry = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
-            emit(Insn{OP_JUMP, 0, 0, second, 0, 0, -1, -1, {}, {}});
-        } else {
-            p.first_end = -1;
-        }
         use(1);
         return ok;
     }

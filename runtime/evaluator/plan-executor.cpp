@@ -20,6 +20,7 @@
 #include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/code-verifier.h"
+#include "runtime/evaluator/exits.h"
 #include "runtime/evaluator/fast-ops.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
@@ -31,6 +32,8 @@
 namespace kel::plans {
 
 using interpreter::state;
+
+uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args);
 
 namespace {
 
@@ -75,7 +78,12 @@ struct Activation {
 }
 
 [[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) {
-    return __builtin_memcmp(&x, &y, sizeof(Cell)) == 0;
+    uint64_t x0, x1, y0, y1;
+    __builtin_memcpy(&x0, &x, 8);
+    __builtin_memcpy(&x1, reinterpret_cast<const char*>(&x) + 8, 8);
+    __builtin_memcpy(&y0, &y, 8);
+    __builtin_memcpy(&y1, reinterpret_cast<const char*>(&y) + 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
 }
 
 // The target a set-word is set through inline.
@@ -162,24 +170,118 @@ void verify(const Plan& p) {
     return 0;
 }
 
+// The slot of the word an instruction names (k), through the instruction's
+// cache for a word of a context whose values are no stack frame.
+[[gnu::noinline]] const Cell* refresh_slot(const Insn* ip) {
+    const Cell* slot = interpreter::peek(ip->k);
+    if (slot && !context::on_stack(*context::cell_of(ip->k.data1))) {
+        ip->slot = slot;
+        ip->epoch = memory::buffers_moved;
+    }
+    return slot;
+}
+[[gnu::always_inline]] inline const Cell* slot_of(const Insn* ip) {
+    if (ip->epoch == memory::buffers_moved) [[likely]]
+        return ip->slot;
+    return refresh_slot(ip);
+}
+
+[[gnu::noinline, noreturn]] void overflow(Activation& a, const Insn* ip) {
+    sync(a, a.plan.sites[size_t(ip->sync)]);
+    stack::raise_overflow();
+}
+
+// Opens the frame an instruction names (k, its caller's argument frame at
+// base[c]) as the walker's open_frame does, leaving the argument stack's
+// registers to the next sync.
+[[gnu::always_inline]] inline void open(Activation& a, const Insn* ip, uint32_t kind, NodeId context) {
+    uint32_t i = stack::calls.top;
+    if (i >= stack::calls.limit) [[unlikely]]
+        overflow(a, ip);
+    stack::CallFrame& f = stack::calls.frames[i];
+    f.symbol = ip->k.data2;
+    f.word_context = ip->k.data1;
+    f.kind = kind;
+    f.saved_arguments = stack::index_of(a.base + ip->c);
+    f.function_context = context;
+    f.saved_values = context ? context::cell_of(context)->data2 : 0;
+    stack::calls.top = i + 1;
+}
+
+// Closes frame `index`, the top one, putting its function context back; the
+// argument stack's registers are left to the next sync.
+[[gnu::always_inline]] inline void close(uint32_t index) {
+    if (stack::calls.top != index + 1) [[unlikely]]
+        stack::detail::frame_out_of_order();
+    const stack::CallFrame& f = stack::calls.frames[index];
+    if (f.function_context) context::cell_of(f.function_context)->data2 = f.saved_values;
+    stack::calls.top = index;
+}
+
+// An integer operation of the inline operators on two integers, or false
+// (an overflow, or an operator that is none of these).
+[[gnu::always_inline]] inline bool integer_op(uint32_t code, int32_t x, int32_t y, Cell& out) {
+    using interpreter::fast::COMPARE_BASE;
+    int32_t r;
+    switch (code) {
+    case MATH_ADD:
+        if (__builtin_add_overflow(x, y, &r)) return false;
+        break;
+    case MATH_SUBTRACT:
+        if (__builtin_sub_overflow(x, y, &r)) return false;
+        break;
+    case COMPARE_BASE + COMP_LESSER:
+        out = Cell{TYPE_LOGIC, uint32_t(x < y), 0, 0};
+        return true;
+    case COMPARE_BASE + COMP_GREATER:
+        out = Cell{TYPE_LOGIC, uint32_t(x > y), 0, 0};
+        return true;
+    case COMPARE_BASE + COMP_EQUAL:
+    case COMPARE_BASE + COMP_STRICT_EQUAL:
+        out = Cell{TYPE_LOGIC, uint32_t(x == y), 0, 0};
+        return true;
+    default:
+        return false;
+    }
+    out = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
+    return true;
+}
+
+// Runs the function! whose frame is open and whose arguments and locals are
+// pushed, as the walker's untraced function run does, entering the body's
+// plan directly when it has a valid one.
+uint32_t run_function(const Cell& fn) {
+    Cell body = interpreter::more_of(fn)[0];
+    Plan* q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? valid_plan(cell_node(body)) : nullptr;
+    if (!q || (q->context && q->context != fn.data1) || stack::state.top + q->cells + 8 >= stack::state.limit)
+        [[unlikely]]
+        return interpreter::run_function_untraced(fn);
+    Cell* args = stack::state.arguments;
+    context::cell_of(fn.data1)->data2 = stack::index_of(args) + 1;
+    stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
+    uint32_t status =
+        interpreter::catch_exits(interpreter::FUNCTION_EXITS, [&] { return execute(*q, body, 0, true, args); });
+    return status ? interpreter::function_exit(status) : 0;
+}
+
 }  // namespace
 
 uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args) {
     Activation a{p, stack::state.top, stack::state.arguments, args, stack::calls.top, block, state.current_block, set};
     ++p.active;
-    stack::state.arguments = a.base;
     if (code_verifier::active) [[unlikely]]
         verify(p);
     Cell* const base = a.base;
     const uint64_t generation = p.generation;
     const Insn* ip = p.code.data() + pc;
     static void* const labels[] = {
-        &&L_POLL,       &&L_ENTER,     &&L_LIT,       &&L_ARG,          &&L_WORD,          &&L_OP_LIT,
-        &&L_OP_ARG,     &&L_OP_WORD,   &&L_END_CHECK, &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,
-        &&L_SET_CLOSE,  &&L_CALL_OPEN, &&L_CHECK_ARG, &&L_CALL_RUN,     &&L_COND_OPEN,     &&L_COND_CHOOSE,
-        &&L_BRANCH_END, &&L_COND_END,  &&L_JUMP,      &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,
+        &&L_POLL,      &&L_ENTER,        &&L_LIT,           &&L_ARG,        &&L_WORD,
+        &&L_OP_LIT,    &&L_OP_ARG,       &&L_OP_WORD,       &&L_END_CHECK,  &&L_SET_CHECK,
+        &&L_SET_STORE, &&L_SET_OPEN,     &&L_SET_CLOSE,     &&L_CALL_OPEN,  &&L_CHECK_ARG,
+        &&L_CALL_RUN,  &&L_COND_OPEN,    &&L_COND_CHOOSE,   &&L_BRANCH_END, &&L_COND_END,
+        &&L_JUMP,      &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,        &&L_ARG_OP_LIT,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_END + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_ARG_OP_LIT + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -228,15 +330,34 @@ L_WORD : {
     base[ip->a] = *slot;
     NEXT();
 }
+L_ARG_OP_LIT : {
+    const Cell& v = a.args[ip->b];
+    const Cell* op = slot_of(ip);
+    if (!op || !same(*op, ip->k2)) [[unlikely]] {
+        // The argument is taken, then the op's guard fails where the walker
+        // would meet the op.
+        if (!inline_operand(v)) return hand_over(a, ip->site);
+        base[ip->a] = v;
+        return hand_over(a, ip->d);
+    }
+    if (type_of(v) == TYPE_INTEGER && integer_op(ip->x, int32_t(v.data2), ip->e, base[ip->a])) [[likely]]
+        NEXT();
+    if (!inline_operand(v)) [[unlikely]]
+        return hand_over(a, ip->site);
+    base[ip->a] = v;
+    if (!interpreter::fast::compute(ip->x, base[ip->a], p.consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
+        return hand_over(a, ip->d);
+    NEXT();
+}
 L_OP_LIT : {
-    const Cell* op = interpreter::peek(ip->k);
+    const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) ||
         !interpreter::fast::compute(ip->x, base[ip->a], p.consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
         return hand_over(a, ip->site);
     NEXT();
 }
 L_OP_ARG : {
-    const Cell* op = interpreter::peek(ip->k);
+    const Cell* op = slot_of(ip);
     const Cell& right = a.args[ip->b];
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(right)) ||
         !interpreter::fast::compute(ip->x, base[ip->a], right, base[ip->a])) [[unlikely]]
@@ -244,7 +365,7 @@ L_OP_ARG : {
     NEXT();
 }
 L_OP_WORD : {
-    const Cell* op = interpreter::peek(ip->k);
+    const Cell* op = slot_of(ip);
     const Cell* right = interpreter::peek(p.consts[size_t(ip->c)]);
     if (!op || !same(*op, ip->k2) || !right || !interpreter::fast::is_number(type_of(*right)) ||
         !interpreter::fast::compute(ip->x, base[ip->a], *right, base[ip->a])) [[unlikely]]
@@ -267,8 +388,7 @@ L_SET_STORE : {
     NEXT();
 }
 L_SET_OPEN:
-    sync(a, p.sites[size_t(ip->sync)]);
-    stack::open_frame(ip->k, stack::KIND_NATIVE | stack::FRAME_INTERP);
+    open(a, ip, stack::KIND_NATIVE | stack::FRAME_INTERP, 0);
     NEXT();
 L_SET_CLOSE : {
     Cell* value = base + ip->a;
@@ -279,22 +399,21 @@ L_SET_CLOSE : {
     Cell target = ip->k;
     if (plain_target(target)) [[likely]] {
         context::set(target, *value);
-        stack::close_keep(a.frames + uint32_t(ip->b));
+        close(a.frames + uint32_t(ip->b));
         NEXT();
     }
     sync(a, p.sites[size_t(ip->sync)]);
     context::set(target, *value);
-    stack::close_keep(a.frames + uint32_t(ip->b));
+    close(a.frames + uint32_t(ip->b));
     AFTER_CALL_OUT();
     NEXT();
 }
 L_CALL_OPEN : {
-    const Cell* slot = interpreter::peek(ip->k);
+    const Cell* slot = slot_of(ip);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         return hand_over(a, ip->site);
     base[ip->a] = ip->k2;
-    sync(a, p.sites[size_t(ip->sync)]);
-    stack::open_frame(ip->k, stack::KIND_FUNCTION | stack::FRAME_INTERP, ip->k2.data1);
+    open(a, ip, stack::KIND_FUNCTION | stack::FRAME_INTERP, ip->k2.data1);
     NEXT();
 }
 L_CHECK_ARG:
@@ -307,26 +426,27 @@ L_CALL_RUN : {
     sync(a, p.sites[size_t(ip->sync)]);
     if (ip->c > 0) function::push_locals(ip->c);
     Cell fn = base[ip->a];
-    if (uint32_t s = interpreter::run_function_untraced(fn)) return s;
-    stack::close_keep(a.frames + uint32_t(ip->d));
-    base[ip->a] = *(stack::state.top - 1);
+    if (uint32_t s = run_function(fn)) return s;
+    close(a.frames + uint32_t(ip->d));
+    base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
     NEXT();
 }
 L_COND_OPEN : {
-    const Cell* slot = interpreter::peek(ip->k);
+    const Cell* slot = slot_of(ip);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         return hand_over(a, ip->site);
     base[ip->a] = ip->k2;
-    sync(a, p.sites[size_t(ip->sync)]);
-    stack::open_frame(ip->k, stack::KIND_NATIVE | stack::FRAME_INTERP);
+    open(a, ip, stack::KIND_NATIVE | stack::FRAME_INTERP, 0);
     NEXT();
 }
 L_COND_CHOOSE : {
     Cell* slot = base + ip->a;
-    if (!interpreter::accepts(ip->k2, type_of(slot[1]))) [[unlikely]] {
+    uint32_t t = type_of(slot[1]);
+    if (!interpreter::accepts(ip->k2, t) || t == TYPE_UNSET) [[unlikely]] {
+        // An error of the check, or of the choice (an unset condition).
         sync(a, p.sites[size_t(ip->sync)]);
-        interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
+        if (!interpreter::accepts(ip->k2, t)) interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
     }
     const Cell& after = p.consts[size_t(ip->e)];
     if (type_of(after) == TYPE_WORD) {
@@ -348,25 +468,26 @@ L_BRANCH_END:
     base[ip->a] = base[ip->b];
     NEXT();
 L_COND_END:
-    stack::close_keep(a.frames + uint32_t(ip->b));
+    close(a.frames + uint32_t(ip->b));
     base[ip->a] = base[ip->a + 1];
     NEXT();
 L_JUMP:
     ip = p.code.data() + ip->b;
     DISPATCH();
 L_OPERAND_OPEN : {
-    const Cell* op = interpreter::peek(ip->k);
+    const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a]))) [[unlikely]]
         return hand_over(a, ip->site);
-    sync(a, p.sites[size_t(ip->sync)]);
-    stack::open_frame(ip->k, stack::KIND_NATIVE | stack::FRAME_INTERP);
+    open(a, ip, stack::KIND_NATIVE | stack::FRAME_INTERP, 0);
     NEXT();
 }
 L_OPERAND_CLOSE : {
-    stack::close_keep(a.frames + uint32_t(ip->b));
+    close(a.frames + uint32_t(ip->b));
     Cell* left = base + ip->a;
-    if (interpreter::fast::compute(ip->x, left[0], left[1], left[0])) [[likely]]
+    if (type_of(left[0]) == TYPE_INTEGER && type_of(left[1]) == TYPE_INTEGER &&
+        integer_op(ip->x, int32_t(left[0].data2), int32_t(left[1].data2), left[0])) [[likely]]
         NEXT();
+    if (interpreter::fast::compute(ip->x, left[0], left[1], left[0])) NEXT();
     sync(a, p.sites[size_t(ip->sync)]);
     if (uint32_t s = interpreter::call_operands(native::op_callee(ip->k2), ip->k, left)) return s;
     AFTER_CALL_OUT();

@@ -20,4 +20,7 @@ void release(Plan& p);
 
 void note_hand_over();
 
+// The block's plan when it has a valid one, else null (nothing is made).
+Plan* valid_plan(NodeId node);
+
 }  // namespace kel::plans

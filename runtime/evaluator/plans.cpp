@@ -117,6 +117,17 @@ void forget(NodeId node) {
 
 void note_hand_over() { ++tally.handed_over; }
 
+Plan* valid_plan(NodeId node) {
+    Table& t = table();
+    size_t i = hash(node) & t.mask();
+    for (;;) {
+        const Entry& e = t.slots[i];
+        if (e.node == node) return e.plan && e.plan->generation == code::generation ? e.plan : nullptr;
+        if (!e.node) return nullptr;
+        i = (i + 1) & t.mask();
+    }
+}
+
 void release(Plan& p) {
     if (--p.active == 0 && p.retired) delete &p;
 }

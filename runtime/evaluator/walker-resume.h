@@ -44,6 +44,10 @@ namespace kel::interpreter {
 // flags while nothing is traced. Return and exit end here.
 [[nodiscard]] uint32_t run_function_untraced(const Cell& fn);
 
+// A function body's status: return and exit end the function here (its
+// result pushed at its argument frame); other codes pass on.
+[[nodiscard]] uint32_t function_exit(uint32_t status);
+
 // Raises script/expect-arg for argument k of the call of fn named by name
 // holding value.
 [[noreturn]] void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k);

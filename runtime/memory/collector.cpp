@@ -209,6 +209,7 @@ void drain_sparse_node_frames() {
 // Fixes the node slots of the buffers in [from, from + length) that have
 // just been moved there.
 void repoint(uint8_t* from, uint64_t length) {
+    ++memory::buffers_moved;
     for (uint8_t* p = from; p < from + length;) {
         auto* b = reinterpret_cast<SeriesBuffer*>(p);
         memory::set_buffer(b->node, b);

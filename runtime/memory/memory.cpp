@@ -17,6 +17,8 @@ namespace kel {
 
 namespace memory {
 
+uint64_t buffers_moved = 0;
+
 State state;
 uintptr_t* detail::node_table = nullptr;
 
@@ -423,6 +425,7 @@ SeriesBuffer* take_over(SeriesBuffer* b, uint64_t new_size, SeriesBuffer** old) 
     nb->offset = b->offset;
     nb->tail = b->tail;
     set_buffer(node, nb);
+    ++buffers_moved;
     b->node = 0;
     b->flags &= ~series_flag::IN_USE;
     *old = b;

@@ -119,6 +119,12 @@ uint64_t set_page_limit(uint64_t bytes);
 // buffer), `drop_external` removes bytes freed (it never allocates or
 // collects: finalizers call it). `external_bytes` is what is held now.
 void take_external(uint64_t bytes);
+
+// Moves whenever buffers in use may have moved (a compaction, or a series
+// given a new buffer): an address of a cell taken before is good while this
+// has not moved (the evaluator's plans cache the slots of words by it).
+extern uint64_t buffers_moved;
+
 void drop_external(uint64_t bytes);
 uint64_t external_bytes();
 
