@@ -42,9 +42,19 @@ enum Op : uint16_t {
     OP_OPERAND_OPEN,  // guard: op word k holds k2, base[a] a number; opens frame b named by k
     OP_OPERAND_CLOSE,  // closes frame b; base[a] = base[a] op base[a + 1] (x: the op's code)
     OP_END,  // the plan's block ends
-    OP_ARG_OP_LIT,  // base[a] = argument b op the integer literal consts[c] (value e); site: the argument's
-    // guard, d: the op's
+    // base[a] = argument b op the integer literal consts[c] (value e); site:
+    // the argument's guard, d: the op's.
+    OP_ARG_OP_LIT,
+    // The same for the commonest operators: integers computed without a
+    // dispatch on the op, any other operand as OP_ARG_OP_LIT.
+    OP_ARG_ADD_LIT,
+    OP_ARG_SUB_LIT,
+    OP_ARG_LT_LIT,
+    OP_ARG_GT_LIT,
+    OP_ARG_EQ_LIT,
 };
+
+struct Plan;
 
 struct Insn {
     uint16_t op;
@@ -59,6 +69,10 @@ struct Insn {
     // while memory::buffers_moved is `epoch`.
     mutable const Cell* slot = nullptr;
     mutable uint64_t epoch = ~uint64_t(0);
+    // OP_CALL_RUN: the callee body's plan, current while the code generation
+    // is `callee_generation` (plans are replaced only when it moves).
+    mutable Plan* callee = nullptr;
+    mutable uint64_t callee_generation = ~uint64_t(0);
 };
 
 // A step of a hand-over: one construct the walker finishes, innermost first.

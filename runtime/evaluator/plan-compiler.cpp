@@ -185,7 +185,13 @@ struct Compiler {
                     Insn* last = p.code.empty() ? nullptr : &p.code.back();
                     if (last && last->op == OP_ARG && last->a == off && type_of(right) == TYPE_INTEGER) {
                         // An argument with an operator and an integer literal: one instruction.
-                        last->op = OP_ARG_OP_LIT;
+                        using interpreter::fast::COMPARE_BASE;
+                        last->op = code == MATH_ADD               ? OP_ARG_ADD_LIT
+                            : code == MATH_SUBTRACT               ? OP_ARG_SUB_LIT
+                            : code == COMPARE_BASE + COMP_LESSER  ? OP_ARG_LT_LIT
+                            : code == COMPARE_BASE + COMP_GREATER ? OP_ARG_GT_LIT
+                            : code == COMPARE_BASE + COMP_EQUAL   ? OP_ARG_EQ_LIT
+                                                                  : OP_ARG_OP_LIT;
                         last->x = uint16_t(code);
                         last->c = constant(right);
                         last->d = here;

@@ -15,6 +15,7 @@
 #include "runtime/core/interrupt.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/evaluator/arity-cache.h"
@@ -25,7 +26,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
-#include "runtime/evaluator/natives-control.h"
+#include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
 
@@ -208,6 +209,26 @@ void verify(const Plan& p) {
     stack::calls.top = i + 1;
 }
 
+// A native frame (no function context) the instruction names.
+[[gnu::always_inline]] inline void open_native(Activation& a, const Insn* ip) {
+    uint32_t i = stack::calls.top;
+    if (i >= stack::calls.limit) [[unlikely]]
+        overflow(a, ip);
+    stack::CallFrame& f = stack::calls.frames[i];
+    f.symbol = ip->k.data2;
+    f.word_context = ip->k.data1;
+    f.kind = stack::KIND_NATIVE | stack::FRAME_INTERP;
+    f.saved_arguments = stack::index_of(a.base + ip->c);
+    f.function_context = 0;
+    f.saved_values = 0;
+    stack::calls.top = i + 1;
+}
+[[gnu::always_inline]] inline void close_native(uint32_t index) {
+    if (stack::calls.top != index + 1) [[unlikely]]
+        stack::detail::frame_out_of_order();
+    stack::calls.top = index;
+}
+
 // Closes frame `index`, the top one, putting its function context back; the
 // argument stack's registers are left to the next sync.
 [[gnu::always_inline]] inline void close(uint32_t index) {
@@ -247,12 +268,29 @@ void verify(const Plan& p) {
     return true;
 }
 
+// The argument of an argument-operator-literal instruction when it is an
+// integer and the op word holds the op it was made for; else null.
+[[gnu::always_inline]] inline const Cell* integer_argument(const Activation& a, const Insn* ip) {
+    const Cell* v = a.args + ip->b;
+    const Cell* op = slot_of(ip);
+    return type_of(*v) == TYPE_INTEGER && op && same(*op, ip->k2) ? v : nullptr;
+}
+
 // Runs the function! whose frame is open and whose arguments and locals are
 // pushed, as the walker's untraced function run does, entering the body's
 // plan directly when it has a valid one.
-uint32_t run_function(const Cell& fn) {
+uint32_t run_function(const Cell& fn, const Insn* ip) {
     Cell body = interpreter::more_of(fn)[0];
-    Plan* q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? valid_plan(cell_node(body)) : nullptr;
+    Plan* q;
+    if (ip->callee_generation == code::generation) [[likely]] {
+        q = ip->callee;
+    } else {
+        q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? valid_plan(cell_node(body)) : nullptr;
+        if (q) {
+            ip->callee = q;
+            ip->callee_generation = code::generation;
+        }
+    }
     if (!q || (q->context && q->context != fn.data1) || stack::state.top + q->cells + 8 >= stack::state.limit)
         [[unlikely]]
         return interpreter::run_function_untraced(fn);
@@ -275,13 +313,13 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args) {
     const uint64_t generation = p.generation;
     const Insn* ip = p.code.data() + pc;
     static void* const labels[] = {
-        &&L_POLL,      &&L_ENTER,        &&L_LIT,           &&L_ARG,        &&L_WORD,
-        &&L_OP_LIT,    &&L_OP_ARG,       &&L_OP_WORD,       &&L_END_CHECK,  &&L_SET_CHECK,
-        &&L_SET_STORE, &&L_SET_OPEN,     &&L_SET_CLOSE,     &&L_CALL_OPEN,  &&L_CHECK_ARG,
-        &&L_CALL_RUN,  &&L_COND_OPEN,    &&L_COND_CHOOSE,   &&L_BRANCH_END, &&L_COND_END,
-        &&L_JUMP,      &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,        &&L_ARG_OP_LIT,
+        &&L_POLL,       &&L_ENTER,       &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,
+        &&L_OP_ARG,     &&L_OP_WORD,     &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,
+        &&L_SET_CLOSE,  &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_COND_OPEN,     &&L_COND_CHOOSE,
+        &&L_BRANCH_END, &&L_COND_END,    &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,
+        &&L_ARG_OP_LIT, &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_ARG_OP_LIT + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_ARG_EQ_LIT + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -349,6 +387,47 @@ L_ARG_OP_LIT : {
         return hand_over(a, ip->d);
     NEXT();
 }
+// An argument and an integer literal through an operator: integers inline,
+// anything else (or an overflow) the generic way.
+L_ARG_ADD_LIT : {
+    const Cell* v = integer_argument(a, ip);
+    int32_t r;
+    if (v && !__builtin_add_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
+        base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
+        NEXT();
+    }
+    goto L_ARG_OP_LIT;
+}
+L_ARG_SUB_LIT : {
+    const Cell* v = integer_argument(a, ip);
+    int32_t r;
+    if (v && !__builtin_sub_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
+        base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
+        NEXT();
+    }
+    goto L_ARG_OP_LIT;
+}
+L_ARG_LT_LIT : {
+    const Cell* v = integer_argument(a, ip);
+    if (!v) [[unlikely]]
+        goto L_ARG_OP_LIT;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) < ip->e), 0, 0};
+    NEXT();
+}
+L_ARG_GT_LIT : {
+    const Cell* v = integer_argument(a, ip);
+    if (!v) [[unlikely]]
+        goto L_ARG_OP_LIT;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) > ip->e), 0, 0};
+    NEXT();
+}
+L_ARG_EQ_LIT : {
+    const Cell* v = integer_argument(a, ip);
+    if (!v) [[unlikely]]
+        goto L_ARG_OP_LIT;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) == ip->e), 0, 0};
+    NEXT();
+}
 L_OP_LIT : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) ||
@@ -388,7 +467,7 @@ L_SET_STORE : {
     NEXT();
 }
 L_SET_OPEN:
-    open(a, ip, stack::KIND_NATIVE | stack::FRAME_INTERP, 0);
+    open_native(a, ip);
     NEXT();
 L_SET_CLOSE : {
     Cell* value = base + ip->a;
@@ -399,12 +478,12 @@ L_SET_CLOSE : {
     Cell target = ip->k;
     if (plain_target(target)) [[likely]] {
         context::set(target, *value);
-        close(a.frames + uint32_t(ip->b));
+        close_native(a.frames + uint32_t(ip->b));
         NEXT();
     }
     sync(a, p.sites[size_t(ip->sync)]);
     context::set(target, *value);
-    close(a.frames + uint32_t(ip->b));
+    close_native(a.frames + uint32_t(ip->b));
     AFTER_CALL_OUT();
     NEXT();
 }
@@ -426,7 +505,7 @@ L_CALL_RUN : {
     sync(a, p.sites[size_t(ip->sync)]);
     if (ip->c > 0) function::push_locals(ip->c);
     Cell fn = base[ip->a];
-    if (uint32_t s = run_function(fn)) return s;
+    if (uint32_t s = run_function(fn, ip)) return s;
     close(a.frames + uint32_t(ip->d));
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
@@ -437,7 +516,7 @@ L_COND_OPEN : {
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         return hand_over(a, ip->site);
     base[ip->a] = ip->k2;
-    open(a, ip, stack::KIND_NATIVE | stack::FRAME_INTERP, 0);
+    open_native(a, ip);
     NEXT();
 }
 L_COND_CHOOSE : {
@@ -454,7 +533,7 @@ L_COND_CHOOSE : {
         if (!held || type_of(*held) == TYPE_OP) [[unlikely]]
             return hand_over(a, ip->site);
     }
-    int32_t chosen = natives::control::branch(ip->x, slot[1]);
+    int32_t chosen = logic::is_false(slot[1]) ? (ip->x == natives::EITHER ? 2 : 0) : 1;
     if (chosen == 0) {
         slot[1] = none_value;
         ip = p.code.data() + ip->d;
@@ -468,7 +547,7 @@ L_BRANCH_END:
     base[ip->a] = base[ip->b];
     NEXT();
 L_COND_END:
-    close(a.frames + uint32_t(ip->b));
+    close_native(a.frames + uint32_t(ip->b));
     base[ip->a] = base[ip->a + 1];
     NEXT();
 L_JUMP:
@@ -478,11 +557,11 @@ L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a]))) [[unlikely]]
         return hand_over(a, ip->site);
-    open(a, ip, stack::KIND_NATIVE | stack::FRAME_INTERP, 0);
+    open_native(a, ip);
     NEXT();
 }
 L_OPERAND_CLOSE : {
-    close(a.frames + uint32_t(ip->b));
+    close_native(a.frames + uint32_t(ip->b));
     Cell* left = base + ip->a;
     if (type_of(left[0]) == TYPE_INTEGER && type_of(left[1]) == TYPE_INTEGER &&
         integer_op(ip->x, int32_t(left[0].data2), int32_t(left[1].data2), left[0])) [[likely]]
