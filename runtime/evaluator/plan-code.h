@@ -18,7 +18,6 @@ namespace kel::plans {
 
 enum Op : uint16_t {
     OP_POLL,  // poll for Ctrl-C (the walker polls at a block's entry)
-    OP_ENTER,  // a nested block is entered: the verifier's check; a poll when x
     OP_LIT,  // base[a] = k
     OP_ARG,  // base[a] = argument b of the plan's function context (guard: inline operand)
     OP_WORD,  // base[a] = the value of word k (guard: inline operand)
@@ -36,7 +35,7 @@ enum Op : uint16_t {
     OP_CALL_RUN,  // runs the function at base[a] with b arguments and c locals, closes frame d
     OP_COND_OPEN,  // guard: word k holds the native k2 (if/either); push at base[a], open frame b
     OP_COND_CHOOSE,  // checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none)
-    OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame)
+    OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame); pc = c
     OP_COND_END,  // closes frame b, base[a] = base[a + 1]
     OP_JUMP,  // pc = b
     OP_OPERAND_OPEN,  // guard: op word k holds k2, base[a] a number; opens frame b named by k
@@ -73,6 +72,10 @@ struct Insn {
     // is `callee_generation` (plans are replaced only when it moves).
     mutable Plan* callee = nullptr;
     mutable uint64_t callee_generation = ~uint64_t(0);
+    // The integer forms of OP_ARG_*_LIT: the instructions their fast path
+    // moves on by (2 when the argument check after it cannot fail on the
+    // result's type).
+    int32_t step = 1;
 };
 
 // A step of a hand-over: one construct the walker finishes, innermost first.

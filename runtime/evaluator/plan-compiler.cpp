@@ -291,6 +291,13 @@ struct Compiler {
             expression(node, i, off + 1 + e, false);
             cont.pop_back();
             if (!no_infix) cont.pop_back();
+            Insn& last = p.code.back();
+            bool integer = last.op == OP_ARG_ADD_LIT || last.op == OP_ARG_SUB_LIT;
+            bool logic = last.op == OP_ARG_LT_LIT || last.op == OP_ARG_GT_LIT || last.op == OP_ARG_EQ_LIT;
+            if (last.a == off + 1 + e &&
+                ((integer && interpreter::accepts(entries[size_t(e)], TYPE_INTEGER)) ||
+                 (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC))))
+                last.step = 2;  // the fast path's result passes the check
             emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
         }
         int32_t run = sync(off + 1 + count);
@@ -390,11 +397,11 @@ struct Compiler {
             nested(branches[k], off + 3, off + 1);
             cont.pop_back();
             if (!no_infix) cont.pop_back();
-            emit(Insn{OP_BRANCH_END, 0, off + 1, off + 3, 0, 0, -1, -1, {}, {}});
-            jumps.push_back(emit(Insn{OP_JUMP, 0, 0, 0, 0, 0, -1, -1, {}, {}}));
+            // The branch's value into the frame's first cell, then on to the end.
+            jumps.push_back(emit(Insn{OP_BRANCH_END, 0, off + 1, off + 3, 0, 0, -1, -1, {}, {}}));
         }
         int32_t end_pc = emit(Insn{OP_COND_END, 0, off, frame, 0, 0, -1, -1, {}, {}});
-        for (int32_t j : jumps) p.code[size_t(j)].b = end_pc;
+        for (int32_t j : jumps) p.code[size_t(j)].c = end_pc;
         Insn& c = p.code[size_t(choose)];
         c.b = targets[0];
         c.c = targets[1];
@@ -522,7 +529,9 @@ struct Compiler {
         block = cell_index;
         expr = 0;
         arguments = scope;
-        emit(Insn{OP_ENTER, uint16_t(single ? 0 : 1), 0, int32_t(node), 0, 0, -1, sync(scope), {}, {}});
+        // The walker polls on entering a block it does not end at once (the
+        // plan's entry and its call outs check the verifier for every block).
+        if (!single) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(scope), {}, {}});
         if (tail == 0) emit(Insn{OP_LIT, 0, scope, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
         int32_t i = 0;
         while (ok && i < tail) {

@@ -38,34 +38,60 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args);
 
 namespace {
 
+// An activation of a plan: its block running, a function body or the block
+// the executor was entered for. Activations of one executor entry lie in
+// `activations` from its first index up; a call of a function whose body
+// has a plan pushes one and runs it in the same loop.
 struct Activation {
-    Plan& plan;
+    Plan* plan;
     Cell* base;
     Cell* caller;
     Cell* args;  // the argument frame of the plan's function context
     uint32_t frames;  // the call stack's height at entry
+    const Insn* ret;  // the caller's OP_CALL_RUN (a function body's activation)
     Cell block;
     Cell saved;
     bool set;
-    bool finished = false;
-
-    ~Activation() {
-        if (stack::calls.top > frames) [[unlikely]]
-            stack::drop_frames(frames);
-        if (!finished) [[unlikely]] {
-            stack::state.arguments = caller;
-            stack::state.top = base;
-            __builtin_memcpy(&state.current_block, &saved, sizeof(Cell));
-        }
-        release(plan);
-    }
+    bool finished;
 };
+
+// Each nested activation is a function call with a frame of its own, so the
+// call stack's capacity bounds them; a few more for blocks entered from C++.
+constexpr uint32_t MAX_ACTIVATIONS = stack::FRAME_COUNT + 64;
+Activation activations[MAX_ACTIVATIONS];
+uint32_t activation_top = 0;
+
+// The current-block cell the activation puts back when it ends: an entry's
+// own record; a function body's, the cell its caller's call wrote.
+Cell saved_of(const Activation& a) {
+    if (!a.ret) return a.saved;
+    const Activation& caller = (&a)[-1];
+    const Site& s = caller.plan->sites[size_t(a.ret->sync)];
+    Cell c = s.block < 0 ? caller.block : caller.plan->consts[size_t(s.block)];
+    c.data1 = uint32_t(s.index);
+    return c;
+}
+
+// Ends the activation on top the way the walker's guards end a block that did
+// not finish: the frames it opened dropped, the registers put back; then it
+// is popped and its plan released.
+void abandon_top() {
+    Activation& a = activations[activation_top - 1];
+    if (stack::calls.top > a.frames) stack::drop_frames(a.frames);
+    if (!a.finished) {
+        stack::state.arguments = a.caller;
+        stack::state.top = a.base;
+        state.current_block = saved_of(a);
+    }
+    --activation_top;
+    release(*a.plan);
+}
 
 // Writes the walker's registers of a site.
 [[gnu::always_inline]] inline void sync(const Activation& a, const Site& s) {
     stack::state.top = a.base + s.top;
     stack::state.arguments = a.base + s.arguments;
-    const Cell& block = s.block < 0 ? a.block : a.plan.consts[size_t(s.block)];
+    const Cell& block = s.block < 0 ? a.block : a.plan->consts[size_t(s.block)];
     __builtin_memcpy(&state.current_block, &block, sizeof(Cell));
     state.current_block.data1 = uint32_t(s.index);
 }
@@ -103,7 +129,7 @@ void verify(const Plan& p) {
 // written, then each step finishes one construct, innermost first.
 [[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index) {
     note_hand_over();
-    const Plan& p = a.plan;
+    const Plan& p = *a.plan;
     const Site& site = p.sites[size_t(site_index)];
     sync(a, site);
     NodeId running = 0;
@@ -127,7 +153,7 @@ void verify(const Plan& p) {
             break;
         case S_BLOCK:
             if (st.off2 == -1) {
-                status = interpreter::resume_block(a.block, i, a.base, a.caller, a.set, a.saved);
+                status = interpreter::resume_block(a.block, i, a.base, a.caller, a.set, saved_of(a));
                 if (!status) a.finished = true;
             } else {
                 Cell saved = st.aux < 0 ? a.block : p.consts[size_t(st.aux)];
@@ -188,7 +214,7 @@ void verify(const Plan& p) {
 }
 
 [[gnu::noinline, noreturn]] void overflow(Activation& a, const Insn* ip) {
-    sync(a, a.plan.sites[size_t(ip->sync)]);
+    sync(a, a.plan->sites[size_t(ip->sync)]);
     stack::raise_overflow();
 }
 
@@ -276,48 +302,95 @@ void verify(const Plan& p) {
     return type_of(*v) == TYPE_INTEGER && op && same(*op, ip->k2) ? v : nullptr;
 }
 
-// Runs the function! whose frame is open and whose arguments and locals are
-// pushed, as the walker's untraced function run does, entering the body's
-// plan directly when it has a valid one.
-uint32_t run_function(const Cell& fn, const Insn* ip) {
-    Cell body = interpreter::more_of(fn)[0];
+// The plan of the body of the function fn, to run in the same loop, when it
+// has a valid one and the activation fits; the call's cache is kept.
+[[gnu::always_inline]] inline Plan* callee_plan(const Cell& fn, const Cell& body, const Insn* ip) {
+    // (Every activation in this loop but the entry's has a function frame,
+    // opened with the call stack's limit check, so activations fit.)
     Plan* q;
     if (ip->callee_generation == code::generation) [[likely]] {
         q = ip->callee;
     } else {
         q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? valid_plan(cell_node(body)) : nullptr;
-        if (q) {
-            ip->callee = q;
-            ip->callee_generation = code::generation;
-        }
+        if (!q || (q->context && q->context != fn.data1)) return nullptr;
+        ip->callee = q;
+        ip->callee_generation = code::generation;
     }
-    if (!q || (q->context && q->context != fn.data1) || stack::state.top + q->cells + 8 >= stack::state.limit)
-        [[unlikely]]
-        return interpreter::run_function_untraced(fn);
-    Cell* args = stack::state.arguments;
-    context::cell_of(fn.data1)->data2 = stack::index_of(args) + 1;
-    stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
-    uint32_t status =
-        interpreter::catch_exits(interpreter::FUNCTION_EXITS, [&] { return execute(*q, body, 0, true, args); });
-    return status ? interpreter::function_exit(status) : 0;
+    if (stack::state.top + q->cells + 8 >= stack::state.limit) [[unlikely]]
+        return nullptr;
+    return q;
 }
+
+uint32_t run(uint32_t first, const Insn* resume, bool returning);
 
 }  // namespace
 
+bool room_for_activation() { return activation_top < MAX_ACTIVATIONS; }
+
 uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args) {
-    Activation a{p, stack::state.top, stack::state.arguments, args, stack::calls.top, block, state.current_block, set};
+    uint32_t first = activation_top;
+    activations[activation_top++] = Activation{&p,    stack::state.top,    stack::state.arguments,
+                                               args,  stack::calls.top,    nullptr,
+                                               block, state.current_block, set,
+                                               false};
     ++p.active;
-    if (code_verifier::active) [[unlikely]]
-        verify(p);
-    Cell* const base = a.base;
-    const uint64_t generation = p.generation;
-    const Insn* ip = p.code.data() + pc;
+    // Every activation still open when an error passes ends as the walker's
+    // guards would end it.
+    struct Unwind {
+        uint32_t first;
+        ~Unwind() {
+            while (activation_top > first) abandon_top();
+        }
+    } unwind{first};
+    const Insn* resume = p.code.data() + pc;
+    bool returning = false;
+    for (;;) {
+        uint32_t status;
+        try {
+            status = run(first, resume, returning);
+        } catch (const Thrown& t) {
+            // A return or exit thrown through C++ (a callback's Kel code)
+            // ends the innermost function body running in this loop.
+            if (activation_top - 1 <= first || !(interpreter::exit_bit(t.code) & interpreter::FUNCTION_EXITS)) throw;
+            handled();
+            status = t.code;
+        }
+        if (activation_top == first) return status;  // the entry's activation ended
+        // A status in a nested activation: each function body it leaves ends
+        // as the walker's function run ends it; return and exit stop at the
+        // innermost, whose caller goes on.
+        for (;;) {
+            if (activation_top - 1 == first) return status;  // the guard ends the entry's activation
+            const Insn* ret = activations[activation_top - 1].ret;
+            abandon_top();
+            status = interpreter::function_exit(status);
+            if (!status) {
+                resume = ret;
+                returning = true;
+                break;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The executor's loop: runs from `resume` in the activation on top (with
+// `returning`, `resume` is the OP_CALL_RUN whose callee just ended) until
+// the activation at `first` ends (answers 0, popped) or a status comes (the
+// activations stay for the caller to end).
+uint32_t run(uint32_t first, const Insn* resume, bool returning) {
+    Activation* a = &activations[activation_top - 1];
+    Plan* p = a->plan;
+    Cell* base = a->base;
+    const Insn* ip = resume;
+    uint32_t status = 0;
     static void* const labels[] = {
-        &&L_POLL,       &&L_ENTER,       &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,
-        &&L_OP_ARG,     &&L_OP_WORD,     &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,
-        &&L_SET_CLOSE,  &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_COND_OPEN,     &&L_COND_CHOOSE,
-        &&L_BRANCH_END, &&L_COND_END,    &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,
-        &&L_ARG_OP_LIT, &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,
+        &&L_POLL,        &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,      &&L_OP_ARG,
+        &&L_OP_WORD,     &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,    &&L_SET_CLOSE,
+        &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_COND_OPEN,     &&L_COND_CHOOSE, &&L_BRANCH_END,
+        &&L_COND_END,    &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
+        &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,
     };
     static_assert(sizeof(labels) / sizeof(labels[0]) == OP_ARG_EQ_LIT + 1);
 #define DISPATCH() goto* labels[ip->op]
@@ -326,28 +399,29 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args) {
         ++ip;       \
         DISPATCH(); \
     } while (0)
+// Hands the rest of the activation to the walker, from the site.
+#define HAND_OVER(site_index)               \
+    do {                                    \
+        status = hand_over(*a, site_index); \
+        goto L_HANDED_OVER;                 \
+    } while (0)
 // After a call out: the plan goes on only while its code is unchanged and
 // nothing is traced.
-#define AFTER_CALL_OUT()                                                  \
-    do {                                                                  \
-        if (code::generation != generation || state.tracing) [[unlikely]] \
-            return hand_over(a, ip->site);                                \
-        if (code_verifier::active) [[unlikely]]                           \
-            verify(p);                                                    \
+#define AFTER_CALL_OUT()                                                     \
+    do {                                                                     \
+        if (code::generation != p->generation || state.tracing) [[unlikely]] \
+            HAND_OVER(ip->site);                                             \
+        if (code_verifier::active) [[unlikely]]                              \
+            verify(*p);                                                      \
     } while (0)
+    if (returning) goto L_CALL_RETURN;
+    if (code_verifier::active) [[unlikely]]
+        verify(*p);
     DISPATCH();
 
 L_POLL:
     if (interrupt::requested) [[unlikely]] {
-        sync(a, p.sites[size_t(ip->sync)]);
-        interpreter::take_interrupt();
-    }
-    NEXT();
-L_ENTER:
-    if (code_verifier::active) [[unlikely]]
-        code_verifier::enter(NodeId(ip->b));
-    if (ip->x && interrupt::requested) [[unlikely]] {
-        sync(a, p.sites[size_t(ip->sync)]);
+        sync(*a, p->sites[size_t(ip->sync)]);
         interpreter::take_interrupt();
     }
     NEXT();
@@ -355,111 +429,116 @@ L_LIT:
     base[ip->a] = ip->k;
     NEXT();
 L_ARG : {
-    const Cell& v = a.args[ip->b];
+    const Cell& v = a->args[ip->b];
     if (!inline_operand(v)) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     base[ip->a] = v;
     NEXT();
 }
 L_WORD : {
     const Cell* slot = interpreter::peek(ip->k);
     if (!slot || !inline_operand(*slot)) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     base[ip->a] = *slot;
     NEXT();
 }
 L_ARG_OP_LIT : {
-    const Cell& v = a.args[ip->b];
+    const Cell& v = a->args[ip->b];
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2)) [[unlikely]] {
         // The argument is taken, then the op's guard fails where the walker
         // would meet the op.
-        if (!inline_operand(v)) return hand_over(a, ip->site);
+        if (!inline_operand(v)) HAND_OVER(ip->site);
         base[ip->a] = v;
-        return hand_over(a, ip->d);
+        HAND_OVER(ip->d);
     }
     if (type_of(v) == TYPE_INTEGER && integer_op(ip->x, int32_t(v.data2), ip->e, base[ip->a])) [[likely]]
         NEXT();
     if (!inline_operand(v)) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     base[ip->a] = v;
-    if (!interpreter::fast::compute(ip->x, base[ip->a], p.consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
-        return hand_over(a, ip->d);
+    if (!interpreter::fast::compute(ip->x, base[ip->a], p->consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
+        HAND_OVER(ip->d);
     NEXT();
 }
 // An argument and an integer literal through an operator: integers inline,
 // anything else (or an overflow) the generic way.
 L_ARG_ADD_LIT : {
-    const Cell* v = integer_argument(a, ip);
+    const Cell* v = integer_argument(*a, ip);
     int32_t r;
     if (v && !__builtin_add_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
-        NEXT();
+        ip += ip->step;
+        DISPATCH();
     }
     goto L_ARG_OP_LIT;
 }
 L_ARG_SUB_LIT : {
-    const Cell* v = integer_argument(a, ip);
+    const Cell* v = integer_argument(*a, ip);
     int32_t r;
     if (v && !__builtin_sub_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
-        NEXT();
+        ip += ip->step;
+        DISPATCH();
     }
     goto L_ARG_OP_LIT;
 }
 L_ARG_LT_LIT : {
-    const Cell* v = integer_argument(a, ip);
+    const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) < ip->e), 0, 0};
-    NEXT();
+    ip += ip->step;
+    DISPATCH();
 }
 L_ARG_GT_LIT : {
-    const Cell* v = integer_argument(a, ip);
+    const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) > ip->e), 0, 0};
-    NEXT();
+    ip += ip->step;
+    DISPATCH();
 }
 L_ARG_EQ_LIT : {
-    const Cell* v = integer_argument(a, ip);
+    const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) == ip->e), 0, 0};
-    NEXT();
+    ip += ip->step;
+    DISPATCH();
 }
 L_OP_LIT : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) ||
-        !interpreter::fast::compute(ip->x, base[ip->a], p.consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
-        return hand_over(a, ip->site);
+        !interpreter::fast::compute(ip->x, base[ip->a], p->consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
+        HAND_OVER(ip->site);
     NEXT();
 }
 L_OP_ARG : {
     const Cell* op = slot_of(ip);
-    const Cell& right = a.args[ip->b];
+    const Cell& right = a->args[ip->b];
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(right)) ||
         !interpreter::fast::compute(ip->x, base[ip->a], right, base[ip->a])) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     NEXT();
 }
 L_OP_WORD : {
     const Cell* op = slot_of(ip);
-    const Cell* right = interpreter::peek(p.consts[size_t(ip->c)]);
+    const Cell* right = interpreter::peek(p->consts[size_t(ip->c)]);
     if (!op || !same(*op, ip->k2) || !right || !interpreter::fast::is_number(type_of(*right)) ||
         !interpreter::fast::compute(ip->x, base[ip->a], *right, base[ip->a])) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     NEXT();
 }
 L_END_CHECK : {
     const Cell* slot = interpreter::peek(ip->k);
     if (slot && type_of(*slot) == TYPE_OP) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     NEXT();
 }
 L_SET_CHECK:
     if (!plain_target(ip->k)) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     NEXT();
 L_SET_STORE : {
     Cell target = ip->k;
@@ -467,56 +546,86 @@ L_SET_STORE : {
     NEXT();
 }
 L_SET_OPEN:
-    open_native(a, ip);
+    open_native(*a, ip);
     NEXT();
 L_SET_CLOSE : {
     Cell* value = base + ip->a;
     if (type_of(*value) == TYPE_UNSET) [[unlikely]] {
-        sync(a, p.sites[size_t(ip->sync)]);
+        sync(*a, p->sites[size_t(ip->sync)]);
         fire(ErrorId::script_need_value, {ip->k});
     }
     Cell target = ip->k;
     if (plain_target(target)) [[likely]] {
         context::set(target, *value);
-        close_native(a.frames + uint32_t(ip->b));
+        close_native(a->frames + uint32_t(ip->b));
         NEXT();
     }
-    sync(a, p.sites[size_t(ip->sync)]);
+    sync(*a, p->sites[size_t(ip->sync)]);
     context::set(target, *value);
-    close_native(a.frames + uint32_t(ip->b));
+    close_native(a->frames + uint32_t(ip->b));
     AFTER_CALL_OUT();
     NEXT();
 }
 L_CALL_OPEN : {
     const Cell* slot = slot_of(ip);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open(a, ip, stack::KIND_FUNCTION | stack::FRAME_INTERP, ip->k2.data1);
+    open(*a, ip, stack::KIND_FUNCTION | stack::FRAME_INTERP, ip->k2.data1);
     NEXT();
 }
 L_CHECK_ARG:
     if (!interpreter::accepts(ip->k2, type_of(base[ip->a]))) [[unlikely]] {
-        sync(a, p.sites[size_t(ip->sync)]);
-        interpreter::fire_argument_type(base[ip->b], p.consts[size_t(ip->d)], base[ip->a], ip->c);
+        sync(*a, p->sites[size_t(ip->sync)]);
+        interpreter::fire_argument_type(base[ip->b], p->consts[size_t(ip->d)], base[ip->a], ip->c);
     }
     NEXT();
 L_CALL_RUN : {
-    sync(a, p.sites[size_t(ip->sync)]);
+    sync(*a, p->sites[size_t(ip->sync)]);
     if (ip->c > 0) function::push_locals(ip->c);
     Cell fn = base[ip->a];
-    if (uint32_t s = run_function(fn, ip)) return s;
-    close(a.frames + uint32_t(ip->d));
+    Cell body = interpreter::more_of(fn)[0];
+    Plan* q = callee_plan(fn, body, ip);
+    if (!q) [[unlikely]] {
+        if (uint32_t s = interpreter::run_function_untraced(fn)) return s;
+        goto L_CALL_RETURN;
+    }
+    // The body runs in this loop: a new activation, the function's context
+    // pointed at its argument frame as the walker's function run does.
+    Cell* args = stack::state.arguments;
+    context::cell_of(fn.data1)->data2 = stack::index_of(args) + 1;
+    stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
+    a = &activations[activation_top++];
+    a->plan = q;
+    a->base = stack::state.top;
+    a->caller = args;
+    a->args = args;
+    a->frames = stack::calls.top;
+    a->ret = ip;
+    a->block = body;
+    a->set = true;
+    a->finished = false;
+    ++q->active;
+    p = q;
+    base = a->base;
+    ip = q->code.data();
+    if (code_verifier::active) [[unlikely]]
+        verify(*p);
+    DISPATCH();
+}
+// The callee of the OP_CALL_RUN at ip ended, its result in its frame's first
+// cell.
+L_CALL_RETURN:
+    close(a->frames + uint32_t(ip->d));
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
     NEXT();
-}
 L_COND_OPEN : {
     const Cell* slot = slot_of(ip);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
-        return hand_over(a, ip->site);
+        HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open_native(a, ip);
+    open_native(*a, ip);
     NEXT();
 }
 L_COND_CHOOSE : {
@@ -524,64 +633,92 @@ L_COND_CHOOSE : {
     uint32_t t = type_of(slot[1]);
     if (!interpreter::accepts(ip->k2, t) || t == TYPE_UNSET) [[unlikely]] {
         // An error of the check, or of the choice (an unset condition).
-        sync(a, p.sites[size_t(ip->sync)]);
+        sync(*a, p->sites[size_t(ip->sync)]);
         if (!interpreter::accepts(ip->k2, t)) interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
     }
-    const Cell& after = p.consts[size_t(ip->e)];
+    const Cell& after = p->consts[size_t(ip->e)];
     if (type_of(after) == TYPE_WORD) {
         const Cell* held = interpreter::peek(after);
         if (!held || type_of(*held) == TYPE_OP) [[unlikely]]
-            return hand_over(a, ip->site);
+            HAND_OVER(ip->site);
     }
     int32_t chosen = logic::is_false(slot[1]) ? (ip->x == natives::EITHER ? 2 : 0) : 1;
     if (chosen == 0) {
         slot[1] = none_value;
-        ip = p.code.data() + ip->d;
+        ip = p->code.data() + ip->d;
         DISPATCH();
     }
-    slot[2] = p.consts[size_t(ip->e + chosen)];
-    ip = p.code.data() + (chosen == 1 ? ip->b : ip->c);
+    slot[2] = p->consts[size_t(ip->e + chosen)];
+    ip = p->code.data() + (chosen == 1 ? ip->b : ip->c);
     DISPATCH();
 }
 L_BRANCH_END:
     base[ip->a] = base[ip->b];
-    NEXT();
+    ip = p->code.data() + ip->c;
+    DISPATCH();
 L_COND_END:
-    close_native(a.frames + uint32_t(ip->b));
+    close_native(a->frames + uint32_t(ip->b));
     base[ip->a] = base[ip->a + 1];
     NEXT();
 L_JUMP:
-    ip = p.code.data() + ip->b;
+    ip = p->code.data() + ip->b;
     DISPATCH();
 L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a]))) [[unlikely]]
-        return hand_over(a, ip->site);
-    open_native(a, ip);
+        HAND_OVER(ip->site);
+    open_native(*a, ip);
     NEXT();
 }
 L_OPERAND_CLOSE : {
-    close_native(a.frames + uint32_t(ip->b));
+    close_native(a->frames + uint32_t(ip->b));
     Cell* left = base + ip->a;
     if (type_of(left[0]) == TYPE_INTEGER && type_of(left[1]) == TYPE_INTEGER &&
         integer_op(ip->x, int32_t(left[0].data2), int32_t(left[1].data2), left[0])) [[likely]]
         NEXT();
     if (interpreter::fast::compute(ip->x, left[0], left[1], left[0])) NEXT();
-    sync(a, p.sites[size_t(ip->sync)]);
+    sync(*a, p->sites[size_t(ip->sync)]);
     if (uint32_t s = interpreter::call_operands(native::op_callee(ip->k2), ip->k, left)) return s;
     AFTER_CALL_OUT();
     NEXT();
 }
 L_END:
-    if (set) __builtin_memcpy(a.caller, base, sizeof(Cell));
+    if (a->ret) {
+        // A function body: its value into the function's frame, the registers
+        // left to the caller's next sync.
+        __builtin_memcpy(a->caller, base, sizeof(Cell));
+        a->finished = true;
+        goto L_ACTIVATION_ENDED;
+    }
+    if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
     stack::state.top = base + 1;
-    stack::state.arguments = a.caller;
-    __builtin_memcpy(&state.current_block, &a.saved, sizeof(Cell));
-    a.finished = true;
-    return 0;
+    stack::state.arguments = a->caller;
+    __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));
+    a->finished = true;
+// The activation on top ended (its value where the walker's would be):
+// popped, and its caller, if it runs in this loop, goes on.
+L_ACTIVATION_ENDED : {
+    const Insn* ret = a->ret;
+    --activation_top;
+    release(*p);
+    if (activation_top == first) return 0;
+    a = &activations[activation_top - 1];
+    p = a->plan;
+    base = a->base;
+    ip = ret;
+    goto L_CALL_RETURN;
+}
+// The walker finished the activation from a site (status 0), or left it
+// with a status.
+L_HANDED_OVER:
+    if (status) return status;
+    goto L_ACTIVATION_ENDED;
 #undef DISPATCH
 #undef NEXT
 #undef AFTER_CALL_OUT
+#undef HAND_OVER
 }
+
+}  // namespace
 
 }  // namespace kel::plans

@@ -12,6 +12,9 @@ namespace kel::plans {
 // Runs the plan's block from pc with the activation's base at the stack's
 // top; args is the argument frame of the plan's function context. Answers
 // the status; the block's value is where the walker's would be.
+// Whether another activation fits (execute may be called).
+bool room_for_activation();
+
 [[nodiscard]] uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args);
 
 // The activation of p ended: frees it when it was retired and no other

@@ -187,7 +187,7 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
         pc = p->entry;
     else
         return false;
-    if (stack::state.top + p->cells + 8 >= stack::state.limit) return false;
+    if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
     Cell* args = nullptr;
     if (p->context) {
         const Cell* c = context::cell_of(p->context);
