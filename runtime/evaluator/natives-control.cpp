@@ -1,4 +1,5 @@
 #include "runtime/evaluator/natives-control.h"
+#include "runtime/evaluator/plans.h"
 
 #include <algorithm>
 
@@ -144,8 +145,13 @@ uint32_t counted(const Cell& body, int32_t count, Cell* word) {
     stack::push(unset_value);
     for (int32_t k = 1; k <= count; ++k) {
         stack::state.top = stack::state.arguments;
-        if (word) context::set(*word, make_integer(k));
-        uint32_t s = loop_body(body);
+        uint32_t s;
+        // The body's plan runs the turns from k on in one executor loop when
+        // it can (plans.h); k is then the last turn it ran.
+        if (!plans::enabled || !plans::run_counted(body, word, k, count, s)) {
+            if (word) context::set(*word, make_integer(k));
+            s = loop_body(body);
+        }
         if (s == thrown::BREAK) {
             stack::state.arguments[0] = state.exit_value;
             break;
@@ -450,17 +456,24 @@ int64_t iteration_budget = 0;
 int64_t iterations = 0;
 }  // namespace
 
+bool iteration_budget_on = false;
+
 int64_t set_iteration_budget(int64_t budget) {
     int64_t old = iteration_budget;
     iteration_budget = budget;
+    iteration_budget_on = budget > 0;
     iterations = 0;
     return old;
 }
 
-uint32_t loop_body(const Cell& body) {
-    interpreter::poll_interrupt();
+void count_iteration() {
     if (iteration_budget > 0 && ++iterations > iteration_budget)
         fire(ErrorId::internal_limit_hit, {make_integer(int32_t(std::min<int64_t>(iteration_budget, INT32_MAX)))});
+}
+
+uint32_t loop_body(const Cell& body) {
+    interpreter::poll_interrupt();
+    count_iteration();
     return interpreter::catch_exits(interpreter::LOOP_EXITS, [&] { return interpreter::eval(body, true); });
 }
 

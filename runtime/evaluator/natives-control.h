@@ -34,6 +34,12 @@ int32_t branch(int32_t native, const Cell& condition);
 // the count; 0 (the default) is no bound. Answers the budget it replaces.
 int64_t set_iteration_budget(int64_t budget);
 
+// The iteration budget's count of one more loop body (internal/limit-hit
+// past it); what loop_body does before it evaluates, for the compiled
+// loops that run bodies themselves.
+void count_iteration();
+extern bool iteration_budget_on;
+
 // The count of loop and repeat: an integer! as it is, a float! truncated
 // toward zero; NaN and values outside the 32-bit range give -2147483648.
 int32_t count_to_integer(const Cell& count);

@@ -51,6 +51,11 @@ enum Op : uint16_t {
     OP_ARG_LT_LIT,
     OP_ARG_GT_LIT,
     OP_ARG_EQ_LIT,
+    // A counted loop's turn (a loop's plan): the loop word set to the turn,
+    // the poll and the iteration budget of the walker's loop body.
+    OP_LOOP_TOP,
+    // The turn's end: its value into the loop frame, then the next turn.
+    OP_LOOP_NEXT,
 };
 
 struct Plan;
@@ -68,9 +73,13 @@ struct Insn {
     // while memory::buffers_moved is `epoch`.
     mutable const Cell* slot = nullptr;
     mutable uint64_t epoch = ~uint64_t(0);
+    // The same for OP_OP_WORD's right operand (the word consts[c]).
+    mutable const Cell* operand_slot = nullptr;
+    mutable uint64_t operand_epoch = ~uint64_t(0);
     // OP_CALL_RUN: the callee body's plan, current while the code generation
     // is `callee_generation` (plans are replaced only when it moves).
     mutable Plan* callee = nullptr;
+    mutable Cell callee_body{};
     mutable uint64_t callee_generation = ~uint64_t(0);
     // The integer forms of OP_ARG_*_LIT: the instructions their fast path
     // moves on by (2 when the argument check after it cannot fail on the
@@ -126,12 +135,13 @@ struct Plan {
     std::vector<Step> steps;
     std::vector<Cell> consts;
     std::vector<NodeId> nodes;  // every block decoded (the barrier's flag is on each)
+    bool loop = false;  // a counted loop's plan (compile's `loop`)
     int32_t active = 0;  // activations running it
     bool retired = false;  // replaced or dropped while running: freed by its last activation
 };
 
-// Compiles the block at node (evaluated from its head); null when a form in
-// it is not taken (the walker runs the block).
-Plan* compile(NodeId node);
+// Compiles the block at node (evaluated from its head), as a loop's body
+// with `loop`; null when a form in it is not taken (the walker runs it).
+Plan* compile(NodeId node, bool loop);
 
 }  // namespace kel::plans

@@ -39,6 +39,13 @@ Cell value_of(const Cell& word) {
     return slot ? *slot : Cell{TYPE_UNSET, 0, 0, 0};
 }
 
+// The value a word operand is compiled for: its value, or a number when it
+// has none yet (its guard decides at run time).
+Cell speculated(const Cell& word) {
+    Cell v = value_of(word);
+    return type_of(v) == TYPE_UNSET ? Cell{TYPE_INTEGER, 0, 0, 0} : v;
+}
+
 // The target a set-word is set through inline (context::set's fast path).
 bool plain_target(const Cell& word) {
     NodeId ctx = word.data1;
@@ -129,7 +136,10 @@ struct Compiler {
         Cell value = v;
         if (type_of(v) == TYPE_WORD) {
             value = value_of(v);
-            if (type_of(value) == TYPE_UNSET || type_of(value) == TYPE_WORD) return false;
+            // A word with no value yet is taken as the value it will hold
+            // (a loop's counter, a word set later): its guard decides.
+            if (type_of(value) == TYPE_UNSET) value = Cell{TYPE_INTEGER, 0, 0, 0};
+            if (type_of(value) == TYPE_WORD) return false;
         }
         if (!inert(type_of(value))) return false;
         ++i;
@@ -138,7 +148,7 @@ struct Compiler {
             if (type_of(op) != TYPE_OP) return true;
             if (interpreter::fast::op_code(op) < 0 || i + 1 >= tail) return false;
             Cell right = *code_at(node, i + 1);
-            if (type_of(right) == TYPE_WORD) right = value_of(right);
+            if (type_of(right) == TYPE_WORD) right = speculated(right);
             if (!is_number(type_of(right))) return false;
             i += 2;
         }
@@ -178,7 +188,7 @@ struct Compiler {
                 return;
             }
             Cell right = *code_at(node, i + 1);
-            Cell held = type_of(right) == TYPE_WORD ? value_of(right) : right;
+            Cell held = type_of(right) == TYPE_WORD ? speculated(right) : right;
             if (is_number(type_of(held))) {
                 NodeId ctx = right.data1;
                 if (type_of(right) != TYPE_WORD) {
@@ -560,11 +570,16 @@ struct Compiler {
 
     // The plan's own block, evaluated from its head with the activation's
     // argument frame at base.
-    bool top(NodeId node) {
+    // A loop's plan (`loop`) runs the block once per turn of a counted loop:
+    // each turn starts at OP_LOOP_TOP and ends at OP_LOOP_NEXT.
+    bool top(NodeId node, bool loop) {
         int32_t tail = code_tail(node);
         if (tail == 0) return false;
         bool first_inline = inline_shaped(node, 0);
-        if (first_inline && expression_end(node, 0) >= tail) return false;  // the walker's fast path ends it
+        bool single = first_inline && expression_end(node, 0) >= tail;
+        if (single && !loop) return false;  // the walker's fast path ends it
+        p.loop = loop;
+        if (loop) emit(Insn{OP_LOOP_TOP, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
         open.push_back(node);
         p.nodes.push_back(node);
         Step rest{};
@@ -583,13 +598,13 @@ struct Compiler {
             cont.push_back(rest);
             expression(node, i, 0, false);
             cont.pop_back();
-            if (first_inline && p.first_end < 0) {
+            if (first_inline && p.first_end < 0 && !single) {
                 p.first_end = i;
                 expr = i;
                 p.entry = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
             }
         }
-        emit(Insn{OP_END, 0, 0, 0, 0, 0, -1, -1, {}, {}});
+        emit(Insn{loop ? OP_LOOP_NEXT : OP_END, 0, 0, 0, 0, 0, -1, -1, {}, {}});
         use(1);
         return ok;
     }
@@ -597,11 +612,11 @@ struct Compiler {
 
 }  // namespace
 
-Plan* compile(NodeId node) {
+Plan* compile(NodeId node, bool loop) {
     auto* p = new Plan();
     p->node = node;
     Compiler c(*p);
-    if (!c.top(node)) {
+    if (!c.top(node, loop)) {
         delete p;
         return nullptr;
     }

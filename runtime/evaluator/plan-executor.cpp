@@ -26,6 +26,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
+#include "runtime/evaluator/natives-control.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
@@ -33,8 +34,6 @@
 namespace kel::plans {
 
 using interpreter::state;
-
-uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args);
 
 namespace {
 
@@ -49,6 +48,7 @@ struct Activation {
     Cell* args;  // the argument frame of the plan's function context
     uint32_t frames;  // the call stack's height at entry
     const Insn* ret;  // the caller's OP_CALL_RUN (a function body's activation)
+    LoopTurns* loop;  // a counted loop's turns (a loop's plan)
     Cell block;
     Cell saved;
     bool set;
@@ -199,18 +199,41 @@ void verify(const Plan& p) {
 
 // The slot of the word an instruction names (k), through the instruction's
 // cache for a word of a context whose values are no stack frame.
-[[gnu::noinline]] const Cell* refresh_slot(const Insn* ip) {
-    const Cell* slot = interpreter::peek(ip->k);
-    if (slot && !context::on_stack(*context::cell_of(ip->k.data1))) {
-        ip->slot = slot;
-        ip->epoch = memory::buffers_moved;
+[[gnu::noinline]] const Cell* refresh_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
+    const Cell* slot = interpreter::peek(word);
+    if (slot && !context::on_stack(*context::cell_of(word.data1))) {
+        cached = slot;
+        epoch = memory::buffers_moved;
     }
     return slot;
 }
 [[gnu::always_inline]] inline const Cell* slot_of(const Insn* ip) {
     if (ip->epoch == memory::buffers_moved) [[likely]]
         return ip->slot;
-    return refresh_slot(ip);
+    return refresh_slot(ip->k, ip->slot, ip->epoch);
+}
+// The slot of OP_OP_WORD's right operand.
+[[gnu::always_inline]] inline const Cell* operand_slot_of(const Insn* ip, const Plan& p) {
+    if (ip->operand_epoch == memory::buffers_moved) [[likely]]
+        return ip->operand_slot;
+    return refresh_slot(p.consts[size_t(ip->c)], ip->operand_slot, ip->operand_epoch);
+}
+
+// The slot a set-word k is set through inline (a plain target), or null;
+// cached as slot_of caches.
+[[gnu::noinline]] Cell* refresh_set_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
+    if (!plain_target(word)) return nullptr;
+    Cell* slot = context::get_in(word, word.data1);
+    if (!context::on_stack(*context::cell_of(word.data1))) {
+        cached = slot;
+        epoch = memory::buffers_moved;
+    }
+    return slot;
+}
+[[gnu::always_inline]] inline Cell* set_slot_of(const Insn* ip) {
+    if (ip->epoch == memory::buffers_moved) [[likely]]
+        return const_cast<Cell*>(ip->slot);
+    return refresh_set_slot(ip->k, ip->slot, ip->epoch);
 }
 
 [[gnu::noinline, noreturn]] void overflow(Activation& a, const Insn* ip) {
@@ -314,6 +337,7 @@ void verify(const Plan& p) {
         q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? valid_plan(cell_node(body)) : nullptr;
         if (!q || (q->context && q->context != fn.data1)) return nullptr;
         ip->callee = q;
+        ip->callee_body = body;
         ip->callee_generation = code::generation;
     }
     if (stack::state.top + q->cells + 8 >= stack::state.limit) [[unlikely]]
@@ -327,11 +351,18 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning);
 
 bool room_for_activation() { return activation_top < MAX_ACTIVATIONS; }
 
-uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args) {
+uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, LoopTurns* loop) {
     uint32_t first = activation_top;
-    activations[activation_top++] = Activation{&p,    stack::state.top,    stack::state.arguments,
-                                               args,  stack::calls.top,    nullptr,
-                                               block, state.current_block, set,
+    activations[activation_top++] = Activation{&p,
+                                               stack::state.top,
+                                               stack::state.arguments,
+                                               args,
+                                               stack::calls.top,
+                                               nullptr,
+                                               loop,
+                                               block,
+                                               state.current_block,
+                                               set,
                                                false};
     ++p.active;
     // Every activation still open when an error passes ends as the walker's
@@ -390,9 +421,10 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_OP_WORD,     &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,    &&L_SET_CLOSE,
         &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_COND_OPEN,     &&L_COND_CHOOSE, &&L_BRANCH_END,
         &&L_COND_END,    &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
-        &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,
+        &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
+        &&L_LOOP_NEXT,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_ARG_EQ_LIT + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_LOOP_NEXT + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -436,7 +468,7 @@ L_ARG : {
     NEXT();
 }
 L_WORD : {
-    const Cell* slot = interpreter::peek(ip->k);
+    const Cell* slot = slot_of(ip);
     if (!slot || !inline_operand(*slot)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = *slot;
@@ -524,8 +556,13 @@ L_OP_ARG : {
 }
 L_OP_WORD : {
     const Cell* op = slot_of(ip);
-    const Cell* right = interpreter::peek(p->consts[size_t(ip->c)]);
-    if (!op || !same(*op, ip->k2) || !right || !interpreter::fast::is_number(type_of(*right)) ||
+    const Cell* right = operand_slot_of(ip, *p);
+    if (!op || !same(*op, ip->k2) || !right) [[unlikely]]
+        HAND_OVER(ip->site);
+    if (type_of(base[ip->a]) == TYPE_INTEGER && type_of(*right) == TYPE_INTEGER &&
+        integer_op(ip->x, int32_t(base[ip->a].data2), int32_t(right->data2), base[ip->a])) [[likely]]
+        NEXT();
+    if (!interpreter::fast::is_number(type_of(*right)) ||
         !interpreter::fast::compute(ip->x, base[ip->a], *right, base[ip->a])) [[unlikely]]
         HAND_OVER(ip->site);
     NEXT();
@@ -537,14 +574,14 @@ L_END_CHECK : {
     NEXT();
 }
 L_SET_CHECK:
-    if (!plain_target(ip->k)) [[unlikely]]
+    if (!set_slot_of(ip)) [[unlikely]]
         HAND_OVER(ip->site);
     NEXT();
-L_SET_STORE : {
-    Cell target = ip->k;
-    context::set(target, base[ip->a]);
+L_SET_STORE:
+    // (The target was found plain by the check before the value, and
+    // nothing since could change that.)
+    *set_slot_of(ip) = base[ip->a];
     NEXT();
-}
 L_SET_OPEN:
     open_native(*a, ip);
     NEXT();
@@ -581,33 +618,43 @@ L_CHECK_ARG:
     }
     NEXT();
 L_CALL_RUN : {
-    sync(*a, p->sites[size_t(ip->sync)]);
-    if (ip->c > 0) function::push_locals(ip->c);
-    Cell fn = base[ip->a];
-    Cell body = interpreter::more_of(fn)[0];
-    Plan* q = callee_plan(fn, body, ip);
-    if (!q) [[unlikely]] {
-        if (uint32_t s = interpreter::run_function_untraced(fn)) return s;
-        goto L_CALL_RETURN;
+    Cell* args = base + ip->a + 1;
+    Cell* top = args + ip->b;
+    Plan* q = ip->callee;
+    if (ip->callee_generation != code::generation || ip->c > 0 || top + q->cells + 8 >= stack::state.limit)
+        [[unlikely]] {
+        // The general road: the registers written, the locals pushed, the
+        // body's plan looked up, or the walker's function run.
+        sync(*a, p->sites[size_t(ip->sync)]);
+        if (ip->c > 0) function::push_locals(ip->c);
+        Cell fn = base[ip->a];
+        q = callee_plan(fn, interpreter::more_of(fn)[0], ip);
+        if (!q) {
+            if (uint32_t s = interpreter::run_function_untraced(fn)) return s;
+            goto L_CALL_RETURN;
+        }
+        top = stack::state.top;
     }
     // The body runs in this loop: a new activation, the function's context
-    // pointed at its argument frame as the walker's function run does.
-    Cell* args = stack::state.arguments;
-    context::cell_of(fn.data1)->data2 = stack::index_of(args) + 1;
+    // pointed at its argument frame as the walker's function run does. The
+    // registers are left to the callee's syncs (its activation records what
+    // they were).
+    context::cell_of(base[ip->a].data1)->data2 = stack::index_of(args) + 1;
     stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
     a = &activations[activation_top++];
     a->plan = q;
-    a->base = stack::state.top;
+    a->base = top;
     a->caller = args;
     a->args = args;
     a->frames = stack::calls.top;
     a->ret = ip;
-    a->block = body;
+    a->loop = nullptr;
+    a->block = ip->callee_body;
     a->set = true;
     a->finished = false;
     ++q->active;
     p = q;
-    base = a->base;
+    base = top;
     ip = q->code.data();
     if (code_verifier::active) [[unlikely]]
         verify(*p);
@@ -709,9 +756,59 @@ L_ACTIVATION_ENDED : {
     goto L_CALL_RETURN;
 }
 // The walker finished the activation from a site (status 0), or left it
-// with a status.
+// with a status. A loop's turn ended so: the next turn runs here while the
+// plan is still valid, else the loop goes on in the walker.
 L_HANDED_OVER:
     if (status) return status;
+    if (a->loop && a->loop->k < a->loop->count && code::generation == p->generation && !state.tracing) {
+        ++a->loop->k;
+        a->finished = false;
+        if (code_verifier::active) [[unlikely]]
+            verify(*p);
+        ip = p->code.data();
+        DISPATCH();
+    }
+    goto L_ACTIVATION_ENDED;
+// A counted loop's turn: the walker sets the word, then its loop body polls
+// and counts the budget before it evaluates the block.
+L_LOOP_TOP : {
+    LoopTurns& turns = *a->loop;
+    if (turns.has_word) {
+        if (turns.epoch != memory::buffers_moved) [[unlikely]] {
+            // (The loop word's target was found plain before the loop.)
+            const Cell* slot = nullptr;
+            turns.slot = refresh_set_slot(turns.word, slot, turns.epoch);
+        }
+        Cell number{TYPE_INTEGER, 0, uint32_t(turns.k), 0};
+        if (turns.slot) [[likely]] {
+            *turns.slot = number;
+        } else {
+            sync(*a, p->sites[size_t(ip->sync)]);
+            Cell target = turns.word;
+            context::set(target, number);
+        }
+    }
+    if (interrupt::requested) [[unlikely]] {
+        sync(*a, p->sites[size_t(ip->sync)]);
+        interpreter::take_interrupt();
+    }
+    if (natives::control::iteration_budget_on) [[unlikely]] {
+        sync(*a, p->sites[size_t(ip->sync)]);
+        natives::control::count_iteration();
+    }
+    NEXT();
+}
+L_LOOP_NEXT:
+    if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
+    if (a->loop->k < a->loop->count) {
+        ++a->loop->k;
+        ip = p->code.data();
+        DISPATCH();
+    }
+    stack::state.top = base + 1;
+    stack::state.arguments = a->caller;
+    __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));
+    a->finished = true;
     goto L_ACTIVATION_ENDED;
 #undef DISPATCH
 #undef NEXT

@@ -11,6 +11,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/code-verifier.h"
+#include "runtime/evaluator/exits.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/plan-code.h"
 #include "runtime/evaluator/plan-executor.h"
@@ -31,6 +32,10 @@ struct Entry {
     uint8_t compiles = 0;
     bool never = false;
     Plan* plan = nullptr;
+    // The block's plan as a counted loop's body.
+    uint8_t loop_compiles = 0;
+    bool loop_never = false;
+    Plan* loop = nullptr;
 };
 
 struct Table {
@@ -98,6 +103,7 @@ void forget(NodeId node) {
         i = (i + 1) & t.mask();
     }
     retire(t.slots[i].plan);
+    retire(t.slots[i].loop);
     t.slots[i] = Entry{};
     --t.used;
     size_t hole = i;
@@ -111,6 +117,24 @@ void forget(NodeId node) {
             hole = j;
         }
     }
+}
+
+// A plan just compiled (or null): its blocks flagged for the barrier (and
+// snapshotted by the verifier), its generation the current one.
+Plan* made(Plan* p) {
+    if (!p) {
+        ++tally.refused;
+        return nullptr;
+    }
+    for (NodeId n : p->nodes) {
+        if (code_verifier::active)
+            code_verifier::enter(n);
+        else
+            code::mark_decoded(n);
+    }
+    p->generation = code::generation;
+    ++tally.compiled;
+    return p;
 }
 
 }  // namespace
@@ -142,6 +166,7 @@ void reset() {
     Table& t = table();
     for (Entry& e : t.slots) {
         retire(e.plan);
+        retire(e.loop);
         e = Entry{};
     }
     t.used = 0;
@@ -164,21 +189,12 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
             }
         }
         if (++e.seen < 2) return false;
-        p = compile(node);
+        p = made(compile(node, false));
         if (!p) {
             e.never = true;
-            ++tally.refused;
             return false;
         }
-        for (NodeId n : p->nodes) {
-            if (code_verifier::active)
-                code_verifier::enter(n);
-            else
-                code::mark_decoded(n);
-        }
-        p->generation = code::generation;
         e.plan = p;
-        ++tally.compiled;
     }
     int32_t pc;
     if (from == 0)
@@ -196,6 +212,59 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
     }
     ++tally.entered;
     status = execute(*p, block, pc, set, args);
+    return true;
+}
+
+}  // namespace kel::plans
+
+namespace kel::plans {
+
+bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, uint32_t& status) {
+    if (interpreter::state.tracing || interpreter::state.interp_frame != stack::FRAME_INTERP ||
+        type_of(body) != TYPE_BLOCK || body.data1 != 0 || k >= count)
+        return false;
+    // The loop word is set inline: it must have a plain target.
+    if (word) {
+        NodeId ctx = word->data1;
+        if (!ctx || int32_t(word->data3) < 0) return false;
+        const Cell* c = context::cell_of(ctx);
+        if (!c->data2 || (c->header & context::KIND_MASK) == (context::KIND_OBJECT << context::KIND_SHIFT))
+            return false;
+    }
+    NodeId node = cell_node(body);
+    Entry& e = find_or_add(node);
+    Plan* p = e.loop;
+    if (!p || p->generation != code::generation) [[unlikely]] {
+        if (e.loop_never) return false;
+        if (p) {
+            retire(p);
+            e.loop = nullptr;
+            if (++e.loop_compiles >= MAX_COMPILES) {
+                e.loop_never = true;
+                return false;
+            }
+        }
+        p = made(compile(node, true));
+        if (!p) {
+            e.loop_never = true;
+            return false;
+        }
+        e.loop = p;
+    }
+    if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
+    Cell* args = nullptr;
+    if (p->context) {
+        const Cell* c = context::cell_of(p->context);
+        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
+        args = stack::state.bottom + (c->data2 - 1);
+    }
+    ++tally.entered;
+    LoopTurns turns{word ? *word : Cell{}, word != nullptr, k, count};
+    // Break and continue thrown through C++ end the turn, as the walker's
+    // loop body has them.
+    status =
+        interpreter::catch_exits(interpreter::LOOP_EXITS, [&] { return execute(*p, body, 0, true, args, &turns); });
+    k = turns.k;
     return true;
 }
 

@@ -38,6 +38,16 @@ void init();
 // when the walker is to run the block, with nothing changed.
 bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& status);
 
+// A counted loop (`repeat`, `loop`) asks here for its turns from k to count
+// (after setting the stack's top to its frame's first cell): with the body's
+// loop plan, each turn sets the loop word (when `word`) to its number, polls,
+// counts the iteration budget and runs the body into the loop frame's first
+// cell, as the walker's turn does. Answers false when the walker is to run
+// turn k (nothing done); else true with k the last turn run and *status its
+// body's status (0: the turn ended; the loop goes on from k + 1 when k is
+// below count: the plan stopped being valid).
+bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, uint32_t& status);
+
 // Plans made, plans run, hand-overs to the walker (tests and benchmarks).
 struct Counts {
     uint64_t compiled = 0;
