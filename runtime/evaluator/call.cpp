@@ -503,13 +503,23 @@ uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, 
         if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
             Fetch{fn, &code, index, name, false}.check(entry, *(stack::state.top - 1), e - 1);
     }
-    for (; e < n - 2; ++e)
+    // As the plain call: the arguments end at the first refinement, every
+    // refinement is unused.
+    uint32_t t = type_of(fn);
+    bool refined = cell_integer(*code_at(cache, n - 1)) != 0;
+    int32_t arguments = refined ? first_refinement(cache) : n - 2;
+    for (; e < arguments; ++e)
         if (uint32_t s = plain_argument(fn, cache, e, code, index, name)) return s;
+    if (refined && takes_refinement_cells(t)) push_unused_refinements(cache, arguments, n - 2);
     int32_t locals = cell_integer(*code_at(cache, n - 2));
     if (locals > 0) function::push_locals(locals);
-    uint32_t status = state.tracing || (fn.header & (FLAG_SYSTEM | function::FLAG_NO_TRACE | function::FLAG_TRACE))
-        ? run_function<false>(fn)
-        : run_function<true>(fn);
+    uint32_t status;
+    if (t == TYPE_FUNCTION)
+        status = state.tracing || (fn.header & (FLAG_SYSTEM | function::FLAG_NO_TRACE | function::FLAG_TRACE))
+            ? run_function<false>(fn)
+            : run_function<true>(fn);
+    else
+        status = run_callee_plain(fn);
     if (status) return status;
     stack::close_keep(frame);
     *slot = *(stack::state.top - 1);
@@ -533,6 +543,14 @@ uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& 
 }
 
 uint32_t run_function_untraced(const Cell& fn) { return run_function<true>(fn); }
+
+uint32_t run_callee_plain(const Cell& fn) {
+    if (type_of(fn) == TYPE_NATIVE && fn.data1 - 1 < uint32_t(natives::TABLE_SIZE) &&
+        natives::detail::table[fn.data1].fn)
+        return natives::detail::table[fn.data1].fn(false, NO_REFINEMENTS.data());
+    Refinements refinements;
+    return run(fn, refinements);
+}
 
 void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k) {
     fire(ErrorId::script_expect_arg, {call_name(name), datatype::make(type_of(value)), spec_word(fn, k)});

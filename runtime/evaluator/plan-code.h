@@ -33,7 +33,7 @@ enum Op : uint16_t {
     // argument frame at base[c])
     OP_CHECK_ARG,  // argument c of the call at base[b] (named by consts[d]), at base[a], has a type of typeset k2
     OP_CALL_RUN,  // runs the function at base[a] with b arguments and c locals, closes frame d
-    OP_COND_OPEN,  // guard: word k holds the native k2 (if/either); push at base[a], open frame b
+    OP_NATIVE_OPEN,  // guard: word k holds the native or action k2; push it at base[a], open frame b
     OP_COND_CHOOSE,  // checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none)
     OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame); pc = c
     OP_COND_END,  // closes frame b, base[a] = base[a + 1]
@@ -56,6 +56,9 @@ enum Op : uint16_t {
     OP_LOOP_TOP,
     // The turn's end: its value into the loop frame, then the next turn.
     OP_LOOP_NEXT,
+    // Runs the native or action at base[a] with b arguments (every refinement
+    // unused), closes frame d.
+    OP_NATIVE_RUN,
 };
 
 struct Plan;

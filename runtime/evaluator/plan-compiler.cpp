@@ -320,6 +320,64 @@ struct Compiler {
         if (!no_infix) infix(node, i, off, -1);
     }
 
+    // A call of the native or action fn named by the word w at i - 1, as the
+    // plain call makes it: the arguments before its first refinement, each
+    // refinement unused.
+    void native_call(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& w,
+                     const Cell& fn) {
+        int32_t cache = arity_node(fn);
+        if (cache < 0) {
+            ok = false;
+            return;
+        }
+        int32_t n = code_tail(NodeId(cache));
+        int32_t count = 0;
+        std::vector<Cell> entries;
+        while (count < n - 2 && type_of(*code_at(NodeId(cache), count)) == TYPE_TYPESET) {
+            Cell entry = *code_at(NodeId(cache), count);
+            if (interpreter::arg_kind(entry) != interpreter::ARG_NORMAL || count >= MAX_ARGUMENTS) {
+                ok = false;
+                return;
+            }
+            entries.push_back(entry);
+            ++count;
+        }
+        int32_t frame = frames;
+        int32_t saved_arguments = arguments;
+        int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
+        emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
+        ++frames;
+        arguments = off + 1;
+        int32_t name = constant(w);
+        for (int32_t e = 0; e < count && ok; ++e) {
+            if (i >= code_tail(node)) {
+                ok = false;
+                break;
+            }
+            Step rest{};
+            rest.kind = S_CALL;
+            rest.node = node;
+            rest.index = -1;
+            rest.off = off;
+            rest.frame = frame;
+            rest.aux = e + 1;
+            rest.k = w;
+            if (!no_infix) cont.push_back(infix_step(node, -1, off));
+            cont.push_back(rest);
+            expression(node, i, off + 1 + e, false);
+            cont.pop_back();
+            if (!no_infix) cont.pop_back();
+            emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
+        }
+        int32_t run = sync(off + 1 + count);
+        --frames;
+        arguments = saved_arguments;
+        int32_t after = no_infix ? site(off + 1, {}) : site(off + 1, {infix_step(node, i, off)});
+        emit(Insn{OP_NATIVE_RUN, 0, off, count, 0, frame, after, run, {}, {}});
+        use(off + 2 + count);
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
     // `if` or `either` (the native fn, named by w at i - 1) over literal
     // blocks, the chosen block run inline in the native's frame.
     void conditional(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& w,
@@ -344,7 +402,7 @@ struct Compiler {
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-        emit(Insn{OP_COND_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
+        emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
         Step rest{};
@@ -449,7 +507,11 @@ struct Compiler {
                 conditional(node, start, i, off, no_infix, v, held);
                 return;
             }
-            if (ht == TYPE_NATIVE || ht == TYPE_ACTION || ht == TYPE_ROUTINE || ht == TYPE_OP) {
+            if (ht == TYPE_NATIVE || ht == TYPE_ACTION) {
+                native_call(node, start, i, off, no_infix, v, held);
+                return;
+            }
+            if (ht == TYPE_ROUTINE || ht == TYPE_OP) {
                 ok = false;
                 return;
             }

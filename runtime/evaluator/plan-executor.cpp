@@ -419,12 +419,12 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     static void* const labels[] = {
         &&L_POLL,        &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,      &&L_OP_ARG,
         &&L_OP_WORD,     &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,    &&L_SET_CLOSE,
-        &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_COND_OPEN,     &&L_COND_CHOOSE, &&L_BRANCH_END,
+        &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_NATIVE_OPEN,   &&L_COND_CHOOSE, &&L_BRANCH_END,
         &&L_COND_END,    &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
         &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
-        &&L_LOOP_NEXT,
+        &&L_LOOP_NEXT,   &&L_NATIVE_RUN,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_LOOP_NEXT + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_NATIVE_RUN + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -660,6 +660,15 @@ L_CALL_RUN : {
         verify(*p);
     DISPATCH();
 }
+L_NATIVE_RUN : {
+    sync(*a, p->sites[size_t(ip->sync)]);
+    Cell fn = base[ip->a];
+    if (uint32_t s = interpreter::run_callee_plain(fn)) return s;
+    close_native(a->frames + uint32_t(ip->d));
+    base[ip->a] = base[ip->a + 1];
+    AFTER_CALL_OUT();
+    NEXT();
+}
 // The callee of the OP_CALL_RUN at ip ended, its result in its frame's first
 // cell.
 L_CALL_RETURN:
@@ -667,7 +676,7 @@ L_CALL_RETURN:
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
     NEXT();
-L_COND_OPEN : {
+L_NATIVE_OPEN : {
     const Cell* slot = slot_of(ip);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);

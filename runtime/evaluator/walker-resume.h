@@ -48,6 +48,10 @@ namespace kel::interpreter {
 // result pushed at its argument frame); other codes pass on.
 [[nodiscard]] uint32_t function_exit(uint32_t status);
 
+// Runs the native, action or routine whose frame is open and whose
+// arguments are pushed, every refinement unused, as the plain call does.
+[[nodiscard]] uint32_t run_callee_plain(const Cell& fn);
+
 // Raises script/expect-arg for argument k of the call of fn named by name
 // holding value.
 [[noreturn]] void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k);
