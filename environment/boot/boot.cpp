@@ -113,6 +113,7 @@ struct LibrarySource {
         } else {
             lexer::scan(out, piece.text, piece.size, lexer::Options{});
         }
+        // The image's blocks were made marked already: this returns at once.
         interpreter::mark_library_code(*out);
         (image ? split.decode : split.lex) += now_ns() - start;
     }
@@ -372,6 +373,8 @@ Cell insulated(const char* word) {
     return context::values_of(*context::cell_of(snap))[index];
 }
 
+NodeId insulation_snapshot() { return snapshot_holder ? snapshot_holder->data1 : 0; }
+
 void build() { build(embedded_image()); }
 
 void build(const Image& image) {
@@ -379,9 +382,12 @@ void build(const Image& image) {
     if (built) return;
     built = true;
     uint64_t scans = lexer::runs();
+    // The image's literals: one per text entry, then the routines' specs.
+    uint32_t texts = 0;
+    for (int i = 0; i < library::piece_count; ++i) texts += library::pieces[i].text != nullptr;
     if (image.size > 0) {
         int64_t start = now_ns();
-        kelbin::boot_load(image.data, image.size, false);
+        kelbin::boot_load(image.data, image.size, false, texts);
         split.decode += now_ns() - start;
     } else {
         // What the image's set records replace, spec texts lexed: timed as
@@ -392,12 +398,8 @@ void build(const Image& image) {
         actions::make_words();
         split.lex += now_ns() - start;
     }
-    if (image.size > 0) {
-        // The literal after the library's blocks: the routines' spec blocks.
-        int64_t texts = 0;
-        for (int i = 0; i < library::piece_count; ++i) texts += library::pieces[i].text != nullptr;
-        routines::give_spec_blocks(*roots::get_root(texts));
-    }
+    // The literal after the library's blocks: the routines' spec blocks.
+    if (image.size > 0) routines::give_spec_blocks(*roots::get_root(texts));
     evaluate_library(image.size > 0);
     insulate();
     make_do_file_interpreted();
