@@ -335,7 +335,7 @@ void Reader::series(uint32_t t, bool flag, bool ref, uint32_t new_line, const Ce
 }
 
 // The n values of a block made with room for them. The records that make
-// most of a block's values (plain words, small integers, blocks, each with
+// most of a block's values (plain words, small integers, series, each with
 // or without a new-line prefix) are read here and their cells written
 // straight into the block; any other record, and any of these that would
 // fail, goes through value() from its first byte, which reads it (or
@@ -363,7 +363,7 @@ void Reader::cells(const Cell& block, uint32_t n) {
         } else if (lead >= SMALL_INTEGER && lead <= SMALL_INTEGER_LAST) {
             ++p_;
             c = Cell{TYPE_INTEGER | new_line, 0, uint32_t(lead - SMALL_INTEGER), 0};
-        } else if (lead != 0 && lead < SMALL_INTEGER && t != TYPE_HASH && type_classes::holds_cells(t) &&
+        } else if (lead != 0 && lead < SMALL_INTEGER && t < TYPE_TOTAL && series_record(t) &&
                    depth_ < block::DEEP_COPY_LEVELS) {
             ++p_;
             DepthLevel level(depth_);
