@@ -113,6 +113,7 @@ struct LibrarySource {
         } else {
             lexer::scan(out, piece.text, piece.size, lexer::Options{});
         }
+        // The image's blocks were made marked already: this returns at once.
         interpreter::mark_library_code(*out);
         (image ? split.decode : split.lex) += now_ns() - start;
     }
@@ -163,8 +164,10 @@ NodeId take_snapshot() {
 }
 
 bool global_marked(const Cell& block) {
-    if (block::ks_length(block) <= 0) return false;
-    const Cell& first = *block::ks_abs_at(block, int32_t(block.data1));
+    SeriesBuffer* b = memory::buffer_of(cell_node(block));
+    int32_t head = int32_t(block.data1);
+    if (head < 0 || uint64_t(head) >= b->cell_count()) return false;
+    const Cell& first = b->cells()[head];
     if (type_of(first) != TYPE_ISSUE) return false;
     uint32_t n = 0;
     const uint8_t* s = symbol::spelling(int32_t(first.data2), &n);
@@ -186,22 +189,21 @@ struct Rebinder {
         return true;
     }
 
-    // The snapshot's index of each canonical symbol, looked up once: a
-    // look-up by alias depends on nothing else. Entries hold index + 2
-    // (0: not looked up yet).
+    // The snapshot's index for each symbol id, looked up once (by alias, so
+    // every case variant finds the same word). Entries hold index + 2 (0:
+    // not looked up yet).
     std::vector<int32_t> by_symbol;
 
-    int32_t snapshot_index(int32_t symbol) {
-        uint32_t canonical = uint32_t(symbol::resolve(symbol));
-        if (canonical >= by_symbol.size()) by_symbol.resize(std::max<size_t>(canonical + 1, by_symbol.size() * 2));
-        int32_t& known = by_symbol[canonical];
-        if (!known) known = context::find_word(snap, symbol, true) + 2;
+    int32_t snapshot_index(uint32_t symbol) {
+        if (symbol >= by_symbol.size()) by_symbol.resize(std::max<size_t>(symbol + 1, by_symbol.size() * 2));
+        int32_t& known = by_symbol[symbol];
+        if (!known) known = context::find_word(snap, int32_t(symbol), true) + 2;
         return known - 2;
     }
 
     void word(Cell& w) {
         if (w.data1 != global) return;
-        int32_t index = snapshot_index(int32_t(w.data2));
+        int32_t index = snapshot_index(w.data2);
         if (index < 0) return;
         w.data1 = snap;
         w.data3 = uint32_t(index);
@@ -209,13 +211,13 @@ struct Rebinder {
 
     // Words and get-words of the block and of every block, paren and path in
     // it, and the first word of each path; a block marked #global keeps its
-    // binding (its words are looked up when it runs).
+    // binding (its words are looked up when it runs). Nothing here allocates
+    // series: the buffer stays where it is for the walk.
     void block(NodeId node) {
         if (!first_visit(seen, node)) return;
         code::written(node);
-        int32_t n = int32_t(memory::buffer_of(node)->cell_count());
-        for (int32_t i = 0; i < n; ++i) {
-            Cell* c = memory::buffer_of(node)->cells() + i;
+        SeriesBuffer* b = memory::buffer_of(node);
+        for (Cell* c = b->cells(); c < b->cells_tail(); ++c) {
             switch (type_of(*c)) {
             case TYPE_WORD:
             case TYPE_GET_WORD:
@@ -226,9 +228,10 @@ struct Rebinder {
             case TYPE_SET_PATH:
             case TYPE_LIT_PATH: {
                 NodeId p = cell_node(*c);
-                if (memory::buffer_of(p)->cell_count() > 0) {
+                SeriesBuffer* pb = memory::buffer_of(p);
+                if (pb->cell_count() > 0) {
                     code::written(p);
-                    Cell* head = memory::buffer_of(p)->cells();
+                    Cell* head = pb->cells();
                     if (type_of(*head) == TYPE_WORD || type_of(*head) == TYPE_GET_WORD) word(*head);
                 }
                 block(p);
@@ -372,6 +375,8 @@ Cell insulated(const char* word) {
     return context::values_of(*context::cell_of(snap))[index];
 }
 
+NodeId insulation_snapshot() { return snapshot_holder ? snapshot_holder->data1 : 0; }
+
 void build() { build(embedded_image()); }
 
 void build(const Image& image) {
@@ -379,9 +384,12 @@ void build(const Image& image) {
     if (built) return;
     built = true;
     uint64_t scans = lexer::runs();
+    // The image's literals: one per text entry, then the routines' specs.
+    uint32_t texts = 0;
+    for (int i = 0; i < library::piece_count; ++i) texts += library::pieces[i].text != nullptr;
     if (image.size > 0) {
         int64_t start = now_ns();
-        kelbin::boot_load(image.data, image.size, false);
+        kelbin::boot_load(image.data, image.size, false, texts);
         split.decode += now_ns() - start;
     } else {
         // What the image's set records replace, spec texts lexed: timed as
@@ -392,12 +400,8 @@ void build(const Image& image) {
         actions::make_words();
         split.lex += now_ns() - start;
     }
-    if (image.size > 0) {
-        // The literal after the library's blocks: the routines' spec blocks.
-        int64_t texts = 0;
-        for (int i = 0; i < library::piece_count; ++i) texts += library::pieces[i].text != nullptr;
-        routines::give_spec_blocks(*roots::get_root(texts));
-    }
+    // The literal after the library's blocks: the routines' spec blocks.
+    if (image.size > 0) routines::give_spec_blocks(*roots::get_root(texts));
     evaluate_library(image.size > 0);
     insulate();
     make_do_file_interpreted();

@@ -45,6 +45,8 @@ std::vector<uint8_t> make_image();
 // The value a library function sees for a function word: its value in the
 // insulation snapshot (none before the snapshot or for a word not in it).
 Cell insulated(const char* word);
+// The insulation snapshot's context (0 before the snapshot is taken).
+NodeId insulation_snapshot();
 
 // Start-up's split, in nanoseconds: runtime start, image decode (with the
 // marking of the library's blocks), library evaluation, library lexing (the

@@ -109,16 +109,22 @@ void copy_levels(NodeId source, NodeId copy, bool paths) {
     };
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next >= memory::buffer_of(level.copy)->cell_count()) {
+        // The next cell of this level that is copied too (nothing allocates
+        // while the scan runs).
+        SeriesBuffer* b = memory::buffer_of(level.copy);
+        const Cell* cells = b->cells();
+        uint64_t count = b->cell_count();
+        uint64_t at = level.next;
+        while (at < count && !copied_deep(type_of(cells[at]), paths)) ++at;
+        if (at >= count) {
             if (levels.size() > SCAN_LEVELS) open.erase(level.source);
             levels.pop_back();
             if (levels.size() == SCAN_LEVELS) open.clear();
             continue;
         }
+        level.next = at + 1;
         NodeId parent = level.copy;
-        uint64_t at = level.next++;
-        Cell nested = memory::buffer_of(parent)->cells()[at];
-        if (!copied_deep(type_of(nested), paths)) continue;
+        Cell nested = cells[at];
         NodeId from = cell_node(nested);
         if (is_open(from)) fire(ErrorId::internal_no_cycle);
         if (levels.size() > uint64_t(DEEP_COPY_LEVELS)) fire(ErrorId::internal_too_deep);

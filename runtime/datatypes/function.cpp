@@ -2,6 +2,9 @@
 // reflection, texts and comparison.
 #include "runtime/datatypes/function.h"
 
+#include <utility>
+#include <vector>
+
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
@@ -184,17 +187,20 @@ uint32_t validate_spec(const Cell& spec_cell) {
             bad_def(spec);
         }
     }
-    // No two argument words or refinements may share a name.
-    for (int32_t a = 0; a < cells.length; ++a) {
-        Cell first = cells.at(a);
-        if (!is_arg_word(type_of(first)) && type_of(first) != TYPE_REFINEMENT) continue;
-        for (int32_t b = a + 1; b < cells.length; ++b) {
-            Cell second = cells.at(b);
-            if ((is_arg_word(type_of(second)) || type_of(second) == TYPE_REFINEMENT) &&
-                canonical(second) == canonical(first))
-                fire(ErrorId::script_dup_vars, {second});
+    // No two argument words or refinements may share a name: their canonical
+    // ids, gathered once (nothing allocates while the resolver is used).
+    std::vector<std::pair<int32_t, Cell>> names;
+    {
+        symbol::Resolver resolve;
+        for (int32_t a = 0; a < cells.length; ++a) {
+            Cell c = cells.at(a);
+            if (is_arg_word(type_of(c)) || type_of(c) == TYPE_REFINEMENT)
+                names.emplace_back(resolve(int32_t(c.data2)), c);
         }
     }
+    for (size_t a = 0; a < names.size(); ++a)
+        for (size_t b = a + 1; b < names.size(); ++b)
+            if (names[b].first == names[a].first) fire(ErrorId::script_dup_vars, {names[b].second});
     return flags;
 }
 

@@ -36,7 +36,9 @@ int32_t make_with_length(const uint8_t* spelling, uint32_t n) {
 
 bool readable_spelling(const uint8_t* spelling, size_t n) {
     if (n == 0 || n > size_t(INT32_MAX)) return false;
-    for (const uint8_t* p = spelling; p < spelling + n;) {
+    const uint8_t* p = spelling;
+    while (p < spelling + n && *p != 0 && *p < 0x80) ++p;  // ASCII, the common case
+    while (p < spelling + n) {
         int32_t len = 0;
         if (*p == 0 || unicode::decode_utf8_status(p, int32_t(spelling + n - p), len) < 0) return false;
         p += len;

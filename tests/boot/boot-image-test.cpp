@@ -1,6 +1,7 @@
 // Start-up from the boot image: the environment it gives (natives and
 // actions by table index, every datatype word bound), the same environment
-// as the source path gives, no lexing of the library, and the failures of a
+// as the source path gives (words, functions, objects' fields, the
+// insulation snapshot), no lexing of the library, and the failures of a
 // bad image (boot-probe, tests/probes).
 #include <gtest/gtest.h>
 
@@ -67,7 +68,11 @@ TEST_F(BootImage, SourcePathAndImageGiveTheSameEnvironment) {
     EXPECT_GT(image.out.size(), 10000u);
     EXPECT_NE(image.out.find("\nreplace function\n"), std::string::npos);
     EXPECT_NE(image.out.find("\nsystem class "), std::string::npos);
-    EXPECT_TRUE(image.out == source.out) << "the global words, their types, class ids or a library function differ";
+    EXPECT_NE(image.out.find("\nsystem/options/ args block\n"), std::string::npos);
+    EXPECT_NE(image.out.find("\nsnapshot replace function! same\n"), std::string::npos);
+    EXPECT_TRUE(image.out == source.out)
+        << "the global words, their types, class ids, a library function, an object's fields or the insulation "
+           "snapshot differ";
 }
 
 // The image's lead: version 1 (files of values are version 2), compact,

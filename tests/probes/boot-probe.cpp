@@ -7,13 +7,19 @@
 //                                  the class id of every global object, and
 //                                  the spec and body of every library
 //                                  function (global, or a field of a global
-//                                  object)
+//                                  object), the fields of every object
+//                                  a global word reaches (nested objects
+//                                  too) with their types, and the words of
+//                                  the insulation snapshot with their types
+//                                  and whether each still holds the global
+//                                  word's value
 //   boot-probe lexer-runs          the scans start-up runs
 //   boot-probe file PATH           builds the environment from the image
 //                                  in the file
 //   boot-probe keep-base PATH      after start-up, loads the image in the
 //                                  file again with keep-base, once with the
 //                                  collector on and once with it off
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +30,10 @@
 #include "environment/boot/boot.h"
 #include "environment/boot/start.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/lexer.h"
@@ -40,26 +50,58 @@ show-fn: func [name f] [
     print [name mold/flat/all spec-of :f]
     print [name mold/flat/all body-of :f]
 ]
+seen: copy []
+show-object: func [path obj /local fv] [
+    foreach f words-of obj [
+        set/any 'fv get/any in obj f
+        print [path f type? get/any 'fv]
+        if all [function? get/any 'fv path <> "system/"] [show-fn rejoin [path f] :fv]
+        if all [object? get/any 'fv not same? fv system/words not find/only/same seen fv] [
+            append/only seen fv
+            print [path f "class" class-of fv "words" length? words-of fv]
+            show-object rejoin [path f "/"] fv
+        ]
+    ]
+]
 foreach w sort words-of system/words [
     set/any 'v get/any w
     print [w type? get/any 'v]
     if function? get/any 'v [show-fn w :v]
     if object? get/any 'v [print [w "class" class-of v]]
-    if all [object? get/any 'v w <> 'system] [
-        foreach f words-of v [
-            set/any 'fv get/any in v f
-            if function? get/any 'fv [show-fn rejoin [w "/" f] :fv]
-        ]
+    if all [object? get/any 'v not find/only/same seen v] [
+        append/only seen v
+        show-object rejoin [w "/"] v
     ]
 ]
 )";
+
+bool same_cell(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
+
+// The insulation snapshot: each word, the type of its value, and whether
+// the global word holds the same value; sorted by word (the snapshot's
+// order follows the global context's, which differs between the paths).
+void dump_snapshot() {
+    NodeId snap = boot::insulation_snapshot();
+    uint32_t n = context::word_count(snap);
+    std::printf("snapshot %u words\n", n);
+    std::vector<std::string> lines;
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t symbol = int32_t(context::word_at(snap, int32_t(i))->data2);
+        Cell value = context::values_of(*context::cell_of(snap))[i];
+        const Cell* global = context::get(word::make(symbol));
+        uint32_t length = 0;
+        const uint8_t* name = symbol::spelling(symbol, &length);
+        lines.push_back(std::string(reinterpret_cast<const char*>(name), length) + " " +
+                        datatype::name(type_of(value)) + (global && same_cell(*global, value) ? " same" : " differs"));
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) std::printf("snapshot %s\n", line.c_str());
+}
 
 std::vector<uint8_t> read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-
-bool same_cell(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
 
 // Loads the image again with keep-base, the collector set to `on` first.
 void load_keeping_base(const std::vector<uint8_t>& image, bool on) {
@@ -85,6 +127,7 @@ int main(int argc, char** argv) {
             Cell* code = stack::push(make_none());
             lexer::scan(code, reinterpret_cast<const uint8_t*>(DUMP), int64_t(sizeof DUMP - 1), lexer::Options{});
             (void)interpreter::eval(*code, false);
+            dump_snapshot();
         } else if (mode == "lexer-runs") {
             uint64_t before = lexer::runs();
             boot::build();

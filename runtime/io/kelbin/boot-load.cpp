@@ -23,7 +23,7 @@ namespace {
 
 }  // namespace
 
-uint32_t boot_load(const uint8_t* image, size_t size, bool keep_base) {
+uint32_t boot_load(const uint8_t* image, size_t size, bool keep_base, uint32_t library_literals) {
     OpenedFile file;
     switch (open_file(image, size, false, file)) {
     case LeadError::not_kelbin:
@@ -38,7 +38,8 @@ uint32_t boot_load(const uint8_t* image, size_t size, bool keep_base) {
     uint32_t saved = roots::literal_base();
     Cell literals = roots::literal_block();
     uint32_t base = uint32_t(block::buffer(literals)->cell_count());
-    uint32_t code = protect(catch_level::ERRORS, [&] { read_records(file, literals, true, make_none()); });
+    uint32_t code =
+        protect(catch_level::ERRORS, [&] { read_records(file, literals, true, make_none(), 0, library_literals); });
     if (code) {
         const ErrorInFlight& e = error_in_flight();
         if (e.id == ErrorId::script_kb_invalid_record && e.argc > 0) {

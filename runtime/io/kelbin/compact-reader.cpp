@@ -35,14 +35,26 @@ class Reader : RecordCursor {
 public:
     using RecordCursor::RecordCursor;
 
-    void file(uint8_t flags, const Cell& parent);
+    void file(uint8_t flags, const Cell& parent, uint32_t library_literals);
 
 private:
     uint8_t byte() {
         if (p_ >= end_) bad();
         return *p_++;
     }
-    uint32_t varint();
+    // Varints of one and two bytes (most are) are read here.
+    uint32_t varint() {
+        if (end_ - p_ >= 2) [[likely]] {
+            if (p_[0] < 0x80) return *p_++;
+            if (p_[1] < 0x80) {
+                uint32_t v = uint32_t(p_[0] & 0x7F) | uint32_t(p_[1]) << 7;
+                p_ += 2;
+                return v;
+            }
+        }
+        return long_varint();
+    }
+    uint32_t long_varint();
     // A count or size: below 2^31 and backed by the bytes that remain
     // (each unit taking at least `unit` bytes).
     uint32_t count(uint64_t unit = 1) {
@@ -57,6 +69,7 @@ private:
     void scalar(uint32_t t, bool flag, uint32_t new_line, const Cell& parent);
     void word(uint32_t t, bool flag, bool ref, uint32_t new_line, const Cell& parent);
     void series(uint32_t t, bool flag, bool ref, uint32_t new_line, const Cell& parent);
+    void cells(const Cell& block, uint32_t n);
     void callable(uint32_t t, bool flag, uint32_t new_line, const Cell& parent);
     void collection(uint32_t t, bool flag, bool ref, uint32_t new_line, const Cell& parent);
 
@@ -80,10 +93,19 @@ private:
         return lead < SMALL_INTEGER ? lead & TYPE_MASK : 0;
     }
     void set_record(uint32_t t, bool flag, const Cell& parent);
+    // The next top-level record is a set record (after its prefixes).
+    bool set_record_next() const {
+        const uint8_t* q = p_;
+        while (q < end_ && (*q == NEW_LINE_PREFIX || *q == REFERENCE_PREFIX)) ++q;
+        return q < end_ && *q == SET_PREFIX;
+    }
+    // Series flags every series of cells made now gets (the library-code
+    // mark while the library's literals are read).
+    uint32_t made_flags_ = 0;
     void context_record(bool flag, uint32_t new_line, const Cell& parent);
 };
 
-uint32_t Reader::varint() {
+uint32_t Reader::long_varint() {
     uint32_t v = 0;
     for (int i = 0; i < 5; ++i) {
         uint8_t b = byte();
@@ -293,8 +315,9 @@ void Reader::series(uint32_t t, bool flag, bool ref, uint32_t new_line, const Ce
         uint32_t n = count();
         if (head > n) bad();
         make_cells(std::max(n, 1u));
-        Cell child = append_block(parent, t | new_line, head, n);
-        for (uint32_t i = 0; i < n; ++i) value(child);
+        Cell made = append_block(parent, t | new_line, head, n);
+        memory::buffer_of(cell_node(made))->flags |= made_flags_;
+        cells(made, n);
     } else if (kind == type_classes::Series::code_points) {
         uint32_t code = varint();
         uint32_t n = code >> 2;
@@ -308,6 +331,58 @@ void Reader::series(uint32_t t, bool flag, bool ref, uint32_t new_line, const Ce
         uint32_t n = count();
         if (head > n) bad();
         append_binary(parent, new_line, head, take(n), n);
+    }
+}
+
+// The n values of a block made with room for them. The records that make
+// most of a block's values (plain words, small integers, series, each with
+// or without a new-line prefix) are read here and their cells written
+// straight into the block; any other record, and any of these that would
+// fail, goes through value() from its first byte, which reads it (or
+// refuses it at the same position) as it always does.
+void Reader::cells(const Cell& block, uint32_t n) {
+    // The block is this decode's own (no hash!, nothing decoded from it
+    // yet): its buffer is read again after every call that may allocate.
+    NodeId node = cell_node(block);
+    SeriesBuffer* b = memory::buffer_of(node);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* at = p_;
+        uint32_t new_line = 0;
+        if (p_ < end_ && *p_ == NEW_LINE_PREFIX) {
+            new_line = CELL_NEW_LINE;
+            ++p_;
+        }
+        uint8_t lead = p_ < end_ ? *p_ : 0;
+        uint32_t t = lead & TYPE_MASK;
+        Cell c;
+        if (lead >= TYPE_WORD && lead <= TYPE_REFINEMENT) {
+            // A plain word, bound in the global context.
+            ++p_;
+            if (!symbols_.global_word(varint(), &c)) bad();
+            c.header = (c.header & ~(CELL_TYPE_MASK | CELL_NEW_LINE)) | t | new_line;
+        } else if (lead >= SMALL_INTEGER && lead <= SMALL_INTEGER_LAST) {
+            ++p_;
+            c = Cell{TYPE_INTEGER | new_line, 0, uint32_t(lead - SMALL_INTEGER), 0};
+        } else if (lead != 0 && lead < SMALL_INTEGER && t < TYPE_TOTAL && series_record(t) &&
+                   depth_ < block::DEEP_COPY_LEVELS) {
+            ++p_;
+            DepthLevel level(depth_);
+            series(t, (lead & RECORD_FLAG) != 0, false, new_line, block);
+            b = memory::buffer_of(node);
+            continue;
+        } else {
+            p_ = at;
+            value(block);
+            b = memory::buffer_of(node);
+            continue;
+        }
+        if (b->tail + sizeof(Cell) <= b->size) [[likely]] {
+            *reinterpret_cast<Cell*>(b->data() + b->tail) = c;
+            b->tail += sizeof(Cell);
+        } else {
+            block::append_cell(block, c);
+            b = memory::buffer_of(node);
+        }
     }
 }
 
@@ -398,7 +473,7 @@ void Reader::value(const Cell& parent) {
     scalar(t, flag, new_line, parent);
 }
 
-void Reader::file(uint8_t flags, const Cell& parent) {
+void Reader::file(uint8_t flags, const Cell& parent, uint32_t library_literals) {
     // Root count (read and ignored) and payload size.
     varint();
     uint32_t payload = varint();
@@ -410,8 +485,11 @@ void Reader::file(uint8_t flags, const Cell& parent) {
     begin_records(parent, payload);
     while (p_ < end_) {
         make_cells(1);
+        bool library = boot_ && count_of(parent) - root_base() < library_literals && !set_record_next();
+        made_flags_ = library ? series_flag::LIBRARY_CODE : 0;
         value(parent);
     }
+    made_flags_ = 0;
 }
 
 }  // namespace
@@ -440,7 +518,8 @@ LeadError open_file(const uint8_t* data, size_t size, bool copy, OpenedFile& out
     return LeadError::none;
 }
 
-void read_records(const OpenedFile& file, const Cell& parent, bool boot, const Cell& input, uint64_t cells) {
+void read_records(const OpenedFile& file, const Cell& parent, bool boot, const Cell& input, uint64_t cells,
+                  uint32_t library_literals) {
     Cell root = parent;
     Rooted keep(root);
     const uint8_t* first = file.bytes.data();
@@ -454,7 +533,7 @@ void read_records(const OpenedFile& file, const Cell& parent, bool boot, const C
         return decode_standard(first, first + file.start, end, file.flags, root, cells);
     }
     Reader reader(first, first + file.start, end, boot, cells);
-    reader.file(file.flags, root);
+    reader.file(file.flags, root, library_literals);
 }
 
 void decode(const uint8_t* data, size_t size, const Cell& parent, const Cell* input, uint64_t max_cells) {

@@ -89,7 +89,9 @@ void decode_boot(const uint8_t* image, size_t size, const Cell& parent);
 // literal; the literal base becomes that index, or stays as it was with
 // keep_base. A bad lead, a corrupt compressed image or a malformed record
 // prints its message on a line of its own and ends the process with
-// exit_status::UNCAUGHT_ERROR (254).
-uint32_t boot_load(const uint8_t* image, size_t size, bool keep_base);
+// exit_status::UNCAUGHT_ERROR (254). The first library_literals literals
+// are the library's source: every series of cells they hold is made with
+// the library-code mark (runtime/evaluator/library-code.h).
+uint32_t boot_load(const uint8_t* image, size_t size, bool keep_base, uint32_t library_literals = 0);
 
 }  // namespace kel::kelbin

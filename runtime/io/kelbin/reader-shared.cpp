@@ -77,11 +77,11 @@ void RecordCursor::referenced_series(const Cell& parent, uint32_t header, uint32
 }
 
 Cell append_block(const Cell& parent, uint32_t header, uint32_t head, uint32_t n) {
-    Cell holder = parent;
-    Cell* made = block::make_in(&holder, int32_t(n));
-    made->header = header;
-    made->data1 = head;
-    return *made;
+    // Nothing allocates between the new series and its cell in the parent
+    // (put_cell roots the cell before the parent grows).
+    Cell made{header, head, memory::alloc_cells(n < 1 ? 1 : n), 0};
+    put_cell(parent, made);
+    return made;
 }
 
 void append_binary(const Cell& parent, uint32_t new_line, uint32_t head, const uint8_t* data, uint32_t n) {

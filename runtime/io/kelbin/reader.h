@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/io/compression.h"
 #include "runtime/io/kelbin/contexts.h"
 #include "runtime/io/kelbin/symbol-table.h"
+#include "runtime/memory/code-barrier.h"
 
 namespace kel::kelbin {
 
@@ -144,6 +146,8 @@ protected:
     // Boot mode: the context of literal #literal (counted from the cells the
     // decode root held before decoding), an object! or function!.
     NodeId literal_context(uint32_t literal);
+    // The cells the decode root held before decoding.
+    uint32_t root_base() const { return root_base_; }
     // The cells of parent (where the next record lands).
     static uint32_t count_of(const Cell& parent);
     // A native! or action! record of the table index: appends a placeholder
@@ -164,6 +168,21 @@ private:
     Cell block_record(const Cell& holder);
     uint32_t root_base_ = 0;  // cells the decode root held before decoding
 };
+
+// Appends c to a block-family value: written in place while its buffer has
+// room, else (and for a hash!, whose table follows its values) by
+// block::append_cell.
+inline void put_cell(const Cell& block, const Cell& c) {
+    NodeId node = cell_node(block);
+    code::written(node);
+    SeriesBuffer* b = memory::buffer_of(node);
+    if (type_of(block) != TYPE_HASH && b->tail + sizeof(Cell) <= b->size) [[likely]] {
+        *reinterpret_cast<Cell*>(b->data() + b->tail) = c;
+        b->tail += sizeof(Cell);
+        return;
+    }
+    block::append_cell(block, c);
+}
 
 // A new block-family value of the header at head, with room for n cells, at
 // the tail of parent; answers the new value.
@@ -216,8 +235,11 @@ enum class LeadError { none, not_kelbin, corrupt };
 LeadError open_file(const uint8_t* data, size_t size, bool copy, OpenedFile& out);
 // Reads the records of an opened file into parent, in boot or codec mode,
 // making at most `cells` cells (0: the default budget, cell_budget).
-// input: the value a script/invalid-data error names.
-void read_records(const OpenedFile& file, const Cell& parent, bool boot, const Cell& input, uint64_t cells = 0);
+// input: the value a script/invalid-data error names. In boot mode, the
+// series of cells of the first library_literals literals (set records
+// aside) are made with the library-code mark.
+void read_records(const OpenedFile& file, const Cell& parent, bool boot, const Cell& input, uint64_t cells = 0,
+                  uint32_t library_literals = 0);
 
 // The cells a decode of a file of size bytes may make by default.
 inline uint64_t cell_budget(size_t size) { return std::max(MIN_CELL_BUDGET, 2 * uint64_t(size)); }

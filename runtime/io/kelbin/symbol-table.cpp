@@ -15,7 +15,7 @@ void SymbolTable::set(const uint8_t* offsets, uint32_t count, const uint8_t* str
     strings_ = strings;
     size_ = size;
     interned_.assign(count, -1);
-    global_.clear();
+    global_.assign(count, Cell{});
 }
 
 int32_t SymbolTable::get(uint32_t index) {
@@ -31,10 +31,9 @@ int32_t SymbolTable::get(uint32_t index) {
     return interned_[index];
 }
 
-bool SymbolTable::global_word(uint32_t index, Cell* out) {
+bool SymbolTable::first_global_word(uint32_t index, Cell* out) {
     int32_t id = get(index);
     if (id < 0) return false;
-    if (global_.empty()) global_.assign(count_, Cell{});
     if (global_[index].header == 0) global_[index] = context::add_global(id, true, true);
     *out = global_[index];
     return true;

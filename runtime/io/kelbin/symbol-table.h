@@ -24,9 +24,16 @@ public:
     // context::add_global gives), in *out; false when the entry is
     // malformed. Global words are only ever added, so the answer found for
     // an entry holds for the whole decode.
-    bool global_word(uint32_t index, Cell* out);
+    bool global_word(uint32_t index, Cell* out) {
+        if (index < count_ && global_[index].header != 0) [[likely]] {
+            *out = global_[index];
+            return true;
+        }
+        return first_global_word(index, out);
+    }
 
 private:
+    bool first_global_word(uint32_t index, Cell* out);
     const uint8_t* offsets_ = nullptr;
     const uint8_t* strings_ = nullptr;
     uint32_t count_ = 0;
