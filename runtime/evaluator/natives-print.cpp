@@ -147,6 +147,50 @@ uint32_t reduce_block(const Cell& block, const Cell* into) {
     return 0;
 }
 
+}  // namespace
+
+uint32_t resume_reduce(Cell* slot, NodeId node, int32_t& index, int32_t pending, uint32_t call_frame,
+                       uint32_t body_frame) {
+    // The native's frame at slot + 1 (its block argument), the source and the
+    // new target pushed above it, then the `<body>` frame of the values.
+    Cell* out = slot + 3;
+    Cell* values = slot + 4;
+    for (int32_t k = 0; k < pending; ++k) clear_new_line(values[k]);
+    while (index < interpreter::code_tail(node)) {
+        stack::state.top = values + pending;
+        if (!interpreter::state.tracing && interpreter::fast::push_inline(node, index)) {
+        } else if (uint32_t s = interpreter::eval_expression(slot[2], index, false, false)) {
+            return s;
+        }
+        Cell* pushed = stack::state.top - 1;
+        if (pushed != values + pending) values[pending] = *pushed;
+        clear_new_line(values[pending]);
+        if (++pending == REDUCE_BATCH) {
+            stack::state.top = values + pending;
+            append_values(*out, values, pending);
+            pending = 0;
+        }
+    }
+    stack::state.top = values + pending;
+    if (pending) append_values(*out, values, pending);
+    stack::close_reset(body_frame);
+    // reduce's result into its frame's first cell, then the call's end.
+    slot[1] = *out;
+    stack::state.top = slot + 2;
+    stack::close_keep(call_frame);
+    *slot = *(stack::state.top - 1);
+    stack::state.top = slot + 1;
+    return 0;
+}
+
+void reduce_end(Cell* slot, int32_t count) {
+    Cell* values = slot + 4;
+    for (int32_t k = 0; k < count; ++k) clear_new_line(values[k]);
+    if (count) append_values(slot[3], values, count);
+}
+
+namespace {
+
 // compose of the block into the target, recursively for /deep; the
 // target's cell is pushed.
 uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into, int32_t level) {

@@ -23,4 +23,18 @@ void register_natives(Entry* table);
 // before any output).
 bool last_lf();
 
+// For the evaluator's plans, which run `reduce` of a literal block inline
+// with the native's stack layout: the native's callee at slot, its frame
+// (`call_frame`) holding the block at slot + 1, the source block at slot + 2,
+// the new target at slot + 3 and, in the `<body>` frame (`body_frame`), the
+// values from slot + 4.
+//
+// The rest of the reduce from the code's position index with `pending`
+// values pushed, to the call's end: the result in the slot.
+[[nodiscard]] uint32_t resume_reduce(Cell* slot, NodeId node, int32_t& index, int32_t pending, uint32_t call_frame,
+                                     uint32_t body_frame);
+// All `count` values were made: their new-line markers cleared, they go to
+// the target's tail (the frames are the caller's to close).
+void reduce_end(Cell* slot, int32_t count);
+
 }  // namespace kel::natives::print

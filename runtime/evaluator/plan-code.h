@@ -59,6 +59,13 @@ enum Op : uint16_t {
     // Runs the native or action at base[a] with b arguments (every refinement
     // unused), closes frame d.
     OP_NATIVE_RUN,
+    // reduce of the literal block k at base[a + 1] (the native's frame b
+    // open): the source and a new block of e cells pushed, the `<body>`
+    // frame c opened (named k2); the values follow from base[a + 4].
+    OP_REDUCE_BEGIN,
+    // The reduce's c values go to its block; frames d (`<body>`) and b (the
+    // native's) closed, the block into base[a].
+    OP_REDUCE_END,
 };
 
 struct Plan;
@@ -99,6 +106,7 @@ enum StepKind : uint8_t {
     // (the activation's when aux < 0, with index2)
     S_CALL,  // the rest of a call of the callee at off named k (frame), from argument aux
     S_COND,  // the rest of a conditional at off named k (frame)
+    S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made
     S_BRANCH_END,  // closes the conditional's frame, its result into off
     S_OPERAND_END,  // closes the operand's frame, computes or calls the op k2 named k on off, off + 1
     S_SET_END,  // sets the value at off to set-word k, closes the frame

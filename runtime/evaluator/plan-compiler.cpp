@@ -12,6 +12,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/runtime-words.h"
 #include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/fast-ops.h"
 #include "runtime/evaluator/interpreter.h"
@@ -349,6 +350,11 @@ struct Compiler {
         ++frames;
         arguments = off + 1;
         int32_t name = constant(w);
+        if (fn.data1 == uint32_t(natives::REDUCE) && type_of(fn) == TYPE_NATIVE && count == 1 && i < code_tail(node) &&
+            type_of(*code_at(node, i)) == TYPE_BLOCK && code_at(node, i)->data1 == 0) {
+            reduce(node, i, off, no_infix, frame, saved_arguments, name, entries[0]);
+            return;
+        }
         for (int32_t e = 0; e < count && ok; ++e) {
             if (i >= code_tail(node)) {
                 ok = false;
@@ -375,6 +381,59 @@ struct Compiler {
         int32_t after = no_infix ? site(off + 1, {}) : site(off + 1, {infix_step(node, i, off)});
         emit(Insn{OP_NATIVE_RUN, 0, off, count, 0, frame, after, run, {}, {}});
         use(off + 2 + count);
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // `reduce` (its frame, `frame`, open) of the literal block at i, run
+    // inline with the native's own stack layout and frames.
+    void reduce(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
+                int32_t name, const Cell& entry) {
+        Cell source = *code_at(node, i);
+        NodeId src = cell_node(source);
+        if (std::find(open.begin(), open.end(), src) != open.end()) {
+            ok = false;
+            return;
+        }
+        ++i;
+        emit(Insn{OP_LIT, 0, off + 1, 0, 0, 0, -1, -1, source, {}});
+        emit(Insn{OP_CHECK_ARG, 0, off + 1, off, 0, name, -1, sync(off + 2), {}, entry});
+        p.nodes.push_back(src);
+        open.push_back(src);
+        int32_t length = code_tail(src);
+        int32_t body = frames;
+        Insn begin{OP_REDUCE_BEGIN, 0, off, frame, body, 0, -1, sync(off + 2), source, words::word(words::Word::body)};
+        begin.e = length > 0 ? length : 1;
+        emit(begin);
+        ++frames;
+        arguments = off + 4;
+        int32_t k = 0;
+        int32_t j = 0;
+        while (ok && j < length) {
+            if (k >= 64) {  // the native appends its values in batches of 64
+                ok = false;
+                break;
+            }
+            Step rest{};
+            rest.kind = S_REDUCE;
+            rest.node = src;
+            rest.index = -1;
+            rest.off = off;
+            rest.frame = frame;
+            rest.aux = body;
+            rest.index2 = k + 1;
+            if (!no_infix) cont.push_back(infix_step(node, i, off));
+            cont.push_back(rest);
+            expression(src, j, off + 4 + k, false);
+            cont.pop_back();
+            if (!no_infix) cont.pop_back();
+            ++k;
+        }
+        open.pop_back();
+        int32_t end_sync = sync(off + 4 + k);
+        frames -= 2;
+        arguments = saved_arguments;
+        emit(Insn{OP_REDUCE_END, 0, off, frame, k, body, -1, end_sync, {}, {}});
+        use(off + 5 + k);
         if (!no_infix) infix(node, i, off, -1);
     }
 

@@ -13,6 +13,7 @@
 #include "runtime/evaluator/plan-executor.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
@@ -27,6 +28,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/natives-control.h"
+#include "runtime/evaluator/natives-print.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
@@ -136,7 +138,7 @@ void verify(const Plan& p) {
     int32_t i = 0;
     for (int32_t k = site.first; k < site.last; ++k) {
         const Step& st = p.steps[size_t(k)];
-        if (st.kind <= S_COND && st.node != running) {
+        if (st.kind <= S_REDUCE && st.node != running) {
             running = st.node;
             i = st.index;
         }
@@ -163,6 +165,10 @@ void verify(const Plan& p) {
             break;
         case S_CALL:
             status = interpreter::resume_call(a.base + st.off, st.k, st.node, i, st.aux, frame);
+            break;
+        case S_REDUCE:
+            status = natives::print::resume_reduce(a.base + st.off, st.node, i, st.index2, frame,
+                                                   a.frames + uint32_t(st.aux));
             break;
         case S_COND:
             status = interpreter::resume_conditional(a.base + st.off, st.k, st.node, i, frame);
@@ -422,9 +428,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_NATIVE_OPEN,   &&L_COND_CHOOSE, &&L_BRANCH_END,
         &&L_COND_END,    &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
         &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
-        &&L_LOOP_NEXT,   &&L_NATIVE_RUN,
+        &&L_LOOP_NEXT,   &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_NATIVE_RUN + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_REDUCE_END + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -669,6 +675,30 @@ L_NATIVE_RUN : {
     AFTER_CALL_OUT();
     NEXT();
 }
+L_REDUCE_BEGIN : {
+    sync(*a, p->sites[size_t(ip->sync)]);
+    stack::push(ip->k);
+    block::push_only(ip->e);
+    uint32_t i = stack::calls.top;
+    if (i >= stack::calls.limit) [[unlikely]]
+        stack::raise_overflow();
+    stack::CallFrame& f = stack::calls.frames[i];
+    f.symbol = ip->k2.data2;
+    f.word_context = ip->k2.data1;
+    f.kind = stack::KIND_NATIVE;
+    f.saved_arguments = stack::index_of(base + ip->a + 1);
+    f.function_context = 0;
+    f.saved_values = 0;
+    stack::calls.top = i + 1;
+    NEXT();
+}
+L_REDUCE_END:
+    sync(*a, p->sites[size_t(ip->sync)]);
+    natives::print::reduce_end(base + ip->a, ip->c);
+    close_native(a->frames + uint32_t(ip->d));
+    close_native(a->frames + uint32_t(ip->b));
+    base[ip->a] = base[ip->a + 3];
+    NEXT();
 // The callee of the OP_CALL_RUN at ip ended, its result in its frame's first
 // cell.
 L_CALL_RETURN:
