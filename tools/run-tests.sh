@@ -139,7 +139,31 @@ run_smoke() {  # label, config, seed, count, env...
     echo "$out" | tail -20
   fi
 }
+# The random programs' outcomes (random-programs.kel SEED COUNT outcomes)
+# with compiled plans and with KEL_PLANS=0 (the walker alone) must be the
+# same, line for line; the first lines that differ are shown.
+compare_plans() {  # config, seed, count
+  local config=$1 smoke_seed=$2 count=$3
+  local kel dir on off rc_on rc_off
+  kel=$(cd "$build/$config" 2>/dev/null && pwd)/kel
+  dir=$(cd "$(dirname "$0")/../tests/smoke" && pwd)
+  [ -x "$kel" ] || return
+  on=$(cd "$dir" && timeout -k 10 "$SCRIPT_LIMIT" "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_on=$?
+  off=$(cd "$dir" && timeout -k 10 "$SCRIPT_LIMIT" env KEL_PLANS=0 "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_off=$?
+  on=$(sed -n '/^outcomes of seed/,$p' <<<"$on"); off=$(sed -n '/^outcomes of seed/,$p' <<<"$off")
+  if [ $rc_on -eq 0 ] && [ $rc_off -eq 0 ] && [ -n "$on" ] && [ "$on" = "$off" ] &&
+    [ "$(tail -1 <<<"$on")" = "seed $smoke_seed count $count done" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    bad_runs+=("plans-vs-walker random-programs $smoke_seed $count")
+    echo "random programs with plans and without, seed $smoke_seed, count $count (status $rc_on and $rc_off):"
+    diff <(echo "$on") <(echo "$off") | head -20
+  fi
+}
 run_pass release Release "--gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$seed"
+# Seed 1, 20000 programs: about two seconds per run.
+compare_plans Release 1 20000
 # The sanitizer pass checks for leaks too: memory still allocated and no
 # longer reachable when a program or script ends fails it. The sanitizer and
 # GC-stress passes run with the code verifier on (KEL_VERIFY_CODE=1): every
