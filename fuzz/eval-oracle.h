@@ -1,7 +1,8 @@
 // The differential oracle of the evaluator's shortcuts: a program run plain
 // and run again under a tracer that does nothing must give the same values
-// and errors. Shared by the eval fuzz target (fuzz/eval-drive.h) and the
-// evaluator's tests.
+// and errors, and so must a plain run with compiled plans and one with plans
+// off (the walker alone, `plans::enabled` false). Shared by the eval fuzz
+// target (fuzz/eval-drive.h) and the evaluator's tests.
 //
 // The untraced evaluator takes shortcuts: an expression that needs no call
 // is taken whole (take_inline, fast_assignment), a call met through a word
@@ -9,7 +10,9 @@
 // `if` and `either` run a literal branch in place (plain_conditional). While
 // a traced evaluation is under way every expression goes through the general
 // path (the traced expression, eval_call), so the traced run is the
-// reference for the plain one. Library functions run untraced in both runs
+// reference for the plain one. Plans (runtime/evaluator/plans.h) run only
+// untraced, so the traced run never meets them either; the third run, plain
+// with plans off, tells a plan's fault from a shortcut's. Library functions run untraced in both runs
 // (their bodies send no events), so the shortcuts inside them are compared
 // only through what they answer to the program.
 //
@@ -189,19 +192,22 @@ inline Outcome run_block(const Cell& block, int32_t from, bool traced) {
     return out;
 }
 
-// Where two runs part: empty when they agree, else the first difference.
-// Without `values` only the number of expressions and the end are compared.
-inline std::string divergence(const Outcome& plain, const Outcome& traced, bool values = true) {
+// Where two runs part: empty when they agree, else the first difference,
+// the runs named by `first` and `second`. Without `values` only the number
+// of expressions and the end are compared.
+inline std::string divergence(const Outcome& plain, const Outcome& traced, bool values = true,
+                              const char* first = "plain", const char* second = "traced") {
     if (plain.exhausted || traced.exhausted) return {};
     size_t n = plain.notes.size() < traced.notes.size() ? plain.notes.size() : traced.notes.size();
     for (size_t i = 0; i < n && values; ++i)
         if (plain.notes[i] != traced.notes[i])
-            return "expression " + std::to_string(i + 1) + ": plain " + plain.notes[i] + ", traced " + traced.notes[i];
+            return "expression " + std::to_string(i + 1) + ": " + first + " " + plain.notes[i] + ", " + second + " " +
+                traced.notes[i];
     if (plain.notes.size() != traced.notes.size() || plain.code != traced.code || plain.error != traced.error)
-        return "the end: plain after " + std::to_string(plain.notes.size()) + " expressions (code " +
-            std::to_string(plain.code) + ", error " + std::to_string(plain.error) + "), traced after " +
-            std::to_string(traced.notes.size()) + " (code " + std::to_string(traced.code) + ", error " +
-            std::to_string(traced.error) + ")";
+        return "the end: " + std::string(first) + " after " + std::to_string(plain.notes.size()) +
+            " expressions (code " + std::to_string(plain.code) + ", error " + std::to_string(plain.error) + "), " +
+            second + " after " + std::to_string(traced.notes.size()) + " (code " + std::to_string(traced.code) +
+            ", error " + std::to_string(traced.error) + ")";
     return {};
 }
 
