@@ -169,8 +169,7 @@ TEST_F(Plans, StackOverflowComesAtTheWalkersDepth) {
         "f: func [n /local l1 l2 l3 l4 l5 l6 l7 l8 l9] [depth: n l1: n f n + 1]",
     };
     for (const char* setup : programs) {
-        std::string program =
-            std::string(setup) + " out: copy [] loop 2 [depth: 0 e: try [f 1] append out reduce [e/id depth]] mold out";
+        std::string program = std::string(setup) + " depth: 0 e: try [f 1] mold reduce [e/id depth]";
         on_kel_stack([&] {
             Both b = run_both(program.c_str());
             EXPECT_NE(b.on.text.find("stack-overflow"), std::string::npos) << program << ": " << b.on.text;
