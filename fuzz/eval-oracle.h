@@ -57,14 +57,15 @@ namespace kel::fuzz {
 // use (recycle answers it), secure random draws, the serial number of an
 // object's class (each run makes new ones), whether the last
 // output ended a line (the runs print in turn), the spec and body blocks of
-// a callable (answered shared, so a change the first run makes is what the
-// second finds), and what tells a traced run from a plain one (tracing?; a
+// a callable and the session's screen face (get-current-screen) (answered
+// shared, so a change the first run makes is what the second finds), and
+// what tells a traced run from a plain one (tracing?; a
 // do/trace, debug or profile inside a traced run runs under the outer
 // tracer, so its own tracer is never called: in a plain run the debugger's
 // Kel code runs at every event and spends the loop budget).
-inline const char* const UNCOMPARED[] = {"now",     "dt",      "time-it",  "clock",    "profile",
-                                         "recycle", "secure",  "class-of", "last-lf?", "spec-of",
-                                         "body-of", "reflect", "trace",    "tracing?", "debug"};
+inline const char* const UNCOMPARED[] = {
+    "now",      "dt",      "time-it", "clock",   "profile", "recycle",  "secure", "class-of",
+    "last-lf?", "spec-of", "body-of", "reflect", "trace",   "tracing?", "debug",  "get-current-screen"};
 
 // A program is compared unless its text holds one of the UNCOMPARED words.
 inline bool compared(const std::string& text) {
