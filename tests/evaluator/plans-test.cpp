@@ -145,6 +145,12 @@ TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
         {"f: func [n x] [either n = 0 [n + x] [1 + f n - 1 x]]", "f 6 1", "f 6 none"},
         // an error in the callee's callee, from a call in an operand
         {"g: func [x] [x * none] h: func [x] [y: 1 y + g x]", "1", "h 2"},
+        // the callee's error, the call inside a branch or a paren (the
+        // frames the stack lists are the plan's)
+        {"g: func [x] [z: x x * none] h: func [x] [either x > 0 [y: 1 g x] [(g x)]] k: func [x] [w: 0 h x]", "1",
+         "k 1"},
+        {"g: func [x] [z: x x * none] h: func [x] [either x > 0 [y: 1 g x] [(g x)]] k: func [x] [w: 0 h x]", "1",
+         "k -1"},
     };
     for (const Case& c : cases) {
         std::string program = std::string(c.setup) + " out: copy [] loop 5 [loop 4 [" + c.good +
