@@ -24,8 +24,8 @@
 // its meaning when the callables or the pool change; the test program runs
 // it as text, the fuzz target reads it as bytes like any other seed.
 //
-// Each program runs twice, plain and traced, and the two runs must agree
-// (fuzz/eval-oracle.h).
+// Each program runs three times, plain, traced and plain without compiled
+// plans, and the runs must agree (fuzz/eval-oracle.h).
 //
 // The work per input is bounded: loop bodies by the iteration budget, parse
 // by its step budget, the series memory by the page limit (a huge request
@@ -51,6 +51,7 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives-control.h"
+#include "runtime/evaluator/plans.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
@@ -566,10 +567,11 @@ inline std::string eval_program_of(const uint8_t* data, size_t size) {
     return out;
 }
 
-// Runs one program twice, plain and under a tracer that does nothing (the
-// oracle of fuzz/eval-oracle.h), each run from the globals, budgets and
-// random seed the other had. Answers false when something other than a
-// language error reached the top of either run, or when the two runs part.
+// Runs one program three times, plain, under a tracer that does nothing, and
+// plain with compiled plans off (the oracle of fuzz/eval-oracle.h), each run
+// from the globals, budgets and random seed the others had. Answers false
+// when something other than a language error reached the top of any run, or
+// when the traced run or the run without plans parts from the plain one.
 // Without `oracle` only the plain run is made (a test about what the
 // callables survive, not about the evaluator's shortcuts).
 // The committed reproducers are program text (fuzz/corpus/eval/*.kel), so
@@ -587,11 +589,12 @@ inline bool run_eval_text(const std::string& text, bool oracle = true) {
     int64_t old_iterations = natives::control::set_iteration_budget(EVAL_ITERATIONS);
     uint64_t old_limit = memory::set_page_limit(EVAL_PAGE_LIMIT);
     bool collecting = memory::collector_enabled();
-    Outcome runs[2];
-    for (bool traced : {false, true}) {
-        if (traced && !oracle) break;
+    enum Run { PLAIN, TRACED, WALKER };
+    Outcome runs[3];
+    for (Run kind : {PLAIN, TRACED, WALKER}) {
+        if (kind != PLAIN && !oracle) break;
         Cell* code = stack::push(make_none());
-        Outcome& run = runs[traced];
+        Outcome& run = runs[kind];
         if (protect(catch_level::ERRORS, [&] {
                 lexer::scan(code, reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()),
                             lexer::Options{});
@@ -604,7 +607,10 @@ inline bool run_eval_text(const std::string& text, bool oracle = true) {
             continue;
         }
         natives::control::set_iteration_budget(EVAL_ITERATIONS);
-        runs[traced] = run_block(*code, int32_t(code->data1), traced);
+        bool planned = plans::enabled;
+        if (kind == WALKER) plans::enabled = false;
+        run = run_block(*code, int32_t(code->data1), kind == TRACED);
+        plans::enabled = planned;
         memory::set_collector_enabled(collecting);
         put_globals(found);
         stack::state.top = code;
@@ -618,10 +624,17 @@ inline bool run_eval_text(const std::string& text, bool oracle = true) {
     for (const Outcome& run : runs)
         if (run.code != 0 && run.code != thrown::ERROR) return false;
     if (!oracle || !compared(text)) return true;
-    std::string parted = divergence(runs[0], runs[1]);
-    if (parted.empty()) return true;
-    std::fprintf(stderr, "plain and traced runs differ at %s\n", parted.c_str());
-    return false;
+    std::string parted = divergence(runs[PLAIN], runs[TRACED]);
+    if (!parted.empty()) {
+        std::fprintf(stderr, "plain and traced runs differ at %s\n", parted.c_str());
+        return false;
+    }
+    parted = divergence(runs[PLAIN], runs[WALKER], true, "with plans", "without");
+    if (!parted.empty()) {
+        std::fprintf(stderr, "runs with plans and without differ at %s\n", parted.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Kel code runs on a stack as large as the executable's, so that deep

@@ -1,7 +1,8 @@
 // The differential oracle of the evaluator's shortcuts: a program run plain
 // and run again under a tracer that does nothing must give the same values
-// and errors. Shared by the eval fuzz target (fuzz/eval-drive.h) and the
-// evaluator's tests.
+// and errors, and so must a plain run with compiled plans and one with plans
+// off (the walker alone, `plans::enabled` false). Shared by the eval fuzz
+// target (fuzz/eval-drive.h) and the evaluator's tests.
 //
 // The untraced evaluator takes shortcuts: an expression that needs no call
 // is taken whole (take_inline, fast_assignment), a call met through a word
@@ -9,7 +10,9 @@
 // `if` and `either` run a literal branch in place (plain_conditional). While
 // a traced evaluation is under way every expression goes through the general
 // path (the traced expression, eval_call), so the traced run is the
-// reference for the plain one. Library functions run untraced in both runs
+// reference for the plain one. Plans (runtime/evaluator/plans.h) run only
+// untraced, so the traced run never meets them either; the third run, plain
+// with plans off, tells a plan's fault from a shortcut's. Library functions run untraced in both runs
 // (their bodies send no events), so the shortcuts inside them are compared
 // only through what they answer to the program.
 //
@@ -54,14 +57,15 @@ namespace kel::fuzz {
 // use (recycle answers it), secure random draws, the serial number of an
 // object's class (each run makes new ones), whether the last
 // output ended a line (the runs print in turn), the spec and body blocks of
-// a callable (answered shared, so a change the first run makes is what the
-// second finds), and what tells a traced run from a plain one (tracing?; a
+// a callable and the session's screen face (get-current-screen) (answered
+// shared, so a change the first run makes is what the second finds), and
+// what tells a traced run from a plain one (tracing?; a
 // do/trace, debug or profile inside a traced run runs under the outer
 // tracer, so its own tracer is never called: in a plain run the debugger's
 // Kel code runs at every event and spends the loop budget).
-inline const char* const UNCOMPARED[] = {"now",     "dt",      "time-it",  "clock",    "profile",
-                                         "recycle", "secure",  "class-of", "last-lf?", "spec-of",
-                                         "body-of", "reflect", "trace",    "tracing?", "debug"};
+inline const char* const UNCOMPARED[] = {
+    "now",      "dt",      "time-it", "clock",   "profile", "recycle",  "secure", "class-of",
+    "last-lf?", "spec-of", "body-of", "reflect", "trace",   "tracing?", "debug",  "get-current-screen"};
 
 // A program is compared unless its text holds one of the UNCOMPARED words.
 inline bool compared(const std::string& text) {
@@ -189,19 +193,22 @@ inline Outcome run_block(const Cell& block, int32_t from, bool traced) {
     return out;
 }
 
-// Where two runs part: empty when they agree, else the first difference.
-// Without `values` only the number of expressions and the end are compared.
-inline std::string divergence(const Outcome& plain, const Outcome& traced, bool values = true) {
+// Where two runs part: empty when they agree, else the first difference,
+// the runs named by `first` and `second`. Without `values` only the number
+// of expressions and the end are compared.
+inline std::string divergence(const Outcome& plain, const Outcome& traced, bool values = true,
+                              const char* first = "plain", const char* second = "traced") {
     if (plain.exhausted || traced.exhausted) return {};
     size_t n = plain.notes.size() < traced.notes.size() ? plain.notes.size() : traced.notes.size();
     for (size_t i = 0; i < n && values; ++i)
         if (plain.notes[i] != traced.notes[i])
-            return "expression " + std::to_string(i + 1) + ": plain " + plain.notes[i] + ", traced " + traced.notes[i];
+            return "expression " + std::to_string(i + 1) + ": " + first + " " + plain.notes[i] + ", " + second + " " +
+                traced.notes[i];
     if (plain.notes.size() != traced.notes.size() || plain.code != traced.code || plain.error != traced.error)
-        return "the end: plain after " + std::to_string(plain.notes.size()) + " expressions (code " +
-            std::to_string(plain.code) + ", error " + std::to_string(plain.error) + "), traced after " +
-            std::to_string(traced.notes.size()) + " (code " + std::to_string(traced.code) + ", error " +
-            std::to_string(traced.error) + ")";
+        return "the end: " + std::string(first) + " after " + std::to_string(plain.notes.size()) +
+            " expressions (code " + std::to_string(plain.code) + ", error " + std::to_string(plain.error) + "), " +
+            second + " after " + std::to_string(traced.notes.size()) + " (code " + std::to_string(traced.code) +
+            ", error " + std::to_string(traced.error) + ")";
     return {};
 }
 

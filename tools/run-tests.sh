@@ -94,6 +94,23 @@ collect_runs() {
   done
   rm -f "$work"/*; runs=0
 }
+# Starts the Kel scripts of tests/scripts (and view/) with a configuration's
+# kel, and the guide's examples in the release pass.
+start_scripts() {  # label, config, env...
+  local label=$1 config=$2; shift 2
+  local kel scripts
+  kel=$(cd "$build/$config" 2>/dev/null && pwd)/kel
+  scripts=$(cd "$(dirname "$0")/../tests/scripts" && pwd)
+  [ -x "$kel" ] || return 0
+  for s in "$scripts"/*.kel "$scripts"/view/*.kel; do
+    [ -f "$s" ] || continue
+    start_run script_run "$label" "$kel" "$s" "$@"
+  done
+  # The guide's examples check what a user reads, not the runtime's
+  # soundness: the release pass is enough.
+  [ "$label" = release ] && start_run guide_run "$label" "$kel" "$@"
+  return 0
+}
 run_pass() {  # label, config, test flags, env...
   local label=$1 config=$2 flags=$3; shift 3
   local found=0
@@ -102,18 +119,7 @@ run_pass() {  # label, config, test flags, env...
     found=$((found + 1))
     start_run program_run "$label" "$t" "$flags" "$@"
   done
-  local kel scripts
-  kel=$(cd "$build/$config" 2>/dev/null && pwd)/kel
-  scripts=$(cd "$(dirname "$0")/../tests/scripts" && pwd)
-  if [ -x "$kel" ]; then
-    for s in "$scripts"/*.kel "$scripts"/view/*.kel; do
-      [ -f "$s" ] || continue
-      start_run script_run "$label" "$kel" "$s" "$@"
-    done
-    # The guide's examples check what a user reads, not the runtime's
-    # soundness: the release pass is enough.
-    [ "$label" = release ] && start_run guide_run "$label" "$kel" "$@"
-  fi
+  start_scripts "$label" "$config" "$@"
   collect_runs
   if [ $found -eq 0 ]; then
     echo "no test program in $build/$config for the $label pass"
@@ -139,7 +145,31 @@ run_smoke() {  # label, config, seed, count, env...
     echo "$out" | tail -20
   fi
 }
+# The random programs' outcomes (random-programs.kel SEED COUNT outcomes)
+# with compiled plans and with KEL_PLANS=0 (the walker alone) must be the
+# same, line for line; the first lines that differ are shown.
+compare_plans() {  # config, seed, count
+  local config=$1 smoke_seed=$2 count=$3
+  local kel dir on off rc_on rc_off
+  kel=$(cd "$build/$config" 2>/dev/null && pwd)/kel
+  dir=$(cd "$(dirname "$0")/../tests/smoke" && pwd)
+  [ -x "$kel" ] || return
+  on=$(cd "$dir" && timeout -k 10 "$SCRIPT_LIMIT" "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_on=$?
+  off=$(cd "$dir" && timeout -k 10 "$SCRIPT_LIMIT" env KEL_PLANS=0 "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_off=$?
+  on=$(sed -n '/^outcomes of seed/,$p' <<<"$on"); off=$(sed -n '/^outcomes of seed/,$p' <<<"$off")
+  if [ $rc_on -eq 0 ] && [ $rc_off -eq 0 ] && [ -n "$on" ] && [ "$on" = "$off" ] &&
+    [ "$(tail -1 <<<"$on")" = "seed $smoke_seed count $count done" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    bad_runs+=("plans-vs-walker random-programs $smoke_seed $count")
+    echo "random programs with plans and without, seed $smoke_seed, count $count (status $rc_on and $rc_off):"
+    diff <(echo "$on") <(echo "$off") | head -20
+  fi
+}
 run_pass release Release "--gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$seed"
+# Seed 1, 20000 programs: about two seconds per run.
+compare_plans Release 1 20000
 # The sanitizer pass checks for leaks too: memory still allocated and no
 # longer reachable when a program or script ends fails it. The sanitizer and
 # GC-stress passes run with the code verifier on (KEL_VERIFY_CODE=1): every
@@ -152,6 +182,11 @@ run_pass sanitize Sanitize "" "${san_env[@]}"
 # Seed 1, 5000 programs: some seconds under the sanitizers.
 run_smoke sanitize Sanitize 1 5000 "${san_env[@]}"
 run_pass gc-stress Release "" KEL_GC_STRESS=1 KEL_VERIFY_CODE=1
+# The scripts again under GC stress with compiled plans off (KEL_PLANS=0), so
+# that the walker's own paths, which plans take over from it in the passes
+# above, are stressed too.
+start_scripts gc-stress-walker Release KEL_GC_STRESS=1 KEL_VERIFY_CODE=1 KEL_PLANS=0
+collect_runs
 echo "release pass shuffled with seed $seed (replay: KEL_TEST_SEED=$seed $0 $build)"
 [ $((passed + failed)) -eq 0 ] && bad_runs+=("no test ran")
 echo "tests: $passed passed, $failed failed${bad_runs:+ (failing runs: ${bad_runs[*]})}"

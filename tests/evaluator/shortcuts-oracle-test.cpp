@@ -1,8 +1,8 @@
 // The evaluator's shortcuts against its general path: each script runs plain
 // and again under a tracer that does nothing (fuzz/eval-oracle.h, the
-// oracle the eval fuzz target applies to every program), in the environment
-// a script finds. Both runs print the same text, evaluate as many top-level
-// expressions and end alike. (The values of the expressions are not compared:
+// oracle the eval fuzz target applies to every program), and plain with
+// compiled plans off, in the environment a script finds. The runs print the
+// same text, evaluate as many top-level expressions and end alike. (The values of the expressions are not compared:
 // the scripts print what they check, and some expressions answer what
 // differs from one run to the next, such as recycle's memory in use or the
 // currency list a run extends.) The scripts are the golden scripts
@@ -16,6 +16,7 @@
 
 #include "fuzz/eval-drive.h"
 #include "fuzz/eval-oracle.h"
+#include "runtime/evaluator/plans.h"
 #include "runtime/io/lexer.h"
 #include "runtime/platform/process.h"
 #include "tests/platform/capture.h"
@@ -31,9 +32,9 @@ struct ScriptRun {
 };
 
 // Loads the script afresh (a run may change its code's literals) and runs
-// its code after the header, plain or traced; the globals are put back
-// afterwards.
-ScriptRun run_script(const std::string& text, bool traced) {
+// its code after the header, plain or traced, with plans or without; the
+// globals are put back afterwards.
+ScriptRun run_script(const std::string& text, bool traced, bool planned = true) {
     ScriptRun run;
     Cell* top = stack::state.top;
     Cell* code = stack::push(make_none());
@@ -42,6 +43,8 @@ ScriptRun run_script(const std::string& text, bool traced) {
     int32_t from = int32_t(code->data1) + 2;
     {
         StdoutCapture captured;
+        Restore<bool> plans_on(plans::enabled);
+        plans::enabled = planned;
         run.outcome = fuzz::run_block(*code, from, traced);
         run.output = captured.finish();
     }
@@ -64,12 +67,13 @@ TEST(ShortcutsOracle, ScriptsRunAlikePlainAndTraced) {
             text << in.rdbuf();
             struct Job {
                 std::string text;
-                ScriptRun runs[2];
+                ScriptRun runs[3];
             } job{text.str(), {}};
             platform::run_on_stack(
                 [](void* p) {
                     auto* j = static_cast<Job*>(p);
                     for (bool traced : {false, true}) j->runs[traced] = run_script(j->text, traced);
+                    j->runs[2] = run_script(j->text, false, false);
                 },
                 &job, platform::KEL_STACK_SIZE);
             const ScriptRun& plain = job.runs[0];
@@ -78,6 +82,9 @@ TEST(ShortcutsOracle, ScriptsRunAlikePlainAndTraced) {
             EXPECT_FALSE(plain.outcome.notes.empty()) << name;
             EXPECT_EQ(fuzz::divergence(plain.outcome, traced.outcome, false), "") << name;
             EXPECT_EQ(plain.output, traced.output) << name;
+            const ScriptRun& walker = job.runs[2];
+            EXPECT_EQ(fuzz::divergence(plain.outcome, walker.outcome, false, "with plans", "without"), "") << name;
+            EXPECT_EQ(plain.output, walker.output) << name;
         }
     });
 }

@@ -1,0 +1,252 @@
+// Compiled block plans against the walker: each program runs once with plans
+// on and once with them off, and the two runs must answer the same values,
+// the same errors (id, near, where, the captured stack) and overflow at the
+// same depth. Programs run their planned code several times, so the first
+// rounds run on the walker and the later ones on plans; the counts show that
+// plans were made, entered, refused or handed over as the case needs.
+#include <string>
+
+#include "runtime/core/exit-status.h"
+#include "runtime/evaluator/code-verifier.h"
+#include "runtime/evaluator/plans.h"
+#include "runtime/memory/code-barrier.h"
+#include "runtime/platform/process.h"
+#include "tests/evaluator/evaluator-fixture.h"
+
+namespace kel::test {
+namespace {
+
+struct Plans : Evaluator {
+    bool was_enabled = plans::enabled;
+    void SetUp() override {
+        Evaluator::SetUp();
+        plans::reset();
+        // Kept by every program: the report of the error a block raises
+        // (caught with try/keep, so its stack is captured), field by field,
+        // or the mold of its value.
+        run("report: func [code /local e] ["
+            "  either error? set/any 'e try/keep code ["
+            "    reduce [e/id mold e/near e/where form e]"
+            "  ] [reduce ['value mold/all :e]]"
+            "]"
+            "plus: :+");
+    }
+    void TearDown() override {
+        run("set '+ :plus");
+        plans::enabled = was_enabled;
+        plans::reset();
+        Evaluator::TearDown();
+    }
+};
+
+// What a run of a program answered: its value formed (programs answer a
+// mold), and the plan counts it moved.
+struct Outcome {
+    std::string text;
+    plans::Counts moved;
+};
+
+Outcome run_with(const char* program, bool on) {
+    plans::enabled = on;
+    plans::reset();
+    plans::Counts before = plans::counts();
+    Outcome out;
+    {
+        // The run leaves its value on the stack: taken back, so that each
+        // run starts at the same height (the overflow depth depends on it).
+        Restore<Cell*> top(stack::state.top);
+        out.text = formed(run(program));
+    }
+    plans::Counts after = plans::counts();
+    out.moved.compiled = after.compiled - before.compiled;
+    out.moved.entered = after.entered - before.entered;
+    out.moved.handed_over = after.handed_over - before.handed_over;
+    out.moved.refused = after.refused - before.refused;
+    return out;
+}
+
+// The program run with plans off, then on: the two answers, which must be
+// equal, and the counts of the run with plans on.
+struct Both {
+    Outcome off, on;
+};
+
+Both run_both(const char* program) {
+    Both b;
+    b.off = run_with(program, false);
+    b.on = run_with(program, true);
+    EXPECT_EQ(b.off.moved.entered, 0u) << program;
+    EXPECT_EQ(b.on.text, b.off.text) << program;
+    return b;
+}
+
+// Kel code runs on a thread with the runtime's large machine stack, as in
+// the executable.
+template <class Body>
+void on_kel_stack(Body&& body) {
+    platform::run_on_large_stack([](void* b) { (*static_cast<Body*>(b))(); }, &body);
+}
+
+TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
+    struct Case {
+        const char* program;
+        const char* expected;
+    } cases[] = {
+        {"fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] mold fib 18", "2584"},
+        {"sq: func [x] [x * x] s: 0 i: 0 loop 200 [i: i + 1 s: s + sq i] mold s", "2686700"},
+        {"k: func [a b] [c: a * 2 if a > b [c: c - b] c + 1] s: 0 repeat i 50 [s: s + k i 25] mold s", "1975"},
+        {"fl: func [x] [x * 0.5 + 1] s: 0 loop 10 [s: s + fl 3] mold s", "25.0"},
+    };
+    for (const Case& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.compiled, 1u) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+    }
+}
+
+// A block with a form the compiler does not take (a path, a native other
+// than the conditionals, a refinement) is left to the walker, whole.
+TEST_F(Plans, ABlockWithAFormNotTakenIsTheWalkersAndRight) {
+    const char* programs[] = {
+        "b: [1 2 3] g: func [x] [y: x + 1 b/2 + y] s: 0 loop 6 [s: s + g 1] mold s",
+        "g: func [x] [y: x + 1 length? reduce [y y]] s: 0 loop 6 [s: s + g 1] mold s",
+        "g: func [x] [y: x copy/part \"abcdef\" y] out: copy [] loop 6 [append out g 2] mold out",
+    };
+    for (const char* program : programs) {
+        Both b = run_both(program);
+        EXPECT_GE(b.on.moved.refused, 1u) << program;
+    }
+}
+
+// An error raised in planned code, in every round of a loop of five (the
+// first rounds on the walker, the last on plans), reports the same id, near,
+// where and captured stack as with plans off.
+TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
+    struct Case {
+        const char* setup;
+        const char* good;  // run a few times before each raise
+        const char* bad;  // raises
+    } cases[] = {
+        // a type error in an operator, the operands arguments
+        {"g: func [x y] [z: 1 x + y * 2]", "g 1 2", "g 1 \"b\""},
+        // an unset word, in a branch taken only when it fails
+        {"g: func [x] [if x > 5 [never-set-word] x]", "g 1", "g 9"},
+        // an argument of the wrong type for a typed callee
+        {"g: func [x [integer!]] [x + 1] h: func [v] [w: 0 g v]", "h 1", "h \"s\""},
+        // an error inside a branch
+        {"g: func [x] [either x > 0 [x + 1] [y: x x + none]]", "g 1", "g -1"},
+        // an error inside a paren
+        {"g: func [x y] [z: 0 1 + (x * y)]", "g 2 3", "g 2 none"},
+        // none + 1 after many good calls
+        {"g: func [x] [y: 0 x + 1]", "g 1", "g none"},
+        // an error deep in a recursion
+        {"f: func [n x] [either n = 0 [n + x] [1 + f n - 1 x]]", "f 6 1", "f 6 none"},
+        // an error in the callee's callee, from a call in an operand
+        {"g: func [x] [x * none] h: func [x] [y: 1 y + g x]", "1", "h 2"},
+        // the callee's error, the call inside a branch or a paren (the
+        // frames the stack lists are the plan's)
+        {"g: func [x] [z: x x * none] h: func [x] [either x > 0 [y: 1 g x] [(g x)]] k: func [x] [w: 0 h x]", "1",
+         "k 1"},
+        {"g: func [x] [z: x x * none] h: func [x] [either x > 0 [y: 1 g x] [(g x)]] k: func [x] [w: 0 h x]", "1",
+         "k -1"},
+    };
+    for (const Case& c : cases) {
+        std::string program = std::string(c.setup) + " out: copy [] loop 5 [loop 4 [" + c.good +
+            "] append/only out report [" + c.bad + "]] mold out";
+        Both b = run_both(program.c_str());
+        EXPECT_GE(b.on.moved.entered, 1u) << program;
+        // Each round's report is the first round's.
+        Cell rounds = run("out");
+        std::string first = formed(*block::ks_abs_at(rounds, 0));
+        EXPECT_NE(first.find("*** Where"), std::string::npos) << program << ": " << first;
+        for (int i = 1; i < 5; ++i) EXPECT_EQ(formed(*block::ks_abs_at(rounds, i)), first) << program;
+    }
+}
+
+// Unbounded recursion overflows at the same depth with plans on and off,
+// whatever the shape of the recursive call.
+TEST_F(Plans, StackOverflowComesAtTheWalkersDepth) {
+    const char* programs[] = {
+        "f: func [n] [depth: n 1 + f n + 1]",
+        "f: func [n] [depth: n either n > 0 [f n + 1] [0]]",
+        "f: func [n] [depth: n 2 * (f n + 1)]",
+        "f: func [n /local l1 l2 l3 l4 l5 l6 l7 l8 l9] [depth: n l1: n f n + 1]",
+    };
+    for (const char* setup : programs) {
+        std::string program = std::string(setup) + " depth: 0 e: try [f 1] mold reduce [e/id depth]";
+        on_kel_stack([&] {
+            Both b = run_both(program.c_str());
+            EXPECT_NE(b.on.text.find("stack-overflow"), std::string::npos) << program << ": " << b.on.text;
+            EXPECT_GE(b.on.moved.entered, 1u) << program;
+        });
+    }
+}
+
+// When a guard fails (a word no longer holds what the plan was made for, an
+// operand of another kind) or code is written during a call out, the walker
+// takes over where the plan stood; the results are the walker's.
+TEST_F(Plans, HandOversGiveTheWalkersResults) {
+    const char* programs[] = {
+        // the callee redefined between calls, and in the middle of a loop
+        "g: func [x] [x + 1] h: func [x] [y: 0 g x] out: copy [] loop 4 [append out h 1] "
+        "g: func [x] [x * 10] loop 4 [append out h 1] "
+        "repeat i 8 [if i = 5 [g: func [x] [x - 1]] append out h i] mold out",
+        // an operator word made an op over a user function
+        "h: func [x] [y: x x + 1] out: copy [] loop 4 [append/only out h 1] "
+        "op2: make op! func [a b] [reduce [a b]] set '+ :op2 loop 4 [append/only out h 1] "
+        "set '+ :plus loop 4 [append/only out h 1] mold out",
+        // arguments of another type (a time, a char, a pair, a string)
+        "h: func [x] [y: 0 x + 1] k: func [x y] [z: 0 x * y] out: copy [] loop 4 [append out h 1] "
+        "foreach v [1:00 #\"a\" 2.5 1x2] [loop 3 [append out h v]] "
+        "loop 3 [append out k 2 3] loop 3 [append out k 2x3 2] append out k 2 2.5 "
+        "loop 3 [append out report [k \"a\" 2]] mold out",
+        // a word after an expression that comes to hold an op!
+        "w: 10 h: func [x] [y: x x w 3] out: copy [] loop 4 [append out h 1] "
+        "w: make op! func [a b] [a * 1000 + b] loop 4 [append out h 2] mold out",
+        // a function that writes its own body during the call
+        "k: func [v] [poke body-of :h 4 v + 1 v] h: func [x] [y: 0 k x 5] out: copy [] "
+        "repeat i 6 [append out h i] mold out",
+        // a callee that writes its caller's body
+        "k: func [v] [poke body-of :g 4 v * 2 v] g: func [x] [y: 0 k x 9] h: func [x] [g x] out: copy [] "
+        "repeat i 6 [append out h i] mold out",
+        // a block that a function it calls writes
+        "code: [n: n + 1 w2 n 0] w2: func [v] [poke code 7 v * 3 v] n: 0 out: copy [] "
+        "loop 6 [append out do code] mold out",
+    };
+    for (const char* program : programs) {
+        Both b = run_both(program);
+        EXPECT_GE(b.on.moved.entered, 1u) << program;
+        EXPECT_GE(b.on.moved.handed_over, 1u) << program;
+    }
+}
+
+// A write into a planned block that misses the barrier is caught by the
+// verifier at the plan's next entry: the process ends with the block's mold.
+TEST_F(Plans, TheVerifierCatchesAWriteIntoAPlannedBlock) {
+    bool was_active = code_verifier::set_active(true);
+    plans::enabled = true;
+    plans::Counts before = plans::counts();
+    run("h: func [x] [y: x + 1 y * 2] loop 4 [h 1]");
+    plans::Counts after = plans::counts();
+    ASSERT_GE(after.compiled, before.compiled + 1);
+    ASSERT_GE(after.entered, before.entered + 2);
+    EXPECT_EXIT(
+        {
+            code::set_barrier_enabled(false);
+            run("poke body-of :h 4 40");
+            code::set_barrier_enabled(true);
+            run("h 1");
+        },
+        ::testing::ExitedWithCode(exit_status::ASSERTION_FAILED),
+        "code verifier: a block was written without the code barrier .*\n\\[y: x \\+ 40 y \\* 2\\]");
+    // The same write through the barrier is fine: the plan is made again.
+    run("poke body-of :h 4 40");
+    EXPECT_EQ(integer_of(run("h 1")), 82);
+    EXPECT_EQ(integer_of(run("h 2")), 84);
+    code_verifier::set_active(was_active);
+}
+
+}  // namespace
+}  // namespace kel::test
