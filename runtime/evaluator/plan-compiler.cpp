@@ -582,6 +582,11 @@ struct Compiler {
             if (!no_infix) cont.pop_back();
         } else if (inert(t)) {
             emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, v, {}});
+        } else if (t == TYPE_LIT_WORD) {
+            // The word itself, as the walker pushes it (no flags kept).
+            Cell word = v;
+            word.header = TYPE_WORD;
+            emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, word, {}});
         } else {
             ok = false;
             return;

@@ -96,6 +96,8 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"sq: func [x] [x * x] s: 0 i: 0 loop 200 [i: i + 1 s: s + sq i] mold s", "2686700"},
         {"k: func [a b] [c: a * 2 if a > b [c: c - b] c + 1] s: 0 repeat i 50 [s: s + k i 25] mold s", "1975"},
         {"fl: func [x] [x * 0.5 + 1] s: 0 loop 10 [s: s + fl 3] mold s", "25.0"},
+        // reduce of a literal block, inline; a call and a nested paren inside
+        {"sq: func [x] [x * x] x: 3 loop 5 [r: reduce [x + 1 sq x (x - 1) 'w \"s\"]] mold r", "[4 9 2 w \"s\"]"},
     };
     for (const Case& c : cases) {
         Both b = run_both(c.program);
@@ -106,12 +108,12 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
     }
 }
 
-// A block with a form the compiler does not take (a path, a native other
-// than the conditionals, a refinement) is left to the walker, whole.
+// A block with a form the compiler does not take (a path, an op over a
+// function, a refinement) is left to the walker, whole.
 TEST_F(Plans, ABlockWithAFormNotTakenIsTheWalkersAndRight) {
     const char* programs[] = {
         "b: [1 2 3] g: func [x] [y: x + 1 b/2 + y] s: 0 loop 6 [s: s + g 1] mold s",
-        "g: func [x] [y: x + 1 length? reduce [y y]] s: 0 loop 6 [s: s + g 1] mold s",
+        "g: func [x] [y: x + 1 y // 2] s: 0 loop 6 [s: s + g 1] mold s",
         "g: func [x] [y: x copy/part \"abcdef\" y] out: copy [] loop 6 [append out g 2] mold out",
     };
     for (const char* program : programs) {
@@ -151,6 +153,9 @@ TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
          "k 1"},
         {"g: func [x] [z: x x * none] h: func [x] [either x > 0 [y: 1 g x] [(g x)]] k: func [x] [w: 0 h x]", "1",
          "k -1"},
+        // an error inside a reduce run inline, and one in a callee it calls
+        {"g: func [x] [y: 0 reduce [x + 1 x * 2]]", "g 1", "g none"},
+        {"sq: func [x] [x * x] g: func [x] [y: 0 reduce [1 sq x]]", "g 2", "g \"a\""},
     };
     for (const Case& c : cases) {
         std::string program = std::string(c.setup) + " out: copy [] loop 5 [loop 4 [" + c.good +
