@@ -717,10 +717,9 @@ L_NATIVE_OPEN : {
 L_COND_CHOOSE : {
     Cell* slot = base + ip->a;
     uint32_t t = type_of(slot[1]);
-    if (!interpreter::accepts(ip->k2, t) || t == TYPE_UNSET) [[unlikely]] {
-        // An error of the check, or of the choice (an unset condition).
+    if (!interpreter::accepts(ip->k2, t)) [[unlikely]] {
         sync(*a, p->sites[size_t(ip->sync)]);
-        if (!interpreter::accepts(ip->k2, t)) interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
+        interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
     }
     const Cell& after = p->consts[size_t(ip->e)];
     if (type_of(after) == TYPE_WORD) {
@@ -728,7 +727,14 @@ L_COND_CHOOSE : {
         if (!held || type_of(*held) == TYPE_OP) [[unlikely]]
             HAND_OVER(ip->site);
     }
-    int32_t chosen = logic::is_false(slot[1]) ? (ip->x == natives::EITHER ? 2 : 0) : 1;
+    int32_t chosen;
+    if (t == TYPE_UNSET) [[unlikely]] {
+        // The natives' own choice: `either` raises script/no-return.
+        sync(*a, p->sites[size_t(ip->sync)]);
+        chosen = natives::control::branch(ip->x, slot[1]);
+    } else {
+        chosen = logic::is_false(slot[1]) ? (ip->x == natives::EITHER ? 2 : 0) : 1;
+    }
     if (chosen == 0) {
         slot[1] = none_value;
         ip = p->code.data() + ip->d;
