@@ -66,6 +66,16 @@ enum Op : uint16_t {
     // The reduce's c values go to its block; frames d (`<body>`) and b (the
     // native's) closed, the block into base[a].
     OP_REDUCE_END,
+    // The path k (a get-path when x) evaluated as the walker does, into
+    // base[a]; b: the index after it (a function at its head that takes
+    // arguments moves it, and the walker goes on from there).
+    OP_PATH,
+    // A set-path: frame b named by the word `set-path` (its value at base[a]);
+    // then the path k of the code at node e set to it, the frame closed.
+    OP_SET_PATH_OPEN,
+    OP_SET_PATH_CLOSE,
+    // base[a] = the value of the get-word k.
+    OP_GET_WORD,
 };
 
 struct Plan;
@@ -107,6 +117,7 @@ enum StepKind : uint8_t {
     S_CALL,  // the rest of a call of the callee at off named k (frame), from argument aux
     S_COND,  // the rest of a conditional at off named k (frame)
     S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made
+    S_SET_PATH_END,  // sets the path k (of the code at node) to the value at off, closes the frame
     S_BRANCH_END,  // closes the conditional's frame, its result into off
     S_OPERAND_END,  // closes the operand's frame, computes or calls the op k2 named k on off, off + 1
     S_SET_END,  // sets the value at off to set-word k, closes the frame
@@ -132,6 +143,10 @@ struct Site {
     int32_t block = -1;  // consts index of the current block's cell; -1: the activation's block
     int32_t index = 0;  // its index (the current expression's start)
     int32_t first = 0, last = 0;  // steps[first, last)
+    // Where the walker stands when the first step goes on from the position
+    // reached (seed_node 0: the first step says).
+    NodeId seed_node = 0;
+    int32_t seed_index = 0;
 };
 
 struct Plan {

@@ -87,6 +87,14 @@ struct Compiler {
     // A site: the registers now with `top`, the given steps (innermost
     // first), then the enclosing constructs'.
     int32_t site(int32_t top, std::initializer_list<Step> inner) { return make_site(top, inner, true); }
+    // A site with no step of its own: the walker stands at position i of the
+    // code at node, in the innermost construct of the enclosing ones.
+    int32_t seeded_site(int32_t top, NodeId node, int32_t i) {
+        int32_t k = make_site(top, {}, true);
+        p.sites[size_t(k)].seed_node = node;
+        p.sites[size_t(k)].seed_index = i;
+        return k;
+    }
     // The registers only: where a call out or an error needs them.
     int32_t sync(int32_t top) { return make_site(top, {}, false); }
     int32_t make_site(int32_t top, std::initializer_list<Step> inner, bool chain) {
@@ -315,7 +323,7 @@ struct Compiler {
         // After the call its frame is closed: the caller's argument frame again.
         --frames;
         arguments = saved_arguments;
-        int32_t after = no_infix ? site(off + 1, {}) : site(off + 1, {infix_step(node, i, off)});
+        int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         emit(Insn{OP_CALL_RUN, 0, off, count, locals, frame, after, run, {}, {}});
         use(off + 1 + count + locals + 1);
         if (!no_infix) infix(node, i, off, -1);
@@ -378,7 +386,7 @@ struct Compiler {
         int32_t run = sync(off + 1 + count);
         --frames;
         arguments = saved_arguments;
-        int32_t after = no_infix ? site(off + 1, {}) : site(off + 1, {infix_step(node, i, off)});
+        int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         emit(Insn{OP_NATIVE_RUN, 0, off, count, 0, frame, after, run, {}, {}});
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);
@@ -582,6 +590,32 @@ struct Compiler {
             if (!no_infix) cont.pop_back();
         } else if (inert(t)) {
             emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, v, {}});
+        } else if (t == TYPE_PATH || t == TYPE_GET_PATH) {
+            // A path whose head holds no callee now: it takes no arguments.
+            Cell head = type_of(v) == TYPE_GET_PATH || !cell_node(v) || code_tail(cell_node(v)) == 0
+                ? Cell{}
+                : *code_at(cell_node(v), int32_t(v.data1));
+            if (type_of(head) == TYPE_WORD) {
+                uint32_t ht = type_of(value_of(head));
+                if (ht == TYPE_FUNCTION || ht == TYPE_NATIVE || ht == TYPE_ACTION || ht == TYPE_ROUTINE ||
+                    ht == TYPE_OP) {
+                    ok = false;
+                    return;
+                }
+            }
+            int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
+            Insn path{OP_PATH, uint16_t(t == TYPE_GET_PATH), off, i, 0, 0, after, sync(off), v, {}};
+            path.e = int32_t(node);
+            emit(path);
+        } else if (t == TYPE_SET_PATH) {
+            set_path(node, i, off, no_infix, v);
+            return;
+        } else if (t == TYPE_GET_WORD) {
+            if (!v.data1 || int32_t(v.data3) < 0) {
+                ok = false;
+                return;
+            }
+            emit(Insn{OP_GET_WORD, 0, off, 0, 0, 0, -1, sync(off), v, {}});
         } else if (t == TYPE_LIT_WORD) {
             // The word itself, as the walker pushes it (no flags kept).
             Cell word = v;
@@ -632,8 +666,42 @@ struct Compiler {
         int32_t close = sync(off + 1);
         --frames;
         arguments = saved_arguments;
-        int32_t after = no_infix ? site(off + 1, {}) : site(off + 1, {infix_step(node, i, off)});
+        int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         emit(Insn{OP_SET_CLOSE, 0, off, frame, 0, 0, after, close, sw, {}});
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // A set-path p at i - 1: its value in a frame named by `set-path`, then
+    // the path set to it.
+    void set_path(NodeId node, int32_t& i, int32_t off, bool no_infix, const Cell& path) {
+        if (i >= code_tail(node)) {
+            ok = false;
+            return;
+        }
+        int32_t frame = frames;
+        int32_t saved_arguments = arguments;
+        emit(
+            Insn{OP_SET_PATH_OPEN, 0, off, frame, arguments, 0, -1, sync(off), words::word(words::Word::set_path), {}});
+        ++frames;
+        arguments = off;
+        Step end{};
+        end.kind = S_SET_PATH_END;
+        end.node = node;
+        end.off = off;
+        end.frame = frame;
+        end.k = path;
+        if (!no_infix) cont.push_back(infix_step(node, -1, off));
+        cont.push_back(end);
+        expression(node, i, off, false);
+        cont.pop_back();
+        if (!no_infix) cont.pop_back();
+        int32_t close = sync(off + 1);
+        --frames;
+        arguments = saved_arguments;
+        int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
+        Insn c{OP_SET_PATH_CLOSE, 0, off, frame, 0, 0, after, close, path, {}};
+        c.e = int32_t(node);
+        emit(c);
         if (!no_infix) infix(node, i, off, -1);
     }
 

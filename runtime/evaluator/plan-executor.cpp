@@ -129,13 +129,18 @@ void verify(const Plan& p) {
 
 // The walker finishes the activation from the site: the registers are
 // written, then each step finishes one construct, innermost first.
-[[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index) {
+[[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
     note_hand_over();
     const Plan& p = *a.plan;
     const Site& site = p.sites[size_t(site_index)];
     sync(a, site);
-    NodeId running = 0;
-    int32_t i = 0;
+    NodeId running = site.seed_node;
+    int32_t i = site.seed_index;
+    if (from >= 0 && site.first < site.last) {
+        // The walker stands at `from` in the first step's code.
+        running = site.seed_node ? site.seed_node : p.steps[size_t(site.first)].node;
+        i = from;
+    }
     for (int32_t k = site.first; k < site.last; ++k) {
         const Step& st = p.steps[size_t(k)];
         if (st.kind <= S_REDUCE && st.node != running) {
@@ -170,6 +175,13 @@ void verify(const Plan& p) {
             status = natives::print::resume_reduce(a.base + st.off, st.node, i, st.index2, frame,
                                                    a.frames + uint32_t(st.aux));
             break;
+        case S_SET_PATH_END: {
+            Cell code{TYPE_BLOCK, 0, st.node, 0};
+            int32_t none = 0;
+            status = interpreter::eval_path(st.k, code, none, false, true);
+            if (!status) stack::close_keep(frame);
+            break;
+        }
         case S_COND:
             status = interpreter::resume_conditional(a.base + st.off, st.k, st.node, i, frame);
             break;
@@ -423,14 +435,15 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     const Insn* ip = resume;
     uint32_t status = 0;
     static void* const labels[] = {
-        &&L_POLL,        &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,      &&L_OP_ARG,
-        &&L_OP_WORD,     &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,    &&L_SET_CLOSE,
-        &&L_CALL_OPEN,   &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_NATIVE_OPEN,   &&L_COND_CHOOSE, &&L_BRANCH_END,
-        &&L_COND_END,    &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
-        &&L_ARG_ADD_LIT, &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
-        &&L_LOOP_NEXT,   &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,
+        &&L_POLL,           &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,      &&L_OP_ARG,
+        &&L_OP_WORD,        &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,    &&L_SET_CLOSE,
+        &&L_CALL_OPEN,      &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_NATIVE_OPEN,   &&L_COND_CHOOSE, &&L_BRANCH_END,
+        &&L_COND_END,       &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
+        &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
+        &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
+        &&L_SET_PATH_CLOSE, &&L_GET_WORD,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_REDUCE_END + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_GET_WORD + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -699,6 +712,41 @@ L_REDUCE_END:
     close_native(a->frames + uint32_t(ip->b));
     base[ip->a] = base[ip->a + 3];
     NEXT();
+L_PATH : {
+    sync(*a, p->sites[size_t(ip->sync)]);
+    Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
+    int32_t next = ip->b;
+    if (uint32_t s = interpreter::eval_path(ip->k, code, next, ip->x != 0, false)) return s;
+    if (next != ip->b) [[unlikely]] {
+        // A function at the path's head took arguments: the walker goes on
+        // from where it stopped.
+        status = hand_over(*a, ip->site, next);
+        goto L_HANDED_OVER;
+    }
+    AFTER_CALL_OUT();
+    NEXT();
+}
+L_SET_PATH_OPEN:
+    open_native(*a, ip);
+    NEXT();
+L_SET_PATH_CLOSE : {
+    sync(*a, p->sites[size_t(ip->sync)]);
+    Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
+    int32_t none = 0;
+    if (uint32_t s = interpreter::eval_path(ip->k, code, none, false, true)) return s;
+    close_native(a->frames + uint32_t(ip->b));
+    AFTER_CALL_OUT();
+    NEXT();
+}
+L_GET_WORD : {
+    const Cell* slot = interpreter::peek(ip->k);
+    if (!slot) [[unlikely]] {
+        sync(*a, p->sites[size_t(ip->sync)]);
+        slot = context::get(ip->k);
+    }
+    base[ip->a] = *slot;
+    NEXT();
+}
 // The callee of the OP_CALL_RUN at ip ended, its result in its frame's first
 // cell.
 L_CALL_RETURN:

@@ -96,6 +96,10 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"sq: func [x] [x * x] s: 0 i: 0 loop 200 [i: i + 1 s: s + sq i] mold s", "2686700"},
         {"k: func [a b] [c: a * 2 if a > b [c: c - b] c + 1] s: 0 repeat i 50 [s: s + k i 25] mold s", "1975"},
         {"fl: func [x] [x * 0.5 + 1] s: 0 loop 10 [s: s + fl 3] mold s", "25.0"},
+        // paths read and set, a get-word
+        {"b: [1 2 3] o: make object! [v: 5] g: func [x] [y: x + 1 b/2: y o/v: :y b/2 + o/v] s: 0 loop 6 [s: s + g 1] "
+         "mold reduce [s b]",
+         "[24 [1 2 3]]"},
         // reduce of a literal block, inline; a call and a nested paren inside
         {"sq: func [x] [x * x] x: 3 loop 5 [r: reduce [x + 1 sq x (x - 1) 'w \"s\"]] mold r", "[4 9 2 w \"s\"]"},
     };
@@ -108,11 +112,11 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
     }
 }
 
-// A block with a form the compiler does not take (a path, an op over a
-// function, a refinement) is left to the walker, whole.
+// A block with a form the compiler does not take (an op over a function, a
+// refinement) is left to the walker, whole.
 TEST_F(Plans, ABlockWithAFormNotTakenIsTheWalkersAndRight) {
     const char* programs[] = {
-        "b: [1 2 3] g: func [x] [y: x + 1 b/2 + y] s: 0 loop 6 [s: s + g 1] mold s",
+        "g: func [x] [y: x > 1 y and true] s: 0 loop 6 [if g 2 [s: s + 1]] mold s",
         "g: func [x] [y: x + 1 y // 2] s: 0 loop 6 [s: s + g 1] mold s",
         "g: func [x] [y: x copy/part \"abcdef\" y] out: copy [] loop 6 [append out g 2] mold out",
     };
@@ -153,6 +157,9 @@ TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
          "k 1"},
         {"g: func [x] [z: x x * none] h: func [x] [either x > 0 [y: 1 g x] [(g x)]] k: func [x] [w: 0 h x]", "1",
          "k -1"},
+        // an error in a path and in a set-path
+        {"b: [1 2 3] g: func [x] [y: 0 b/:x + 1]", "g 2", "g 9"},
+        {"o: make object! [v: 1] g: func [x] [y: 0 o/:x: 5]", "g 'v", "g 'nope"},
         // an error inside a reduce run inline, and one in a callee it calls
         {"g: func [x] [y: 0 reduce [x + 1 x * 2]]", "g 1", "g none"},
         {"sq: func [x] [x * x] g: func [x] [y: 0 reduce [1 sq x]]", "g 2", "g \"a\""},
