@@ -127,6 +127,12 @@ inline const char* const DENIED[] = {
     "request-dir",
     "request-color",
     "request-font",
+    // The thru cache reads from the network and writes the cache directory.
+    "read-thru",
+    "load-thru",
+    "do-thru",
+    "exists-thru?",
+    "path-thru",
 };
 
 // Kel expressions for argument values, each evaluated afresh where used.
