@@ -161,6 +161,11 @@ struct Plan {
     std::vector<Step> steps;
     std::vector<Cell> consts;
     std::vector<NodeId> nodes;  // every block decoded (the barrier's flag is on each)
+    // The nodes of the functions it calls (context and more block): a guard
+    // compares a callee's cell, and a dead function's node ids may come back
+    // in a new function's cell, so the death of any of them moves the code
+    // generation.
+    std::vector<NodeId> watched;
     bool loop = false;  // a counted loop's plan (compile's `loop`)
     int32_t active = 0;  // activations running it
     bool retired = false;  // replaced or dropped while running: freed by its last activation

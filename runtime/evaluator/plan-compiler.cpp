@@ -285,6 +285,8 @@ struct Compiler {
             entries.push_back(entry);
         }
         int32_t locals = interpreter::cache_locals(NodeId(cache));
+        p.watched.push_back(fn.data1);
+        p.watched.push_back(fn.data3);
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});

@@ -31,6 +31,7 @@ struct Entry {
     uint8_t seen = 0;
     uint8_t compiles = 0;
     bool never = false;
+    bool watched = false;  // a node of a function some plan calls (Plan::watched)
     Plan* plan = nullptr;
     // The block's plan as a counted loop's body.
     uint8_t loop_compiles = 0;
@@ -102,6 +103,9 @@ void forget(NodeId node) {
         if (e.node == node) break;
         i = (i + 1) & t.mask();
     }
+    // A callee some plan was made for died: a new function may come to hold
+    // its node ids, so every plan is made again.
+    if (t.slots[i].watched) ++code::generation;
     retire(t.slots[i].plan);
     retire(t.slots[i].loop);
     t.slots[i] = Entry{};
@@ -132,6 +136,7 @@ Plan* made(Plan* p) {
         else
             code::mark_decoded(n);
     }
+    for (NodeId n : p->watched) find_or_add(n).watched = true;
     p->generation = code::generation;
     ++tally.compiled;
     return p;
@@ -190,11 +195,13 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
         }
         if (++e.seen < 2) return false;
         p = made(compile(node, false));
+        // (made may have grown the table: the entry is found again.)
+        Entry& again = find_or_add(node);
         if (!p) {
-            e.never = true;
+            again.never = true;
             return false;
         }
-        e.plan = p;
+        again.plan = p;
     }
     int32_t pc;
     if (from == 0)
@@ -245,11 +252,12 @@ bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, 
             }
         }
         p = made(compile(node, true));
+        Entry& again = find_or_add(node);
         if (!p) {
-            e.loop_never = true;
+            again.loop_never = true;
             return false;
         }
-        e.loop = p;
+        again.loop = p;
     }
     if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
     Cell* args = nullptr;
