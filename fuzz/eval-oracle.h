@@ -191,17 +191,20 @@ inline Outcome run_block(const Cell& block, int32_t from, bool traced) {
 
 // Where two runs part: empty when they agree, else the first difference.
 // Without `values` only the number of expressions and the end are compared.
-inline std::string divergence(const Outcome& plain, const Outcome& traced, bool values = true) {
+// The runs are named `first` and `second` in the answer.
+inline std::string divergence(const Outcome& plain, const Outcome& traced, bool values = true,
+                              const char* first = "plain", const char* second = "traced") {
     if (plain.exhausted || traced.exhausted) return {};
     size_t n = plain.notes.size() < traced.notes.size() ? plain.notes.size() : traced.notes.size();
     for (size_t i = 0; i < n && values; ++i)
         if (plain.notes[i] != traced.notes[i])
-            return "expression " + std::to_string(i + 1) + ": plain " + plain.notes[i] + ", traced " + traced.notes[i];
+            return "expression " + std::to_string(i + 1) + ": " + first + " " + plain.notes[i] + ", " + second + " " +
+                traced.notes[i];
     if (plain.notes.size() != traced.notes.size() || plain.code != traced.code || plain.error != traced.error)
-        return "the end: plain after " + std::to_string(plain.notes.size()) + " expressions (code " +
-            std::to_string(plain.code) + ", error " + std::to_string(plain.error) + "), traced after " +
-            std::to_string(traced.notes.size()) + " (code " + std::to_string(traced.code) + ", error " +
-            std::to_string(traced.error) + ")";
+        return "the end: " + std::string(first) + " after " + std::to_string(plain.notes.size()) +
+            " expressions (code " + std::to_string(plain.code) + ", error " + std::to_string(plain.error) + "), " +
+            second + " after " + std::to_string(traced.notes.size()) + " (code " + std::to_string(traced.code) +
+            ", error " + std::to_string(traced.error) + ")";
     return {};
 }
 
