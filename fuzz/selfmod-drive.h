@@ -1,5 +1,5 @@
 // What the selfmod fuzz target does with one input, shared with the test
-// program that replays the committed corpus (tests/boot): programs that
+// program that replays the committed corpus (tests/evaluator): programs that
 // write into their own running code, run with compiled block plans and
 // without, must give the same values and errors.
 //
@@ -32,8 +32,9 @@
 // table emptied first, so a finding replays alone) and without; the two
 // runs' notes of every top-level value and their ends must agree
 // (fuzz/eval-oracle.h). KEL_FUZZ_SHOW in the environment prints the
-// program, with a header, so that kel runs it as a script, and the plan
-// counts of its run.
+// program, with a header, so that kel runs it as a script, then the notes
+// of its planned run and the plan counts (made, entered, handed over,
+// refused).
 #pragma once
 #include <cstdint>
 #include <cstdio>
