@@ -33,6 +33,9 @@
 // a sanitizer report or a leak is a fault, and so is a throw of any other
 // kind reaching the top.
 #pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +45,7 @@
 #include <vector>
 
 #include "environment/boot/boot.h"
+#include "environment/boot/start.h"
 #include "fuzz/eval-oracle.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -470,6 +474,23 @@ inline void start_eval_drive() {
     stack::state.top = top;
 }
 
+// The start of a fuzz target that runs Kel programs, once: the runtime, the
+// environment (start_eval_drive), and standard output sent nowhere, since
+// libFuzzer reports on standard error (KEL_FUZZ_SHOW keeps it).
+inline void start_program_target() {
+    static bool started = [] {
+        start_runtime();
+        if (!std::getenv("KEL_FUZZ_SHOW")) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
+            close(null);
+        }
+        start_eval_drive();
+        return true;
+    }();
+    (void)started;
+}
+
 // Reads the input's bytes; zeros once they are used up.
 struct ByteReader {
     const uint8_t* data;
@@ -573,21 +594,18 @@ inline std::string eval_program_of(const uint8_t* data, size_t size) {
     return out;
 }
 
-// Runs one program three times, plain, under a tracer that does nothing, and
-// plain with compiled plans off (the oracle of fuzz/eval-oracle.h), each run
-// from the globals, budgets and random seed the others had. Answers false
-// when something other than a language error reached the top of any run, or
-// when the traced run or the run without plans parts from the plain one.
-// Without `oracle` only the plain run is made (a test about what the
-// callables survive, not about the evaluator's shortcuts).
-// The committed reproducers are program text (fuzz/corpus/eval/*.kel), so
-// they keep their meaning when the callables or the pool change.
-inline bool run_eval_text(const std::string& text, bool oracle = true) {
+// Loads the program's text and runs it `count` times (1 or 2), each run
+// from the globals, budgets and random seed the other had: each loads the
+// text afresh (a run may change its code's literals), and the global values
+// the program found are put back after it. `run(code, which)` evaluates the
+// loaded block for run `which` and answers its outcome into runs[which].
+// Answers false when something other than a language error reached the top
+// of a run.
+template <size_t N, class Run>
+inline bool run_text(const std::string& text, int count, Outcome (&runs)[N], Run&& run) {
     start_eval_drive();
     Cell* top = stack::state.top;
     Cell* arguments = stack::state.arguments;
-    // Each run loads the text afresh (a run may change its code's literals)
-    // and starts from the global values the program found.
     Cell found = *push_globals();
     stack::state.top = top;
     Rooted keep_found(found);
@@ -595,28 +613,22 @@ inline bool run_eval_text(const std::string& text, bool oracle = true) {
     int64_t old_iterations = natives::control::set_iteration_budget(EVAL_ITERATIONS);
     uint64_t old_limit = memory::set_page_limit(EVAL_PAGE_LIMIT);
     bool collecting = memory::collector_enabled();
-    enum Run { PLAIN, TRACED, WALKER };
-    Outcome runs[3];
-    for (Run kind : {PLAIN, TRACED, WALKER}) {
-        if (kind != PLAIN && !oracle) break;
+    for (int which = 0; which < count; ++which) {
         Cell* code = stack::push(make_none());
-        Outcome& run = runs[kind];
+        Outcome& out = runs[which];
         if (protect(catch_level::ERRORS, [&] {
                 lexer::scan(code, reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()),
                             lexer::Options{});
             })) {
             handled();
-            run.code = thrown::ERROR;
-            run.error = int(error_in_flight().id);
-            run.exhausted = error_in_flight().id == ErrorId::internal_no_memory;
+            out.code = thrown::ERROR;
+            out.error = int(error_in_flight().id);
+            out.exhausted = error_in_flight().id == ErrorId::internal_no_memory;
             stack::state.top = code;
             continue;
         }
         natives::control::set_iteration_budget(EVAL_ITERATIONS);
-        bool planned = plans::enabled;
-        if (kind == WALKER) plans::enabled = false;
-        run = run_block(*code, int32_t(code->data1), kind == TRACED);
-        plans::enabled = planned;
+        out = run(*code, which);
         memory::set_collector_enabled(collecting);
         put_globals(found);
         stack::state.top = code;
@@ -627,8 +639,30 @@ inline bool run_eval_text(const std::string& text, bool oracle = true) {
     parser::set_step_budget(old_steps);
     stack::state.top = top;
     stack::state.arguments = arguments;
-    for (const Outcome& run : runs)
-        if (run.code != 0 && run.code != thrown::ERROR) return false;
+    for (int which = 0; which < count; ++which)
+        if (runs[which].code != 0 && runs[which].code != thrown::ERROR) return false;
+    return true;
+}
+
+// Runs one program three times, plain, under a tracer that does nothing, and
+// plain with compiled plans off (the oracle of fuzz/eval-oracle.h). Answers
+// false when something other than a language error reached the top of any
+// run, or when the traced run or the run without plans parts from the plain
+// one. Without `oracle` only the plain run is made (a test about what the
+// callables survive, not about the evaluator's shortcuts).
+// The committed reproducers are program text (fuzz/corpus/eval/*.kel), so
+// they keep their meaning when the callables or the pool change.
+inline bool run_eval_text(const std::string& text, bool oracle = true) {
+    enum Which { PLAIN, TRACED, WALKER };
+    Outcome runs[3];
+    if (!run_text(text, oracle ? 3 : 1, runs, [](const Cell& code, int which) {
+            bool planned = plans::enabled;
+            if (which == WALKER) plans::enabled = false;
+            Outcome out = run_block(code, int32_t(code.data1), which == TRACED);
+            plans::enabled = planned;
+            return out;
+        }))
+        return false;
     if (!oracle || !compared(text)) return true;
     std::string parted = divergence(runs[PLAIN], runs[TRACED]);
     if (!parted.empty()) {
@@ -643,22 +677,29 @@ inline bool run_eval_text(const std::string& text, bool oracle = true) {
     return true;
 }
 
+// Runs fn() on a stack as large as the executable's (or `stack_size`), so
+// that deep recursion meets the language's own depth limits (under the
+// sanitizers too); answers what fn answers.
+template <class Fn>
+inline bool on_kel_stack(Fn&& fn, size_t stack_size = platform::KEL_STACK_SIZE) {
+    struct Job {
+        Fn* fn;
+        bool answer;
+    } job{&fn, false};
+    platform::run_on_stack(
+        [](void* p) {
+            auto* j = static_cast<Job*>(p);
+            j->answer = (*j->fn)();
+        },
+        &job, stack_size);
+    return job.answer;
+}
+
 // Kel code runs on a stack as large as the executable's, so that deep
 // recursion meets the language's own depth limits (under the sanitizers too).
 // A test may give a smaller one, to show that a walk is bounded.
 inline bool drive_eval_text(const std::string& text, size_t stack_size = platform::KEL_STACK_SIZE, bool oracle = true) {
-    struct Job {
-        const std::string* text;
-        bool oracle;
-        bool clean;
-    } job{&text, oracle, false};
-    platform::run_on_stack(
-        [](void* p) {
-            auto* j = static_cast<Job*>(p);
-            j->clean = run_eval_text(*j->text, j->oracle);
-        },
-        &job, stack_size);
-    return job.clean;
+    return on_kel_stack([&] { return run_eval_text(text, oracle); }, stack_size);
 }
 
 // Runs the program the input's bytes spell.
