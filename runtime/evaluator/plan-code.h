@@ -118,6 +118,7 @@ enum StepKind : uint8_t {
     S_COND,  // the rest of a conditional at off named k (frame)
     S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made
     S_SET_PATH_END,  // sets the path k (of the code at node) to the value at off, closes the frame
+    S_SEEK,  // back in the code at node after a nested block: the walker stands at index
     S_BRANCH_END,  // closes the conditional's frame, its result into off
     S_OPERAND_END,  // closes the operand's frame, computes or calls the op k2 named k on off, off + 1
     S_SET_END,  // sets the value at off to set-word k, closes the frame

@@ -122,6 +122,16 @@ struct Compiler {
         s.flag = no_infix;
         return s;
     }
+    // Where the walker stands in the code at node once a nested block (a
+    // branch, a paren, a reduced block) and what ends it are done: the step
+    // just outside the nested block's own, before any step in node.
+    static Step seek_step(NodeId node, int32_t index) {
+        Step s{};
+        s.kind = S_SEEK;
+        s.node = node;
+        s.index = index;
+        return s;
+    }
     static Step infix_step(NodeId node, int32_t index, int32_t off) {
         Step s{};
         s.kind = S_INFIX;
@@ -432,8 +442,10 @@ struct Compiler {
             rest.aux = body;
             rest.index2 = k + 1;
             if (!no_infix) cont.push_back(infix_step(node, i, off));
+            cont.push_back(seek_step(node, i));
             cont.push_back(rest);
             expression(src, j, off + 4 + k, false);
+            cont.pop_back();
             cont.pop_back();
             if (!no_infix) cont.pop_back();
             ++k;
@@ -531,7 +543,9 @@ struct Compiler {
             end.frame = frame;
             if (!no_infix) cont.push_back(infix_step(node, after, off));
             cont.push_back(end);
+            cont.push_back(seek_step(node, after));
             nested(branches[k], off + 3, off + 1);
+            cont.pop_back();
             cont.pop_back();
             if (!no_infix) cont.pop_back();
             // The branch's value into the frame's first cell, then on to the end.
@@ -588,7 +602,9 @@ struct Compiler {
         } else if (t == TYPE_PAREN) {
             Step after = infix_step(node, i, off);
             if (!no_infix) cont.push_back(after);
+            cont.push_back(seek_step(node, i));
             nested(v, off, -2);
+            cont.pop_back();
             if (!no_infix) cont.pop_back();
         } else if (inert(t)) {
             emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, v, {}});

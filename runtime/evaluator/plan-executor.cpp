@@ -175,6 +175,10 @@ void verify(const Plan& p) {
             status = natives::print::resume_reduce(a.base + st.off, st.node, i, st.index2, frame,
                                                    a.frames + uint32_t(st.aux));
             break;
+        case S_SEEK:
+            running = st.node;
+            i = st.index;
+            break;
         case S_SET_PATH_END: {
             Cell code{TYPE_BLOCK, 0, st.node, 0};
             int32_t none = 0;
