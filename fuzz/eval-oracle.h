@@ -58,19 +58,25 @@ namespace kel::fuzz {
 // object's class (each run makes new ones), whether the last
 // output ended a line (the runs print in turn), the spec and body blocks of
 // a callable and the session's screen face (get-current-screen) (answered
-// shared, so a change the first run makes is what the second finds), and
+// shared, so a change the first run makes is what the second finds), the
+// windows a run opens and leaves on that screen (view, show), and
 // what tells a traced run from a plain one (tracing?; a
 // do/trace, debug or profile inside a traced run runs under the outer
 // tracer, so its own tracer is never called: in a plain run the debugger's
 // Kel code runs at every event and spends the loop budget).
 inline const char* const UNCOMPARED[] = {
     "now",      "dt",      "time-it", "clock",   "profile", "recycle",  "secure", "class-of",
-    "last-lf?", "spec-of", "body-of", "reflect", "trace",   "tracing?", "debug",  "get-current-screen"};
+    "last-lf?", "spec-of", "body-of", "reflect", "trace",   "tracing?", "debug",  "get-current-screen",
+    "view",     "show"};
 
-// A program is compared unless its text holds one of the UNCOMPARED words.
+// A program is compared unless its text holds one of the UNCOMPARED words,
+// in any case (words are the same in every case: `View` is `view`).
 inline bool compared(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     for (const char* w : UNCOMPARED)
-        if (text.find(w) != std::string::npos) return false;
+        if (lower.find(w) != std::string::npos) return false;
     return true;
 }
 
