@@ -67,8 +67,9 @@ enum Op : uint16_t {
     // native's) closed, the block into base[a].
     OP_REDUCE_END,
     // The path k (a get-path when x) evaluated as the walker does, into
-    // base[a]; b: the index after it (a function at its head that takes
-    // arguments moves it, and the walker goes on from there).
+    // base[a], from index b (after the path); c: where its arguments end
+    // (b for a path that calls nothing). Ending elsewhere, the walker goes
+    // on from there.
     OP_PATH,
     // A set-path: frame b named by the word `set-path` (its value at base[a]);
     // then the path k of the code at node e set to it, the frame closed.

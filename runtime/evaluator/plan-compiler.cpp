@@ -613,18 +613,27 @@ struct Compiler {
             Cell head = type_of(v) == TYPE_GET_PATH || !cell_node(v) || code_tail(cell_node(v)) == 0
                 ? Cell{}
                 : *code_at(cell_node(v), int32_t(v.data1));
+            // A path that calls (its head holds a function, native or
+            // action now) takes its arguments from the code through the
+            // walker's path code; the plan goes on after them, at the place
+            // their extent now gives (a callee that comes to take other
+            // arguments hands the rest to the walker from where it stopped).
+            int32_t end = i;
             if (type_of(head) == TYPE_WORD) {
-                uint32_t ht = type_of(value_of(head));
-                if (ht == TYPE_FUNCTION || ht == TYPE_NATIVE || ht == TYPE_ACTION || ht == TYPE_ROUTINE ||
-                    ht == TYPE_OP) {
+                Cell held = value_of(head);
+                uint32_t ht = type_of(held);
+                if (ht == TYPE_ROUTINE || ht == TYPE_OP ||
+                    ((ht == TYPE_FUNCTION || ht == TYPE_NATIVE || ht == TYPE_ACTION) &&
+                     !call_path_end(node, v, held, end))) {
                     ok = false;
                     return;
                 }
             }
-            int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-            Insn path{OP_PATH, uint16_t(t == TYPE_GET_PATH), off, i, 0, 0, after, sync(off), v, {}};
+            int32_t after = no_infix ? seeded_site(off + 1, node, end) : site(off + 1, {infix_step(node, end, off)});
+            Insn path{OP_PATH, uint16_t(t == TYPE_GET_PATH), off, i, end, 0, after, sync(off), v, {}};
             path.e = int32_t(node);
             emit(path);
+            i = end;
         } else if (t == TYPE_SET_PATH) {
             set_path(node, i, off, no_infix, v);
             return;
@@ -687,6 +696,44 @@ struct Compiler {
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         emit(Insn{OP_SET_CLOSE, 0, off, frame, 0, 0, after, close, sw, {}});
         if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // Where the arguments of the callee fn called through the path end, from
+    // i on: its arguments before its first refinement, then those of each
+    // refinement the path names, each expression's extent as a plan would
+    // take it. False when a form is not taken or the path names no
+    // refinement of fn.
+    bool call_path_end(NodeId node, const Cell& path, const Cell& fn, int32_t& i) {
+        int32_t cache = arity_node(fn);
+        if (cache < 0) return false;
+        NodeId c = NodeId(cache);
+        int32_t n = code_tail(c);
+        std::vector<uint32_t> kinds;
+        for (int32_t e = 0; e < n - 2 && type_of(*code_at(c, e)) == TYPE_TYPESET; ++e)
+            kinds.push_back(interpreter::arg_kind(*code_at(c, e)));
+        NodeId elements = cell_node(path);
+        for (int32_t k = int32_t(path.data1) + 1; k < code_tail(elements); ++k) {
+            Cell element = *code_at(elements, k);
+            if (type_of(element) != TYPE_WORD) return false;
+            int32_t place = interpreter::find_refinement(c, int32_t(element.data2));
+            if (place < 0) return false;
+            for (int32_t e = place + 1; e < n - 2 && type_of(*code_at(c, e)) == TYPE_TYPESET; ++e)
+                kinds.push_back(interpreter::arg_kind(*code_at(c, e)));
+        }
+        for (uint32_t kind : kinds) {
+            if (i >= code_tail(node)) return false;
+            if (kind != interpreter::ARG_NORMAL) {
+                ++i;
+                continue;
+            }
+            Plan scratch;
+            scratch.context = p.context;
+            Compiler dry(scratch);
+            dry.open = open;
+            dry.expression(node, i, 0, false);
+            if (!dry.ok) return false;
+        }
+        return true;
     }
 
     // A set-path p at i - 1: its value in a frame named by `set-path`, then

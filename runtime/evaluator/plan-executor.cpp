@@ -721,7 +721,7 @@ L_PATH : {
     Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
     int32_t next = ip->b;
     if (uint32_t s = interpreter::eval_path(ip->k, code, next, ip->x != 0, false)) return s;
-    if (next != ip->b) [[unlikely]] {
+    if (next != ip->c) [[unlikely]] {
         // A function at the path's head took arguments: the walker goes on
         // from where it stopped.
         status = hand_over(*a, ip->site, next);

@@ -96,6 +96,9 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"sq: func [x] [x * x] s: 0 i: 0 loop 200 [i: i + 1 s: s + sq i] mold s", "2686700"},
         {"k: func [a b] [c: a * 2 if a > b [c: c - b] c + 1] s: 0 repeat i 50 [s: s + k i 25] mold s", "1975"},
         {"fl: func [x] [x * 0.5 + 1] s: 0 loop 10 [s: s + fl 3] mold s", "25.0"},
+        // a call with refinements through a path
+        {"g: func [x] [y: x z: copy/part \"abcdef\" y append/only out z] out: copy [] loop 4 [g 2] mold out",
+         "[\"ab\" \"ab\" \"ab\" \"ab\"]"},
         // paths read and set, a get-word
         {"b: [1 2 3] o: make object! [v: 5] g: func [x] [y: x + 1 b/2: y o/v: :y b/2 + o/v] s: 0 loop 6 [s: s + g 1] "
          "mold reduce [s b]",
@@ -112,13 +115,13 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
     }
 }
 
-// A block with a form the compiler does not take (an op over a function, a
-// refinement) is left to the walker, whole.
+// A block with a form the compiler does not take (an op over a function or
+// a native) is left to the walker, whole.
 TEST_F(Plans, ABlockWithAFormNotTakenIsTheWalkersAndRight) {
     const char* programs[] = {
         "g: func [x] [y: x > 1 y and true] s: 0 loop 6 [if g 2 [s: s + 1]] mold s",
         "g: func [x] [y: x + 1 y // 2] s: 0 loop 6 [s: s + g 1] mold s",
-        "g: func [x] [y: x copy/part \"abcdef\" y] out: copy [] loop 6 [append out g 2] mold out",
+        "g: func [x] [y: x y // 4] out: copy [] loop 6 [append out g 7] mold out",
     };
     for (const char* program : programs) {
         Both b = run_both(program);
@@ -223,6 +226,10 @@ TEST_F(Plans, HandOversGiveTheWalkersResults) {
         // a callee that writes its caller's body
         "k: func [v] [poke body-of :g 4 v * 2 v] g: func [x] [y: 0 k x 9] h: func [x] [g x] out: copy [] "
         "repeat i 6 [append out h i] mold out",
+        // a callee called through a path that comes to take more arguments:
+        // the walker goes on where the path's call stopped
+        "h: func [a /twice] [either twice [a * 2] [a]] g: func [x] [y: h/twice x 5] r: copy [] "
+        "loop 3 [append r g 1] h: func [a b /twice] [a + b] append r g 1 mold r",
         // a block that a function it calls writes
         "code: [n: n + 1 w2 n 0] w2: func [v] [poke code 7 v * 3 v] n: 0 out: copy [] "
         "loop 6 [append out do code] mold out",
