@@ -29,10 +29,12 @@ void make_routine(const char* name, const char* spec, routines::Routine fn, int3
     stack::state.top = saved;
 }
 
-// The routines are made once per process under names no other test sets.
+// The routines are made once per process under names no other test sets,
+// and again when a test that puts the global words back to what they were
+// at its start (the fuzz corpora's drives) has taken them away.
 TEST_F(Routines, ArgumentsAndResultsAreConverted) {
     static bool made = false;
-    if (!made) {
+    if (!made || type_of(*context::get(word::make(symbol::make("mix")))) != TYPE_ROUTINE) {
         made = true;
         make_routine(
             "mix", "a [integer!] b [float!] c [logic!] d [any-type!]",
