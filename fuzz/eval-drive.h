@@ -131,6 +131,10 @@ inline const char* const DENIED[] = {
     "request-dir",
     "request-color",
     "request-font",
+    // A tracer of parse that prints every step: with a value molded at each
+    // (a rejoined cycle, thousands of characters) a program spends seconds
+    // in the console's output alone.
+    "parse-trace",
     // The thru cache reads from the network and writes the cache directory.
     "read-thru",
     "load-thru",
