@@ -141,6 +141,15 @@ inline Cell* get(const Cell& word) {
     return get_in(word, word.data1);
 }
 
+// The word is set by set_in's inline path (no error, no change handler):
+// bound, resolved, its context has values and is no object's.
+inline bool plain_target(const Cell& word) {
+    NodeId ctx = word.data1;
+    if (!ctx || int32_t(word.data3) < 0) return false;
+    const Cell* c = cell_of(ctx);
+    return c->data2 && (c->header & KIND_MASK) != (KIND_OBJECT << KIND_SHIFT);
+}
+
 // Copies the value into the word's slot and answers the slot. A word not
 // resolved yet is looked up exactly (added when absent) and its index stored
 // in the cell, which must therefore stay put for the call. A context without

@@ -58,15 +58,6 @@ uint32_t eval_set_path(const Cell& code, int32_t& i, const Cell& path) {
     return 0;
 }
 
-// The word is set without the slow path (no error, no change handler):
-// bound, its context has values and is no object's.
-inline bool plain_target(const Cell& word) {
-    NodeId ctx = word.data1;
-    if (!ctx || int32_t(word.data3) < 0) return false;
-    const Cell* c = context::cell_of(ctx);
-    return c->data2 && (c->header & context::KIND_MASK) != (context::KIND_OBJECT << context::KIND_SHIFT);
-}
-
 // An assignment (the set-word at index) whose value needs no call
 // (fast::push_inline) to a plain target: set where nothing can fail or run code, so no frame is seen by
 // anyone and none is opened. Pushes the value, moves index past the
@@ -74,7 +65,7 @@ inline bool plain_target(const Cell& word) {
 // nothing.
 [[gnu::always_inline]] inline bool fast_assignment(NodeId node, int32_t& index) {
     const Cell& set_word = *code_at(node, index);
-    if (!plain_target(set_word)) return false;
+    if (!context::plain_target(set_word)) return false;
     int32_t i = index + 1;
     if (i >= code_tail(node)) return false;
     Cell target = set_word;

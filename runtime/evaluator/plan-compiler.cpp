@@ -47,14 +47,6 @@ Cell speculated(const Cell& word) {
     return type_of(v) == TYPE_UNSET ? Cell{TYPE_INTEGER, 0, 0, 0} : v;
 }
 
-// The target a set-word is set through inline (context::set's fast path).
-bool plain_target(const Cell& word) {
-    NodeId ctx = word.data1;
-    if (!ctx || int32_t(word.data3) < 0) return false;
-    const Cell* c = context::cell_of(ctx);
-    return c->data2 && (c->header & context::KIND_MASK) != (context::KIND_OBJECT << context::KIND_SHIFT);
-}
-
 int32_t arity_node(const Cell& fn) {
     const Cell& cached = interpreter::more_of(fn)[1];
     return type_of(cached) == TYPE_BLOCK ? int32_t(cell_node(cached)) : -1;
@@ -148,7 +140,7 @@ struct Compiler {
         int32_t tail = code_tail(node);
         Cell v = *code_at(node, i);
         if (type_of(v) == TYPE_SET_WORD) {
-            if (!plain_target(v) || i + 1 >= tail) return false;
+            if (!context::plain_target(v) || i + 1 >= tail) return false;
             ++i;
             v = *code_at(node, i);
         }
@@ -272,6 +264,43 @@ struct Compiler {
         }
     }
 
+    // The arguments of the call of the callee named by w whose frame
+    // (`frame`) is open with its slot at base[off]: each expression in turn,
+    // checked against its entry (a check the integer form before it cannot
+    // fail is skipped by that form).
+    void call_arguments(NodeId node, int32_t& i, int32_t off, bool no_infix, const Cell& w, int32_t frame,
+                        const std::vector<Cell>& entries) {
+        int32_t name = constant(w);
+        int32_t count = int32_t(entries.size());
+        for (int32_t e = 0; e < count && ok; ++e) {
+            if (i >= code_tail(node)) {
+                ok = false;
+                break;
+            }
+            Step rest{};
+            rest.kind = S_CALL;
+            rest.node = node;
+            rest.index = -1;
+            rest.off = off;
+            rest.frame = frame;
+            rest.aux = e + 1;
+            rest.k = w;
+            if (!no_infix) cont.push_back(infix_step(node, -1, off));
+            cont.push_back(rest);
+            expression(node, i, off + 1 + e, false);
+            cont.pop_back();
+            if (!no_infix) cont.pop_back();
+            Insn& last = p.code.back();
+            bool integer = last.op == OP_ARG_ADD_LIT || last.op == OP_ARG_SUB_LIT;
+            bool logic = last.op == OP_ARG_LT_LIT || last.op == OP_ARG_GT_LIT || last.op == OP_ARG_EQ_LIT;
+            if (last.a == off + 1 + e &&
+                ((integer && interpreter::accepts(entries[size_t(e)], TYPE_INTEGER)) ||
+                 (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC))))
+                last.step = 2;  // the fast path's result passes the check
+            emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
+        }
+    }
+
     // A call of the function! fn named by the word w at i - 1.
     void call(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& w, const Cell& fn) {
         int32_t cache = arity_node(fn);
@@ -303,34 +332,7 @@ struct Compiler {
         emit(Insn{OP_CALL_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
-        int32_t name = constant(w);
-        for (int32_t e = 0; e < count && ok; ++e) {
-            if (i >= code_tail(node)) {
-                ok = false;
-                break;
-            }
-            Step rest{};
-            rest.kind = S_CALL;
-            rest.node = node;
-            rest.index = -1;
-            rest.off = off;
-            rest.frame = frame;
-            rest.aux = e + 1;
-            rest.k = w;
-            if (!no_infix) cont.push_back(infix_step(node, -1, off));
-            cont.push_back(rest);
-            expression(node, i, off + 1 + e, false);
-            cont.pop_back();
-            if (!no_infix) cont.pop_back();
-            Insn& last = p.code.back();
-            bool integer = last.op == OP_ARG_ADD_LIT || last.op == OP_ARG_SUB_LIT;
-            bool logic = last.op == OP_ARG_LT_LIT || last.op == OP_ARG_GT_LIT || last.op == OP_ARG_EQ_LIT;
-            if (last.a == off + 1 + e &&
-                ((integer && interpreter::accepts(entries[size_t(e)], TYPE_INTEGER)) ||
-                 (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC))))
-                last.step = 2;  // the fast path's result passes the check
-            emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
-        }
+        call_arguments(node, i, off, no_infix, w, frame, entries);
         int32_t run = sync(off + 1 + count);
         // After the call its frame is closed: the caller's argument frame again.
         --frames;
@@ -369,32 +371,12 @@ struct Compiler {
         emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
-        int32_t name = constant(w);
         if (fn.data1 == uint32_t(natives::REDUCE) && type_of(fn) == TYPE_NATIVE && count == 1 && i < code_tail(node) &&
             type_of(*code_at(node, i)) == TYPE_BLOCK && code_at(node, i)->data1 == 0) {
-            reduce(node, i, off, no_infix, frame, saved_arguments, name, entries[0]);
+            reduce(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0]);
             return;
         }
-        for (int32_t e = 0; e < count && ok; ++e) {
-            if (i >= code_tail(node)) {
-                ok = false;
-                break;
-            }
-            Step rest{};
-            rest.kind = S_CALL;
-            rest.node = node;
-            rest.index = -1;
-            rest.off = off;
-            rest.frame = frame;
-            rest.aux = e + 1;
-            rest.k = w;
-            if (!no_infix) cont.push_back(infix_step(node, -1, off));
-            cont.push_back(rest);
-            expression(node, i, off + 1 + e, false);
-            cont.pop_back();
-            if (!no_infix) cont.pop_back();
-            emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
-        }
+        call_arguments(node, i, off, no_infix, w, frame, entries);
         int32_t run = sync(off + 1 + count);
         --frames;
         arguments = saved_arguments;

@@ -115,14 +115,6 @@ void abandon_top() {
     return ((x0 ^ y0) | (x1 ^ y1)) == 0;
 }
 
-// The target a set-word is set through inline.
-[[gnu::always_inline]] inline bool plain_target(const Cell& word) {
-    NodeId ctx = word.data1;
-    if (!ctx || int32_t(word.data3) < 0) return false;
-    const Cell* c = context::cell_of(ctx);
-    return c->data2 && (c->header & context::KIND_MASK) != (context::KIND_OBJECT << context::KIND_SHIFT);
-}
-
 void verify(const Plan& p) {
     for (NodeId n : p.nodes) code_verifier::enter(n);
 }
@@ -244,7 +236,7 @@ void verify(const Plan& p) {
 // The slot a set-word k is set through inline (a plain target), or null;
 // cached as slot_of caches.
 [[gnu::noinline]] Cell* refresh_set_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
-    if (!plain_target(word)) return nullptr;
+    if (!context::plain_target(word)) return nullptr;
     Cell* slot = context::get_in(word, word.data1);
     if (!context::on_stack(*context::cell_of(word.data1))) {
         cached = slot;
@@ -615,7 +607,7 @@ L_SET_CLOSE : {
         fire(ErrorId::script_need_value, {ip->k});
     }
     Cell target = ip->k;
-    if (plain_target(target)) [[likely]] {
+    if (context::plain_target(target)) [[likely]] {
         context::set(target, *value);
         close_native(a->frames + uint32_t(ip->b));
         NEXT();

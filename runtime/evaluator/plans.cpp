@@ -231,13 +231,7 @@ bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, 
         type_of(body) != TYPE_BLOCK || body.data1 != 0 || k >= count)
         return false;
     // The loop word is set inline: it must have a plain target.
-    if (word) {
-        NodeId ctx = word->data1;
-        if (!ctx || int32_t(word->data3) < 0) return false;
-        const Cell* c = context::cell_of(ctx);
-        if (!c->data2 || (c->header & context::KIND_MASK) == (context::KIND_OBJECT << context::KIND_SHIFT))
-            return false;
-    }
+    if (word && !context::plain_target(*word)) return false;
     NodeId node = cell_node(body);
     Entry& e = find_or_add(node);
     Plan* p = e.loop;
