@@ -77,6 +77,9 @@ enum Op : uint16_t {
     OP_SET_PATH_CLOSE,
     // base[a] = the value of the get-word k.
     OP_GET_WORD,
+    // base[a] = the value of the word consts[c] op the integer literal e
+    // (op word k holds k2); site: the word's guard, d: the op's.
+    OP_WORD_OP_LIT,
 };
 
 struct Plan;
@@ -91,10 +94,11 @@ struct Insn {
     Cell k2{};
     int32_t e = 0;  // a first constant (the conditional's word after its blocks, then its blocks)
     // The slot of word k in a context whose values are no stack frame, good
-    // while memory::buffers_moved is `epoch`.
+    // while memory::buffers_moved is `epoch` (the op's for OP_WORD_OP_LIT).
     mutable const Cell* slot = nullptr;
     mutable uint64_t epoch = ~uint64_t(0);
-    // The same for OP_OP_WORD's right operand (the word consts[c]).
+    // The same for OP_OP_WORD's right operand and OP_WORD_OP_LIT's word (the
+    // word consts[c]).
     mutable const Cell* operand_slot = nullptr;
     mutable uint64_t operand_epoch = ~uint64_t(0);
     // OP_CALL_RUN: the callee body's plan, current while the code generation

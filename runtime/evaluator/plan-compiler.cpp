@@ -204,17 +204,26 @@ struct Compiler {
                 NodeId ctx = right.data1;
                 if (type_of(right) != TYPE_WORD) {
                     Insn* last = p.code.empty() ? nullptr : &p.code.back();
-                    if (last && last->op == OP_ARG && last->a == off && type_of(right) == TYPE_INTEGER) {
-                        // An argument with an operator and an integer literal: one instruction.
+                    bool fuse = last && last->a == off && type_of(right) == TYPE_INTEGER &&
+                        (last->op == OP_ARG || last->op == OP_WORD);
+                    if (fuse) {
+                        // An argument or a word with an operator and an
+                        // integer literal: one instruction (a word then read
+                        // through the operand slot, consts[c]).
                         using interpreter::fast::COMPARE_BASE;
-                        last->op = code == MATH_ADD               ? OP_ARG_ADD_LIT
-                            : code == MATH_SUBTRACT               ? OP_ARG_SUB_LIT
-                            : code == COMPARE_BASE + COMP_LESSER  ? OP_ARG_LT_LIT
-                            : code == COMPARE_BASE + COMP_GREATER ? OP_ARG_GT_LIT
-                            : code == COMPARE_BASE + COMP_EQUAL   ? OP_ARG_EQ_LIT
-                                                                  : OP_ARG_OP_LIT;
+                        if (last->op == OP_WORD) {
+                            last->op = OP_WORD_OP_LIT;
+                            last->c = constant(last->k);
+                        } else {
+                            last->op = code == MATH_ADD               ? OP_ARG_ADD_LIT
+                                : code == MATH_SUBTRACT               ? OP_ARG_SUB_LIT
+                                : code == COMPARE_BASE + COMP_LESSER  ? OP_ARG_LT_LIT
+                                : code == COMPARE_BASE + COMP_GREATER ? OP_ARG_GT_LIT
+                                : code == COMPARE_BASE + COMP_EQUAL   ? OP_ARG_EQ_LIT
+                                                                      : OP_ARG_OP_LIT;
+                            last->c = constant(right);
+                        }
                         last->x = uint16_t(code);
-                        last->c = constant(right);
                         last->d = here;
                         last->e = int32_t(right.data2);
                         last->k = w;

@@ -437,9 +437,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_COND_END,       &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
         &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
         &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
-        &&L_SET_PATH_CLOSE, &&L_GET_WORD,
+        &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_WORD_OP_LIT,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_GET_WORD + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_WORD_OP_LIT + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -554,6 +554,23 @@ L_ARG_EQ_LIT : {
     ip += ip->step;
     DISPATCH();
 }
+// A word and an integer literal through an operator: integers inline,
+// anything else as OP_WORD then OP_OP_LIT would take it.
+L_WORD_OP_LIT : {
+    const Cell* v = operand_slot_of(ip, *p);
+    const Cell* op = slot_of(ip);
+    if (v && op && type_of(*v) == TYPE_INTEGER && same(*op, ip->k2) &&
+        integer_op(ip->x, int32_t(v->data2), ip->e, base[ip->a])) [[likely]]
+        NEXT();
+    if (!v || !inline_operand(*v)) [[unlikely]]
+        HAND_OVER(ip->site);
+    base[ip->a] = *v;
+    if (!op || !same(*op, ip->k2) ||
+        !interpreter::fast::compute(ip->x, base[ip->a], Cell{TYPE_INTEGER, 0, uint32_t(ip->e), 0}, base[ip->a]))
+        [[unlikely]]
+        HAND_OVER(ip->d);
+    NEXT();
+}
 L_OP_LIT : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) ||
@@ -583,7 +600,7 @@ L_OP_WORD : {
     NEXT();
 }
 L_END_CHECK : {
-    const Cell* slot = interpreter::peek(ip->k);
+    const Cell* slot = slot_of(ip);
     if (slot && type_of(*slot) == TYPE_OP) [[unlikely]]
         HAND_OVER(ip->site);
     NEXT();

@@ -32,10 +32,22 @@ bool is_active = false;
 void (*markers[MAX_ROOT_MARKERS])() = {};
 int marker_count = 0;
 
-// Blocks whose cells still have to be walked.
-std::vector<NodeId>& work() {
-    static auto* w = new std::vector<NodeId>();
-    return *w;
+// Blocks whose cells still have to be walked (made once, never freed: a
+// cycle may run from a static destructor's allocation at exit).
+std::vector<NodeId>* const work_list = new std::vector<NodeId>();
+std::vector<NodeId>& work() { return *work_list; }
+
+// Marks a block's node and queues its cells for the walk when it was not
+// marked yet: the most frequent reference, kept inline in the cell loop.
+[[gnu::noinline]] void queue_cells_node(NodeId node, SeriesBuffer* b) {
+    b->flags |= series_flag::MARK;
+    work_list->push_back(node);
+}
+[[gnu::always_inline]] inline void mark_cells_node(NodeId node) {
+    SeriesBuffer* b = memory::buffer_of(node);
+    if (b->flags & series_flag::MARK) [[likely]]
+        return;
+    queue_cells_node(node, b);
 }
 
 std::vector<NodeId>& dead_nodes() {
@@ -118,10 +130,8 @@ void mark_word(const Cell& c, type_classes::Word role, uint32_t w) {
         mark_node_if(w);
         break;
     case Word::cells:
-        if (w) mark_block(w);
-        break;
     case Word::context:
-        if (w) mark_context(w);
+        if (w) mark_cells_node(w);
         break;
     case Word::table:
         if (w && hashtable_mark) hashtable_mark(w);
@@ -146,12 +156,23 @@ void mark_word(const Cell& c, type_classes::Word role, uint32_t w) {
     }
 }
 
-void mark_one(const Cell& c) {
+// Most cells refer to nothing, and most of the rest only through one
+// word: the roles are tested here so that only a referring word costs a
+// call.
+inline void mark_one(const Cell& c) {
+    using type_classes::Word;
     const type_classes::TypeClass& tc = type_classes::of(type_of(c));
-    if (!tc.refers()) return;
-    mark_word(c, tc.words[0], c.data1);
-    mark_word(c, tc.words[1], c.data2);
-    mark_word(c, tc.words[2], c.data3);
+    if (tc.words[0] == Word::context) {
+        if (c.data1) mark_cells_node(c.data1);
+    } else if (tc.words[0] != Word::none) {
+        mark_word(c, tc.words[0], c.data1);
+    }
+    if (tc.words[1] == Word::cells) {
+        if (c.data2) mark_cells_node(c.data2);
+    } else if (tc.words[1] != Word::none) {
+        mark_word(c, tc.words[1], c.data2);
+    }
+    if (tc.words[2] != Word::none) mark_word(c, tc.words[2], c.data3);
 }
 
 void mark_roots() {
@@ -338,9 +359,7 @@ bool is_marked(NodeId node) { return memory::buffer_of(node)->flags & series_fla
 
 void unmark(NodeId node) { memory::buffer_of(node)->flags &= ~series_flag::MARK; }
 
-void mark_block(NodeId node) {
-    if (mark_node(node)) work().push_back(node);
-}
+void mark_block(NodeId node) { mark_cells_node(node); }
 
 void mark_context(NodeId node) { mark_block(node); }
 

@@ -57,8 +57,12 @@ inline constexpr uint64_t MAX_SERIES_FRAME = 2097152;  // 2 MB; also the big-ser
 inline constexpr uint64_t MIN_FREE_AFTER_COLLECT = 52428;  // a frame found after collecting needs this much room
 inline constexpr uint64_t PAGE_SIZE = 4096;
 // The least allocation between two collections that allocation starts (the
-// budget below never falls under it).
-inline constexpr uint64_t MIN_COLLECT_BUDGET = MAX_SERIES_FRAME;
+// budget below never falls under it). Every cycle marks the whole live
+// heap, the library's 2 MB included: with a budget of one frame a loop that
+// makes a short block per turn spent more on marking the library than on
+// its own work. Four frames make that a quarter, for at most 6 MB more
+// garbage before a small heap is collected.
+inline constexpr uint64_t MIN_COLLECT_BUDGET = 4 * MAX_SERIES_FRAME;
 // The most bytes of emptied series frames a collection keeps for reuse;
 // the rest go back to the system.
 inline constexpr uint64_t MAX_KEPT_EMPTY_FRAMES = 8 * 1048576;

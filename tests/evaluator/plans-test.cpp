@@ -217,6 +217,13 @@ TEST_F(Plans, HandOversGiveTheWalkersResults) {
         "foreach v [1:00 #\"a\" 2.5 1x2] [loop 3 [append out h v]] "
         "loop 3 [append out k 2 3] loop 3 [append out k 2x3 2] append out k 2 2.5 "
         "loop 3 [append out report [k \"a\" 2]] mold out",
+        // a global word with an operator and an integer literal: the word
+        // coming to hold a float, a string, an overflowing integer, the op
+        // redefined
+        "v: 1 out: copy [] loop 3 [append out reduce [v + 1 v * 2 v < 3]] "
+        "foreach x [2.5 2147483647 \"s\"] [v: x loop 3 [append out report [reduce [v + 1 v - 2]]]] "
+        "minus: :- v: 4 op2: make op! func [a b] [a * 100 + b] set '- :op2 loop 3 [append out reduce [v - 2]] "
+        "set '- :minus mold out",
         // a word after an expression that comes to hold an op!
         "w: 10 h: func [x] [y: x x w 3] out: copy [] loop 4 [append out h 1] "
         "w: make op! func [a b] [a * 1000 + b] loop 4 [append out h 2] mold out",
