@@ -33,6 +33,7 @@
 #include "runtime/evaluator/library-code.h"
 #include "runtime/evaluator/native-services.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/plans.h"
 #include "runtime/evaluator/routines.h"
 #include "runtime/io/clipboard.h"
 #include "runtime/io/kelbin/kelbin.h"
@@ -402,7 +403,16 @@ void build(const Image& image) {
     }
     // The literal after the library's blocks: the routines' spec blocks.
     if (image.size > 0) routines::give_spec_blocks(*roots::get_root(texts));
-    evaluate_library(image.size > 0);
+    {
+        // The library's evaluation runs most of its blocks once: plans
+        // made for the few it runs twice would cost more than they save.
+        struct PlansOff {
+            bool was = plans::enabled;
+            PlansOff() { plans::enabled = false; }
+            ~PlansOff() { plans::enabled = was; }
+        } plans_off;
+        evaluate_library(image.size > 0);
+    }
     insulate();
     make_do_file_interpreted();
     natives::services().do_file = do_file;

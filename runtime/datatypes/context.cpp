@@ -284,6 +284,12 @@ uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell
 
 Cell* word_at(NodeId ctx, int32_t index) { return hashtable::get_ctx_word(*cell_of(ctx), index); }
 
+Cell* self_slot(const Cell& word) {
+    NodeId ctx = word.data1;
+    if (!ctx || int32_t(word.data3) >= 0) return nullptr;
+    return symbol::resolve(int32_t(word.data2)) == symbol::resolve(self_symbol()) ? owner_of(ctx) : nullptr;
+}
+
 namespace detail {
 
 Cell* get_slow(const Cell& word, NodeId ctx) {

@@ -133,6 +133,10 @@ inline Cell* get_in(const Cell& word, NodeId ctx) {
     }
     return detail::get_slow(word, ctx);
 }
+// The owner cell a bound word with no index reads when it is `self` (as
+// get_in reads it), else null.
+Cell* self_slot(const Cell& word);
+
 // The slot of a word in its own context; an unbound word raises
 // script/not-defined.
 inline Cell* get(const Cell& word) {

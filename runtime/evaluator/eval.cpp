@@ -134,9 +134,9 @@ uint32_t block(const Cell& block_cell, bool set, bool system) {
         }
         // A plan of the block runs it from here when there is a valid one
         // (plans.h); it answers false when the walker is to run it.
-        if (plans::enabled && !system && block.data1 == 0) {
+        if (plans::enabled && block.data1 == 0) {
             uint32_t status;
-            if (plans::run(block, node, tried ? 0 : index, set, status)) return status;
+            if (plans::run(block, node, tried ? 0 : index, set, system, status)) return status;
         }
     }
     poll_interrupt();
@@ -167,23 +167,25 @@ uint32_t block(const Cell& block_cell, bool set, bool system) {
     return 0;
 }
 
-uint32_t resume_block(const Cell& block, int32_t& index, Cell* start, Cell* caller, bool set, const Cell& saved) {
+uint32_t resume_block(const Cell& block, int32_t& index, Cell* start, Cell* caller, bool set, const Cell& saved,
+                      bool system) {
     struct Restore {
         Cell* caller;
         Cell* start;
         const Cell& saved;
+        bool system;
         bool finished = false;
         ~Restore() {
             stack::state.arguments = caller;
             if (!finished) stack::state.top = start;
-            __builtin_memcpy(&state.current_block, &saved, sizeof(Cell));
+            if (!system) __builtin_memcpy(&state.current_block, &saved, sizeof(Cell));
         }
-    } restore{caller, start, saved};
+    } restore{caller, start, saved, system};
     NodeId node = cell_node(block);
     stack::state.arguments = start;
-    __builtin_memcpy(&state.current_block, &block, sizeof(Cell));
+    if (!system) __builtin_memcpy(&state.current_block, &block, sizeof(Cell));
     while (index < code_tail(node)) {
-        state.current_block.data1 = uint32_t(index);
+        if (!system) state.current_block.data1 = uint32_t(index);
         stack::state.top = start;
         if (!take_inline(node, index))
             if (uint32_t s = expression<false>(block, index, false, false)) return s;

@@ -19,8 +19,8 @@ namespace kel::plans {
 enum Op : uint16_t {
     OP_POLL,  // poll for Ctrl-C (the walker polls at a block's entry)
     OP_LIT,  // base[a] = k
-    OP_ARG,  // base[a] = argument b of the plan's function context (guard: inline operand)
-    OP_WORD,  // base[a] = the value of word k (guard: inline operand)
+    OP_ARG,  // base[a] = argument b of the plan's function context (guard: a value pushed as it is)
+    OP_WORD,  // base[a] = the value of word k (guard: a value pushed as it is)
     OP_OP_LIT,  // base[a] = base[a] op consts[c]   (guard: op word k holds k2, numbers)
     OP_OP_ARG,  // base[a] = base[a] op argument b
     OP_OP_WORD,  // base[a] = base[a] op value of consts[c]
@@ -101,8 +101,8 @@ struct Insn {
     // word consts[c]).
     mutable const Cell* operand_slot = nullptr;
     mutable uint64_t operand_epoch = ~uint64_t(0);
-    // OP_CALL_RUN: the callee body's plan, current while the code generation
-    // is `callee_generation` (plans are replaced only when it moves).
+    // OP_CALL_RUN: the callee body's plan, current while code::invalidations
+    // is `callee_generation` (a plan goes stale only when it moves).
     mutable Plan* callee = nullptr;
     mutable Cell callee_body{};
     mutable uint64_t callee_generation = ~uint64_t(0);
@@ -173,12 +173,22 @@ struct Plan {
     // generation.
     std::vector<NodeId> watched;
     bool loop = false;  // a counted loop's plan (compile's `loop`)
+    // Made for library code (compile's `library`): run while the frames code
+    // opens carry no interpreter mark, it leaves the current-block cell alone
+    // as the walker does in library code, and calls every function through
+    // the walker's run.
+    bool library = false;
     int32_t active = 0;  // activations running it
+    // Entries and hand-overs: a plan whose guards keep failing costs more
+    // than the walker alone and is dropped (plans.cpp).
+    uint32_t entries = 0;
+    uint32_t handed_over = 0;
     bool retired = false;  // replaced or dropped while running: freed by its last activation
 };
 
 // Compiles the block at node (evaluated from its head), as a loop's body
-// with `loop`; null when a form in it is not taken (the walker runs it).
-Plan* compile(NodeId node, bool loop);
+// with `loop`, as library code with `library`; null when a form in it is not
+// taken (the walker runs it).
+Plan* compile(NodeId node, bool loop, bool library = false);
 
 }  // namespace kel::plans

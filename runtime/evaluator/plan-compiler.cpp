@@ -37,6 +37,7 @@ bool inert(uint32_t t) { return t < 64 && ((interpreter::INERT_TYPES >> t) & 1);
 // The value a word holds now, or an unset cell when it has none to read.
 Cell value_of(const Cell& word) {
     const Cell* slot = peek(word);
+    if (!slot) slot = context::self_slot(word);
     return slot ? *slot : Cell{TYPE_UNSET, 0, 0, 0};
 }
 
@@ -311,18 +312,26 @@ struct Compiler {
     }
 
     // A call of the function! fn named by the word w at i - 1.
+    // A function with flags (a library function, a traced or untraced one),
+    // one with refinements (none used: the arguments end at the first), or
+    // any function called from library code runs by the walker's run
+    // (OP_CALL_RUN with x); the others in the plan's loop.
     void call(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& w, const Cell& fn) {
         int32_t cache = arity_node(fn);
-        if (cache < 0 || (fn.header & (interpreter::FLAG_SYSTEM | function::FLAG_NO_TRACE | function::FLAG_TRACE))) {
+        if (cache < 0) {
             ok = false;
             return;
         }
         int32_t n = code_tail(NodeId(cache));
-        if (interpreter::cache_refinements(NodeId(cache)) != 0 || n - 2 > MAX_ARGUMENTS) {
+        bool refined = interpreter::cache_refinements(NodeId(cache)) != 0;
+        bool general = p.library || refined ||
+            (fn.header & (interpreter::FLAG_SYSTEM | function::FLAG_NO_TRACE | function::FLAG_TRACE));
+        int32_t count = 0;
+        while (count < n - 2 && type_of(*code_at(NodeId(cache), count)) == TYPE_TYPESET) ++count;
+        if (count > MAX_ARGUMENTS || (!refined && count != n - 2)) {
             ok = false;
             return;
         }
-        int32_t count = n - 2;
         std::vector<Cell> entries;
         for (int32_t e = 0; e < count; ++e) {
             Cell entry = *code_at(NodeId(cache), e);
@@ -347,8 +356,10 @@ struct Compiler {
         --frames;
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        emit(Insn{OP_CALL_RUN, 0, off, count, locals, frame, after, run, {}, {}});
-        use(off + 1 + count + locals + 1);
+        // (The walker's run pushes the locals and refinements itself, with
+        // its own room checks.)
+        emit(Insn{OP_CALL_RUN, uint16_t(general), off, count, general ? 0 : locals, frame, after, run, {}, {}});
+        use(off + 1 + count + (general ? 0 : locals) + 1);
         if (!no_infix) infix(node, i, off, -1);
     }
 
@@ -567,7 +578,8 @@ struct Compiler {
             return;
         }
         if (t == TYPE_WORD) {
-            if (!v.data1 || int32_t(v.data3) < 0) {
+            // (`self` has no index: it reads its context's owner.)
+            if (!v.data1 || (int32_t(v.data3) < 0 && !context::self_slot(v))) {
                 ok = false;
                 return;
             }
@@ -862,9 +874,10 @@ struct Compiler {
 
 }  // namespace
 
-Plan* compile(NodeId node, bool loop) {
+Plan* compile(NodeId node, bool loop, bool library) {
     auto* p = new Plan();
     p->node = node;
+    p->library = library;
     Compiler c(*p);
     if (!c.top(node, loop)) {
         delete p;

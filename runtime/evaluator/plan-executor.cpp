@@ -89,14 +89,30 @@ void abandon_top() {
     release(*a.plan);
 }
 
-// Writes the walker's registers of a site.
-[[gnu::always_inline]] inline void sync(const Activation& a, const Site& s) {
+// Writes the walker's registers of a site (library code leaves the
+// current-block cell alone). The executor's loop has an instance for each
+// kind of code; elsewhere `sync` asks the plan.
+template <bool Library>
+[[gnu::always_inline]] inline void sync_in(const Activation& a, const Site& s) {
     stack::state.top = a.base + s.top;
     stack::state.arguments = a.base + s.arguments;
-    const Cell& block = s.block < 0 ? a.block : a.plan->consts[size_t(s.block)];
-    __builtin_memcpy(&state.current_block, &block, sizeof(Cell));
-    state.current_block.data1 = uint32_t(s.index);
+    if constexpr (!Library) {
+        const Cell& block = s.block < 0 ? a.block : a.plan->consts[size_t(s.block)];
+        __builtin_memcpy(&state.current_block, &block, sizeof(Cell));
+        state.current_block.data1 = uint32_t(s.index);
+    }
 }
+inline void sync(const Activation& a, const Site& s) {
+    if (a.plan->library)
+        sync_in<true>(a, s);
+    else
+        sync_in<false>(a, s);
+}
+
+// The mark of the frames code opens (the walker's state.interp_frame, which
+// a plan of each kind runs under).
+template <bool Library>
+inline constexpr uint32_t FRAME_MARK = Library ? 0u : stack::FRAME_INTERP;
 
 // An operand the walker takes inline: an inert value (a word's value must
 // not be unset or a word either).
@@ -105,6 +121,16 @@ void abandon_top() {
     uint32_t t = type_of(v);
     return t < 64 && ((TAKEN >> t) & 1);
 }
+
+// A word's value the walker pushes as it is when the word stands alone:
+// anything but a callee (called), an op! or unset (both raise).
+[[gnu::always_inline]] inline bool pushed_as_is(const Cell& v) {
+    constexpr uint64_t NOT_PUSHED = (1ull << TYPE_UNSET) | (1ull << TYPE_OP) | (1ull << TYPE_NATIVE) |
+        (1ull << TYPE_ACTION) | (1ull << TYPE_FUNCTION) | (1ull << TYPE_ROUTINE);
+    uint32_t t = type_of(v);
+    return t >= 64 || !((NOT_PUSHED >> t) & 1);
+}
+static_assert(TYPE_ROUTINE < 64 && TYPE_OP < 64);
 
 [[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) {
     uint64_t x0, x1, y0, y1;
@@ -123,6 +149,7 @@ void verify(const Plan& p) {
 // written, then each step finishes one construct, innermost first.
 [[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
     note_hand_over();
+    ++a.plan->handed_over;
     const Plan& p = *a.plan;
     const Site& site = p.sites[size_t(site_index)];
     sync(a, site);
@@ -152,12 +179,13 @@ void verify(const Plan& p) {
             break;
         case S_BLOCK:
             if (st.off2 == -1) {
-                status = interpreter::resume_block(a.block, i, a.base, a.caller, a.set, saved_of(a));
+                status = interpreter::resume_block(a.block, i, a.base, a.caller, a.set, saved_of(a), p.library);
                 if (!status) a.finished = true;
             } else {
                 Cell saved = st.aux < 0 ? a.block : p.consts[size_t(st.aux)];
                 saved.data1 = uint32_t(st.index2);
-                status = interpreter::resume_block(st.k, i, a.base + st.off, a.base + st.off2, st.flag, saved);
+                status =
+                    interpreter::resume_block(st.k, i, a.base + st.off, a.base + st.off2, st.flag, saved, p.library);
             }
             break;
         case S_CALL:
@@ -215,6 +243,7 @@ void verify(const Plan& p) {
 // cache for a word of a context whose values are no stack frame.
 [[gnu::noinline]] const Cell* refresh_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
     const Cell* slot = interpreter::peek(word);
+    if (!slot) slot = context::self_slot(word);  // the owner cell, in the context's own block
     if (slot && !context::on_stack(*context::cell_of(word.data1))) {
         cached = slot;
         epoch = memory::buffers_moved;
@@ -273,6 +302,7 @@ void verify(const Plan& p) {
 }
 
 // A native frame (no function context) the instruction names.
+template <bool Library>
 [[gnu::always_inline]] inline void open_native(Activation& a, const Insn* ip) {
     uint32_t i = stack::calls.top;
     if (i >= stack::calls.limit) [[unlikely]]
@@ -280,7 +310,7 @@ void verify(const Plan& p) {
     stack::CallFrame& f = stack::calls.frames[i];
     f.symbol = ip->k.data2;
     f.word_context = ip->k.data1;
-    f.kind = stack::KIND_NATIVE | stack::FRAME_INTERP;
+    f.kind = stack::KIND_NATIVE | FRAME_MARK<Library>;
     f.saved_arguments = stack::index_of(a.base + ip->c);
     f.function_context = 0;
     f.saved_values = 0;
@@ -345,20 +375,21 @@ void verify(const Plan& p) {
     // (Every activation in this loop but the entry's has a function frame,
     // opened with the call stack's limit check, so activations fit.)
     Plan* q;
-    if (ip->callee_generation == code::generation) [[likely]] {
+    if (ip->callee_generation == code::invalidations) [[likely]] {
         q = ip->callee;
     } else {
         q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? valid_plan(cell_node(body)) : nullptr;
         if (!q || (q->context && q->context != fn.data1)) return nullptr;
         ip->callee = q;
         ip->callee_body = body;
-        ip->callee_generation = code::generation;
+        ip->callee_generation = code::invalidations;
     }
     if (stack::state.top + q->cells + 8 >= stack::state.limit) [[unlikely]]
         return nullptr;
     return q;
 }
 
+template <bool Library>
 uint32_t run(uint32_t first, const Insn* resume, bool returning);
 
 }  // namespace
@@ -392,7 +423,7 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
     for (;;) {
         uint32_t status;
         try {
-            status = run(first, resume, returning);
+            status = p.library ? run<true>(first, resume, returning) : run<false>(first, resume, returning);
         } catch (const Thrown& t) {
             // A return or exit thrown through C++ (a callback's Kel code)
             // ends the innermost function body running in this loop.
@@ -424,6 +455,7 @@ namespace {
 // `returning`, `resume` is the OP_CALL_RUN whose callee just ended) until
 // the activation at `first` ends (answers 0, popped) or a status comes (the
 // activations stay for the caller to end).
+template <bool Library>
 uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     Activation* a = &activations[activation_top - 1];
     Plan* p = a->plan;
@@ -468,7 +500,7 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
 
 L_POLL:
     if (interrupt::requested) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         interpreter::take_interrupt();
     }
     NEXT();
@@ -477,14 +509,14 @@ L_LIT:
     NEXT();
 L_ARG : {
     const Cell& v = a->args[ip->b];
-    if (!inline_operand(v)) [[unlikely]]
+    if (!pushed_as_is(v)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = v;
     NEXT();
 }
 L_WORD : {
     const Cell* slot = slot_of(ip);
-    if (!slot || !inline_operand(*slot)) [[unlikely]]
+    if (!slot || !pushed_as_is(*slot)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = *slot;
     NEXT();
@@ -615,12 +647,12 @@ L_SET_STORE:
     *set_slot_of(ip) = base[ip->a];
     NEXT();
 L_SET_OPEN:
-    open_native(*a, ip);
+    open_native<Library>(*a, ip);
     NEXT();
 L_SET_CLOSE : {
     Cell* value = base + ip->a;
     if (type_of(*value) == TYPE_UNSET) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         fire(ErrorId::script_need_value, {ip->k});
     }
     Cell target = ip->k;
@@ -629,7 +661,7 @@ L_SET_CLOSE : {
         close_native(a->frames + uint32_t(ip->b));
         NEXT();
     }
-    sync(*a, p->sites[size_t(ip->sync)]);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     context::set(target, *value);
     close_native(a->frames + uint32_t(ip->b));
     AFTER_CALL_OUT();
@@ -640,12 +672,12 @@ L_CALL_OPEN : {
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open(*a, ip, stack::KIND_FUNCTION | stack::FRAME_INTERP, ip->k2.data1);
+    open(*a, ip, stack::KIND_FUNCTION | FRAME_MARK<Library>, ip->k2.data1);
     NEXT();
 }
 L_CHECK_ARG:
     if (!interpreter::accepts(ip->k2, type_of(base[ip->a]))) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         interpreter::fire_argument_type(base[ip->b], p->consts[size_t(ip->d)], base[ip->a], ip->c);
     }
     NEXT();
@@ -653,11 +685,17 @@ L_CALL_RUN : {
     Cell* args = base + ip->a + 1;
     Cell* top = args + ip->b;
     Plan* q = ip->callee;
-    if (ip->callee_generation != code::generation || ip->c > 0 || top + q->cells + 8 >= stack::state.limit)
+    if (ip->callee_generation != code::invalidations || ip->c > 0 || top + q->cells + 8 >= stack::state.limit)
         [[unlikely]] {
         // The general road: the registers written, the locals pushed, the
-        // body's plan looked up, or the walker's function run.
-        sync(*a, p->sites[size_t(ip->sync)]);
+        // body's plan looked up, or the walker's function run; a call the
+        // plan leaves to the walker's run (x) goes there at once.
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+        if (ip->x) {
+            Cell fn = base[ip->a];
+            if (uint32_t s = interpreter::run_function_after_arguments(fn)) return s;
+            goto L_CALL_RETURN;
+        }
         if (ip->c > 0) function::push_locals(ip->c);
         Cell fn = base[ip->a];
         q = callee_plan(fn, interpreter::more_of(fn)[0], ip);
@@ -693,7 +731,7 @@ L_CALL_RUN : {
     DISPATCH();
 }
 L_NATIVE_RUN : {
-    sync(*a, p->sites[size_t(ip->sync)]);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
     if (uint32_t s = interpreter::run_callee_plain(fn)) return s;
     close_native(a->frames + uint32_t(ip->d));
@@ -702,7 +740,7 @@ L_NATIVE_RUN : {
     NEXT();
 }
 L_REDUCE_BEGIN : {
-    sync(*a, p->sites[size_t(ip->sync)]);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     stack::push(ip->k);
     block::push_only(ip->e);
     uint32_t i = stack::calls.top;
@@ -719,14 +757,14 @@ L_REDUCE_BEGIN : {
     NEXT();
 }
 L_REDUCE_END:
-    sync(*a, p->sites[size_t(ip->sync)]);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     natives::print::reduce_end(base + ip->a, ip->c);
     close_native(a->frames + uint32_t(ip->d));
     close_native(a->frames + uint32_t(ip->b));
     base[ip->a] = base[ip->a + 3];
     NEXT();
 L_PATH : {
-    sync(*a, p->sites[size_t(ip->sync)]);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
     int32_t next = ip->b;
     if (uint32_t s = interpreter::eval_path(ip->k, code, next, ip->x != 0, false)) return s;
@@ -740,10 +778,10 @@ L_PATH : {
     NEXT();
 }
 L_SET_PATH_OPEN:
-    open_native(*a, ip);
+    open_native<Library>(*a, ip);
     NEXT();
 L_SET_PATH_CLOSE : {
-    sync(*a, p->sites[size_t(ip->sync)]);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
     int32_t none = 0;
     if (uint32_t s = interpreter::eval_path(ip->k, code, none, false, true)) return s;
@@ -754,7 +792,7 @@ L_SET_PATH_CLOSE : {
 L_GET_WORD : {
     const Cell* slot = interpreter::peek(ip->k);
     if (!slot) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         slot = context::get(ip->k);
     }
     base[ip->a] = *slot;
@@ -772,14 +810,14 @@ L_NATIVE_OPEN : {
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open_native(*a, ip);
+    open_native<Library>(*a, ip);
     NEXT();
 }
 L_COND_CHOOSE : {
     Cell* slot = base + ip->a;
     uint32_t t = type_of(slot[1]);
     if (!interpreter::accepts(ip->k2, t)) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
     }
     const Cell& after = p->consts[size_t(ip->e)];
@@ -791,7 +829,7 @@ L_COND_CHOOSE : {
     int32_t chosen;
     if (t == TYPE_UNSET) [[unlikely]] {
         // The natives' own choice: `either` raises script/no-return.
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         chosen = natives::control::branch(ip->x, slot[1]);
     } else {
         chosen = logic::is_false(slot[1]) ? (ip->x == natives::EITHER ? 2 : 0) : 1;
@@ -820,7 +858,7 @@ L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a]))) [[unlikely]]
         HAND_OVER(ip->site);
-    open_native(*a, ip);
+    open_native<Library>(*a, ip);
     NEXT();
 }
 L_OPERAND_CLOSE : {
@@ -830,7 +868,7 @@ L_OPERAND_CLOSE : {
         integer_op(ip->x, int32_t(left[0].data2), int32_t(left[1].data2), left[0])) [[likely]]
         NEXT();
     if (interpreter::fast::compute(ip->x, left[0], left[1], left[0])) NEXT();
-    sync(*a, p->sites[size_t(ip->sync)]);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     if (uint32_t s = interpreter::call_operands(native::op_callee(ip->k2), ip->k, left)) return s;
     AFTER_CALL_OUT();
     NEXT();
@@ -889,17 +927,17 @@ L_LOOP_TOP : {
         if (turns.slot) [[likely]] {
             *turns.slot = number;
         } else {
-            sync(*a, p->sites[size_t(ip->sync)]);
+            sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
             Cell target = turns.word;
             context::set(target, number);
         }
     }
     if (interrupt::requested) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         interpreter::take_interrupt();
     }
     if (natives::control::iteration_budget_on) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         natives::control::count_iteration();
     }
     NEXT();

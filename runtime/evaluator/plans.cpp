@@ -6,6 +6,7 @@
 #include "runtime/evaluator/plans.h"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/datatypes/context.h"
@@ -25,6 +26,11 @@ bool enabled = true;
 namespace {
 
 constexpr uint8_t MAX_COMPILES = 16;  // plans made for one block before it is left to the walker
+// A plan that hands over to the walker at more than one entry in
+// HAND_OVER_SHARE (once it did HAND_OVER_FLOOR times) runs its guards and
+// the walker both: its block is left to the walker.
+constexpr uint32_t HAND_OVER_SHARE = 4;
+constexpr uint32_t HAND_OVER_FLOOR = 16;
 
 struct Entry {
     NodeId node = 0;  // 0: free
@@ -54,8 +60,33 @@ Counts tally;
 
 inline size_t hash(NodeId n) { return size_t((uint64_t(n) * 0x9E3779B97F4A7C15ull) >> 40); }
 
+// Every block a live plan was decoded from -> that plan: a write into the
+// block makes just those plans stale.
+std::unordered_multimap<NodeId, Plan*>& users() {
+    static auto* u = new std::unordered_multimap<NodeId, Plan*>();
+    return *u;
+}
+
+// The generation of a plan made stale by a write into one of its blocks: no
+// generation the code reaches.
+constexpr uint64_t STALE = ~uint64_t(0);
+
+void node_written(NodeId node) {
+    auto range = users().equal_range(node);
+    for (auto it = range.first; it != range.second; ++it) it->second->generation = STALE;
+}
+
 void retire(Plan* p) {
     if (!p) return;
+    auto& u = users();
+    for (NodeId n : p->nodes) {
+        auto range = u.equal_range(n);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == p) {
+                u.erase(it);
+                break;
+            }
+    }
     if (p->active > 0)
         p->retired = true;
     else
@@ -105,7 +136,9 @@ void forget(NodeId node) {
     }
     // A callee some plan was made for died: a new function may come to hold
     // its node ids, so every plan is made again.
-    if (t.slots[i].watched) ++code::generation;
+    if (t.slots[i].watched) code::invalidate_all();
+    // (Calls may cache the plans retired here: they look again.)
+    if (t.slots[i].plan || t.slots[i].loop) ++code::invalidations;
     retire(t.slots[i].plan);
     retire(t.slots[i].loop);
     t.slots[i] = Entry{};
@@ -137,6 +170,7 @@ Plan* made(Plan* p) {
             code::mark_decoded(n);
     }
     for (NodeId n : p->watched) find_or_add(n).watched = true;
+    for (NodeId n : p->nodes) users().emplace(n, p);
     p->generation = code::generation;
     ++tally.compiled;
     return p;
@@ -165,6 +199,7 @@ void init() {
     const char* v = std::getenv("KEL_PLANS");
     enabled = !(v && v[0] == '0' && !v[1]);
     collector::plan_node_freed = forget;
+    code::on_written = node_written;
 }
 
 void reset() {
@@ -179,10 +214,14 @@ void reset() {
 
 Counts counts() { return tally; }
 
-bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& status) {
-    if (interpreter::state.interp_frame != stack::FRAME_INTERP) return false;
+bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, uint32_t& status) {
+    // Script code runs with the interpreter's mark on the frames it opens,
+    // library code without; a script's block run from library code (the
+    // mark off, the block no library code) is the walker's.
+    if (interpreter::state.interp_frame != (system ? 0u : stack::FRAME_INTERP)) return false;
     Entry& e = find_or_add(node);
     Plan* p = e.plan;
+    if (p && p->library != system) return false;  // made for the other kind of code
     if (!p || p->generation != code::generation) [[unlikely]] {
         if (e.never) return false;
         if (p) {
@@ -194,7 +233,7 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
             }
         }
         if (++e.seen < 2) return false;
-        p = made(compile(node, false));
+        p = made(compile(node, false, system));
         // (made may have grown the table: the entry is found again.)
         Entry& again = find_or_add(node);
         if (!p) {
@@ -202,6 +241,13 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
             return false;
         }
         again.plan = p;
+    } else if (p->handed_over >= HAND_OVER_FLOOR && p->handed_over * HAND_OVER_SHARE > p->entries) [[unlikely]] {
+        // (Calls cache the plan of their callee's body: they look again.)
+        ++code::invalidations;
+        retire(p);
+        e.plan = nullptr;
+        e.never = true;
+        return false;
     }
     int32_t pc;
     if (from == 0)
@@ -218,6 +264,7 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
         args = stack::state.bottom + (c->data2 - 1);
     }
     ++tally.entered;
+    ++p->entries;
     status = execute(*p, block, pc, set, args);
     return true;
 }

@@ -2,9 +2,11 @@
 // a flat instruction array (plan-code.h) that one executor loop runs
 // (plan-executor.cpp), with the walker's results, errors, frames and polls.
 //
-// A plan is valid while the code generation it was made in is current: every
-// block it was decoded from carries the code barrier's flag, and any write
-// into such a block moves the generation (memory/code-barrier.h). A plan
+// A plan is valid while the code generation it was made in is current and no
+// block it was decoded from was written: every such block carries the code
+// barrier's flag, and a write into one makes the plans decoded from it stale
+// (memory/code-barrier.h); the death of a function a plan calls moves the
+// generation, which makes every plan stale. A plan
 // holds no buffer address: positions are node ids and indexes, stack
 // positions are offsets from the activation's base, and every value read
 // goes through the node table at the time of use. Words are read through
@@ -13,9 +15,10 @@
 // was made for; otherwise the walker takes over from that point
 // (walker-resume.h).
 //
-// Plans run only untraced, only for script code (never for the library's
-// bodies), and only when `enabled` (KEL_PLANS=0 in the environment turns
-// them off).
+// Plans run only untraced and only when `enabled` (KEL_PLANS=0 in the
+// environment turns them off): for script code, and for library code run as
+// library code (its own blocks while the frames code opens carry no
+// interpreter mark), each block's plan made for the one it was met as.
 #pragma once
 #include <cstdint>
 
@@ -29,14 +32,15 @@ extern bool enabled;
 // freed nodes.
 void init();
 
-// The walker's block evaluation asks here before its prologue, untraced and
-// for script code only, for the block at `node` evaluated from its head:
+// The walker's block evaluation asks here before its prologue, untraced,
+// for the block at `node` evaluated from its head (`system`: as library
+// code):
 // `from` is 0 when nothing of it ran, else the index after its first
 // expression, which the walker took inline (its value dropped). Runs the
 // block's plan when it has a valid one (making it at the block's second
 // evaluation) and answers true with the status in *status; answers false
 // when the walker is to run the block, with nothing changed.
-bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& status);
+bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, uint32_t& status);
 
 // A counted loop (`repeat`, `loop`) asks here for its turns from k to count
 // (after setting the stack's top to its frame's first cell): with the body's

@@ -23,9 +23,10 @@ namespace kel::interpreter {
 // with the argument frame at `start`, then the block ends as the walker's
 // does (the value copied into caller[0] with set, else left at start), the
 // argument frame goes back to `caller` and the current-block cell to
-// `saved`. `block` is the block's cell.
+// `saved`. `block` is the block's cell. Library code (`system`) leaves the
+// current-block cell alone.
 [[nodiscard]] uint32_t resume_block(const Cell& block, int32_t& index, Cell* start, Cell* caller, bool set,
-                                    const Cell& saved);
+                                    const Cell& saved, bool system = false);
 
 // The rest of a plain call of the callee pushed at `slot` (its frame, index
 // `frame`, open, named by `name`): argument e - 1 (when e > 0) was just
@@ -38,6 +39,12 @@ namespace kel::interpreter {
 // `frame` open) after its condition was pushed: the condition's check, the
 // branch or the native's call, and the result into the slot.
 [[nodiscard]] uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& index, uint32_t frame);
+
+// Runs the function! whose frame is open and whose arguments up to its
+// first refinement are pushed, as the plain call does: every refinement
+// unused, its locals pushed, the body run with the function's flags (a
+// library function as library code, a traced one traced).
+[[nodiscard]] uint32_t run_function_after_arguments(const Cell& fn);
 
 // Runs the function! whose frame is open and whose arguments and locals
 // are pushed, untraced, as the plain call does for a function without trace

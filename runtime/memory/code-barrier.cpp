@@ -4,6 +4,8 @@
 namespace kel::code {
 
 uint64_t generation = 0;
+uint64_t invalidations = 0;
+void (*on_written)(NodeId node) = nullptr;
 
 namespace {
 bool barrier_enabled = true;
@@ -12,7 +14,11 @@ bool barrier_enabled = true;
 void written_flagged(SeriesBuffer* buffer) {
     if (!barrier_enabled) return;
     buffer->flags &= ~DECODED_CODE;
-    ++generation;
+    ++invalidations;
+    if (on_written)
+        on_written(buffer->node);
+    else
+        ++generation;
 }
 
 bool set_barrier_enabled(bool enabled) {

@@ -1,10 +1,13 @@
 // The code write barrier. A block that decoded state was taken from (a plan
-// of the evaluator; for now the code verifier's snapshots, see
+// of the evaluator, the code verifier's snapshots, see
 // evaluator/code-verifier.h) carries the series flag DECODED_CODE. Every
 // writer into the cells of an existing block calls `code::written(node)`
-// before it writes: when the flag is set it clears it and moves the global
-// code generation, so everything decoded before the move is stale. A fresh
-// buffer never has the flag; a clone of a series drops it.
+// before it writes: when the flag is set it clears it and tells the owner of
+// the decoded state (`on_written`: the plans made from that block are
+// stale), or, with no owner installed, moves the global code generation, so
+// that everything decoded before the move is stale. Either way
+// `invalidations` moves. A fresh buffer never has the flag; a clone of a
+// series drops it.
 //
 // The cost on the writers' paths is one flag test; the rest is out of line.
 // Writes into a series made by the same function need no call: nothing was
@@ -18,8 +21,23 @@ namespace kel::code {
 
 inline constexpr uint32_t DECODED_CODE = 0x40000000;  // series flag: state was decoded from these cells
 
-// The code generation: moves whenever a flagged block is written.
+// The code generation: everything decoded in an earlier one is stale. Moves
+// at a write into a flagged block when no `on_written` is installed, and at
+// `invalidate_all`.
 extern uint64_t generation;
+// Moves whenever anything decoded may have become stale (every write into a
+// flagged block, every move of the generation): a cache of decoded state is
+// good while it has not moved.
+extern uint64_t invalidations;
+// Told of a write into a flagged block (its node), after the flag is
+// cleared, instead of the generation moving.
+extern void (*on_written)(NodeId node);
+
+// Makes everything decoded so far stale.
+inline void invalidate_all() {
+    ++generation;
+    ++invalidations;
+}
 
 // Clears the flag and moves the generation (the flag was set).
 [[gnu::noinline]] void written_flagged(SeriesBuffer* buffer);

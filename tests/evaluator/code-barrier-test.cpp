@@ -1,5 +1,5 @@
 // The code write barrier and its verifier: every writer into a block that
-// was run clears the block's flag and moves the code generation; the
+// was run clears the block's flag and counts an invalidation; the
 // verifier ends the process when a block it snapshotted changed behind the
 // barrier's back.
 #include <unistd.h>
@@ -58,10 +58,10 @@ TEST_F(CodeBarrier, EveryWriterClearsTheFlag) {
         Cell code = run("code");
         NodeId node = cell_node(code);
         EXPECT_TRUE(code::decoded(node)) << writer;
-        uint64_t before = code::generation;
+        uint64_t before = code::invalidations;
         run(writer);
         EXPECT_FALSE(code::decoded(node)) << writer;
-        EXPECT_GT(code::generation, before) << writer;
+        EXPECT_GT(code::invalidations, before) << writer;
         run("do code");  // snapshotted again, with no miss
         EXPECT_TRUE(code::decoded(node)) << writer;
     }

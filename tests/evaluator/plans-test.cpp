@@ -274,5 +274,25 @@ TEST_F(Plans, TheVerifierCatchesAWriteIntoAPlannedBlock) {
     code_verifier::set_active(was_active);
 }
 
+// A write into a planned block makes the plans decoded from it stale, and
+// only those: a plan of another block, its callee's included, runs on.
+TEST_F(Plans, AWriteMakesOnlyThePlansOfItsBlockStale) {
+    plans::enabled = true;
+    run("sq: func [x] [y: x x * y] g: func [x] [z: 0 sq x + 1] h: func [x] [y: 0 x * 3] "
+        "data: [1 2 3] loop 3 [g 2 h 2 do data]");
+    plans::Counts before = plans::counts();
+    run("poke data 2 20 append data 4");
+    EXPECT_EQ(formed(run("reduce [g 2 h 2 do data g 3 h 3]")), "9 6 4 16 9");
+    plans::Counts after = plans::counts();
+    // The data block's plan is made again; g's, sq's and h's are not.
+    EXPECT_EQ(after.compiled - before.compiled, 1u);
+    EXPECT_GE(after.entered - before.entered, 5u);
+    EXPECT_EQ(after.handed_over, before.handed_over);
+    // A write into a callee's body: the caller's plan stays, the call finds
+    // the body's new plan.
+    run("poke body-of :sq 3 'y");
+    EXPECT_EQ(formed(run("loop 3 [g 2] g 4")), "25");
+}
+
 }  // namespace
 }  // namespace kel::test
