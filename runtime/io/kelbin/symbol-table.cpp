@@ -27,7 +27,8 @@ int32_t SymbolTable::get(uint32_t index) {
     const uint8_t* name = strings_ + offset;
     const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(name, 0, size_ - offset));
     if (!nul || !symbol::readable_spelling(name, size_t(nul - name))) return -1;
-    interned_[index] = symbol::make_with_length(name, uint32_t(nul - name));
+    // The names lie in the file's own bytes, outside every series.
+    interned_[index] = symbol::make_with_length(name, uint32_t(nul - name), false);
     return interned_[index];
 }
 
