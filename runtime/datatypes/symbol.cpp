@@ -29,9 +29,9 @@ Cell* cell_of(int32_t id) {
 
 }  // namespace
 
-int32_t make_with_length(const uint8_t* spelling, uint32_t n) {
+int32_t make_with_length(const uint8_t* spelling, uint32_t n, bool in_series) {
     symbol_table::init();
-    return hashtable::find_or_add_symbol(symbol_table::table(), spelling, n, false);
+    return hashtable::find_or_add_symbol(symbol_table::table(), spelling, n, false, in_series);
 }
 
 bool readable_spelling(const uint8_t* spelling, size_t n) {
@@ -47,7 +47,7 @@ bool readable_spelling(const uint8_t* spelling, size_t n) {
 }
 
 int32_t make(const char* spelling) {
-    return make_with_length(reinterpret_cast<const uint8_t*>(spelling), uint32_t(std::strlen(spelling)));
+    return make_with_length(reinterpret_cast<const uint8_t*>(spelling), uint32_t(std::strlen(spelling)), false);
 }
 
 int32_t make_any_case(const char* spelling) {
@@ -68,7 +68,7 @@ int32_t make_from_string(const Cell& str, int32_t limit) {
     // UTF-8 into a heap buffer: nothing below may move it.
     std::vector<uint8_t> text(size_t(units) * 4 + 1);
     int64_t n = unicode::to_utf8_buffer(str, text.data(), int32_t(units), false);
-    return make_with_length(text.data(), uint32_t(n));
+    return make_with_length(text.data(), uint32_t(n), false);
 }
 
 Cell peek(int32_t id) {

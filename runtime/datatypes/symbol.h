@@ -19,8 +19,10 @@ namespace kel::symbol {
 int32_t make(const char* spelling);
 // The id of any case variant already interned, else a new symbol.
 int32_t make_any_case(const char* spelling);
-// As make, for n bytes that need not end in a NUL.
-int32_t make_with_length(const uint8_t* spelling, uint32_t n);
+// As make, for n bytes that need not end in a NUL; `in_series` false says
+// that they lie outside every series buffer (nothing can move them), which
+// spares a copy.
+int32_t make_with_length(const uint8_t* spelling, uint32_t n, bool in_series = true);
 // The string from its head (at most `limit` units; -1 for all) as UTF-8,
 // interned like make_with_length.
 int32_t make_from_string(const Cell& str, int32_t limit);

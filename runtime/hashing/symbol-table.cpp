@@ -60,9 +60,9 @@ namespace hashtable {
 
 using namespace detail;
 
-int32_t find_or_add_symbol(NodeId table, const uint8_t* spelling, uint32_t n, bool any_case) {
+int32_t find_or_add_symbol(NodeId table, const uint8_t* spelling, uint32_t n, bool any_case, bool in_series) {
     if (is_full(table)) {
-        spelling = held_copy(spelling, n);
+        if (in_series) spelling = held_copy(spelling, n);
         grow(table);
     }
     Record* r = record(table);
@@ -95,7 +95,7 @@ int32_t find_or_add_symbol(NodeId table, const uint8_t* spelling, uint32_t n, bo
     if (stop < 0) internal_fault();  // cannot happen: the table grows before it fills
 
     // A new spelling, a case variant of `alias` when that is above 0.
-    spelling = held_copy(spelling, n);
+    if (in_series) spelling = held_copy(spelling, n);
     NodeId name = memory::alloc_bytes(uint64_t(n) + 1);
     Rooted keep(name);
     {

@@ -22,8 +22,9 @@ namespace kel::hashtable {
 // a spelling equal ignoring ASCII case is a match, answered by the id of the
 // variant interned first; without it only the exact spelling is, and a new
 // case variant records the variant interned first as its alias. The spelling
-// may lie in a series buffer.
-int32_t find_or_add_symbol(NodeId table, const uint8_t* spelling, uint32_t n, bool any_case);
+// may lie in a series buffer (it is copied before anything allocates) unless
+// `in_series` is false.
+int32_t find_or_add_symbol(NodeId table, const uint8_t* spelling, uint32_t n, bool any_case, bool in_series = true);
 
 // Looks the symbol up in a word table (`by_alias`: compared by canonical id).
 // Present: returns its index (also stored through `index` when adding).

@@ -43,6 +43,10 @@ constexpr uint64_t VIRTUAL_HEADER = 16;  // the stored size, kept 16-byte aligne
 
 uint64_t round16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
 
+// Requests of at most this many units take alloc_series's short path (far
+// below the series limit and the size of a series frame, whatever the unit).
+constexpr uint64_t SMALL_SERIES_UNITS = 4096;
+
 // Maps the pages of [start, start + bytes) at once, rounded out to whole
 // pages. A frame is filled from its start by bump allocation, so its pages
 // are touched soon anyway; one call maps them all, where touching each one
@@ -234,12 +238,11 @@ NodeFrame* frame_with_free_node() {
 
 }  // namespace
 
-NodeId alloc_node() {
-    NodeFrame* f = state.node_active;
-    if (!f || !has_free_node(f) || f->release) {
-        f = frame_with_free_node();
-        state.node_active = f;
-    }
+namespace {
+
+// A node of the frame, which has a free one: a freed slot first, else the
+// next slot never used.
+inline NodeId take_node(NodeFrame* f) {
     NodeId n;
     if (f->free) {
         n = f->free;
@@ -247,8 +250,20 @@ NodeId alloc_node() {
     } else {
         n = f->first + f->fresh++;
     }
-    node_table[n] = 0;
     ++f->used;
+    return n;
+}
+
+}  // namespace
+
+NodeId alloc_node() {
+    NodeFrame* f = state.node_active;
+    if (!f || !has_free_node(f) || f->release) {
+        f = frame_with_free_node();
+        state.node_active = f;
+    }
+    NodeId n = take_node(f);
+    node_table[n] = 0;
     return n;
 }
 
@@ -356,6 +371,25 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
 }  // namespace
 
 NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
+    // The common case in one pass: a small buffer that fits the active
+    // series frame and a node of the active node frame, outside stress and
+    // outside a cycle. It does what the general path below does when its
+    // checks all pass at once (start-up makes some 12,000 series this way).
+    if (count <= SMALL_SERIES_UNITS && !in_cycle && !state.stress) [[likely]] {
+        uint64_t capacity = round16(count * unit);
+        uint64_t need = capacity + BUFFER_OVERHEAD;
+        SeriesFrame* f = state.series_active;
+        NodeFrame* nf = state.node_active;
+        if (f && f->heap + need < f->end && nf && has_free_node(nf) && !nf->release) [[likely]] {
+            SeriesBuffer* b = place_buffer(f->heap, capacity, unit, offset, 0);
+            f->heap += need;
+            state.allocated += need;
+            NodeId n = take_node(nf);
+            b->node = n;
+            set_buffer(n, b);
+            return n;
+        }
+    }
     SeriesBuffer* b = alloc_series_buffer(count, unit, offset);
     NodeId n = alloc_node();  // never collects: b stays where it is
     b->node = n;

@@ -70,6 +70,7 @@ private:
     void word(uint32_t t, bool flag, bool ref, uint32_t new_line, const Cell& parent);
     void series(uint32_t t, bool flag, bool ref, uint32_t new_line, const Cell& parent);
     void cells(const Cell& block, uint32_t n);
+    void one_cell(const Cell& block, NodeId node);
     void callable(uint32_t t, bool flag, uint32_t new_line, const Cell& parent);
     void collection(uint32_t t, bool flag, bool ref, uint32_t new_line, const Cell& parent);
 
@@ -339,50 +340,119 @@ void Reader::series(uint32_t t, bool flag, bool ref, uint32_t new_line, const Ce
 // or without a new-line prefix) are read here and their cells written
 // straight into the block; any other record, and any of these that would
 // fail, goes through value() from its first byte, which reads it (or
-// refuses it at the same position) as it always does.
+// refuses it at the same position) as it always does. While four bytes
+// remain, a plain word whose symbol entry was met before and a small
+// integer are read from a local cursor without a bound check per byte.
 void Reader::cells(const Cell& block, uint32_t n) {
     // The block is this decode's own (no hash!, nothing decoded from it
     // yet): its buffer is read again after every call that may allocate.
     NodeId node = cell_node(block);
     SeriesBuffer* b = memory::buffer_of(node);
+    const uint8_t* p = p_;
+    const uint8_t* const end = end_;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* at = p_;
-        uint32_t new_line = 0;
-        if (p_ < end_ && *p_ == NEW_LINE_PREFIX) {
-            new_line = CELL_NEW_LINE;
-            ++p_;
+        if (end - p >= 4 && b->tail + sizeof(Cell) <= b->size) [[likely]] {
+            const uint8_t* q = p;
+            uint32_t new_line = 0;
+            if (*q == NEW_LINE_PREFIX) {
+                new_line = CELL_NEW_LINE;
+                ++q;
+            }
+            uint8_t lead = *q;
+            Cell* out = reinterpret_cast<Cell*>(b->data() + b->tail);
+            if (uint8_t(lead - TYPE_WORD) <= TYPE_REFINEMENT - TYPE_WORD) {
+                uint32_t index = q[1];
+                q += 2;
+                if (index >= 0x80) {
+                    if (q[0] >= 0x80) goto general;
+                    index = (index & 0x7F) | uint32_t(q[0]) << 7;
+                    ++q;
+                }
+                const Cell* w = symbols_.known_global_word(index);
+                if (!w) goto general;
+                *out = *w;
+                out->header = (w->header & ~(CELL_TYPE_MASK | CELL_NEW_LINE)) | lead | new_line;
+                b->tail += sizeof(Cell);
+                p = q;
+                continue;
+            }
+            if (lead >= SMALL_INTEGER && lead <= SMALL_INTEGER_LAST) {
+                *out = Cell{TYPE_INTEGER | new_line, 0, uint32_t(lead - SMALL_INTEGER), 0};
+                b->tail += sizeof(Cell);
+                p = q + 1;
+                continue;
+            }
+            // A nested block (of any type holding cells, but hash!) at its
+            // head, its count a varint of one byte: made at its final size
+            // and its cell written here, then its values read.
+            if (lead != 0 && lead < RECORD_FLAG && lead != TYPE_HASH && type_classes::holds_cells(lead) &&
+                q[1] < 0x80 && uint32_t(q[1]) <= uint32_t(end - q - 2) && depth_ < block::DEEP_COPY_LEVELS &&
+                cells_left_ > q[1]) {
+                uint32_t count = q[1];
+                p_ = q + 2;
+                make_cells(std::max(count, 1u));
+                Cell made{lead | new_line, 0, memory::alloc_cells(std::max(count, 1u)), 0};
+                SeriesBuffer* mb = memory::buffer_of(made.data2);
+                mb->flags |= made_flags_;
+                // Allocation may have collected (codec mode): the parent's
+                // buffer is read again; its room is still there.
+                b = memory::buffer_of(node);
+                *reinterpret_cast<Cell*>(b->data() + b->tail) = made;
+                b->tail += sizeof(Cell);
+                {
+                    DepthLevel level(depth_);
+                    cells(made, count);
+                }
+                b = memory::buffer_of(node);
+                p = p_;
+                continue;
+            }
         }
-        uint8_t lead = p_ < end_ ? *p_ : 0;
-        uint32_t t = lead & TYPE_MASK;
-        Cell c;
-        if (lead >= TYPE_WORD && lead <= TYPE_REFINEMENT) {
-            // A plain word, bound in the global context.
-            ++p_;
-            if (!symbols_.global_word(varint(), &c)) bad();
-            c.header = (c.header & ~(CELL_TYPE_MASK | CELL_NEW_LINE)) | t | new_line;
-        } else if (lead >= SMALL_INTEGER && lead <= SMALL_INTEGER_LAST) {
-            ++p_;
-            c = Cell{TYPE_INTEGER | new_line, 0, uint32_t(lead - SMALL_INTEGER), 0};
-        } else if (lead != 0 && lead < SMALL_INTEGER && t < TYPE_TOTAL && series_record(t) &&
-                   depth_ < block::DEEP_COPY_LEVELS) {
-            ++p_;
-            DepthLevel level(depth_);
-            series(t, (lead & RECORD_FLAG) != 0, false, new_line, block);
-            b = memory::buffer_of(node);
-            continue;
-        } else {
-            p_ = at;
-            value(block);
-            b = memory::buffer_of(node);
-            continue;
-        }
-        if (b->tail + sizeof(Cell) <= b->size) [[likely]] {
-            *reinterpret_cast<Cell*>(b->data() + b->tail) = c;
-            b->tail += sizeof(Cell);
-        } else {
-            block::append_cell(block, c);
-            b = memory::buffer_of(node);
-        }
+    general:
+        p_ = p;
+        one_cell(block, node);
+        b = memory::buffer_of(node);
+        p = p_;
+    }
+    p_ = p;
+}
+
+// One value of cells() read at p_ with every check.
+void Reader::one_cell(const Cell& block, NodeId node) {
+    const uint8_t* at = p_;
+    uint32_t new_line = 0;
+    if (p_ < end_ && *p_ == NEW_LINE_PREFIX) {
+        new_line = CELL_NEW_LINE;
+        ++p_;
+    }
+    uint8_t lead = p_ < end_ ? *p_ : 0;
+    uint32_t t = lead & TYPE_MASK;
+    Cell c;
+    if (lead >= TYPE_WORD && lead <= TYPE_REFINEMENT) {
+        // A plain word, bound in the global context.
+        ++p_;
+        if (!symbols_.global_word(varint(), &c)) bad();
+        c.header = (c.header & ~(CELL_TYPE_MASK | CELL_NEW_LINE)) | t | new_line;
+    } else if (lead >= SMALL_INTEGER && lead <= SMALL_INTEGER_LAST) {
+        ++p_;
+        c = Cell{TYPE_INTEGER | new_line, 0, uint32_t(lead - SMALL_INTEGER), 0};
+    } else if (lead != 0 && lead < SMALL_INTEGER && t < TYPE_TOTAL && series_record(t) &&
+               depth_ < block::DEEP_COPY_LEVELS) {
+        ++p_;
+        DepthLevel level(depth_);
+        series(t, (lead & RECORD_FLAG) != 0, false, new_line, block);
+        return;
+    } else {
+        p_ = at;
+        value(block);
+        return;
+    }
+    SeriesBuffer* b = memory::buffer_of(node);
+    if (b->tail + sizeof(Cell) <= b->size) [[likely]] {
+        *reinterpret_cast<Cell*>(b->data() + b->tail) = c;
+        b->tail += sizeof(Cell);
+    } else {
+        block::append_cell(block, c);
     }
 }
 

@@ -140,15 +140,13 @@ bool units_ok(const uint8_t* data, uint32_t n, uint32_t unit) {
 }
 
 void append_string(const Cell& parent, uint32_t header, uint32_t head, const uint8_t* data, uint32_t n, uint32_t unit) {
-    Cell s{header & CELL_TYPE_MASK, 0, 0, 0};
-    Rooted keep(s);
-    string::make_at(s, int32_t(n), unit);
-    SeriesBuffer* b = memory::buffer_of(cell_node(s));
+    // As append_block: nothing allocates between the new series and its
+    // cell in the parent.
+    NodeId node = memory::alloc_codepoints(n, unit);
+    SeriesBuffer* b = memory::buffer_of(node);
     std::memcpy(b->head_ptr(), data, size_t(n) * unit);
     b->tail = b->offset + uint64_t(n) * unit;
-    s.header = header;
-    s.data1 = head;
-    block::append_cell(parent, s);
+    put_cell(parent, Cell{header, head, node, 0});
 }
 
 }  // namespace kel::kelbin

@@ -25,9 +25,18 @@ int32_t SymbolTable::get(uint32_t index) {
     uint32_t offset = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
     if (offset >= size_) return -1;
     const uint8_t* name = strings_ + offset;
-    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(name, 0, size_ - offset));
-    if (!nul || !symbol::readable_spelling(name, size_t(nul - name))) return -1;
-    interned_[index] = symbol::make_with_length(name, uint32_t(nul - name));
+    // A name of ASCII (most are) ends at the first byte that is not ASCII
+    // but NUL; the area's last byte is a NUL, so the scan stays in it.
+    const uint8_t* nul = name;
+    while (*nul && *nul < 0x80) ++nul;
+    if (*nul) {
+        nul = static_cast<const uint8_t*>(std::memchr(name, 0, size_ - offset));
+        if (!nul || !symbol::readable_spelling(name, size_t(nul - name))) return -1;
+    } else if (nul == name) {
+        return -1;  // empty
+    }
+    // The names lie in the file's own bytes, outside every series.
+    interned_[index] = symbol::make_with_length(name, uint32_t(nul - name), false);
     return interned_[index];
 }
 

@@ -32,6 +32,11 @@ public:
         return first_global_word(index, out);
     }
 
+    // That word when entry index was looked up before, else null.
+    const Cell* known_global_word(uint32_t index) const {
+        return index < count_ && global_[index].header != 0 ? &global_[index] : nullptr;
+    }
+
 private:
     bool first_global_word(uint32_t index, Cell* out);
     const uint8_t* offsets_ = nullptr;
