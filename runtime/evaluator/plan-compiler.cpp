@@ -809,6 +809,57 @@ struct Compiler {
         return i;
     }
 
+    // The code of a block run from its head in the activation's argument
+    // frame at base (the plan's own block, or a while loop's condition),
+    // `rest` the step by which the walker finishes it. The walker takes a
+    // first expression it can take inline before it polls; otherwise it
+    // polls first. An empty block polls and gives unset.
+    void block_code(NodeId node, const Step& rest) {
+        int32_t tail = code_tail(node);
+        bool first_inline = tail > 0 && inline_shaped(node, 0);
+        bool single = first_inline && expression_end(node, 0) >= tail;
+        open.push_back(node);
+        p.nodes.push_back(node);
+        if (!first_inline) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+        if (tail == 0) emit(Insn{OP_LIT, 0, 0, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
+        int32_t i = 0;
+        bool first = true;
+        while (ok && i < tail) {
+            expr = i;
+            cont.push_back(rest);
+            expression(node, i, 0, false);
+            cont.pop_back();
+            if (first && first_inline && !single) {
+                // The entry after that expression (the walker took it) is the poll.
+                expr = i;
+                int32_t poll = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+                if (!p.loop) {
+                    p.first_end = i;
+                    p.entry = poll;
+                }
+            }
+            first = false;
+        }
+        use(1);
+        open.pop_back();
+    }
+
+    // The walker's rest of the plan's own block, or of a while loop's
+    // condition (`own` false: its value set into the loop frame's first
+    // cell, the current-block cell back to the activation's saved one).
+    static Step block_rest(NodeId node, bool own, const Cell& cell) {
+        Step rest{};
+        rest.kind = S_BLOCK;
+        rest.node = node;
+        rest.k = cell;
+        rest.index = -1;
+        rest.off = 0;
+        rest.off2 = own ? -1 : 0;
+        rest.aux = own ? -1 : -2;
+        rest.flag = true;
+        return rest;
+    }
+
     // The plan's own block, evaluated from its head with the activation's
     // argument frame at base.
     // A loop's plan (`loop`) runs the block once per turn of a counted loop:
@@ -816,37 +867,39 @@ struct Compiler {
     bool top(NodeId node, bool loop) {
         int32_t tail = code_tail(node);
         if (tail == 0) return false;
-        bool first_inline = inline_shaped(node, 0);
-        bool single = first_inline && expression_end(node, 0) >= tail;
+        bool single = inline_shaped(node, 0) && expression_end(node, 0) >= tail;
         if (single && !loop) return false;  // the walker's fast path ends it
         p.loop = loop;
         if (loop) emit(Insn{OP_LOOP_TOP, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
-        open.push_back(node);
-        p.nodes.push_back(node);
-        Step rest{};
-        rest.kind = S_BLOCK;
-        rest.node = node;
-        rest.index = -1;
-        rest.off = 0;
-        rest.off2 = -1;
-        // The walker takes a first expression it can take inline before it
-        // polls; otherwise it polls first. The entry after that expression
-        // (the walker took it) is the poll.
-        if (!first_inline) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
-        int32_t i = 0;
-        while (ok && i < tail) {
-            expr = i;
-            cont.push_back(rest);
-            expression(node, i, 0, false);
-            cont.pop_back();
-            if (first_inline && p.first_end < 0 && !single) {
-                p.first_end = i;
-                expr = i;
-                p.entry = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
-            }
-        }
+        block_code(node, block_rest(node, true, {}));
         emit(Insn{loop ? OP_LOOP_NEXT : OP_END, 0, 0, 0, 0, 0, -1, -1, {}, {}});
-        use(1);
+        return ok;
+    }
+
+    // One part of a turn of a conditional loop: its head (poll, budget),
+    // then the block; a hand-over in it goes on at the instruction after it.
+    void turn_part(NodeId node, bool condition, const Cell& cell) {
+        int32_t head = emit(Insn{OP_TURN_TOP, uint16_t(condition), 0, 0, 0, 0, -1, -1, {}, {}});
+        block = condition ? constant(cell) : -1;
+        block_code(node, block_rest(node, !condition, cell));
+        block = -1;
+        p.code[size_t(head)].b = int32_t(p.code.size());
+    }
+
+    // The turn of a while, until, forever or foreach loop over the body at
+    // node: each turn starts at pc 0 and ends at OP_TURN_NEXT or
+    // OP_UNTIL_TEST.
+    bool turns(TurnsKind kind, const Cell& condition, NodeId node) {
+        p.loop = true;
+        p.turns = kind;
+        p.condition = condition;
+        if (kind == TURNS_FOREACH) emit(Insn{OP_FOREACH_STEP, 0, 0, 0, 0, 0, -1, -1, {}, {}});
+        if (kind == TURNS_WHILE) {
+            turn_part(cell_node(condition), true, condition);
+            emit(Insn{OP_WHILE_TEST, 0, 0, 0, 0, 0, -1, -1, {}, {}});
+        }
+        turn_part(node, false, {});
+        emit(Insn{kind == TURNS_UNTIL ? OP_UNTIL_TEST : OP_TURN_NEXT, 0, 0, 0, 0, 0, -1, -1, {}, {}});
         return ok;
     }
 };
@@ -858,6 +911,17 @@ Plan* compile(NodeId node, bool loop) {
     p->node = node;
     Compiler c(*p);
     if (!c.top(node, loop)) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node) {
+    auto* p = new Plan();
+    p->node = node;
+    Compiler c(*p);
+    if (!c.turns(kind, condition, node)) {
         delete p;
         return nullptr;
     }

@@ -98,6 +98,14 @@ void abandon_top() {
     state.current_block.data1 = uint32_t(s.index);
 }
 
+// The walker's registers at a loop native's own steps (the turn's head, a
+// test): the loop frame, and the current-block cell the native's call left.
+[[gnu::always_inline]] inline void loop_registers(const Activation& a) {
+    stack::state.top = a.base;
+    stack::state.arguments = a.caller;
+    __builtin_memcpy(&state.current_block, &a.saved, sizeof(Cell));
+}
+
 // An operand the walker takes inline: an inert value (a word's value must
 // not be unset or a word either).
 [[gnu::always_inline]] inline bool inline_operand(const Cell& v) {
@@ -153,6 +161,11 @@ void verify(const Plan& p) {
         case S_BLOCK:
             if (st.off2 == -1) {
                 status = interpreter::resume_block(a.block, i, a.base, a.caller, a.set, saved_of(a));
+                if (!status) a.finished = true;
+            } else if (st.aux == -2) {
+                // A while loop's condition: its part of the turn ends as the
+                // activation would.
+                status = interpreter::resume_block(st.k, i, a.base + st.off, a.base + st.off2, st.flag, a.saved);
                 if (!status) a.finished = true;
             } else {
                 Cell saved = st.aux < 0 ? a.block : p.consts[size_t(st.aux)];
@@ -437,9 +450,10 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_COND_END,       &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
         &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
         &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
-        &&L_SET_PATH_CLOSE, &&L_GET_WORD,
+        &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_TURN_TOP,     &&L_FOREACH_STEP,  &&L_WHILE_TEST,  &&L_UNTIL_TEST,
+        &&L_TURN_NEXT,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_GET_WORD + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_TURN_NEXT + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -849,6 +863,15 @@ L_ACTIVATION_ENDED : {
 // plan is still valid, else the loop goes on in the walker.
 L_HANDED_OVER:
     if (status) return status;
+    if (a->loop && p->turns && code::generation == p->generation && !state.tracing) {
+        // The walker finished the block of the turn's part: the turn goes on
+        // after it.
+        a->finished = false;
+        if (code_verifier::active) [[unlikely]]
+            verify(*p);
+        ip = p->code.data() + a->loop->after;
+        DISPATCH();
+    }
     if (a->loop && a->loop->k < a->loop->count && code::generation == p->generation && !state.tracing) {
         ++a->loop->k;
         a->finished = false;
@@ -872,17 +895,17 @@ L_LOOP_TOP : {
         if (turns.slot) [[likely]] {
             *turns.slot = number;
         } else {
-            sync(*a, p->sites[size_t(ip->sync)]);
+            loop_registers(*a);
             Cell target = turns.word;
             context::set(target, number);
         }
     }
     if (interrupt::requested) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        loop_registers(*a);
         interpreter::take_interrupt();
     }
     if (natives::control::iteration_budget_on) [[unlikely]] {
-        sync(*a, p->sites[size_t(ip->sync)]);
+        loop_registers(*a);
         natives::control::count_iteration();
     }
     NEXT();
@@ -894,6 +917,79 @@ L_LOOP_NEXT:
         ip = p->code.data();
         DISPATCH();
     }
+    stack::state.top = base + 1;
+    stack::state.arguments = a->caller;
+    __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));
+    a->finished = true;
+    goto L_ACTIVATION_ENDED;
+// A part of a turn of a while, until, forever or foreach loop: the walker's
+// loop body polls and counts the budget before it evaluates the block.
+L_TURN_TOP : {
+    LoopTurns& turns = *a->loop;
+    turns.part = uint8_t(ip->x);
+    turns.after = ip->b;
+    if (interrupt::requested) [[unlikely]] {
+        loop_registers(*a);
+        interpreter::take_interrupt();
+    }
+    if (natives::control::iteration_budget_on) [[unlikely]] {
+        loop_registers(*a);
+        natives::control::count_iteration();
+    }
+    NEXT();
+}
+// foreach's step: the series (a copy in the native's frame, at base[-2]) is
+// read as it stands now; its next value goes to the word and its head moves.
+L_FOREACH_STEP : {
+    LoopTurns& turns = *a->loop;
+    if (turns.step) {
+        loop_registers(*a);
+        if (!turns.step(base)) goto L_TURNS_ENDED;
+        NEXT();
+    }
+    Cell& series = base[-2];
+    SeriesBuffer* b = memory::buffer_of(cell_node(series));
+    int32_t head = int32_t(series.data1);
+    if (head < 0 || uint64_t(head) >= b->cell_count()) goto L_TURNS_ENDED;
+    Cell value = b->cells()[head];
+    series.data1 = uint32_t(head + 1);
+    if (turns.epoch != memory::buffers_moved) [[unlikely]] {
+        // (The loop word's target was found plain before the loop.)
+        const Cell* slot = nullptr;
+        turns.slot = refresh_set_slot(turns.word, slot, turns.epoch);
+    }
+    if (turns.slot) [[likely]] {
+        *turns.slot = value;
+    } else {
+        loop_registers(*a);
+        Cell target = turns.word;
+        context::set(target, value);
+    }
+    NEXT();
+}
+// while: a falsy condition ends the loop; an unset one goes back to the
+// native, whose test raises.
+L_WHILE_TEST:
+    if (type_of(base[0]) == TYPE_UNSET) [[unlikely]]
+        goto L_TURNS_LEAVE;
+    if (logic::is_false(base[0])) goto L_TURNS_ENDED;
+    NEXT();
+// until: a truthy body value ends the loop (it is the loop's value); an
+// unset one goes back to the native, whose test raises.
+L_UNTIL_TEST:
+    if (type_of(base[0]) == TYPE_UNSET) [[unlikely]]
+        goto L_TURNS_LEAVE;
+    if (!logic::is_false(base[0])) goto L_TURNS_ENDED;
+    ip = p->code.data();
+    DISPATCH();
+L_TURN_NEXT:
+    ip = p->code.data();
+    DISPATCH();
+L_TURNS_ENDED:
+    a->loop->part = PART_ENDED;
+// The loop's activation ends here, the registers as the walker's block
+// evaluation leaves them.
+L_TURNS_LEAVE:
     stack::state.top = base + 1;
     stack::state.arguments = a->caller;
     __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));

@@ -166,6 +166,13 @@ TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
         // an error inside a reduce run inline, and one in a callee it calls
         {"g: func [x] [y: 0 reduce [x + 1 x * 2]]", "g 1", "g none"},
         {"sq: func [x] [x * x] g: func [x] [y: 0 reduce [1 sq x]]", "g 2", "g \"a\""},
+        // errors in the turns of planned loops: in a body, in a condition,
+        // in a function the body calls, over a string
+        {"g: func [n] [i: 0 while [i < n] [i: i + 1 if i = 5 [i + none]]]", "g 3", "g 9"},
+        {"h: func [lim] [i: 0 while [i < lim] [i: i + 1 if i = 3 [lim: none]]]", "1", "h 9"},
+        {"b: func [k] [k * none] u: func [] [k: 0 until [k: k + 1 if k = 4 [b k] false]]", "1", "u"},
+        {"", "1", "foreach c \"abcd\" [if c = #\"c\" [c + none]]"},
+        {"", "1", "k: 0 forever [k: k + 1 if k > 3 [never-set-word]]"},
     };
     for (const Case& c : cases) {
         std::string program = std::string(c.setup) + " out: copy [] loop 5 [loop 4 [" + c.good +
@@ -238,6 +245,43 @@ TEST_F(Plans, HandOversGiveTheWalkersResults) {
         Both b = run_both(program);
         EXPECT_GE(b.on.moved.entered, 1u) << program;
         EXPECT_GE(b.on.moved.handed_over, 1u) << program;
+    }
+}
+
+// while, until, forever and foreach run their turns from a loop's plan:
+// the same values, exits and errors as the walker's loop natives, with the
+// turns going on in the plan after a hand-over; code written in the middle
+// of the turns is seen at once.
+TEST_F(Plans, ConditionalLoopsRunTheirTurnsOnPlans) {
+    struct Case {
+        const char* program;
+        const char* expected;
+        bool hands_over;
+    } cases[] = {
+        {"i: 0 while [i < 50] [i: i + 1] mold i", "50", false},
+        {"g: func [n /local i s] [i: 0 s: 0 while [i < n] [i: i + 1 s: s + i] s] mold g 30", "465", false},
+        {"i: 0 mold until [i: i + 1 i >= 40]", "true", false},
+        {"i: 0 mold forever [i: i + 1 if i = 33 [break/return i * 2]]", "66", false},
+        {"s: 0 foreach x [1 2 3 4 5 6 7 8 9] [s: s + x] mold s", "45", false},
+        {"n: 0 foreach c \"hello world\" [if c = #\"o\" [n: n + 1]] mold n", "2", false},
+        {"out: copy [] i: 0 while [i < 9] [i: i + 1 if odd? i [continue] append out i] mold out", "[2 4 6 8]", false},
+        {"mold reduce [foreach x [1 2 3 4 5 6] [if x = 5 [break/return x] x] (e: try [while [break] [1]] e/id)]",
+         "[5 while-cond]", false},
+        // a condition's operand made a function mid-loop: the walker takes
+        // the condition from the operand, the turns go on in the plan
+        {"lim: 9 i: 0 while [i < lim] [i: i + 1 if i = 3 [lim: does [6]]] mold i", "6", true},
+        // the condition written by the body: the plan is made again
+        {"c: [i < 5] i: 0 while c [i: i + 1 if i = 2 [poke c 3 12]] mold i", "12", true},
+        // the series appended to by the body
+        {"b: [1 2] out: copy [] foreach x b [append out x if x < 5 [append b x + 2]] mold out", "[1 2 3 4 5 6]", false},
+    };
+    for (const Case& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        if (c.hands_over) {
+            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
+        }
     }
 }
 
