@@ -106,6 +106,19 @@ void abandon_top() {
     __builtin_memcpy(&state.current_block, &a.saved, sizeof(Cell));
 }
 
+// The poll and the iteration budget count of the walker's loop body, at
+// the head of a loop's turn.
+[[gnu::always_inline]] inline void turn_checks(const Activation& a) {
+    if (interrupt::requested) [[unlikely]] {
+        loop_registers(a);
+        interpreter::take_interrupt();
+    }
+    if (natives::control::iteration_budget_on) [[unlikely]] {
+        loop_registers(a);
+        natives::control::count_iteration();
+    }
+}
+
 // An operand the walker takes inline: an inert value (a word's value must
 // not be unset or a word either).
 [[gnu::always_inline]] inline bool inline_operand(const Cell& v) {
@@ -261,6 +274,22 @@ void verify(const Plan& p) {
     if (ip->epoch == memory::buffers_moved) [[likely]]
         return const_cast<Cell*>(ip->slot);
     return refresh_set_slot(ip->k, ip->slot, ip->epoch);
+}
+
+// Sets a loop's word (its target found plain before the loop) through the
+// cached slot.
+[[gnu::always_inline]] inline void set_loop_word(const Activation& a, LoopTurns& turns, const Cell& value) {
+    if (turns.epoch != memory::buffers_moved) [[unlikely]] {
+        const Cell* slot = nullptr;
+        turns.slot = refresh_set_slot(turns.word, slot, turns.epoch);
+    }
+    if (turns.slot) [[likely]] {
+        *turns.slot = value;
+    } else {
+        loop_registers(a);
+        Cell target = turns.word;
+        context::set(target, value);
+    }
 }
 
 [[gnu::noinline, noreturn]] void overflow(Activation& a, const Insn* ip) {
@@ -883,33 +912,10 @@ L_HANDED_OVER:
     goto L_ACTIVATION_ENDED;
 // A counted loop's turn: the walker sets the word, then its loop body polls
 // and counts the budget before it evaluates the block.
-L_LOOP_TOP : {
-    LoopTurns& turns = *a->loop;
-    if (turns.has_word) {
-        if (turns.epoch != memory::buffers_moved) [[unlikely]] {
-            // (The loop word's target was found plain before the loop.)
-            const Cell* slot = nullptr;
-            turns.slot = refresh_set_slot(turns.word, slot, turns.epoch);
-        }
-        Cell number{TYPE_INTEGER, 0, uint32_t(turns.k), 0};
-        if (turns.slot) [[likely]] {
-            *turns.slot = number;
-        } else {
-            loop_registers(*a);
-            Cell target = turns.word;
-            context::set(target, number);
-        }
-    }
-    if (interrupt::requested) [[unlikely]] {
-        loop_registers(*a);
-        interpreter::take_interrupt();
-    }
-    if (natives::control::iteration_budget_on) [[unlikely]] {
-        loop_registers(*a);
-        natives::control::count_iteration();
-    }
+L_LOOP_TOP:
+    if (a->loop->has_word) set_loop_word(*a, *a->loop, Cell{TYPE_INTEGER, 0, uint32_t(a->loop->k), 0});
+    turn_checks(*a);
     NEXT();
-}
 L_LOOP_NEXT:
     if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
     if (a->loop->k < a->loop->count) {
@@ -917,25 +923,14 @@ L_LOOP_NEXT:
         ip = p->code.data();
         DISPATCH();
     }
-    stack::state.top = base + 1;
-    stack::state.arguments = a->caller;
-    __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));
-    a->finished = true;
-    goto L_ACTIVATION_ENDED;
+    goto L_LOOP_LEAVE;
 // A part of a turn of a while, until, forever or foreach loop: the walker's
 // loop body polls and counts the budget before it evaluates the block.
 L_TURN_TOP : {
     LoopTurns& turns = *a->loop;
     turns.part = uint8_t(ip->x);
     turns.after = ip->b;
-    if (interrupt::requested) [[unlikely]] {
-        loop_registers(*a);
-        interpreter::take_interrupt();
-    }
-    if (natives::control::iteration_budget_on) [[unlikely]] {
-        loop_registers(*a);
-        natives::control::count_iteration();
-    }
+    turn_checks(*a);
     NEXT();
 }
 // foreach's step: the series (a copy in the native's frame, at base[-2]) is
@@ -953,32 +948,21 @@ L_FOREACH_STEP : {
     if (head < 0 || uint64_t(head) >= b->cell_count()) goto L_TURNS_ENDED;
     Cell value = b->cells()[head];
     series.data1 = uint32_t(head + 1);
-    if (turns.epoch != memory::buffers_moved) [[unlikely]] {
-        // (The loop word's target was found plain before the loop.)
-        const Cell* slot = nullptr;
-        turns.slot = refresh_set_slot(turns.word, slot, turns.epoch);
-    }
-    if (turns.slot) [[likely]] {
-        *turns.slot = value;
-    } else {
-        loop_registers(*a);
-        Cell target = turns.word;
-        context::set(target, value);
-    }
+    set_loop_word(*a, turns, value);
     NEXT();
 }
 // while: a falsy condition ends the loop; an unset one goes back to the
 // native, whose test raises.
 L_WHILE_TEST:
     if (type_of(base[0]) == TYPE_UNSET) [[unlikely]]
-        goto L_TURNS_LEAVE;
+        goto L_LOOP_LEAVE;
     if (logic::is_false(base[0])) goto L_TURNS_ENDED;
     NEXT();
 // until: a truthy body value ends the loop (it is the loop's value); an
 // unset one goes back to the native, whose test raises.
 L_UNTIL_TEST:
     if (type_of(base[0]) == TYPE_UNSET) [[unlikely]]
-        goto L_TURNS_LEAVE;
+        goto L_LOOP_LEAVE;
     if (!logic::is_false(base[0])) goto L_TURNS_ENDED;
     ip = p->code.data();
     DISPATCH();
@@ -987,9 +971,10 @@ L_TURN_NEXT:
     DISPATCH();
 L_TURNS_ENDED:
     a->loop->part = PART_ENDED;
+    goto L_LOOP_LEAVE;
 // The loop's activation ends here, the registers as the walker's block
 // evaluation leaves them.
-L_TURNS_LEAVE:
+L_LOOP_LEAVE:
     stack::state.top = base + 1;
     stack::state.arguments = a->caller;
     __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));

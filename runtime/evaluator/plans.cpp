@@ -173,6 +173,20 @@ Plan* made(Plan* p) {
     return p;
 }
 
+// Whether an activation of the plan can start now, with args the argument
+// frame of its function context (null: none); false when it does not fit
+// on the stacks or that context is not running (the walker runs the block).
+bool can_enter(const Plan& p, Cell*& args) {
+    args = nullptr;
+    if (stack::state.top + p.cells + 8 >= stack::state.limit || !room_for_activation()) return false;
+    if (p.context) {
+        const Cell* c = context::cell_of(p.context);
+        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
+        args = stack::state.bottom + (c->data2 - 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 void note_hand_over() { ++tally.handed_over; }
@@ -242,13 +256,8 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, uint32_t& statu
         pc = p->entry;
     else
         return false;
-    if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
-    Cell* args = nullptr;
-    if (p->context) {
-        const Cell* c = context::cell_of(p->context);
-        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
-        args = stack::state.bottom + (c->data2 - 1);
-    }
+    Cell* args;
+    if (!can_enter(*p, args)) return false;
     ++tally.entered;
     status = execute(*p, block, pc, set, args);
     return true;
@@ -285,13 +294,8 @@ bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, 
         }
         again.loop = p;
     }
-    if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
-    Cell* args = nullptr;
-    if (p->context) {
-        const Cell* c = context::cell_of(p->context);
-        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
-        args = stack::state.bottom + (c->data2 - 1);
-    }
+    Cell* args;
+    if (!can_enter(*p, args)) return false;
     ++tally.entered;
     LoopTurns turns{word ? *word : Cell{}, word != nullptr, k, count};
     // Break and continue thrown through C++ end the turn, as the walker's
@@ -354,13 +358,8 @@ bool run_turns(TurnsKind kind, const Cell* condition, const Cell& body, const Ce
     if (word && !context::plain_target(*word)) return false;
     Plan* p = turns_plan(kind, condition, cell_node(body));
     if (!p) return false;
-    if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
-    Cell* args = nullptr;
-    if (p->context) {
-        const Cell* c = context::cell_of(p->context);
-        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
-        args = stack::state.bottom + (c->data2 - 1);
-    }
+    Cell* args;
+    if (!can_enter(*p, args)) return false;
     ++tally.entered;
     LoopTurns turns{word ? *word : Cell{}, word != nullptr, 0, 0};
     turns.step = step;
