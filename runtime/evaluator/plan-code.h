@@ -94,9 +94,23 @@ enum Op : uint16_t {
     OP_UNTIL_TEST,
     // The turn's end: the next turn (pc 0).
     OP_TURN_NEXT,
+    // The value base[a] into argument b of the plan's function context (an
+    // assignment taken inline to one of its words).
+    OP_SET_ARG,
 };
 
 struct Plan;
+
+// Whether two cells are the same 16 bytes (a guard's test of a callee, an
+// op or a condition block against the cell the plan was made for).
+[[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) {
+    uint64_t x0, x1, y0, y1;
+    __builtin_memcpy(&x0, &x, 8);
+    __builtin_memcpy(&x1, reinterpret_cast<const char*>(&x) + 8, 8);
+    __builtin_memcpy(&y0, &y, 8);
+    __builtin_memcpy(&y1, reinterpret_cast<const char*>(&y) + 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
 
 struct Insn {
     uint16_t op;

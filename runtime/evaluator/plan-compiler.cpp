@@ -168,11 +168,20 @@ struct Compiler {
 
     // A word read as a value into base[off]: an argument of the plan's
     // function context, or any other word.
-    void word_value(const Cell& w, int32_t off, int32_t fail) {
+    // Whether the word is one of the plan's function context (an argument
+    // or a local, read and set by slot in the activation's argument frame);
+    // the first such word names that context.
+    bool argument_word(const Cell& w) {
         NodeId ctx = w.data1;
-        if (ctx && int32_t(w.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) &&
-            (!p.context || p.context == ctx)) {
-            p.context = ctx;
+        if (!ctx || int32_t(w.data3) < 0 || !context::on_stack(*context::cell_of(ctx)) ||
+            (p.context && p.context != ctx))
+            return false;
+        p.context = ctx;
+        return true;
+    }
+
+    void word_value(const Cell& w, int32_t off, int32_t fail) {
+        if (argument_word(w)) {
             emit(Insn{OP_ARG, 0, off, int32_t(w.data3), 0, 0, fail, -1, w, {}});
         } else {
             emit(Insn{OP_WORD, 0, off, 0, 0, 0, fail, -1, w, {}});
@@ -201,7 +210,6 @@ struct Compiler {
             Cell right = *code_at(node, i + 1);
             Cell held = type_of(right) == TYPE_WORD ? speculated(right) : right;
             if (is_number(type_of(held))) {
-                NodeId ctx = right.data1;
                 if (type_of(right) != TYPE_WORD) {
                     Insn* last = p.code.empty() ? nullptr : &p.code.back();
                     if (last && last->op == OP_ARG && last->a == off && type_of(right) == TYPE_INTEGER) {
@@ -222,9 +230,7 @@ struct Compiler {
                     } else {
                         emit(Insn{OP_OP_LIT, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
                     }
-                } else if (ctx && int32_t(right.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) &&
-                           (!p.context || p.context == ctx)) {
-                    p.context = ctx;
+                } else if (argument_word(right)) {
                     emit(Insn{OP_OP_ARG, uint16_t(code), off, int32_t(right.data3), 0, 0, here, -1, w, op});
                 } else {
                     emit(Insn{OP_OP_WORD, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
@@ -277,6 +283,22 @@ struct Compiler {
                 ok = false;
                 break;
             }
+            if (interpreter::arg_kind(entries[size_t(e)]) != interpreter::ARG_NORMAL) {
+                // A quoted argument: the cell as it stands in the code (one
+                // the walker would evaluate, a paren, get-word or get-path,
+                // is not taken).
+                Cell v = *code_at(node, i);
+                uint32_t t = type_of(v);
+                if (interpreter::arg_kind(entries[size_t(e)]) == interpreter::ARG_LIT &&
+                    (t == TYPE_PAREN || t == TYPE_GET_WORD || t == TYPE_GET_PATH)) {
+                    ok = false;
+                    break;
+                }
+                emit(Insn{OP_LIT, 0, off + 1 + e, 0, 0, 0, -1, -1, v, {}});
+                ++i;
+                emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
+                continue;
+            }
             Step rest{};
             rest.kind = S_CALL;
             rest.node = node;
@@ -317,7 +339,7 @@ struct Compiler {
         std::vector<Cell> entries;
         for (int32_t e = 0; e < count; ++e) {
             Cell entry = *code_at(NodeId(cache), e);
-            if (type_of(entry) != TYPE_TYPESET || interpreter::arg_kind(entry) != interpreter::ARG_NORMAL) {
+            if (type_of(entry) != TYPE_TYPESET) {
                 ok = false;
                 return;
             }
@@ -358,7 +380,7 @@ struct Compiler {
         std::vector<Cell> entries;
         while (count < n - 2 && type_of(*code_at(NodeId(cache), count)) == TYPE_TYPESET) {
             Cell entry = *code_at(NodeId(cache), count);
-            if (interpreter::arg_kind(entry) != interpreter::ARG_NORMAL || count >= MAX_ARGUMENTS) {
+            if (count >= MAX_ARGUMENTS) {
                 ok = false;
                 return;
             }
@@ -645,8 +667,11 @@ struct Compiler {
         if (inline_shaped(node, start)) {
             // Taken whole, with no frame: any guard failing hands the whole
             // assignment to the walker.
+            // A word of the plan's function context is set by slot (the
+            // context runs while the plan does, so its target is plain).
             int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-            emit(Insn{OP_SET_CHECK, 0, off, 0, 0, 0, fail, -1, sw, {}});
+            bool by_slot = argument_word(sw);
+            if (!by_slot) emit(Insn{OP_SET_CHECK, 0, off, 0, 0, 0, fail, -1, sw, {}});
             Cell v = *code_at(node, i);
             ++i;
             if (type_of(v) == TYPE_WORD)
@@ -654,7 +679,10 @@ struct Compiler {
             else
                 emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, v, {}});
             infix(node, i, off, fail);
-            emit(Insn{OP_SET_STORE, 0, off, 0, 0, 0, -1, -1, sw, {}});
+            if (by_slot)
+                emit(Insn{OP_SET_ARG, 0, off, int32_t(sw.data3), 0, 0, -1, -1, sw, {}});
+            else
+                emit(Insn{OP_SET_STORE, 0, off, 0, 0, 0, -1, -1, sw, {}});
             return;
         }
         int32_t frame = frames;

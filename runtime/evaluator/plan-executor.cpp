@@ -127,15 +127,6 @@ void abandon_top() {
     return t < 64 && ((TAKEN >> t) & 1);
 }
 
-[[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) {
-    uint64_t x0, x1, y0, y1;
-    __builtin_memcpy(&x0, &x, 8);
-    __builtin_memcpy(&x1, reinterpret_cast<const char*>(&x) + 8, 8);
-    __builtin_memcpy(&y0, &y, 8);
-    __builtin_memcpy(&y1, reinterpret_cast<const char*>(&y) + 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-}
-
 void verify(const Plan& p) {
     for (NodeId n : p.nodes) code_verifier::enter(n);
 }
@@ -480,9 +471,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
         &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
         &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_TURN_TOP,     &&L_FOREACH_STEP,  &&L_WHILE_TEST,  &&L_UNTIL_TEST,
-        &&L_TURN_NEXT,
+        &&L_TURN_NEXT,      &&L_SET_ARG,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_TURN_NEXT + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_SET_ARG + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -639,6 +630,9 @@ L_SET_STORE:
     // (The target was found plain by the check before the value, and
     // nothing since could change that.)
     *set_slot_of(ip) = base[ip->a];
+    NEXT();
+L_SET_ARG:
+    a->args[ip->b] = base[ip->a];
     NEXT();
 L_SET_OPEN:
     open_native(*a, ip);

@@ -308,15 +308,13 @@ bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, 
 
 namespace {
 
-inline bool same_cell(const Cell& x, const Cell& y) { return __builtin_memcmp(&x, &y, sizeof(Cell)) == 0; }
-
 // The loop's plan of the body block at node, made (again) when it has none
 // valid for this loop; null when the walker is to run it.
 Plan* turns_plan(TurnsKind kind, const Cell* condition, NodeId node) {
     Entry& e = find_or_add(node);
     Plan* p = e.turns;
-    if (p && p->generation == code::generation && p->turns == kind &&
-        (!condition || same_cell(p->condition, *condition))) [[likely]]
+    if (p && p->generation == code::generation && p->turns == kind && (!condition || same(p->condition, *condition)))
+        [[likely]]
         return p;
     if (e.turns_never) return nullptr;
     if (p) {

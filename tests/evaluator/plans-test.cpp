@@ -105,6 +105,13 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
          "[24 [1 2 3]]"},
         // reduce of a literal block, inline; a call and a nested paren inside
         {"sq: func [x] [x * x] x: 3 loop 5 [r: reduce [x + 1 sq x (x - 1) 'w \"s\"]] mold r", "[4 9 2 w \"s\"]"},
+        // quoted arguments (foreach's and repeat's words, a function's)
+        {"g: func [b /local s] [s: 0 foreach x b [s: s + x] repeat i 2 [s: s * i] s] out: copy [] "
+         "loop 4 [append out g [1 2 3]] mold out",
+         "[12 12 12 12]"},
+        {"q: func ['w v] [v + length? form :w] out: copy [] loop 4 [append out q abc 1 + 2] mold out", "[6 6 6 6]"},
+        // locals set by slot, each recursive activation its own
+        {"r: func [n /local k] [k: n if n > 0 [r n - 1] k: k + 1 k] mold r 6", "7"},
     };
     for (const Case& c : cases) {
         Both b = run_both(c.program);
@@ -112,6 +119,7 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         EXPECT_GE(b.on.moved.compiled, 1u) << c.program;
         EXPECT_GE(b.on.moved.entered, 1u) << c.program;
         EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+        EXPECT_EQ(b.on.moved.refused, 0u) << c.program;
     }
 }
 
@@ -240,6 +248,9 @@ TEST_F(Plans, HandOversGiveTheWalkersResults) {
         // a block that a function it calls writes
         "code: [n: n + 1 w2 n 0] w2: func [v] [poke code 7 v * 3 v] n: 0 out: copy [] "
         "loop 6 [append out do code] mold out",
+        // a quoted argument written by the callee that takes it
+        "code: [y: 0 q2 abc 1] q2: func ['w v] [poke code 4 either w = 'abc ['xyz] ['abc] reduce [w v]] "
+        "out: copy [] loop 6 [append/only out do code] mold out",
     };
     for (const char* program : programs) {
         Both b = run_both(program);
