@@ -198,14 +198,14 @@ uint32_t foreach_native(bool, const int32_t*) {
     stack::push(unset_value);
     // A single word over a series of cells, a string or a binary: the loop's
     // plan runs the turns from here in one executor loop when it can
-    // (plans.h).
+    // (plans.h); once it cannot, the walker runs the rest of the loop.
     bool (*taken)(Cell*) = nullptr;
     bool planned = plans::enabled && !block_of_words && plan_step(a[1], taken);
     for (;;) {
         uint32_t s = 0;
         plans::TurnsPart part = plans::PART_BODY;
         stack::state.top = stack::state.arguments;
-        if (!planned || !plans::run_turns(plans::TURNS_FOREACH, nullptr, a[2], &a[0], taken, s, part)) {
+        if (!planned || !(planned = plans::run_turns(plans::TURNS_FOREACH, nullptr, a[2], &a[0], taken, s, part))) {
             if (!step(stack::state.arguments, n, block_of_words)) break;
             s = control::loop_body(a[2]);
         }

@@ -268,11 +268,14 @@ void verify(const Plan& p) {
 }
 
 // Sets a loop's word (its target found plain before the loop) through the
-// cached slot.
+// cached slot. A slot in a function's frame on the argument stack stays
+// good for the whole loop: at each turn's head the function's context
+// points at the same frame as when the loop began (a call in between puts
+// it back when it ends).
 [[gnu::always_inline]] inline void set_loop_word(const Activation& a, LoopTurns& turns, const Cell& value) {
     if (turns.epoch != memory::buffers_moved) [[unlikely]] {
-        const Cell* slot = nullptr;
-        turns.slot = refresh_set_slot(turns.word, slot, turns.epoch);
+        turns.slot = context::plain_target(turns.word) ? context::get_in(turns.word, turns.word.data1) : nullptr;
+        turns.epoch = memory::buffers_moved;
     }
     if (turns.slot) [[likely]] {
         *turns.slot = value;
