@@ -8,6 +8,7 @@
 
 #include "runtime/core/exit-status.h"
 #include "runtime/evaluator/code-verifier.h"
+#include "runtime/evaluator/natives-control.h"
 #include "runtime/evaluator/plans.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/platform/process.h"
@@ -293,6 +294,31 @@ TEST_F(Plans, ConditionalLoopsRunTheirTurnsOnPlans) {
         if (c.hands_over) {
             EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
         }
+    }
+}
+
+// Each turn of a planned loop counts against the iteration budget as the
+// walker's loop body does (while's condition too): the budget runs out at
+// the same turn, with the same report.
+TEST_F(Plans, PlannedLoopsCountTheIterationBudgetAsTheWalker) {
+    const char* programs[] = {
+        "i: 0 r: report [while [i < 1000] [i: i + 1]] mold reduce [i r]",
+        "i: 0 r: report [until [i: i + 1 false]] mold reduce [i r]",
+        "i: 0 r: report [forever [i: i + 1]] mold reduce [i r]",
+        "i: 0 r: report [foreach x \"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\" [i: i + 1]] "
+        "mold reduce [i r]",
+        "i: 0 r: report [repeat k 1000 [i: k]] mold reduce [i r]",
+    };
+    for (const char* program : programs) {
+        // (The count starts again for each run.)
+        int64_t old = natives::control::set_iteration_budget(37);
+        Outcome off = run_with(program, false);
+        natives::control::set_iteration_budget(37);
+        Outcome on = run_with(program, true);
+        natives::control::set_iteration_budget(old);
+        EXPECT_EQ(on.text, off.text) << program;
+        EXPECT_NE(on.text.find("limit-hit"), std::string::npos) << program << ": " << on.text;
+        EXPECT_GE(on.moved.entered, 1u) << program;
     }
 }
 
