@@ -95,14 +95,24 @@ uint32_t while_native(bool, const int32_t*) {
     Cell* a = args();
     {
         stack::OpenFrame loop(body_word(), stack::KIND_LOOP);
+        bool planned = plans::enabled;
         for (;;) {
             stack::state.top = stack::state.arguments;
-            uint32_t s = loop_body(a[0]);
-            if (loop_code(s)) fire(ErrorId::throw_while_cond);
-            if (s) return s;
-            if (!truthy_strict(stack::state.arguments[0])) break;
-            stack::state.top = stack::state.arguments;
-            s = loop_body(a[1]);
+            // The loop's plan runs the turns from here in one executor loop
+            // when it can (plans.h), and says where it stopped; once it
+            // cannot, the walker runs the rest of the loop.
+            uint32_t s = 0;
+            plans::TurnsPart part = plans::PART_CONDITION;
+            if (!planned || !(planned = plans::run_turns(plans::TURNS_WHILE, &a[0], a[1], nullptr, nullptr, s, part)))
+                s = loop_body(a[0]);
+            if (part == plans::PART_ENDED) break;
+            if (part == plans::PART_CONDITION) {
+                if (loop_code(s)) fire(ErrorId::throw_while_cond);
+                if (s) return s;
+                if (!truthy_strict(stack::state.arguments[0])) break;
+                stack::state.top = stack::state.arguments;
+                s = loop_body(a[1]);
+            }
             if (s == thrown::BREAK) break;
             if (s && s != thrown::CONTINUE) return s;
         }
@@ -118,9 +128,18 @@ uint32_t while_native(bool, const int32_t*) {
 uint32_t body_loop(bool until) {
     Cell* a = args();
     stack::OpenFrame loop(body_word(), stack::KIND_LOOP);
+    bool planned = plans::enabled;
     for (;;) {
         stack::state.top = stack::state.arguments;
-        uint32_t s = loop_body(a[0]);
+        // The loop's plan runs the turns from here when it can (plans.h);
+        // once it cannot, the walker runs the rest of the loop.
+        uint32_t s = 0;
+        plans::TurnsPart part = plans::PART_BODY;
+        if (!planned ||
+            !(planned = plans::run_turns(until ? plans::TURNS_UNTIL : plans::TURNS_FOREVER, nullptr, a[0], nullptr,
+                                         nullptr, s, part)))
+            s = loop_body(a[0]);
+        if (part == plans::PART_ENDED) break;
         if (s == thrown::BREAK) {
             stack::state.arguments[0] = state.exit_value;
             break;

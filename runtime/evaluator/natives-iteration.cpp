@@ -17,6 +17,7 @@
 #include "runtime/evaluator/native-frame.h"
 #include "runtime/evaluator/native-services.h"
 #include "runtime/evaluator/natives-control.h"
+#include "runtime/evaluator/plans.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::natives::iteration {
@@ -137,6 +138,23 @@ bool step(Cell* f, int32_t n, bool block_of_words) {
     return left;
 }
 
+// foreach's step of a single word over a series whose values are no cells
+// (the step of a loop's plan).
+bool step_value(Cell* f) { return step(f, 1, false); }
+
+// The step a loop's plan takes for a single-word foreach over the series:
+// its own for a series of cells (null), the native's for a string or a
+// binary; false for other series, whose turns the native runs.
+bool plan_step(const Cell& series, bool (*&taken)(Cell*)) {
+    uint32_t t = type_of(series);
+    taken = nullptr;
+    if (type_classes::holds_cells(t)) return true;
+    auto kind = type_classes::of(t).series;
+    if (kind != type_classes::Series::code_points && kind != type_classes::Series::bytes) return false;
+    taken = step_value;
+    return true;
+}
+
 // What a loop does after its body: 1 ends the loop, 0 goes on, and any
 // other status is the body's non-local exit on its way. The frame's first
 // cell gets the break value, or unset after continue.
@@ -178,9 +196,21 @@ uint32_t foreach_native(bool, const int32_t*) {
     stack::push(a[0]);
     stack::OpenFrame loop(body_word(), stack::KIND_LOOP);
     stack::push(unset_value);
+    // A single word over a series of cells, a string or a binary: the loop's
+    // plan runs the turns from here in one executor loop when it can
+    // (plans.h); once it cannot, the walker runs the rest of the loop.
+    bool (*taken)(Cell*) = nullptr;
+    bool planned = plans::enabled && !block_of_words && plan_step(a[1], taken);
     for (;;) {
-        if (!step(stack::state.arguments, n, block_of_words)) break;
-        uint32_t s = after_body(control::loop_body(a[2]));
+        uint32_t s = 0;
+        plans::TurnsPart part = plans::PART_BODY;
+        stack::state.top = stack::state.arguments;
+        if (!planned || !(planned = plans::run_turns(plans::TURNS_FOREACH, nullptr, a[2], &a[0], taken, s, part))) {
+            if (!step(stack::state.arguments, n, block_of_words)) break;
+            s = control::loop_body(a[2]);
+        }
+        if (part == plans::PART_ENDED) break;
+        s = after_body(s);
         if (s == END) break;
         if (s) return s;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/core/cell.h"
+#include "runtime/evaluator/plans.h"
 
 namespace kel::plans {
 
@@ -77,12 +78,42 @@ enum Op : uint16_t {
     OP_SET_PATH_CLOSE,
     // base[a] = the value of the get-word k.
     OP_GET_WORD,
+    // A turn's part of a while, until, forever or foreach loop (x: the
+    // condition when 1, else the body): the poll and the iteration budget of
+    // the walker's loop body; after a hand-over in that part the turn goes on
+    // at b.
+    OP_TURN_TOP,
+    // foreach's step: the loop word set to the series' next value, or the
+    // loop ended when it has none left.
+    OP_FOREACH_STEP,
+    // while: the condition's value at base[0] ends the loop when falsy; an
+    // unset value goes back to the native (which raises).
+    OP_WHILE_TEST,
+    // until: the body's value at base[0] ends the loop when truthy, goes back
+    // to the native when unset, else the next turn.
+    OP_UNTIL_TEST,
+    // The turn's end: the next turn (pc 0).
+    OP_TURN_NEXT,
+    // The value base[a] into argument b of the plan's function context (an
+    // assignment taken inline to one of its words).
+    OP_SET_ARG,
     // base[a] = the value of the word consts[c] op the integer literal e
     // (op word k holds k2); site: the word's guard, d: the op's.
     OP_WORD_OP_LIT,
 };
 
 struct Plan;
+
+// Whether two cells are the same 16 bytes (a guard's test of a callee, an
+// op or a condition block against the cell the plan was made for).
+[[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) {
+    uint64_t x0, x1, y0, y1;
+    __builtin_memcpy(&x0, &x, 8);
+    __builtin_memcpy(&x1, reinterpret_cast<const char*>(&x) + 8, 8);
+    __builtin_memcpy(&y0, &y, 8);
+    __builtin_memcpy(&y1, reinterpret_cast<const char*>(&y) + 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
 
 struct Insn {
     uint16_t op;
@@ -118,7 +149,8 @@ enum StepKind : uint8_t {
     S_INFIX,  // the infix look-ahead after the value at off
     S_BLOCK,  // the rest of a block (cell k) whose frame starts at off; flag: set into caller (off2, or
     // the activation's caller when off2 < 0); the current-block cell back to consts[aux]
-    // (the activation's when aux < 0, with index2)
+    // (the activation's when aux is -1, with index2; aux -2: a while loop's condition, which
+    // gives back the activation's saved cell and ends the activation's part)
     S_CALL,  // the rest of a call of the callee at off named k (frame), from argument aux
     S_COND,  // the rest of a conditional at off named k (frame)
     S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made
@@ -172,7 +204,9 @@ struct Plan {
     // in a new function's cell, so the death of any of them moves the code
     // generation.
     std::vector<NodeId> watched;
-    bool loop = false;  // a counted loop's plan (compile's `loop`)
+    bool loop = false;  // a loop's plan (compile's `loop`, or compile_turns)
+    uint8_t turns = 0;  // the loop native of compile_turns' plan (0: none)
+    Cell condition{};  // a while loop's condition block (its cell, index 0)
     // Made for library code (compile's `library`): run while the frames code
     // opens carry no interpreter mark, it leaves the current-block cell alone
     // as the walker does in library code, and calls every function through
@@ -190,5 +224,11 @@ struct Plan {
 // with `loop`, as library code with `library`; null when a form in it is not
 // taken (the walker runs it).
 Plan* compile(NodeId node, bool loop, bool library = false);
+
+// Compiles the turn of a while (condition then body), until, forever or
+// foreach (a single word) loop over the body block at node (and the
+// condition block `condition`, a block at its head, for while); null when a
+// form in them is not taken.
+Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node);
 
 }  // namespace kel::plans

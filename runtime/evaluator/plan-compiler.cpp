@@ -169,11 +169,20 @@ struct Compiler {
 
     // A word read as a value into base[off]: an argument of the plan's
     // function context, or any other word.
-    void word_value(const Cell& w, int32_t off, int32_t fail) {
+    // Whether the word is one of the plan's function context (an argument
+    // or a local, read and set by slot in the activation's argument frame);
+    // the first such word names that context.
+    bool argument_word(const Cell& w) {
         NodeId ctx = w.data1;
-        if (ctx && int32_t(w.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) &&
-            (!p.context || p.context == ctx)) {
-            p.context = ctx;
+        if (!ctx || int32_t(w.data3) < 0 || !context::on_stack(*context::cell_of(ctx)) ||
+            (p.context && p.context != ctx))
+            return false;
+        p.context = ctx;
+        return true;
+    }
+
+    void word_value(const Cell& w, int32_t off, int32_t fail) {
+        if (argument_word(w)) {
             emit(Insn{OP_ARG, 0, off, int32_t(w.data3), 0, 0, fail, -1, w, {}});
         } else {
             emit(Insn{OP_WORD, 0, off, 0, 0, 0, fail, -1, w, {}});
@@ -202,7 +211,6 @@ struct Compiler {
             Cell right = *code_at(node, i + 1);
             Cell held = type_of(right) == TYPE_WORD ? speculated(right) : right;
             if (is_number(type_of(held))) {
-                NodeId ctx = right.data1;
                 if (type_of(right) != TYPE_WORD) {
                     Insn* last = p.code.empty() ? nullptr : &p.code.back();
                     bool fuse = last && last->a == off && type_of(right) == TYPE_INTEGER &&
@@ -232,9 +240,7 @@ struct Compiler {
                     } else {
                         emit(Insn{OP_OP_LIT, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
                     }
-                } else if (ctx && int32_t(right.data3) >= 0 && context::on_stack(*context::cell_of(ctx)) &&
-                           (!p.context || p.context == ctx)) {
-                    p.context = ctx;
+                } else if (argument_word(right)) {
                     emit(Insn{OP_OP_ARG, uint16_t(code), off, int32_t(right.data3), 0, 0, here, -1, w, op});
                 } else {
                     emit(Insn{OP_OP_WORD, uint16_t(code), off, 0, constant(right), 0, here, -1, w, op});
@@ -287,6 +293,22 @@ struct Compiler {
                 ok = false;
                 break;
             }
+            if (interpreter::arg_kind(entries[size_t(e)]) != interpreter::ARG_NORMAL) {
+                // A quoted argument: the cell as it stands in the code (one
+                // the walker would evaluate, a paren, get-word or get-path,
+                // is not taken).
+                Cell v = *code_at(node, i);
+                uint32_t t = type_of(v);
+                if (interpreter::arg_kind(entries[size_t(e)]) == interpreter::ARG_LIT &&
+                    (t == TYPE_PAREN || t == TYPE_GET_WORD || t == TYPE_GET_PATH)) {
+                    ok = false;
+                    break;
+                }
+                emit(Insn{OP_LIT, 0, off + 1 + e, 0, 0, 0, -1, -1, v, {}});
+                ++i;
+                emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
+                continue;
+            }
             Step rest{};
             rest.kind = S_CALL;
             rest.node = node;
@@ -335,7 +357,7 @@ struct Compiler {
         std::vector<Cell> entries;
         for (int32_t e = 0; e < count; ++e) {
             Cell entry = *code_at(NodeId(cache), e);
-            if (type_of(entry) != TYPE_TYPESET || interpreter::arg_kind(entry) != interpreter::ARG_NORMAL) {
+            if (type_of(entry) != TYPE_TYPESET) {
                 ok = false;
                 return;
             }
@@ -378,7 +400,7 @@ struct Compiler {
         std::vector<Cell> entries;
         while (count < n - 2 && type_of(*code_at(NodeId(cache), count)) == TYPE_TYPESET) {
             Cell entry = *code_at(NodeId(cache), count);
-            if (interpreter::arg_kind(entry) != interpreter::ARG_NORMAL || count >= MAX_ARGUMENTS) {
+            if (count >= MAX_ARGUMENTS) {
                 ok = false;
                 return;
             }
@@ -666,8 +688,11 @@ struct Compiler {
         if (inline_shaped(node, start)) {
             // Taken whole, with no frame: any guard failing hands the whole
             // assignment to the walker.
+            // A word of the plan's function context is set by slot (the
+            // context runs while the plan does, so its target is plain).
             int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-            emit(Insn{OP_SET_CHECK, 0, off, 0, 0, 0, fail, -1, sw, {}});
+            bool by_slot = argument_word(sw);
+            if (!by_slot) emit(Insn{OP_SET_CHECK, 0, off, 0, 0, 0, fail, -1, sw, {}});
             Cell v = *code_at(node, i);
             ++i;
             if (type_of(v) == TYPE_WORD)
@@ -675,7 +700,10 @@ struct Compiler {
             else
                 emit(Insn{OP_LIT, 0, off, 0, 0, 0, -1, -1, v, {}});
             infix(node, i, off, fail);
-            emit(Insn{OP_SET_STORE, 0, off, 0, 0, 0, -1, -1, sw, {}});
+            if (by_slot)
+                emit(Insn{OP_SET_ARG, 0, off, int32_t(sw.data3), 0, 0, -1, -1, sw, {}});
+            else
+                emit(Insn{OP_SET_STORE, 0, off, 0, 0, 0, -1, -1, sw, {}});
             return;
         }
         int32_t frame = frames;
@@ -830,6 +858,57 @@ struct Compiler {
         return i;
     }
 
+    // The code of a block run from its head in the activation's argument
+    // frame at base (the plan's own block, or a while loop's condition),
+    // `rest` the step by which the walker finishes it. The walker takes a
+    // first expression it can take inline before it polls; otherwise it
+    // polls first. An empty block polls and gives unset.
+    void block_code(NodeId node, const Step& rest) {
+        int32_t tail = code_tail(node);
+        bool first_inline = tail > 0 && inline_shaped(node, 0);
+        bool single = first_inline && expression_end(node, 0) >= tail;
+        open.push_back(node);
+        p.nodes.push_back(node);
+        if (!first_inline) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+        if (tail == 0) emit(Insn{OP_LIT, 0, 0, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
+        int32_t i = 0;
+        bool first = true;
+        while (ok && i < tail) {
+            expr = i;
+            cont.push_back(rest);
+            expression(node, i, 0, false);
+            cont.pop_back();
+            if (first && first_inline && !single) {
+                // The entry after that expression (the walker took it) is the poll.
+                expr = i;
+                int32_t poll = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+                if (!p.loop) {
+                    p.first_end = i;
+                    p.entry = poll;
+                }
+            }
+            first = false;
+        }
+        use(1);
+        open.pop_back();
+    }
+
+    // The walker's rest of the plan's own block, or of a while loop's
+    // condition (`own` false: its value set into the loop frame's first
+    // cell, the current-block cell back to the activation's saved one).
+    static Step block_rest(NodeId node, bool own, const Cell& cell) {
+        Step rest{};
+        rest.kind = S_BLOCK;
+        rest.node = node;
+        rest.k = cell;
+        rest.index = -1;
+        rest.off = 0;
+        rest.off2 = own ? -1 : 0;
+        rest.aux = own ? -1 : -2;
+        rest.flag = true;
+        return rest;
+    }
+
     // The plan's own block, evaluated from its head with the activation's
     // argument frame at base.
     // A loop's plan (`loop`) runs the block once per turn of a counted loop:
@@ -837,37 +916,39 @@ struct Compiler {
     bool top(NodeId node, bool loop) {
         int32_t tail = code_tail(node);
         if (tail == 0) return false;
-        bool first_inline = inline_shaped(node, 0);
-        bool single = first_inline && expression_end(node, 0) >= tail;
+        bool single = inline_shaped(node, 0) && expression_end(node, 0) >= tail;
         if (single && !loop) return false;  // the walker's fast path ends it
         p.loop = loop;
         if (loop) emit(Insn{OP_LOOP_TOP, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
-        open.push_back(node);
-        p.nodes.push_back(node);
-        Step rest{};
-        rest.kind = S_BLOCK;
-        rest.node = node;
-        rest.index = -1;
-        rest.off = 0;
-        rest.off2 = -1;
-        // The walker takes a first expression it can take inline before it
-        // polls; otherwise it polls first. The entry after that expression
-        // (the walker took it) is the poll.
-        if (!first_inline) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
-        int32_t i = 0;
-        while (ok && i < tail) {
-            expr = i;
-            cont.push_back(rest);
-            expression(node, i, 0, false);
-            cont.pop_back();
-            if (first_inline && p.first_end < 0 && !single) {
-                p.first_end = i;
-                expr = i;
-                p.entry = emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
-            }
-        }
+        block_code(node, block_rest(node, true, {}));
         emit(Insn{loop ? OP_LOOP_NEXT : OP_END, 0, 0, 0, 0, 0, -1, -1, {}, {}});
-        use(1);
+        return ok;
+    }
+
+    // One part of a turn of a conditional loop: its head (poll, budget),
+    // then the block; a hand-over in it goes on at the instruction after it.
+    void turn_part(NodeId node, bool condition, const Cell& cell) {
+        int32_t head = emit(Insn{OP_TURN_TOP, uint16_t(condition), 0, 0, 0, 0, -1, -1, {}, {}});
+        block = condition ? constant(cell) : -1;
+        block_code(node, block_rest(node, !condition, cell));
+        block = -1;
+        p.code[size_t(head)].b = int32_t(p.code.size());
+    }
+
+    // The turn of a while, until, forever or foreach loop over the body at
+    // node: each turn starts at pc 0 and ends at OP_TURN_NEXT or
+    // OP_UNTIL_TEST.
+    bool turns(TurnsKind kind, const Cell& condition, NodeId node) {
+        p.loop = true;
+        p.turns = kind;
+        p.condition = condition;
+        if (kind == TURNS_FOREACH) emit(Insn{OP_FOREACH_STEP, 0, 0, 0, 0, 0, -1, -1, {}, {}});
+        if (kind == TURNS_WHILE) {
+            turn_part(cell_node(condition), true, condition);
+            emit(Insn{OP_WHILE_TEST, 0, 0, 0, 0, 0, -1, -1, {}, {}});
+        }
+        turn_part(node, false, {});
+        emit(Insn{kind == TURNS_UNTIL ? OP_UNTIL_TEST : OP_TURN_NEXT, 0, 0, 0, 0, 0, -1, -1, {}, {}});
         return ok;
     }
 };
@@ -880,6 +961,17 @@ Plan* compile(NodeId node, bool loop, bool library) {
     p->library = library;
     Compiler c(*p);
     if (!c.top(node, loop)) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node) {
+    auto* p = new Plan();
+    p->node = node;
+    Compiler c(*p);
+    if (!c.turns(kind, condition, node)) {
         delete p;
         return nullptr;
     }

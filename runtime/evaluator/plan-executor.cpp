@@ -114,6 +114,27 @@ inline void sync(const Activation& a, const Site& s) {
 template <bool Library>
 inline constexpr uint32_t FRAME_MARK = Library ? 0u : stack::FRAME_INTERP;
 
+// The walker's registers at a loop native's own steps (the turn's head, a
+// test): the loop frame, and the current-block cell the native's call left.
+[[gnu::always_inline]] inline void loop_registers(const Activation& a) {
+    stack::state.top = a.base;
+    stack::state.arguments = a.caller;
+    __builtin_memcpy(&state.current_block, &a.saved, sizeof(Cell));
+}
+
+// The poll and the iteration budget count of the walker's loop body, at
+// the head of a loop's turn.
+[[gnu::always_inline]] inline void turn_checks(const Activation& a) {
+    if (interrupt::requested) [[unlikely]] {
+        loop_registers(a);
+        interpreter::take_interrupt();
+    }
+    if (natives::control::iteration_budget_on) [[unlikely]] {
+        loop_registers(a);
+        natives::control::count_iteration();
+    }
+}
+
 // An operand the walker takes inline: an inert value (a word's value must
 // not be unset or a word either).
 [[gnu::always_inline]] inline bool inline_operand(const Cell& v) {
@@ -131,15 +152,6 @@ inline constexpr uint32_t FRAME_MARK = Library ? 0u : stack::FRAME_INTERP;
     return t >= 64 || !((NOT_PUSHED >> t) & 1);
 }
 static_assert(TYPE_ROUTINE < 64 && TYPE_OP < 64);
-
-[[gnu::always_inline]] inline bool same(const Cell& x, const Cell& y) {
-    uint64_t x0, x1, y0, y1;
-    __builtin_memcpy(&x0, &x, 8);
-    __builtin_memcpy(&x1, reinterpret_cast<const char*>(&x) + 8, 8);
-    __builtin_memcpy(&y0, &y, 8);
-    __builtin_memcpy(&y1, reinterpret_cast<const char*>(&y) + 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-}
 
 void verify(const Plan& p) {
     for (NodeId n : p.nodes) code_verifier::enter(n);
@@ -180,6 +192,11 @@ void verify(const Plan& p) {
         case S_BLOCK:
             if (st.off2 == -1) {
                 status = interpreter::resume_block(a.block, i, a.base, a.caller, a.set, saved_of(a), p.library);
+                if (!status) a.finished = true;
+            } else if (st.aux == -2) {
+                // A while loop's condition: its part of the turn ends as the
+                // activation would.
+                status = interpreter::resume_block(st.k, i, a.base + st.off, a.base + st.off2, st.flag, a.saved);
                 if (!status) a.finished = true;
             } else {
                 Cell saved = st.aux < 0 ? a.block : p.consts[size_t(st.aux)];
@@ -277,6 +294,25 @@ void verify(const Plan& p) {
     if (ip->epoch == memory::buffers_moved) [[likely]]
         return const_cast<Cell*>(ip->slot);
     return refresh_set_slot(ip->k, ip->slot, ip->epoch);
+}
+
+// Sets a loop's word (its target found plain before the loop) through the
+// cached slot. A slot in a function's frame on the argument stack stays
+// good for the whole loop: at each turn's head the function's context
+// points at the same frame as when the loop began (a call in between puts
+// it back when it ends).
+[[gnu::always_inline]] inline void set_loop_word(const Activation& a, LoopTurns& turns, const Cell& value) {
+    if (turns.epoch != memory::buffers_moved) [[unlikely]] {
+        turns.slot = context::plain_target(turns.word) ? context::get_in(turns.word, turns.word.data1) : nullptr;
+        turns.epoch = memory::buffers_moved;
+    }
+    if (turns.slot) [[likely]] {
+        *turns.slot = value;
+    } else {
+        loop_registers(a);
+        Cell target = turns.word;
+        context::set(target, value);
+    }
 }
 
 [[gnu::noinline, noreturn]] void overflow(Activation& a, const Insn* ip) {
@@ -469,7 +505,8 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_COND_END,       &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
         &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
         &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
-        &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_WORD_OP_LIT,
+        &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_TURN_TOP,     &&L_FOREACH_STEP,  &&L_WHILE_TEST,  &&L_UNTIL_TEST,
+        &&L_TURN_NEXT,      &&L_SET_ARG,     &&L_WORD_OP_LIT,
     };
     static_assert(sizeof(labels) / sizeof(labels[0]) == OP_WORD_OP_LIT + 1);
 #define DISPATCH() goto* labels[ip->op]
@@ -645,6 +682,9 @@ L_SET_STORE:
     // (The target was found plain by the check before the value, and
     // nothing since could change that.)
     *set_slot_of(ip) = base[ip->a];
+    NEXT();
+L_SET_ARG:
+    a->args[ip->b] = base[ip->a];
     NEXT();
 L_SET_OPEN:
     open_native<Library>(*a, ip);
@@ -904,6 +944,15 @@ L_ACTIVATION_ENDED : {
 // plan is still valid, else the loop goes on in the walker.
 L_HANDED_OVER:
     if (status) return status;
+    if (a->loop && p->turns && code::generation == p->generation && !state.tracing) {
+        // The walker finished the block of the turn's part: the turn goes on
+        // after it.
+        a->finished = false;
+        if (code_verifier::active) [[unlikely]]
+            verify(*p);
+        ip = p->code.data() + a->loop->after;
+        DISPATCH();
+    }
     if (a->loop && a->loop->k < a->loop->count && code::generation == p->generation && !state.tracing) {
         ++a->loop->k;
         a->finished = false;
@@ -915,33 +964,10 @@ L_HANDED_OVER:
     goto L_ACTIVATION_ENDED;
 // A counted loop's turn: the walker sets the word, then its loop body polls
 // and counts the budget before it evaluates the block.
-L_LOOP_TOP : {
-    LoopTurns& turns = *a->loop;
-    if (turns.has_word) {
-        if (turns.epoch != memory::buffers_moved) [[unlikely]] {
-            // (The loop word's target was found plain before the loop.)
-            const Cell* slot = nullptr;
-            turns.slot = refresh_set_slot(turns.word, slot, turns.epoch);
-        }
-        Cell number{TYPE_INTEGER, 0, uint32_t(turns.k), 0};
-        if (turns.slot) [[likely]] {
-            *turns.slot = number;
-        } else {
-            sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-            Cell target = turns.word;
-            context::set(target, number);
-        }
-    }
-    if (interrupt::requested) [[unlikely]] {
-        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-        interpreter::take_interrupt();
-    }
-    if (natives::control::iteration_budget_on) [[unlikely]] {
-        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-        natives::control::count_iteration();
-    }
+L_LOOP_TOP:
+    if (a->loop->has_word) set_loop_word(*a, *a->loop, Cell{TYPE_INTEGER, 0, uint32_t(a->loop->k), 0});
+    turn_checks(*a);
     NEXT();
-}
 L_LOOP_NEXT:
     if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
     if (a->loop->k < a->loop->count) {
@@ -949,6 +975,58 @@ L_LOOP_NEXT:
         ip = p->code.data();
         DISPATCH();
     }
+    goto L_LOOP_LEAVE;
+// A part of a turn of a while, until, forever or foreach loop: the walker's
+// loop body polls and counts the budget before it evaluates the block.
+L_TURN_TOP : {
+    LoopTurns& turns = *a->loop;
+    turns.part = uint8_t(ip->x);
+    turns.after = ip->b;
+    turn_checks(*a);
+    NEXT();
+}
+// foreach's step: the series (a copy in the native's frame, at base[-2]) is
+// read as it stands now; its next value goes to the word and its head moves.
+L_FOREACH_STEP : {
+    LoopTurns& turns = *a->loop;
+    if (turns.step) {
+        loop_registers(*a);
+        if (!turns.step(base)) goto L_TURNS_ENDED;
+        NEXT();
+    }
+    Cell& series = base[-2];
+    SeriesBuffer* b = memory::buffer_of(cell_node(series));
+    int32_t head = int32_t(series.data1);
+    if (head < 0 || uint64_t(head) >= b->cell_count()) goto L_TURNS_ENDED;
+    Cell value = b->cells()[head];
+    series.data1 = uint32_t(head + 1);
+    set_loop_word(*a, turns, value);
+    NEXT();
+}
+// while: a falsy condition ends the loop; an unset one goes back to the
+// native, whose test raises.
+L_WHILE_TEST:
+    if (type_of(base[0]) == TYPE_UNSET) [[unlikely]]
+        goto L_LOOP_LEAVE;
+    if (logic::is_false(base[0])) goto L_TURNS_ENDED;
+    NEXT();
+// until: a truthy body value ends the loop (it is the loop's value); an
+// unset one goes back to the native, whose test raises.
+L_UNTIL_TEST:
+    if (type_of(base[0]) == TYPE_UNSET) [[unlikely]]
+        goto L_LOOP_LEAVE;
+    if (!logic::is_false(base[0])) goto L_TURNS_ENDED;
+    ip = p->code.data();
+    DISPATCH();
+L_TURN_NEXT:
+    ip = p->code.data();
+    DISPATCH();
+L_TURNS_ENDED:
+    a->loop->part = PART_ENDED;
+    goto L_LOOP_LEAVE;
+// The loop's activation ends here, the registers as the walker's block
+// evaluation leaves them.
+L_LOOP_LEAVE:
     stack::state.top = base + 1;
     stack::state.arguments = a->caller;
     __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));

@@ -12,15 +12,23 @@ namespace kel::plans {
 // Runs the plan's block from pc with the activation's base at the stack's
 // top; args is the argument frame of the plan's function context. Answers
 // the status; the block's value is where the walker's would be.
-// The turns of a counted loop run by a loop's plan.
+// The turns of a loop run by a loop's plan: a counted loop's, or those of
+// a while, until, forever or foreach loop (a plan of compile_turns).
 struct LoopTurns {
-    Cell word;  // the loop word (set to each turn's number) when has_word
+    Cell word;  // the loop word (set to each turn's number or value) when has_word
     bool has_word;
-    int32_t k;  // the turn running, then the last turn run
+    int32_t k;  // the turn running, then the last turn run (a counted loop)
     int32_t count;
     // The loop word's slot, good while memory::buffers_moved is `epoch`.
     Cell* slot = nullptr;
     uint64_t epoch = ~uint64_t(0);
+    // The part of the turn running (TurnsPart), and where the turn goes on
+    // after the walker finished that part's block in a hand-over.
+    uint8_t part = PART_BODY;
+    int32_t after = 0;
+    // foreach over a series whose values are no cells: the native's step
+    // (the loop frame's arguments at f), false when no value is left.
+    bool (*step)(Cell* f) = nullptr;
 };
 
 // Whether another activation fits (execute may be called).

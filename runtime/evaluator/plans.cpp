@@ -43,6 +43,15 @@ struct Entry {
     uint8_t loop_compiles = 0;
     bool loop_never = false;
     Plan* loop = nullptr;
+    // The block's plan as the body of a while, until, forever or foreach
+    // loop (compile_turns).
+    uint8_t turns_compiles = 0;
+    bool turns_never = false;
+    Plan* turns = nullptr;
+    // The body of the last while loop's plan made with this block as its
+    // condition: the only plan that may hold it, dropped when it dies (a new
+    // block may come to have its node).
+    NodeId condition_of = 0;
 };
 
 struct Table {
@@ -124,6 +133,26 @@ Entry& find_or_add(NodeId node) {
     return t.slots[i];
 }
 
+Entry* find(NodeId node) {
+    Table& t = table();
+    size_t i = hash(node) & t.mask();
+    for (;;) {
+        Entry& e = t.slots[i];
+        if (e.node == node) return &e;
+        if (!e.node) return nullptr;
+        i = (i + 1) & t.mask();
+    }
+}
+
+// Drops the while loop's plan of the body that holds `condition` as its
+// condition block, if it still does.
+void drop_condition_of(NodeId body, NodeId condition) {
+    Entry* e = body ? find(body) : nullptr;
+    if (!e || !e->turns || e->turns->turns != TURNS_WHILE || cell_node(e->turns->condition) != condition) return;
+    retire(e->turns);
+    e->turns = nullptr;
+}
+
 // Removes the node's entry (backward-shift deletion keeps the probes whole).
 void forget(NodeId node) {
     Table& t = table();
@@ -141,6 +170,8 @@ void forget(NodeId node) {
     if (t.slots[i].plan || t.slots[i].loop) ++code::invalidations;
     retire(t.slots[i].plan);
     retire(t.slots[i].loop);
+    retire(t.slots[i].turns);
+    drop_condition_of(t.slots[i].condition_of, node);
     t.slots[i] = Entry{};
     --t.used;
     size_t hole = i;
@@ -176,6 +207,20 @@ Plan* made(Plan* p) {
     return p;
 }
 
+// Whether an activation of the plan can start now, with args the argument
+// frame of its function context (null: none); false when it does not fit
+// on the stacks or that context is not running (the walker runs the block).
+bool can_enter(const Plan& p, Cell*& args) {
+    args = nullptr;
+    if (stack::state.top + p.cells + 8 >= stack::state.limit || !room_for_activation()) return false;
+    if (p.context) {
+        const Cell* c = context::cell_of(p.context);
+        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
+        args = stack::state.bottom + (c->data2 - 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 void note_hand_over() { ++tally.handed_over; }
@@ -207,6 +252,7 @@ void reset() {
     for (Entry& e : t.slots) {
         retire(e.plan);
         retire(e.loop);
+        retire(e.turns);
         e = Entry{};
     }
     t.used = 0;
@@ -256,13 +302,8 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, ui
         pc = p->entry;
     else
         return false;
-    if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
-    Cell* args = nullptr;
-    if (p->context) {
-        const Cell* c = context::cell_of(p->context);
-        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
-        args = stack::state.bottom + (c->data2 - 1);
-    }
+    Cell* args;
+    if (!can_enter(*p, args)) return false;
     ++tally.entered;
     ++p->entries;
     status = execute(*p, block, pc, set, args);
@@ -300,13 +341,8 @@ bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, 
         }
         again.loop = p;
     }
-    if (stack::state.top + p->cells + 8 >= stack::state.limit || !room_for_activation()) return false;
-    Cell* args = nullptr;
-    if (p->context) {
-        const Cell* c = context::cell_of(p->context);
-        if (!(c->header & context::VALUES_ON_STACK) || !c->data2) return false;
-        args = stack::state.bottom + (c->data2 - 1);
-    }
+    Cell* args;
+    if (!can_enter(*p, args)) return false;
     ++tally.entered;
     LoopTurns turns{word ? *word : Cell{}, word != nullptr, k, count};
     // Break and continue thrown through C++ end the turn, as the walker's
@@ -314,6 +350,70 @@ bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, 
     status =
         interpreter::catch_exits(interpreter::LOOP_EXITS, [&] { return execute(*p, body, 0, true, args, &turns); });
     k = turns.k;
+    return true;
+}
+
+namespace {
+
+// The loop's plan of the body block at node, made (again) when it has none
+// valid for this loop; null when the walker is to run it.
+Plan* turns_plan(TurnsKind kind, const Cell* condition, NodeId node) {
+    Entry& e = find_or_add(node);
+    Plan* p = e.turns;
+    if (p && p->generation == code::generation && p->turns == kind && (!condition || same(p->condition, *condition)))
+        [[likely]]
+        return p;
+    if (e.turns_never) return nullptr;
+    if (p) {
+        retire(p);
+        e.turns = nullptr;
+        if (++e.turns_compiles >= MAX_COMPILES) {
+            e.turns_never = true;
+            return nullptr;
+        }
+    }
+    p = made(compile_turns(kind, condition ? *condition : Cell{}, node));
+    Entry& again = find_or_add(node);
+    if (!p) {
+        again.turns_never = true;
+        return nullptr;
+    }
+    again.turns = p;
+    if (condition) {
+        // The condition's entry names this body; the plan of the body it
+        // named before, if it still holds this condition, is dropped.
+        NodeId c = cell_node(*condition);
+        Entry& held = find_or_add(c);
+        NodeId before = held.condition_of;
+        held.condition_of = node;
+        if (before != node) drop_condition_of(before, c);
+    }
+    return p;
+}
+
+}  // namespace
+
+bool run_turns(TurnsKind kind, const Cell* condition, const Cell& body, const Cell* word, bool (*step)(Cell* f),
+               uint32_t& status, TurnsPart& part) {
+    if (interpreter::state.tracing || interpreter::state.interp_frame != stack::FRAME_INTERP ||
+        type_of(body) != TYPE_BLOCK || body.data1 != 0 || stack::state.top != stack::state.arguments)
+        return false;
+    if (condition && (type_of(*condition) != TYPE_BLOCK || condition->data1 != 0)) return false;
+    // The loop word is set inline: it must have a plain target.
+    if (word && !context::plain_target(*word)) return false;
+    Plan* p = turns_plan(kind, condition, cell_node(body));
+    if (!p) return false;
+    Cell* args;
+    if (!can_enter(*p, args)) return false;
+    ++tally.entered;
+    LoopTurns turns{word ? *word : Cell{}, word != nullptr, 0, 0};
+    turns.step = step;
+    turns.part = kind == TURNS_WHILE ? PART_CONDITION : PART_BODY;
+    // Break and continue thrown through C++ end the part of the turn
+    // running, as the walker's loop body has them.
+    status =
+        interpreter::catch_exits(interpreter::LOOP_EXITS, [&] { return execute(*p, body, 0, true, args, &turns); });
+    part = TurnsPart(turns.part);
     return true;
 }
 

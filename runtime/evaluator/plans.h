@@ -52,6 +52,30 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, ui
 // below count: the plan stopped being valid).
 bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, uint32_t& status);
 
+// The loops whose turns a loop's plan runs besides the counted ones.
+enum TurnsKind : uint8_t { TURNS_WHILE = 1, TURNS_UNTIL, TURNS_FOREVER, TURNS_FOREACH };
+
+// The part of a turn a loop's plan stopped in: the body, while's condition,
+// or none (the loop ended: while's condition was falsy, until's body value
+// truthy, foreach had no value left).
+enum TurnsPart : uint8_t { PART_BODY, PART_CONDITION, PART_ENDED };
+
+// A while (`condition` the condition block), until, forever or foreach loop
+// (`word` the loop word of a single-word foreach over a series of cells, or
+// of a string or binary with `step` the native's step) asks here for its
+// turns, the stack's top at its loop frame's first cell (foreach's series
+// at frame[-2]). With the loop's plan, each turn is the walker's: foreach's
+// step, then for each block the poll and the iteration budget of the
+// walker's loop body and the block run into the frame's first cell, then
+// the test of while or until. Answers false when the walker is to run the
+// turn (nothing done); else true with *part where the plan stopped and
+// *status the status of that part's block: with PART_ENDED the loop is
+// over; with 0 in another part that block ended and the native goes on with
+// the rest of the turn as the walker would (its test, while's body), the
+// plan having stopped being valid, or a value to test being unset.
+bool run_turns(TurnsKind kind, const Cell* condition, const Cell& body, const Cell* word, bool (*step)(Cell* f),
+               uint32_t& status, TurnsPart& part);
+
 // Plans made, plans run, hand-overs to the walker (tests and benchmarks).
 struct Counts {
     uint64_t compiled = 0;

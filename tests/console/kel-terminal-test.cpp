@@ -150,6 +150,10 @@ TEST(KelTerminal, ControlCHaltsTheRunningCommand) {
         "foreach x [1] [forever [x: x + 1]]",
         "parse [] [while [(n: n + 1)]]",
         "f: does [n: n + 1] forever [f]",
+        // busy loops whose turns run from a loop's plan
+        "forever [x: 1 + 1]",
+        "until [n: n + 1 false]",
+        "foreach c \"ab\" [while [n > 0] [n: n + 1]]",
     };
     for (const char* command : commands) {
         KelTerminal t;

@@ -8,6 +8,7 @@
 
 #include "runtime/core/exit-status.h"
 #include "runtime/evaluator/code-verifier.h"
+#include "runtime/evaluator/natives-control.h"
 #include "runtime/evaluator/plans.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/platform/process.h"
@@ -105,6 +106,13 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
          "[24 [1 2 3]]"},
         // reduce of a literal block, inline; a call and a nested paren inside
         {"sq: func [x] [x * x] x: 3 loop 5 [r: reduce [x + 1 sq x (x - 1) 'w \"s\"]] mold r", "[4 9 2 w \"s\"]"},
+        // quoted arguments (foreach's and repeat's words, a function's)
+        {"g: func [b /local s] [s: 0 foreach x b [s: s + x] repeat i 2 [s: s * i] s] out: copy [] "
+         "loop 4 [append out g [1 2 3]] mold out",
+         "[12 12 12 12]"},
+        {"q: func ['w v] [v + length? form :w] out: copy [] loop 4 [append out q abc 1 + 2] mold out", "[6 6 6 6]"},
+        // locals set by slot, each recursive activation its own
+        {"r: func [n /local k] [k: n if n > 0 [r n - 1] k: k + 1 k] mold r 6", "7"},
     };
     for (const Case& c : cases) {
         Both b = run_both(c.program);
@@ -112,6 +120,7 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         EXPECT_GE(b.on.moved.compiled, 1u) << c.program;
         EXPECT_GE(b.on.moved.entered, 1u) << c.program;
         EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+        EXPECT_EQ(b.on.moved.refused, 0u) << c.program;
     }
 }
 
@@ -166,6 +175,13 @@ TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
         // an error inside a reduce run inline, and one in a callee it calls
         {"g: func [x] [y: 0 reduce [x + 1 x * 2]]", "g 1", "g none"},
         {"sq: func [x] [x * x] g: func [x] [y: 0 reduce [1 sq x]]", "g 2", "g \"a\""},
+        // errors in the turns of planned loops: in a body, in a condition,
+        // in a function the body calls, over a string
+        {"g: func [n] [i: 0 while [i < n] [i: i + 1 if i = 5 [i + none]]]", "g 3", "g 9"},
+        {"h: func [lim] [i: 0 while [i < lim] [i: i + 1 if i = 3 [lim: none]]]", "1", "h 9"},
+        {"b: func [k] [k * none] u: func [] [k: 0 until [k: k + 1 if k = 4 [b k] false]]", "1", "u"},
+        {"", "1", "foreach c \"abcd\" [if c = #\"c\" [c + none]]"},
+        {"", "1", "k: 0 forever [k: k + 1 if k > 3 [never-set-word]]"},
     };
     for (const Case& c : cases) {
         std::string program = std::string(c.setup) + " out: copy [] loop 5 [loop 4 [" + c.good +
@@ -240,11 +256,76 @@ TEST_F(Plans, HandOversGiveTheWalkersResults) {
         // a block that a function it calls writes
         "code: [n: n + 1 w2 n 0] w2: func [v] [poke code 7 v * 3 v] n: 0 out: copy [] "
         "loop 6 [append out do code] mold out",
+        // a quoted argument written by the callee that takes it
+        "code: [y: 0 q2 abc 1] q2: func ['w v] [poke code 4 either w = 'abc ['xyz] ['abc] reduce [w v]] "
+        "out: copy [] loop 6 [append/only out do code] mold out",
     };
     for (const char* program : programs) {
         Both b = run_both(program);
         EXPECT_GE(b.on.moved.entered, 1u) << program;
         EXPECT_GE(b.on.moved.handed_over, 1u) << program;
+    }
+}
+
+// while, until, forever and foreach run their turns from a loop's plan:
+// the same values, exits and errors as the walker's loop natives, with the
+// turns going on in the plan after a hand-over; code written in the middle
+// of the turns is seen at once.
+TEST_F(Plans, ConditionalLoopsRunTheirTurnsOnPlans) {
+    struct Case {
+        const char* program;
+        const char* expected;
+        bool hands_over;
+    } cases[] = {
+        {"i: 0 while [i < 50] [i: i + 1] mold i", "50", false},
+        {"g: func [n /local i s] [i: 0 s: 0 while [i < n] [i: i + 1 s: s + i] s] mold g 30", "465", false},
+        {"i: 0 mold until [i: i + 1 i >= 40]", "true", false},
+        {"i: 0 mold forever [i: i + 1 if i = 33 [break/return i * 2]]", "66", false},
+        {"s: 0 foreach x [1 2 3 4 5 6 7 8 9] [s: s + x] mold s", "45", false},
+        {"n: 0 foreach c \"hello world\" [if c = #\"o\" [n: n + 1]] mold n", "2", false},
+        {"out: copy [] i: 0 while [i < 9] [i: i + 1 if odd? i [continue] append out i] mold out", "[2 4 6 8]", false},
+        {"mold reduce [foreach x [1 2 3 4 5 6] [if x = 5 [break/return x] x] (e: try [while [break] [1]] e/id)]",
+         "[5 while-cond]", false},
+        // a condition's operand made a function mid-loop: the walker takes
+        // the condition from the operand, the turns go on in the plan
+        {"lim: 9 i: 0 while [i < lim] [i: i + 1 if i = 3 [lim: does [6]]] mold i", "6", true},
+        // the condition written by the body: the plan is made again
+        {"c: [i < 5] i: 0 while c [i: i + 1 if i = 2 [poke c 3 12]] mold i", "12", true},
+        // the series appended to by the body
+        {"b: [1 2] out: copy [] foreach x b [append out x if x < 5 [append b x + 2]] mold out", "[1 2 3 4 5 6]", false},
+    };
+    for (const Case& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        if (c.hands_over) {
+            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
+        }
+    }
+}
+
+// Each turn of a planned loop counts against the iteration budget as the
+// walker's loop body does (while's condition too): the budget runs out at
+// the same turn, with the same report.
+TEST_F(Plans, PlannedLoopsCountTheIterationBudgetAsTheWalker) {
+    const char* programs[] = {
+        "i: 0 r: report [while [i < 1000] [i: i + 1]] mold reduce [i r]",
+        "i: 0 r: report [until [i: i + 1 false]] mold reduce [i r]",
+        "i: 0 r: report [forever [i: i + 1]] mold reduce [i r]",
+        "i: 0 r: report [foreach x \"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\" [i: i + 1]] "
+        "mold reduce [i r]",
+        "i: 0 r: report [repeat k 1000 [i: k]] mold reduce [i r]",
+    };
+    for (const char* program : programs) {
+        // (The count starts again for each run.)
+        int64_t old = natives::control::set_iteration_budget(37);
+        Outcome off = run_with(program, false);
+        natives::control::set_iteration_budget(37);
+        Outcome on = run_with(program, true);
+        natives::control::set_iteration_budget(old);
+        EXPECT_EQ(on.text, off.text) << program;
+        EXPECT_NE(on.text.find("limit-hit"), std::string::npos) << program << ": " << on.text;
+        EXPECT_GE(on.moved.entered, 1u) << program;
     }
 }
 
