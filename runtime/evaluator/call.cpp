@@ -493,12 +493,15 @@ uint32_t call_plain(const Cell& fn_cell, const Cell& code, int32_t& index, const
     return plain_call<false>(fn, cache, n, code, index, name);
 }
 
-uint32_t run_function_after_arguments(const Cell& fn) {
+uint32_t run_after_arguments(const Cell& fn) {
     NodeId cache = arity_cache(fn);
     int32_t n = code_tail(cache);
-    if (cell_integer(*code_at(cache, n - 1)) != 0) push_unused_refinements(cache, first_refinement(cache), n - 2);
+    uint32_t t = type_of(fn);
+    if (cell_integer(*code_at(cache, n - 1)) != 0 && takes_refinement_cells(t))
+        push_unused_refinements(cache, first_refinement(cache), n - 2);
     int32_t locals = cell_integer(*code_at(cache, n - 2));
     if (locals > 0) function::push_locals(locals);
+    if (t != TYPE_FUNCTION) return run_callee_plain(fn);
     return state.tracing || (fn.header & (FLAG_SYSTEM | function::FLAG_NO_TRACE | function::FLAG_TRACE))
         ? run_function<false>(fn)
         : run_function<true>(fn);
@@ -516,21 +519,11 @@ uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, 
     }
     // As the plain call: the arguments end at the first refinement, every
     // refinement is unused.
-    uint32_t t = type_of(fn);
     bool refined = cell_integer(*code_at(cache, n - 1)) != 0;
     int32_t arguments = refined ? first_refinement(cache) : n - 2;
     for (; e < arguments; ++e)
         if (uint32_t s = plain_argument(fn, cache, e, code, index, name)) return s;
-    uint32_t status;
-    if (t == TYPE_FUNCTION) {
-        status = run_function_after_arguments(fn);
-    } else {
-        if (refined && takes_refinement_cells(t)) push_unused_refinements(cache, arguments, n - 2);
-        int32_t locals = cell_integer(*code_at(cache, n - 2));
-        if (locals > 0) function::push_locals(locals);
-        status = run_callee_plain(fn);
-    }
-    if (status) return status;
+    if (uint32_t status = run_after_arguments(fn)) return status;
     stack::close_keep(frame);
     *slot = *(stack::state.top - 1);
     stack::state.top = slot + 1;

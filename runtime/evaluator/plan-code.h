@@ -57,8 +57,8 @@ enum Op : uint16_t {
     OP_LOOP_TOP,
     // The turn's end: its value into the loop frame, then the next turn.
     OP_LOOP_NEXT,
-    // Runs the native or action at base[a] with b arguments (every refinement
-    // unused), closes frame d.
+    // Runs the native, action or routine (x) at base[a] with b arguments
+    // (every refinement unused), closes frame d.
     OP_NATIVE_RUN,
     // reduce of the literal block k at base[a + 1] (the native's frame b
     // open): the source and a new block of e cells pushed, the `<body>`

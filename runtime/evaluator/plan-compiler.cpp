@@ -423,7 +423,7 @@ struct Compiler {
         --frames;
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        emit(Insn{OP_NATIVE_RUN, 0, off, count, 0, frame, after, run, {}, {}});
+        emit(Insn{OP_NATIVE_RUN, uint16_t(type_of(fn) == TYPE_ROUTINE), off, count, 0, frame, after, run, {}, {}});
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -615,11 +615,11 @@ struct Compiler {
                 conditional(node, start, i, off, no_infix, v, held);
                 return;
             }
-            if (ht == TYPE_NATIVE || ht == TYPE_ACTION) {
+            if (ht == TYPE_NATIVE || ht == TYPE_ACTION || ht == TYPE_ROUTINE) {
                 native_call(node, start, i, off, no_infix, v, held);
                 return;
             }
-            if (ht == TYPE_ROUTINE || ht == TYPE_OP) {
+            if (ht == TYPE_OP) {
                 ok = false;
                 return;
             }

@@ -733,7 +733,7 @@ L_CALL_RUN : {
         sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         if (ip->x) {
             Cell fn = base[ip->a];
-            if (uint32_t s = interpreter::run_function_after_arguments(fn)) return s;
+            if (uint32_t s = interpreter::run_after_arguments(fn)) return s;
             goto L_CALL_RETURN;
         }
         if (ip->c > 0) function::push_locals(ip->c);
@@ -773,7 +773,8 @@ L_CALL_RUN : {
 L_NATIVE_RUN : {
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
-    if (uint32_t s = interpreter::run_callee_plain(fn)) return s;
+    // (A routine takes cells for its unused refinements: x.)
+    if (uint32_t s = ip->x ? interpreter::run_after_arguments(fn) : interpreter::run_callee_plain(fn)) return s;
     close_native(a->frames + uint32_t(ip->d));
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();

@@ -40,11 +40,12 @@ namespace kel::interpreter {
 // branch or the native's call, and the result into the slot.
 [[nodiscard]] uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& index, uint32_t frame);
 
-// Runs the function! whose frame is open and whose arguments up to its
-// first refinement are pushed, as the plain call does: every refinement
-// unused, its locals pushed, the body run with the function's flags (a
-// library function as library code, a traced one traced).
-[[nodiscard]] uint32_t run_function_after_arguments(const Cell& fn);
+// Runs the callee whose frame is open and whose arguments up to its first
+// refinement are pushed, as the plain call does: every refinement unused
+// (a function's and a routine's cells pushed), a function's locals pushed
+// and its body run with its flags (a library function as library code, a
+// traced one traced).
+[[nodiscard]] uint32_t run_after_arguments(const Cell& fn);
 
 // Runs the function! whose frame is open and whose arguments and locals
 // are pushed, untraced, as the plain call does for a function without trace

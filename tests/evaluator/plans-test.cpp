@@ -104,6 +104,10 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"b: [1 2 3] o: make object! [v: 5] g: func [x] [y: x + 1 b/2: y o/v: :y b/2 + o/v] s: 0 loop 6 [s: s + g 1] "
          "mold reduce [s b]",
          "[24 [1 2 3]]"},
+        // routines (the type tests are routines), one with refinements
+        {"f: func [x] [either integer? x [shift-left x 2] [block? x]] out: copy [] "
+         "loop 3 [append out reduce [f 3 f [a] set-word? first [a:]]] mold out",
+         "[12 true true 12 true true 12 true true]"},
         // reduce of a literal block, inline; a call and a nested paren inside
         {"sq: func [x] [x * x] x: 3 loop 5 [r: reduce [x + 1 sq x (x - 1) 'w \"s\"]] mold r", "[4 9 2 w \"s\"]"},
         // quoted arguments (foreach's and repeat's words, a function's)
@@ -169,6 +173,10 @@ TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
          "k 1"},
         {"g: func [x] [z: x x * none] h: func [x] [either x > 0 [y: 1 g x] [(g x)]] k: func [x] [w: 0 h x]", "1",
          "k -1"},
+        // a routine's error (an argument of the wrong type)
+        {"g: func [x] [y: 0 shift-left x 1]", "g 1", "g \"s\""},
+        // an error in a library function called from planned code
+        {"g: func [x] [y: 0 last x]", "g [1]", "g 5"},
         // an error in a path and in a set-path
         {"b: [1 2 3] g: func [x] [y: 0 b/:x + 1]", "g 2", "g 9"},
         {"o: make object! [v: 1] g: func [x] [y: 0 o/:x: 5]", "g 'v", "g 'nope"},
