@@ -100,6 +100,13 @@ enum Op : uint16_t {
     // base[a] = the value of the word consts[c] op the integer literal e
     // (op word k holds k2); site: the word's guard, d: the op's.
     OP_WORD_OP_LIT,
+    // An op (word k at index b of the code at node e, holding k2) called as
+    // the walker calls one it does not compute inline: its callee with
+    // base[a] as the left operand, the right one taken from the code; the
+    // plan goes on when it ended at c (else the walker, from site d where it
+    // stopped). Guards (site): the op word holds k2, and with x (an op the
+    // walker computes inline on numbers) the left operand is no number.
+    OP_INFIX_CALL,
 };
 
 struct Plan;

@@ -189,6 +189,65 @@ struct Compiler {
         }
     }
 
+    // Whether the value the plan put at base[off] last is of a kind known now
+    // and no number: a literal, or a word's or argument's value as it is
+    // now (its guard or the op's decides at run time).
+    bool left_not_number(int32_t off) {
+        if (p.code.empty() || p.code.back().a != off) return false;
+        const Insn& last = p.code.back();
+        Cell v;
+        if (last.op == OP_LIT)
+            v = last.k;
+        else if (last.op == OP_WORD || last.op == OP_ARG || last.op == OP_GET_WORD)
+            v = value_of(last.k);
+        else
+            return false;
+        uint32_t t = type_of(v);
+        return t != TYPE_UNSET && !is_number(t);
+    }
+
+    // The op w (holding op) at i called as the walker calls an op it does not
+    // compute inline (`fast`: one it computes inline on numbers): its callee,
+    // the left operand at base[off], the right one from the code. The plan
+    // goes on after the right operand's extent as the compiler finds it now.
+    void infix_call(NodeId node, int32_t& i, int32_t off, const Cell& w, const Cell& op, bool fast, int32_t here) {
+        Cell callee = native::op_callee(op);
+        int32_t cache = arity_node(callee);
+        if (cache < 0) {
+            ok = false;
+            return;
+        }
+        NodeId c = NodeId(cache);
+        if (code_tail(c) < 4 || type_of(*code_at(c, 0)) != TYPE_TYPESET || type_of(*code_at(c, 1)) != TYPE_TYPESET) {
+            ok = false;
+            return;
+        }
+        int32_t end = i + 1;
+        if (interpreter::arg_kind(*code_at(c, 1)) != interpreter::ARG_NORMAL) {
+            ++end;
+        } else {
+            // The right operand is one expression without the infix look-ahead.
+            Plan scratch;
+            scratch.context = p.context;
+            Compiler dry(scratch);
+            dry.open = open;
+            dry.expression(node, end, 0, true);
+            if (!dry.ok) {
+                ok = false;
+                return;
+            }
+        }
+        // A dead function some op wrapped may give its node ids to a new one.
+        if (type_classes::context_in_word1(native::wrapped_type(op))) p.watched.push_back(op.data1);
+        if (op.data3) p.watched.push_back(op.data3);
+        int32_t after = site(off + 1, {infix_step(node, end, off)});
+        Insn call{OP_INFIX_CALL, uint16_t(fast), off, i, end, after, here, sync(off + 1), w, op};
+        call.e = int32_t(node);
+        emit(call);
+        use(off + 2);
+        i = end;
+    }
+
     // The infix look-ahead after the value at base[off], from i. `fail`
     // overrides the sites of its guards (an assignment taken inline hands
     // over from its set-word).
@@ -204,9 +263,21 @@ struct Compiler {
                 return;
             }
             int32_t code = interpreter::fast::op_code(op);
-            if (code < 0 || i + 1 >= tail) {
+            if (i + 1 >= tail) {
                 ok = false;
                 return;
+            }
+            if (code < 0 || (fail < 0 && left_not_number(off))) {
+                // The walker calls the op's callee: an op it never computes
+                // inline, or one whose left operand is no number now (an
+                // assignment taken inline keeps the inline road: its guards
+                // hand the whole assignment over).
+                if (fail >= 0) {
+                    ok = false;
+                    return;
+                }
+                infix_call(node, i, off, w, op, code >= 0, here);
+                continue;
             }
             Cell right = *code_at(node, i + 1);
             Cell held = type_of(right) == TYPE_WORD ? speculated(right) : right;

@@ -506,9 +506,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
         &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
         &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_TURN_TOP,     &&L_FOREACH_STEP,  &&L_WHILE_TEST,  &&L_UNTIL_TEST,
-        &&L_TURN_NEXT,      &&L_SET_ARG,     &&L_WORD_OP_LIT,
+        &&L_TURN_NEXT,      &&L_SET_ARG,     &&L_WORD_OP_LIT,  &&L_INFIX_CALL,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_WORD_OP_LIT + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_INFIX_CALL + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -638,6 +638,26 @@ L_WORD_OP_LIT : {
         !interpreter::fast::compute(ip->x, base[ip->a], Cell{TYPE_INTEGER, 0, uint32_t(ip->e), 0}, base[ip->a]))
         [[unlikely]]
         HAND_OVER(ip->d);
+    NEXT();
+}
+L_INFIX_CALL : {
+    const Cell* op = slot_of(ip);
+    if (!op || !same(*op, ip->k2) || (ip->x && interpreter::fast::is_number(type_of(base[ip->a])))) [[unlikely]]
+        HAND_OVER(ip->site);
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
+    int32_t next = ip->b + 1;
+    Cell callee = native::op_callee(ip->k2);
+    Cell name = ip->k;
+    if (uint32_t s = interpreter::eval_call(callee, &code, next, name, nullptr, 0, true)) return s;
+    if (next != ip->c || code::generation != p->generation || state.tracing) [[unlikely]] {
+        // The right operand ended elsewhere, or the plan stopped being
+        // valid: the walker goes on from where the call stopped.
+        status = hand_over(*a, ip->d, next);
+        goto L_HANDED_OVER;
+    }
+    if (code_verifier::active) [[unlikely]]
+        verify(*p);
     NEXT();
 }
 L_OP_LIT : {

@@ -104,6 +104,17 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"b: [1 2 3] o: make object! [v: 5] g: func [x] [y: x + 1 b/2: y o/v: :y b/2 + o/v] s: 0 loop 6 [s: s + g 1] "
          "mold reduce [s b]",
          "[24 [1 2 3]]"},
+        // ops the walker calls (over natives it does not compute inline, over
+        // a function, an inline one on words and strings), and their errors
+        {"g: func [x] [y: x > 1 y and true] s: 0 loop 6 [if g 2 [s: s + 1]] mold s", "6"},
+        {"g: func [x] [y: x + 1 y // 2] s: 0 loop 6 [s: s + g 1] mold s", "0"},
+        {"g: func [x] [y: x y // 4] out: copy [] loop 6 [append out g 7] mold out", "[3 3 3 3 3 3]"},
+        {"pair-op: make op! func [a b] [reduce [a b]] g: func [x] [y: x y pair-op x] out: copy [] "
+         "loop 3 [append/only out g 1] mold out",
+         "[[1 1] [1 1] [1 1]]"},
+        {"g: func [x] [y: x either y = 'a [1] [\"b\" < y]] out: copy [] loop 3 [append out reduce [g 'a g \"c\"]] "
+         "mold out",
+         "[1 true 1 true 1 true]"},
         // routines (the type tests are routines), one with refinements
         {"f: func [x] [either integer? x [shift-left x 2] [block? x]] out: copy [] "
          "loop 3 [append out reduce [f 3 f [a] set-word? first [a:]]] mold out",
@@ -128,13 +139,11 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
     }
 }
 
-// A block with a form the compiler does not take (an op over a function or
-// a native) is left to the walker, whole.
+// A block with a form the compiler does not take (a conditional whose
+// branches are no literal blocks) is left to the walker, whole.
 TEST_F(Plans, ABlockWithAFormNotTakenIsTheWalkersAndRight) {
     const char* programs[] = {
-        "g: func [x] [y: x > 1 y and true] s: 0 loop 6 [if g 2 [s: s + 1]] mold s",
-        "g: func [x] [y: x + 1 y // 2] s: 0 loop 6 [s: s + g 1] mold s",
-        "g: func [x] [y: x y // 4] out: copy [] loop 6 [append out g 7] mold out",
+        "b: [x * 2] g: func [x] [y: x either y > 1 b [0]] s: 0 loop 6 [s: s + g 2] mold s",
     };
     for (const char* program : programs) {
         Both b = run_both(program);
@@ -248,6 +257,13 @@ TEST_F(Plans, HandOversGiveTheWalkersResults) {
         "foreach x [2.5 2147483647 \"s\"] [v: x loop 3 [append out report [reduce [v + 1 v - 2]]]] "
         "minus: :- v: 4 op2: make op! func [a b] [a * 100 + b] set '- :op2 loop 3 [append out reduce [v - 2]] "
         "set '- :minus mold out",
+        // an op the walker calls: its right operand coming to take more
+        // code, its left operand coming to be a number, the op redefined
+        "f: func [a] [a] g: func [x] [y: 0 x = f 'z 'q] out: copy [] loop 4 [append out g 'z] "
+        "f: func [a b] [a] loop 4 [append out g 'z] mold out",
+        "g: func [x] [y: 0 x = 1] out: copy [] loop 4 [append out g 'a] loop 4 [append out g 1] mold out",
+        "g: func [x] [y: 0 x and 6] out: copy [] loop 4 [append out g 3] "
+        "and2: :and set 'and make op! func [a b] [a * b] loop 4 [append out g 3] set 'and :and2 mold out",
         // a word after an expression that comes to hold an op!
         "w: 10 h: func [x] [y: x x w 3] out: copy [] loop 4 [append out h 1] "
         "w: make op! func [a b] [a * 1000 + b] loop 4 [append out h 2] mold out",
