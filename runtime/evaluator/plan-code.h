@@ -144,10 +144,10 @@ struct Insn {
     mutable Plan* callee = nullptr;
     mutable Cell callee_body{};
     mutable uint64_t callee_generation = ~uint64_t(0);
-    // The integer forms of OP_ARG_*_LIT: the instructions their fast path
-    // moves on by (2 when the argument check after it cannot fail on the
-    // result's type).
-    int32_t step = 1;
+    // The integer forms of OP_ARG_*_LIT: the bytes their fast path moves on
+    // by (two instructions' when the argument check after it cannot fail on
+    // the result's type).
+    int32_t step = int32_t(sizeof(Insn));
 };
 
 // A step of a hand-over: one construct the walker finishes, innermost first.

@@ -399,7 +399,7 @@ struct Compiler {
             if (last.a == off + 1 + e &&
                 ((integer && interpreter::accepts(entries[size_t(e)], TYPE_INTEGER)) ||
                  (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC))))
-                last.step = 2;  // the fast path's result passes the check
+                last.step = 2 * int32_t(sizeof(Insn));  // the fast path's result passes the check
             emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
         }
     }

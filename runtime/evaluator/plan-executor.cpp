@@ -320,9 +320,9 @@ void verify(const Plan& p) {
     stack::raise_overflow();
 }
 
-// Opens the frame an instruction names (k, its caller's argument frame at
-// base[c]) as the walker's open_frame does, leaving the argument stack's
-// registers to the next sync.
+// Opens the function frame an instruction names (k, its caller's argument
+// frame at base[c]) as the walker's open_frame does, leaving the argument
+// stack's registers to the next sync.
 [[gnu::always_inline]] inline void open(Activation& a, const Insn* ip, uint32_t kind, NodeId context) {
     uint32_t i = stack::calls.top;
     if (i >= stack::calls.limit) [[unlikely]]
@@ -333,7 +333,7 @@ void verify(const Plan& p) {
     f.kind = kind;
     f.saved_arguments = stack::index_of(a.base + ip->c);
     f.function_context = context;
-    f.saved_values = context ? context::cell_of(context)->data2 : 0;
+    f.saved_values = context::cell_of(context)->data2;  // (a function's context: never 0)
     stack::calls.top = i + 1;
 }
 
@@ -358,13 +358,13 @@ template <bool Library>
     stack::calls.top = index;
 }
 
-// Closes frame `index`, the top one, putting its function context back; the
-// argument stack's registers are left to the next sync.
+// Closes function frame `index`, the top one, putting its function context
+// back; the argument stack's registers are left to the next sync.
 [[gnu::always_inline]] inline void close(uint32_t index) {
     if (stack::calls.top != index + 1) [[unlikely]]
         stack::detail::frame_out_of_order();
     const stack::CallFrame& f = stack::calls.frames[index];
-    if (f.function_context) context::cell_of(f.function_context)->data2 = f.saved_values;
+    context::cell_of(f.function_context)->data2 = f.saved_values;  // (a function frame's)
     stack::calls.top = index;
 }
 
@@ -584,7 +584,7 @@ L_ARG_ADD_LIT : {
     int32_t r;
     if (v && !__builtin_add_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
-        ip += ip->step;
+        ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
         DISPATCH();
     }
     goto L_ARG_OP_LIT;
@@ -594,7 +594,7 @@ L_ARG_SUB_LIT : {
     int32_t r;
     if (v && !__builtin_sub_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
-        ip += ip->step;
+        ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
         DISPATCH();
     }
     goto L_ARG_OP_LIT;
@@ -604,7 +604,7 @@ L_ARG_LT_LIT : {
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) < ip->e), 0, 0};
-    ip += ip->step;
+    ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
     DISPATCH();
 }
 L_ARG_GT_LIT : {
@@ -612,7 +612,7 @@ L_ARG_GT_LIT : {
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) > ip->e), 0, 0};
-    ip += ip->step;
+    ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
     DISPATCH();
 }
 L_ARG_EQ_LIT : {
@@ -620,7 +620,7 @@ L_ARG_EQ_LIT : {
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) == ip->e), 0, 0};
-    ip += ip->step;
+    ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
     DISPATCH();
 }
 // A word and an integer literal through an operator: integers inline,
