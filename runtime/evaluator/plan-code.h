@@ -107,6 +107,11 @@ enum Op : uint16_t {
     // stopped). Guards (site): the op word holds k2, and with x (an op the
     // walker computes inline on numbers) the left operand is no number.
     OP_INFIX_CALL,
+    // OP_COND_CHOOSE when the condition is a comparison the plan computed
+    // (so a logic! the native's typeset takes): no check of it.
+    OP_COND_LOGIC,
+    // OP_CALL_RUN of a function with c locals (c > 0).
+    OP_CALL_RUN_LOCALS,
 };
 
 struct Plan;

@@ -451,7 +451,16 @@ struct Compiler {
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         // (The walker's run pushes the locals and refinements itself, with
         // its own room checks.)
-        emit(Insn{OP_CALL_RUN, uint16_t(general), off, count, general ? 0 : locals, frame, after, run, {}, {}});
+        emit(Insn{uint16_t(!general && locals > 0 ? OP_CALL_RUN_LOCALS : OP_CALL_RUN),
+                  uint16_t(general),
+                  off,
+                  count,
+                  general ? 0 : locals,
+                  frame,
+                  after,
+                  run,
+                  {},
+                  {}});
         use(off + 1 + count + (general ? 0 : locals) + 1);
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -624,8 +633,16 @@ struct Compiler {
         cond_rest.index = i;
         int32_t choose_site =
             no_infix ? site(off + 2, {cond_rest}) : site(off + 2, {cond_rest, infix_step(node, -1, off)});
-        int32_t choose =
-            emit(Insn{OP_COND_CHOOSE, uint16_t(fn.data1), off, 0, 0, 0, choose_site, sync(off + 2), w, entry});
+        // A condition computed by a comparison instruction is a logic! when
+        // the plan goes on from it (any other operand hands over).
+        using interpreter::fast::COMPARE_BASE;
+        const Insn& last = p.code.back();
+        bool compared = last.a == off + 1 &&
+            (last.op == OP_ARG_LT_LIT || last.op == OP_ARG_GT_LIT || last.op == OP_ARG_EQ_LIT ||
+             ((last.op == OP_ARG_OP_LIT || last.op == OP_WORD_OP_LIT) && last.x >= COMPARE_BASE)) &&
+            interpreter::accepts(entry, TYPE_LOGIC);
+        int32_t choose = emit(Insn{uint16_t(compared ? OP_COND_LOGIC : OP_COND_CHOOSE), uint16_t(fn.data1), off, 0, 0,
+                                   0, choose_site, sync(off + 2), w, entry});
         p.code[size_t(choose)].e = cells;
         int32_t after = i + blocks;
         std::vector<int32_t> jumps;

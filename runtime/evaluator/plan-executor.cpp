@@ -425,6 +425,15 @@ template <bool Library>
     return q;
 }
 
+// The word after a conditional's blocks (consts[e]) holds no op!, as when
+// the plan was made (else the walker's conditional takes it).
+[[gnu::always_inline]] inline bool after_conditional_plain(const Insn* ip, const Plan& p) {
+    const Cell& after = p.consts[size_t(ip->e)];
+    if (type_of(after) != TYPE_WORD) return true;
+    const Cell* held = interpreter::peek(after);
+    return held && type_of(*held) != TYPE_OP;
+}
+
 template <bool Library>
 uint32_t run(uint32_t first, const Insn* resume, bool returning);
 
@@ -498,6 +507,12 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     Cell* base = a->base;
     const Insn* ip = resume;
     uint32_t status = 0;
+    int32_t chosen = 0;  // a conditional's branch (OP_COND_CHOOSE, OP_COND_LOGIC)
+    // A call into a planned body (OP_CALL_RUN, OP_CALL_RUN_LOCALS): its
+    // argument frame, the new activation's base and the body's plan.
+    Cell* call_args = nullptr;
+    Cell* call_top = nullptr;
+    Plan* call_plan = nullptr;
     static void* const labels[] = {
         &&L_POLL,           &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,      &&L_OP_ARG,
         &&L_OP_WORD,        &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,    &&L_SET_CLOSE,
@@ -506,9 +521,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
         &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
         &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_TURN_TOP,     &&L_FOREACH_STEP,  &&L_WHILE_TEST,  &&L_UNTIL_TEST,
-        &&L_TURN_NEXT,      &&L_SET_ARG,     &&L_WORD_OP_LIT,  &&L_INFIX_CALL,
+        &&L_TURN_NEXT,      &&L_SET_ARG,     &&L_WORD_OP_LIT,  &&L_INFIX_CALL,    &&L_COND_LOGIC,  &&L_CALL_RUN_LOCALS,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_INFIX_CALL + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_CALL_RUN_LOCALS + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -741,55 +756,69 @@ L_CHECK_ARG:
         interpreter::fire_argument_type(base[ip->b], p->consts[size_t(ip->d)], base[ip->a], ip->c);
     }
     NEXT();
-L_CALL_RUN : {
-    Cell* args = base + ip->a + 1;
-    Cell* top = args + ip->b;
-    Plan* q = ip->callee;
-    if (ip->callee_generation != code::invalidations || ip->c > 0 || top + q->cells + 8 >= stack::state.limit)
-        [[unlikely]] {
-        // The general road: the registers written, the locals pushed, the
-        // body's plan looked up, or the walker's function run; a call the
-        // plan leaves to the walker's run (x) goes there at once.
-        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-        if (ip->x) {
-            Cell fn = base[ip->a];
-            if (uint32_t s = interpreter::run_after_arguments(fn)) return s;
-            goto L_CALL_RETURN;
-        }
-        if (ip->c > 0) function::push_locals(ip->c);
-        Cell fn = base[ip->a];
-        q = callee_plan(fn, interpreter::more_of(fn)[0], ip);
-        if (!q) {
-            if (uint32_t s = interpreter::run_function_untraced(fn)) return s;
-            goto L_CALL_RETURN;
-        }
-        top = stack::state.top;
+L_CALL_RUN:
+    call_args = base + ip->a + 1;
+    call_top = call_args + ip->b;
+    call_plan = ip->callee;
+    if (ip->callee_generation != code::invalidations || call_top + call_plan->cells + 8 >= stack::state.limit)
+        [[unlikely]]
+        goto L_CALL_GENERAL;
+    goto L_CALL_ENTER;
+// A call of a function with locals: they are written where the walker's
+// push would put them (the first, the /local refinement's cell, false).
+L_CALL_RUN_LOCALS:
+    call_args = base + ip->a + 1;
+    call_top = call_args + ip->b + ip->c;
+    call_plan = ip->callee;
+    if (ip->callee_generation != code::invalidations || call_top + call_plan->cells + 8 >= stack::state.limit)
+        [[unlikely]]
+        goto L_CALL_GENERAL;
+    call_args[ip->b] = Cell{TYPE_LOGIC, 0, 0, 0};
+    for (int32_t k = 1; k < ip->c; ++k) call_args[ip->b + k] = none_value;
+    goto L_CALL_ENTER;
+// The general road: the registers written, the locals pushed, the body's
+// plan looked up, or the walker's function run; a call the plan leaves to
+// the walker's run (x) goes there at once.
+L_CALL_GENERAL : {
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    Cell fn = base[ip->a];
+    if (ip->x) {
+        if (uint32_t s = interpreter::run_after_arguments(fn)) return s;
+        goto L_CALL_RETURN;
     }
-    // The body runs in this loop: a new activation, the function's context
-    // pointed at its argument frame as the walker's function run does. The
-    // registers are left to the callee's syncs (its activation records what
-    // they were).
-    context::cell_of(base[ip->a].data1)->data2 = stack::index_of(args) + 1;
+    if (ip->c > 0) function::push_locals(ip->c);
+    call_plan = callee_plan(fn, interpreter::more_of(fn)[0], ip);
+    if (!call_plan) {
+        if (uint32_t s = interpreter::run_function_untraced(fn)) return s;
+        goto L_CALL_RETURN;
+    }
+    call_top = stack::state.top;
+}
+// The body runs in this loop: a new activation, the function's context
+// pointed at its argument frame as the walker's function run does. The
+// registers are left to the callee's syncs (its activation records what they
+// were).
+L_CALL_ENTER:
+    context::cell_of(base[ip->a].data1)->data2 = stack::index_of(call_args) + 1;
     stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
     a = &activations[activation_top++];
-    a->plan = q;
-    a->base = top;
-    a->caller = args;
-    a->args = args;
+    a->plan = call_plan;
+    a->base = call_top;
+    a->caller = call_args;
+    a->args = call_args;
     a->frames = stack::calls.top;
     a->ret = ip;
     a->loop = nullptr;
     a->block = ip->callee_body;
     a->set = true;
     a->finished = false;
-    ++q->active;
-    p = q;
-    base = top;
-    ip = q->code.data();
+    ++call_plan->active;
+    p = call_plan;
+    base = call_top;
+    ip = call_plan->code.data();
     if (code_verifier::active) [[unlikely]]
         verify(*p);
     DISPATCH();
-}
 L_NATIVE_RUN : {
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
@@ -881,13 +910,8 @@ L_COND_CHOOSE : {
         sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
         interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
     }
-    const Cell& after = p->consts[size_t(ip->e)];
-    if (type_of(after) == TYPE_WORD) {
-        const Cell* held = interpreter::peek(after);
-        if (!held || type_of(*held) == TYPE_OP) [[unlikely]]
-            HAND_OVER(ip->site);
-    }
-    int32_t chosen;
+    if (!after_conditional_plain(ip, *p)) [[unlikely]]
+        HAND_OVER(ip->site);
     if (t == TYPE_UNSET) [[unlikely]] {
         // The natives' own choice: `either` raises script/no-return.
         sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
@@ -895,15 +919,23 @@ L_COND_CHOOSE : {
     } else {
         chosen = logic::is_false(slot[1]) ? (ip->x == natives::EITHER ? 2 : 0) : 1;
     }
+    goto L_CHOSEN;
+}
+L_COND_LOGIC:
+    if (!after_conditional_plain(ip, *p)) [[unlikely]]
+        HAND_OVER(ip->site);
+    chosen = base[ip->a + 1].data1 ? 1 : (ip->x == natives::EITHER ? 2 : 0);
+// The branch chosen (0: none, `if`'s false): its block pushed as the
+// native's would be, and run from its code.
+L_CHOSEN:
     if (chosen == 0) {
-        slot[1] = none_value;
+        base[ip->a + 1] = none_value;
         ip = p->code.data() + ip->d;
         DISPATCH();
     }
-    slot[2] = p->consts[size_t(ip->e + chosen)];
+    base[ip->a + 2] = p->consts[size_t(ip->e + chosen)];
     ip = p->code.data() + (chosen == 1 ? ip->b : ip->c);
     DISPATCH();
-}
 L_BRANCH_END:
     base[ip->a] = base[ip->b];
     ip = p->code.data() + ip->c;

@@ -168,10 +168,14 @@ void forget(NodeId node) {
     if (t.slots[i].watched) code::invalidate_all();
     // (Calls may cache the plans retired here: they look again.)
     if (t.slots[i].plan || t.slots[i].loop) ++code::invalidations;
-    retire(t.slots[i].plan);
-    retire(t.slots[i].loop);
-    retire(t.slots[i].turns);
-    drop_condition_of(t.slots[i].condition_of, node);
+    // The entry lets go of its plans before any is retired: the body whose
+    // while plan held this block as its condition may be this very block.
+    Entry dead = t.slots[i];
+    t.slots[i].plan = t.slots[i].loop = t.slots[i].turns = nullptr;
+    retire(dead.plan);
+    retire(dead.loop);
+    retire(dead.turns);
+    drop_condition_of(dead.condition_of, node);
     t.slots[i] = Entry{};
     --t.used;
     size_t hole = i;

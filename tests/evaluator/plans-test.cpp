@@ -115,6 +115,11 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"g: func [x] [y: x either y = 'a [1] [\"b\" < y]] out: copy [] loop 3 [append out reduce [g 'a g \"c\"]] "
          "mold out",
          "[1 true 1 true 1 true]"},
+        // a callee's locals as the walker pushes them (none until set), in a
+        // recursion
+        {"g: func [x /local a b y] [y: reduce [a b x] if x > 0 [a: g x - 1] append/only y a] out: copy [] "
+         "loop 3 [append/only out g 1] mold out",
+         "[[none none 1 [none none 0 none]] [none none 1 [none none 0 none]] [none none 1 [none none 0 none]]]"},
         // routines (the type tests are routines), one with refinements
         {"f: func [x] [either integer? x [shift-left x 2] [block? x]] out: copy [] "
          "loop 3 [append out reduce [f 3 f [a] set-word? first [a:]]] mold out",
@@ -143,7 +148,7 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
 // branches are no literal blocks) is left to the walker, whole.
 TEST_F(Plans, ABlockWithAFormNotTakenIsTheWalkersAndRight) {
     const char* programs[] = {
-        "b: [x * 2] g: func [x] [y: x either y > 1 b [0]] s: 0 loop 6 [s: s + g 2] mold s",
+        "b: [2 * 2] g: func [x] [y: x either y > 1 b [0]] s: 0 loop 6 [s: s + g 2] mold s",
     };
     for (const char* program : programs) {
         Both b = run_both(program);
@@ -185,7 +190,7 @@ TEST_F(Plans, ErrorsInPlannedCodeAreTheWalkers) {
         // a routine's error (an argument of the wrong type)
         {"g: func [x] [y: 0 shift-left x 1]", "g 1", "g \"s\""},
         // an error in a library function called from planned code
-        {"g: func [x] [y: 0 last x]", "g [1]", "g 5"},
+        {"g: func [x] [y: 0 split-path x]", "g %a/b", "g 5"},
         // an error in a path and in a set-path
         {"b: [1 2 3] g: func [x] [y: 0 b/:x + 1]", "g 2", "g 9"},
         {"o: make object! [v: 1] g: func [x] [y: 0 o/:x: 5]", "g 'v", "g 'nope"},
@@ -340,12 +345,16 @@ TEST_F(Plans, PlannedLoopsCountTheIterationBudgetAsTheWalker) {
         "mold reduce [i r]",
         "i: 0 r: report [repeat k 1000 [i: k]] mold reduce [i r]",
     };
-    for (const char* program : programs) {
+    for (const char* setup : programs) {
+        // (A Stack line lists a call whose word holds a function as it is
+        // formed: `r` must hold none in both runs, whatever an earlier test
+        // left in it.)
+        std::string program = std::string("r: none ") + setup;
         // (The count starts again for each run.)
         int64_t old = natives::control::set_iteration_budget(37);
-        Outcome off = run_with(program, false);
+        Outcome off = run_with(program.c_str(), false);
         natives::control::set_iteration_budget(37);
-        Outcome on = run_with(program, true);
+        Outcome on = run_with(program.c_str(), true);
         natives::control::set_iteration_budget(old);
         EXPECT_EQ(on.text, off.text) << program;
         EXPECT_NE(on.text.find("limit-hit"), std::string::npos) << program << ": " << on.text;
@@ -397,6 +406,15 @@ TEST_F(Plans, AWriteMakesOnlyThePlansOfItsBlockStale) {
     // the body's new plan.
     run("poke body-of :sq 3 'y");
     EXPECT_EQ(formed(run("loop 3 [g 2] g 4")), "25");
+}
+
+// A block that is both a while loop's condition and its body, collected
+// once it is dropped: its entry lets go of the loop's plan once.
+TEST_F(Plans, ABlockThatWasItsOwnConditionIsCollected) {
+    plans::enabled = true;
+    EXPECT_EQ(formed(run("out: copy [] b: [k: k + 1 k < 4] loop 3 [k: 0 while b b append out k] mold out")), "[5 5 5]");
+    run("b: none recycle");
+    EXPECT_EQ(formed(run("b: [k: k + 1 k < 3] k: 0 while b b k")), "3");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tracer: the events its body asks for, init and end by default, no
 // events while it runs, frame coordinates that grow inside calls, a
 // throwing tracer ending the stream, and library functions sending none.
+#include <cstring>
 #include <vector>
 
 #include "runtime/datatypes/routine.h"
@@ -25,10 +26,16 @@ struct Event {
 };
 std::vector<Event> events;
 
+bool bytes_equal(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
+
 // A routine tracer recording each event's code and argument frame index.
+// Made once per process, and again when a test that puts the global words
+// back to what they were at its start (the fuzz corpora's drives) has taken
+// it away: the static cell alone keeps nothing alive, and a collection may
+// give its nodes to another value.
 Cell recorder() {
     static Cell r{};
-    if (type_of(r) != TYPE_ROUTINE) {
+    if (type_of(r) != TYPE_ROUTINE || !bytes_equal(global_value("recorder-routine"), r)) {
         Cell* saved = stack::state.top;
         Cell* spec = load("e [any-type!] c [any-type!] o [any-type!] v [any-type!] r [any-type!] f [any-type!]");
         int32_t index = routines::add([](const routines::Arg* args, int32_t) {

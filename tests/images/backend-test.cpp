@@ -195,12 +195,15 @@ TEST_F(Backend, PixelsLiveAsLongAsTheirImage) {
 // Making and dropping many large images keeps the pixels held bounded: the
 // pixel bytes count toward the collection pacing.
 TEST_F(Backend, DroppedImagesKeepMemoryBounded) {
+    // (What earlier tests left unreachable may be freed on the way: the
+    // count can fall below where it started.)
     uint64_t base = memory::external_bytes();
     uint64_t most = 0;
     size_t n = scaled(1000, 40);
     for (size_t i = 0; i < n; ++i) {
         image::create_bitmap(1000, 1000, nullptr, nullptr, nullptr);
-        most = std::max(most, memory::external_bytes() - base);
+        uint64_t now = memory::external_bytes();
+        most = std::max(most, now > base ? now - base : 0);
     }
     EXPECT_LT(most, uint64_t(64) << 20);
 }
