@@ -584,6 +584,23 @@ struct Compiler {
                 ok = false;
                 return;
             }
+        // Branches that are no literal blocks in the code (words or paths
+        // holding blocks): the walker calls the native as any other, and so
+        // does the plan.
+        {
+            int32_t end = i;
+            Plan scratch;
+            scratch.context = p.context;
+            Compiler dry(scratch);
+            dry.open = open;
+            if (end < code_tail(node)) dry.expression(node, end, 0, false);
+            bool literal = dry.ok && end + blocks <= code_tail(node);
+            for (int32_t k = 0; literal && k < blocks; ++k) literal = type_of(*code_at(node, end + k)) == TYPE_BLOCK;
+            if (dry.ok && !literal) {
+                native_call(node, start, i, off, no_infix, w, fn);
+                return;
+            }
+        }
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});

@@ -120,6 +120,9 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"g: func [x /local a b y] [y: reduce [a b x] if x > 0 [a: g x - 1] append/only y a] out: copy [] "
          "loop 3 [append/only out g 1] mold out",
          "[[none none 1 [none none 0 none]] [none none 1 [none none 0 none]] [none none 1 [none none 0 none]]]"},
+        // conditionals whose branches are words holding blocks: the native
+        // called as any other
+        {"b1: [x * 2] b2: [0] g: func [x] [y: x either y > 1 b1 b2] x: 5 s: 0 loop 6 [s: s + g 2] mold s", "60"},
         // routines (the type tests are routines), one with refinements
         {"f: func [x] [either integer? x [shift-left x 2] [block? x]] out: copy [] "
          "loop 3 [append out reduce [f 3 f [a] set-word? first [a:]]] mold out",
@@ -144,11 +147,12 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
     }
 }
 
-// A block with a form the compiler does not take (a conditional whose
-// branches are no literal blocks) is left to the walker, whole.
+// A block with a form the compiler does not take (an op! met as a value,
+// which raises) is left to the walker, whole.
 TEST_F(Plans, ABlockWithAFormNotTakenIsTheWalkersAndRight) {
     const char* programs[] = {
-        "b: [2 * 2] g: func [x] [y: x either y > 1 b [0]] s: 0 loop 6 [s: s + g 2] mold s",
+        "g: func [x] [y: x if x > 5 [+] x] out: copy [] loop 6 [append/only out report [g 1]] "
+        "append/only out report [g 9] mold out",
     };
     for (const char* program : programs) {
         Both b = run_both(program);
