@@ -6,6 +6,8 @@
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
 
@@ -22,9 +24,15 @@ struct Matcher {
     const Cell& value;
     int32_t op;
     int64_t length;  // cells a match covers
+    // A word looked for ignoring case: its canonical symbol id, compared
+    // with each candidate of a word type without the compare dispatch
+    // (the word types' compare answers exactly this); 0 otherwise.
+    int32_t canonical = 0;
+    symbol::Resolver resolve{};
 
     bool at(const Cell* cells, int64_t p) const {
         const Cell& c = cells[p];
+        if (canonical && word::compared_as_word(type_of(c))) return resolve(int32_t(c.data2)) == canonical;
         switch (kind) {
         case Search::by_type:
             return type_of(c) == datatype::type_of_value(value);
@@ -123,6 +131,8 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
         direction = step;
     }
     Matcher matcher{kind, value, op, length};
+    if (kind == Search::single && op == COMP_FIND && word::compared_as_word(vt))
+        matcher.canonical = matcher.resolve(int32_t(value.data2));
     // Compare functions never allocate: the buffer stays where it is.
     const Cell* cells = buffer(series)->cells();
     for (; direction > 0 ? p < end : p >= 0; p += direction) {

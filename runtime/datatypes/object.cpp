@@ -184,7 +184,40 @@ void store_owner(const Cell& obj) { *context::owner_of(ctx_of(obj)) = obj; }
 
 uint32_t field_count(const Cell& obj) { return context::word_count(ctx_of(obj)); }
 
-int32_t find_field(const Cell& obj, int32_t symbol) { return context::find_word(ctx_of(obj), symbol, true); }
+namespace {
+
+// The field index last found for a class id and a word (canonical symbol
+// id): objects made from one prototype without new words share its class id
+// and its field order, so a path into a thousand faces asks the word table
+// once. An entry is only a guess: it is used when the object's word at that
+// index has the same canonical symbol (an object holds one word per
+// canonical symbol), which also covers a class id whose words changed.
+struct FieldGuess {
+    int32_t class_id;
+    int32_t canonical;
+    int32_t index;
+};
+constexpr uint32_t FIELD_GUESSES = 256;
+FieldGuess field_guesses[FIELD_GUESSES] = {};
+
+}  // namespace
+
+int32_t find_field(const Cell& obj, int32_t symbol) {
+    NodeId ctx = ctx_of(obj);
+    if (type_of(obj) != TYPE_OBJECT || int32_t(obj.data2) <= 0) return context::find_word(ctx, symbol, true);
+    int32_t class_id = int32_t(obj.data2);
+    int32_t canonical = symbol::resolve(symbol);
+    FieldGuess& guess = field_guesses[(uint32_t(class_id) * 40503u + uint32_t(canonical)) % FIELD_GUESSES];
+    if (guess.class_id == class_id && guess.canonical == canonical) {
+        SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
+        if (uint64_t(guess.index) < words->cell_count() &&
+            symbol::resolve(int32_t(words->cells()[guess.index].data2)) == canonical)
+            return guess.index;
+    }
+    int32_t index = context::find_word(ctx, symbol, true);
+    if (index >= 0) guess = FieldGuess{class_id, canonical, index};
+    return index;
+}
 
 FieldName::FieldName(const char* spelling) : symbol(symbol::make(spelling)) {}
 

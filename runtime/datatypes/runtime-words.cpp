@@ -24,6 +24,8 @@ static_assert(sizeof word_spellings / sizeof *word_spellings == 105);
 static_assert(CELL_COUNT == 137);
 
 int32_t symbol_ids[uint32_t(Sym::count)];
+// Their canonical ids: a symbol's alias never changes once it is interned.
+int32_t canonical_ids[uint32_t(Sym::count)];
 int32_t changed = 0;
 NodeId block_node = 0;
 
@@ -37,7 +39,10 @@ const Cell& cell_at(uint32_t i) { return memory::buffer_of(block_node)->cells()[
 
 void build() {
     if (block_node) return;
-    for (uint32_t i = 0; i < uint32_t(Sym::count); ++i) symbol_ids[i] = symbol::make(symbol_spellings[i]);
+    for (uint32_t i = 0; i < uint32_t(Sym::count); ++i) {
+        symbol_ids[i] = symbol::make(symbol_spellings[i]);
+        canonical_ids[i] = symbol::resolve(symbol_ids[i]);
+    }
     NodeId node = memory::alloc_fixed_series(CELL_COUNT, sizeof(Cell), 0);
     roots::append(Cell{TYPE_BLOCK, 0, node, 0});
     // The block is fixed: its cells never move, so they are written in place.
@@ -60,6 +65,6 @@ const Cell& issue_ooo() { return cell_at(ISSUE_AT); }
 int32_t changed_symbol() { return changed; }
 NodeId cells() { return block_node; }
 
-bool is(int32_t symbol_id, Sym s) { return symbol::resolve(symbol_id) == symbol::resolve(symbol(s)); }
+bool is(int32_t symbol_id, Sym s) { return symbol::resolve(symbol_id) == canonical_ids[uint32_t(s)]; }
 
 }  // namespace kel::words

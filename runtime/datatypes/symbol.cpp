@@ -98,13 +98,6 @@ Cell* get(int32_t id) {
     return cell_of(id);
 }
 
-int32_t resolve(int32_t id) {
-    const Cell* c = cell_of(id);
-    if (!c) return id;
-    int32_t alias = int32_t(c->data1);
-    return alias > 0 ? alias : id;
-}
-
 Resolver::Resolver() {
     if (NodeId block = symbol_table::block()) {
         SeriesBuffer* b = memory::buffer_of(block);

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/hashing/symbol-table.h"
+#include "runtime/memory/memory.h"
 
 namespace kel::symbol {
 
@@ -41,7 +43,16 @@ void cache_string(int32_t id);
 // and kept in the symbol block the first time, then shared by every reader.
 NodeId string_of(const Cell& symbol);
 
-int32_t resolve(int32_t id);
+// The canonical id of an id (itself for an id that names no symbol). Inline:
+// comparisons of words ignoring case call it for every pair.
+inline int32_t resolve(int32_t id) {
+    NodeId block = symbol_table::block();
+    if (!block || id < 1) return id;
+    const SeriesBuffer* b = memory::buffer_of(block);
+    if (uint64_t(id) > b->cell_count()) return id;
+    int32_t alias = int32_t(reinterpret_cast<const Cell*>(b->data() + b->offset)[id - 1].data1);
+    return alias > 0 ? alias : id;
+}
 int32_t alias_of(int32_t id);
 
 // The symbol cells as they stand, for loops that resolve many ids and

@@ -23,6 +23,11 @@ namespace kel::word {
 // The six word types (all-word!).
 inline bool is_any_word(uint32_t type) { return type_families::is_all_word(type); }
 inline int32_t symbol_of(const Cell& w) { return int32_t(w.data2); }
+// The five types whose compare is the word's: two of them are equal exactly
+// when their symbols' canonical ids are (issue! compares only with issues).
+constexpr bool compared_as_word(uint32_t t) {
+    return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD || t == TYPE_REFINEMENT;
+}
 inline int32_t index_of(const Cell& w) { return int32_t(w.data3); }
 
 // The cell becomes a word! of the symbol bound to the global context (the

@@ -93,10 +93,47 @@ void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool
     context::set(word, *changed);
 }
 
+// Reads `word/field/field ...` through plain objects, the commonest path,
+// without the walk's record: true with the value in *out, false to leave the
+// path to the walk (another kind of step or value, a head word the walk
+// must raise for, an absent or unset field, a function met). Reading fields
+// has no effect, so the walk starts again from the head.
+bool read_object_fields(const Cell& path_cell, Cell* out) {
+    NodeId pnode = cell_node(path_cell);
+    int32_t head = int32_t(path_cell.data1);
+    int32_t tail = code_tail(pnode);
+    if (head < 0 || head + 1 >= tail) return false;
+    const Cell* cells = code_at(pnode, 0);
+    const Cell& first = cells[head];
+    NodeId hctx = first.data1;
+    if (type_of(first) != TYPE_WORD || !hctx || int32_t(first.data3) < 0 || !context::cell_of(hctx)->data2)
+        return false;
+    Cell v = *context::get_in(first, hctx);
+    for (int32_t at = head + 1; at < tail; ++at) {
+        if (type_of(v) != TYPE_OBJECT) return false;
+        const Cell& element = cells[at];  // find_field allocates nothing
+        if (type_of(element) != TYPE_WORD) return false;
+        int32_t i = object::find_field(v, int32_t(element.data2));
+        if (i < 0) return false;
+        v = context::values_of(*context::cell_of(v.data1))[i];
+    }
+    uint32_t t = type_of(v);
+    if (t == TYPE_UNSET || type_families::is_direct_callable(t)) return false;
+    *out = v;
+    return true;
+}
+
 }  // namespace
 
 uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool get, bool set, bool case_sensitive) {
     Cell* start = stack::state.top;
+    if (!set && !state.tracing) {
+        Cell v;
+        if (read_object_fields(path_cell, &v)) {
+            *stack::push(none_value) = v;
+            return 0;
+        }
+    }
     Cell* w = stack::state.top;
     for (int i = 0; i < SLOTS; ++i) stack::push(none_value);
     w[PATH] = path_cell;

@@ -16,7 +16,6 @@ namespace kel {
 namespace {
 
 NodeId the_table = 0;
-NodeId the_block = 0;
 
 // Kind 2 tables grow 16 times further than other tables: the symbol table and
 // the word tables only grow, and a resize walks every key.
@@ -164,6 +163,8 @@ NodeId get_ctx_words_node(const Cell& context) { return record(context.data1)->b
 
 namespace symbol_table {
 
+NodeId detail::the_block = 0;
+
 void init() {
     if (the_table) return;
     hashtable::init();
@@ -171,13 +172,12 @@ void init() {
     NodeId block = memory::alloc_cells(INITIAL_SYMBOLS);
     Cell cell{TYPE_BLOCK, 0, block, 0};
     roots::append(cell);  // allocates nothing: the root block is fixed
-    the_block = block;
+    detail::the_block = block;
     the_table = hashtable::make_table(INITIAL_SYMBOLS, &cell, hashtable::KIND_SYMBOL);
     collector::root_steps.symbol_table = mark;
 }
 
 NodeId table() { return the_table; }
-NodeId block() { return the_block; }
 
 void mark() {
     if (the_table) hashtable::mark(the_table);

@@ -49,7 +49,11 @@ inline constexpr uint32_t INITIAL_SYMBOLS = 4000;
 // 4000 symbols; later calls do nothing.
 void init();
 NodeId table();
-NodeId block();
+namespace detail {
+extern NodeId the_block;  // read inline by block() and symbol::resolve
+}
+// The block of symbol cells (0 before init).
+inline NodeId block() { return detail::the_block; }
 // Marks the table, the symbol block and every spelling (for the collector).
 void mark();
 
