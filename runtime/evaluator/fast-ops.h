@@ -13,6 +13,8 @@
 #include "runtime/core/cell.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/natives.h"
 
@@ -120,6 +122,30 @@ Cell compare_mixed(int32_t op, const Cell& left, const Cell& right);
     double r = code == MATH_ADD ? x + y : code == MATH_SUBTRACT ? x - y : x * y;
     out = Cell{TYPE_FLOAT, 0, 0, 0};
     set_cell_double(out, r);
+    return true;
+}
+
+// `left = right`, `left <> right` or `left == right` for two values of the
+// word types into out, as the comparison natives answer it (ignoring case,
+// the strict form by type and spelling); false for any other op or operand
+// (out untouched). Such a comparison can neither fail nor run code.
+inline bool word_equality(int32_t code, const Cell& left, const Cell& right, Cell& out) {
+    if (!word::compared_as_word(type_of(left)) || !word::compared_as_word(type_of(right))) return false;
+    bool answer;
+    switch (code - COMPARE_BASE) {
+    case COMP_EQUAL:
+        answer = symbol::resolve(int32_t(left.data2)) == symbol::resolve(int32_t(right.data2));
+        break;
+    case COMP_NOT_EQUAL:
+        answer = symbol::resolve(int32_t(left.data2)) != symbol::resolve(int32_t(right.data2));
+        break;
+    case COMP_STRICT_EQUAL:
+        answer = type_of(left) == type_of(right) && left.data2 == right.data2;
+        break;
+    default:
+        return false;
+    }
+    out = Cell{TYPE_LOGIC, uint32_t(answer), 0, 0};
     return true;
 }
 

@@ -39,8 +39,13 @@ enum Op : uint16_t {
     OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame); pc = c
     OP_COND_END,  // closes frame b, base[a] = base[a + 1]
     OP_JUMP,  // pc = b
-    OP_OPERAND_OPEN,  // guard: op word k holds k2, base[a] a number; opens frame b named by k
-    OP_OPERAND_CLOSE,  // closes frame b; base[a] = base[a] op base[a + 1] (x: the op's code)
+    // guard: op word k holds k2; with base[a] a number opens frame b named by
+    // k, else calls the op's callee as OP_INFIX_CALL does (the code at node
+    // e) and goes on after its close, the instruction d
+    OP_OPERAND_OPEN,
+    // closes frame b; base[a] = base[a] op base[a + 1] (x: the op's code; the
+    // op stands at d in the code, its right operand ends at c)
+    OP_OPERAND_CLOSE,
     OP_END,  // the plan's block ends
     // base[a] = argument b op the integer literal consts[c] (value e); site:
     // the argument's guard, d: the op's.
@@ -105,7 +110,10 @@ enum Op : uint16_t {
     // base[a] as the left operand, the right one taken from the code; the
     // plan goes on when it ended at c (else the walker, from site d where it
     // stopped). Guards (site): the op word holds k2, and with x (an op the
-    // walker computes inline on numbers) the left operand is no number.
+    // walker computes inline on numbers: its code + 1) the left operand is
+    // no number. `=`, `<>` or `==` of a word-typed left operand and a
+    // lit-word is compared without the call (it can neither fail nor run
+    // code).
     OP_INFIX_CALL,
     // OP_COND_CHOOSE when the condition is a comparison the plan computed
     // (so a logic! the native's typeset takes): no check of it.

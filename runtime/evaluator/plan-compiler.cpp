@@ -12,6 +12,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/fast-ops.h"
@@ -207,10 +208,11 @@ struct Compiler {
     }
 
     // The op w (holding op) at i called as the walker calls an op it does not
-    // compute inline (`fast`: one it computes inline on numbers): its callee,
+    // compute inline (`code`: its op code, below 0 for one it never computes
+    // inline on numbers): its callee,
     // the left operand at base[off], the right one from the code. The plan
     // goes on after the right operand's extent as the compiler finds it now.
-    void infix_call(NodeId node, int32_t& i, int32_t off, const Cell& w, const Cell& op, bool fast, int32_t here) {
+    void infix_call(NodeId node, int32_t& i, int32_t off, const Cell& w, const Cell& op, int32_t code, int32_t here) {
         Cell callee = native::op_callee(op);
         int32_t cache = arity_node(callee);
         if (cache < 0) {
@@ -241,7 +243,8 @@ struct Compiler {
         if (type_classes::context_in_word1(native::wrapped_type(op))) p.watched.push_back(op.data1);
         if (op.data3) p.watched.push_back(op.data3);
         int32_t after = site(off + 1, {infix_step(node, end, off)});
-        Insn call{OP_INFIX_CALL, uint16_t(fast), off, i, end, after, here, sync(off + 1), w, op};
+        // x: the op's code + 1, or 0 for one never computed inline.
+        Insn call{OP_INFIX_CALL, uint16_t(code + 1), off, i, end, after, here, sync(off + 1), w, op};
         call.e = int32_t(node);
         emit(call);
         use(off + 2);
@@ -276,7 +279,7 @@ struct Compiler {
                     ok = false;
                     return;
                 }
-                infix_call(node, i, off, w, op, code >= 0, here);
+                infix_call(node, i, off, w, op, code, here);
                 continue;
             }
             Cell right = *code_at(node, i + 1);
@@ -327,7 +330,10 @@ struct Compiler {
             // frame named by the op.
             int32_t frame = frames;
             int32_t saved_arguments = arguments;
-            emit(Insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, arguments, 0, here, sync(off + 1), w, op});
+            int32_t open_at = int32_t(p.code.size());
+            Insn open_insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, arguments, 0, here, sync(off + 1), w, op};
+            open_insn.e = int32_t(node);
+            emit(open_insn);
             ++frames;
             arguments = off + 1;
             Step end{};
@@ -346,7 +352,11 @@ struct Compiler {
             --frames;
             arguments = saved_arguments;
             int32_t after = site(off + 1, {infix_step(node, j, off)});
-            emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, frame, 0, 0, after, sync(off + 2), w, op});
+            // The close knows the op's place and the operand's end, the open
+            // its close: a left operand that is no number calls the op's
+            // callee as the walker does, then goes on after the close.
+            p.code[size_t(open_at)].d = int32_t(p.code.size());
+            emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, frame, j, i, after, sync(off + 2), w, op});
             i = j;
         }
     }
@@ -748,15 +758,31 @@ struct Compiler {
             // walker's path code; the plan goes on after them, at the place
             // their extent now gives (a callee that comes to take other
             // arguments hands the rest to the walker from where it stopped).
+            // So does a path through fields of objects to a function (a
+            // method, the elements after it its refinements).
             int32_t end = i;
             if (type_of(head) == TYPE_WORD) {
                 Cell held = value_of(head);
+                int32_t from = int32_t(v.data1) + 1;
+                NodeId elements = cell_node(v);
+                while (type_of(held) == TYPE_OBJECT && from < code_tail(elements) &&
+                       type_of(*code_at(elements, from)) == TYPE_WORD) {
+                    int32_t field = object::find_field(held, int32_t(code_at(elements, from)->data2));
+                    if (field < 0) break;
+                    held = context::values_of(*context::cell_of(held.data1))[field];
+                    ++from;
+                }
                 uint32_t ht = type_of(held);
-                if (ht == TYPE_ROUTINE || ht == TYPE_OP ||
-                    ((ht == TYPE_FUNCTION || ht == TYPE_NATIVE || ht == TYPE_ACTION) &&
-                     !call_path_end(node, v, held, end))) {
-                    ok = false;
-                    return;
+                bool callable = ht == TYPE_FUNCTION || ht == TYPE_NATIVE || ht == TYPE_ACTION;
+                if (from == int32_t(v.data1) + 1) {
+                    if (ht == TYPE_ROUTINE || ht == TYPE_OP || (callable && !call_path_end(node, v, from, held, end))) {
+                        ok = false;
+                        return;
+                    }
+                } else if ((callable || ht == TYPE_ROUTINE) && !call_path_end(node, v, from, held, end)) {
+                    // A method whose extent is not known now: taken as
+                    // taking nothing (the guard after the path hands over).
+                    end = i;
                 }
             }
             int32_t after = no_infix ? seeded_site(off + 1, node, end) : site(off + 1, {infix_step(node, end, off)});
@@ -839,7 +865,7 @@ struct Compiler {
     // refinement the path names, each expression's extent as a plan would
     // take it. False when a form is not taken or the path names no
     // refinement of fn.
-    bool call_path_end(NodeId node, const Cell& path, const Cell& fn, int32_t& i) {
+    bool call_path_end(NodeId node, const Cell& path, int32_t from, const Cell& fn, int32_t& i) {
         int32_t cache = arity_node(fn);
         if (cache < 0) return false;
         NodeId c = NodeId(cache);
@@ -848,7 +874,7 @@ struct Compiler {
         for (int32_t e = 0; e < n - 2 && type_of(*code_at(c, e)) == TYPE_TYPESET; ++e)
             kinds.push_back(interpreter::arg_kind(*code_at(c, e)));
         NodeId elements = cell_node(path);
-        for (int32_t k = int32_t(path.data1) + 1; k < code_tail(elements); ++k) {
+        for (int32_t k = from; k < code_tail(elements); ++k) {
             Cell element = *code_at(elements, k);
             if (type_of(element) != TYPE_WORD) return false;
             int32_t place = interpreter::find_refinement(c, int32_t(element.data2));

@@ -159,6 +159,18 @@ void verify(const Plan& p) {
 
 // The walker finishes the activation from the site: the registers are
 // written, then each step finishes one construct, innermost first.
+// The walker's call of `=`, `<>` or `==` (code, as fast::op_code gives it)
+// whose right operand is one lit-word (the op at op_at, the operand ending
+// at end) when the left one is of a word type too: the comparison, which
+// can neither fail nor run code, into left. False leaves the call to do.
+inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at, int32_t end) {
+    if (end != op_at + 2 || !word::compared_as_word(type_of(left))) return false;
+    Cell right = *interpreter::code_at(node, op_at + 1);
+    if (type_of(right) != TYPE_LIT_WORD) return false;
+    right.header = TYPE_WORD;  // the word the lit-word evaluates to
+    return interpreter::fast::word_equality(code, left, right, left);
+}
+
 [[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
     note_hand_over();
     ++a.plan->handed_over;
@@ -659,6 +671,7 @@ L_INFIX_CALL : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2) || (ip->x && interpreter::fast::is_number(type_of(base[ip->a])))) [[unlikely]]
         HAND_OVER(ip->site);
+    if (ip->x && words_compared(ip->x - 1, base[ip->a], NodeId(ip->e), ip->b, ip->c)) NEXT();
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
     int32_t next = ip->b + 1;
@@ -949,8 +962,32 @@ L_JUMP:
     DISPATCH();
 L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
-    if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a]))) [[unlikely]]
+    if (!op || !same(*op, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);
+    if (!interpreter::fast::is_number(type_of(base[ip->a]))) [[unlikely]] {
+        // The walker calls the op's callee with this left operand, its
+        // right one fetched from the code: so does the plan, then goes on
+        // after the close while the operand ended where it did.
+        const Insn& close = p->code[size_t(ip->d)];
+        if (words_compared(ip->x, base[ip->a], NodeId(ip->e), close.d, close.c)) {
+            ip = &close;
+            NEXT();
+        }
+        sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+        Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
+        int32_t next = close.d + 1;
+        Cell callee = native::op_callee(ip->k2);
+        Cell name = ip->k;
+        if (uint32_t s = interpreter::eval_call(callee, &code, next, name, nullptr, 0, true)) return s;
+        if (next != close.c || code::generation != p->generation || state.tracing) [[unlikely]] {
+            status = hand_over(*a, close.site, next);
+            goto L_HANDED_OVER;
+        }
+        if (code_verifier::active) [[unlikely]]
+            verify(*p);
+        ip = &close;
+        NEXT();
+    }
     open_native<Library>(*a, ip);
     NEXT();
 }

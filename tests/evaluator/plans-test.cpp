@@ -115,6 +115,16 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"g: func [x] [y: x either y = 'a [1] [\"b\" < y]] out: copy [] loop 3 [append out reduce [g 'a g \"c\"]] "
          "mold out",
          "[1 true 1 true 1 true]"},
+        // a word-typed left operand that is a path's value, compared with a
+        // lit-word; an op whose left operand is no number and whose right
+        // one is an expression (the op's callee called as the walker does)
+        {"f: object [type: 'text] g: func [o] [either o/type = 'text [1] [2]] s: 0 loop 4 [s: s + g f] mold s", "4"},
+        {"g: func [o] [o/p + (o/p * o/n)] o: object [p: 1x1 n: 2] out: copy [] loop 3 [append out g o] mold out",
+         "[3x3 3x3 3x3]"},
+        // methods called through paths into objects, with a refinement
+        {"o: object [i: object [t: func [v /p w] [either p [v + w] [v * 2]]]] g: func [x] [reduce [o/i/t x o/i/t/p x 1]] "
+         "out: copy [] loop 3 [append out g 2] mold out",
+         "[4 3 4 3 4 3]"},
         // a callee's locals as the walker pushes them (none until set), in a
         // recursion
         {"g: func [x /local a b y] [y: reduce [a b x] if x > 0 [a: g x - 1] append/only y a] out: copy [] "
