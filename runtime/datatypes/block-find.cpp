@@ -24,15 +24,9 @@ struct Matcher {
     const Cell& value;
     int32_t op;
     int64_t length;  // cells a match covers
-    // A word looked for ignoring case: its canonical symbol id, compared
-    // with each candidate of a word type without the compare dispatch
-    // (the word types' compare answers exactly this); 0 otherwise.
-    int32_t canonical = 0;
-    symbol::Resolver resolve{};
 
     bool at(const Cell* cells, int64_t p) const {
         const Cell& c = cells[p];
-        if (canonical && word::compared_as_word(type_of(c))) return resolve(int32_t(c.data2)) == canonical;
         switch (kind) {
         case Search::by_type:
             return type_of(c) == datatype::type_of_value(value);
@@ -68,6 +62,24 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
     if (begin < 0) begin = 0;
     if (total == 0 || (!options.reverse && begin >= total)) return absent;
     if (begin > total) begin = total;
+
+    // A word looked for forward, ignoring case, with no other option (a word
+    // in a block of words, the commonest find): candidates of the word
+    // types by canonical id, any other through its compare.
+    if (word::compared_as_word(type_of(value)) && !options.part && !options.only && !options.case_sensitive &&
+        !options.same && !options.any && !options.with && !options.skip && !options.last && !options.reverse &&
+        !options.match && !series::edit::table_of(series)) {
+        symbol::Resolver resolve;
+        int32_t canonical = resolve(int32_t(value.data2));
+        const Cell* cells = b->cells();  // compare functions never allocate
+        for (int64_t p = begin; p < total; ++p) {
+            const Cell& c = cells[p];
+            if (word::compared_as_word(type_of(c)) ? resolve(int32_t(c.data2)) == canonical
+                                                   : detail::equal(c, value, COMP_FIND))
+                return Found{p, 1, p + 1};
+        }
+        return absent;
+    }
 
     int64_t step = 1;
     if (options.skip) {
@@ -131,8 +143,6 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
         direction = step;
     }
     Matcher matcher{kind, value, op, length};
-    if (kind == Search::single && op == COMP_FIND && word::compared_as_word(vt))
-        matcher.canonical = matcher.resolve(int32_t(value.data2));
     // Compare functions never allocate: the buffer stays where it is.
     const Cell* cells = buffer(series)->cells();
     for (; direction > 0 ? p < end : p >= 0; p += direction) {

@@ -204,7 +204,7 @@ uint32_t validate_spec(const Cell& spec_cell) {
     return flags;
 }
 
-NodeId push(const Cell& spec_cell, const Cell* body_cell, NodeId ctx, uint32_t flags) {
+NodeId push(const Cell& spec_cell, const Cell* body_cell, NodeId ctx, uint32_t flags, bool copy_body) {
     Cell* saved_top = stack::top();
     Cell spec = spec_cell;
     Rooted keep_spec(spec);
@@ -221,7 +221,7 @@ NodeId push(const Cell& spec_cell, const Cell* body_cell, NodeId ctx, uint32_t f
     if (made_here) holder.data1 = ctx = context::make_from_block(spec, true, false, context::KIND_FUNCTION);
     Cell value{TYPE_FUNCTION | flags | made_flags, ctx, cell_node(spec), cell_node(more)};
     *context::owner_of(ctx) = value;
-    Cell copy = body_cell ? *block::push_copy(body, true, true) : make_none();
+    Cell copy = !body_cell ? make_none() : copy_body ? *block::push_copy(body, true, true) : body;
     Rooted keep_copy(copy);
     block::append_cell(more, copy);
     for (int k = 0; k < 4; ++k) block::append_cell(more, make_unset());

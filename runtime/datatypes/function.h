@@ -30,8 +30,10 @@ uint32_t set_made_flags(uint32_t flags);
 uint32_t validate_spec(const Cell& spec);
 // Makes the function on the argument stack (its top) and answers its
 // context node. body may be null (no body); ctx 0 makes the context from
-// the spec and binds the body copy to it.
-NodeId push(const Cell& spec, const Cell* body, NodeId ctx, uint32_t flags);
+// the spec and binds the body copy to it. With copy_body false the body
+// block itself becomes the function's (one the caller just made and holds
+// nowhere else).
+NodeId push(const Cell& spec, const Cell* body, NodeId ctx, uint32_t flags, bool copy_body = true);
 // Appends to the spec, after /local, every set-word and loop word of the
 // body that the spec does not name yet (names after /extern excluded);
 // answers the block of added words (on the argument stack).

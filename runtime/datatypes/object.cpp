@@ -86,7 +86,7 @@ void rebind_function(NodeId obj_ctx, uint32_t index) {
     context::bind(copy, obj_ctx, true);
     context::bind(copy, fctx, false);
     Cell spec{TYPE_BLOCK, 0, f.data2, 0};
-    function::push(spec, &copy, fctx, f.header & ~CELL_TYPE_MASK);
+    function::push(spec, &copy, fctx, f.header & ~CELL_TYPE_MASK, false);  // the copy is the body
     Cell made = stack::top()[-1];
     set_value_at(obj_ctx, index, made);
 }
@@ -186,15 +186,15 @@ uint32_t field_count(const Cell& obj) { return context::word_count(ctx_of(obj));
 
 namespace {
 
-// The field index last found for a class id and a word (canonical symbol
-// id): objects made from one prototype without new words share its class id
-// and its field order, so a path into a thousand faces asks the word table
-// once. An entry is only a guess: it is used when the object's word at that
-// index has the same canonical symbol (an object holds one word per
-// canonical symbol), which also covers a class id whose words changed.
+// The field index last found for a class id and a word's symbol id:
+// objects made from one prototype without new words share its class id and
+// its field order, so a path into a thousand faces asks the word table
+// once. An entry is only a guess, taken when the object's word at that index
+// has that very symbol id (an object holds one word per canonical symbol),
+// which also covers a class id whose words changed.
 struct FieldGuess {
     int32_t class_id;
-    int32_t canonical;
+    int32_t symbol;
     int32_t index;
 };
 constexpr uint32_t FIELD_GUESSES = 256;
@@ -206,16 +206,14 @@ int32_t find_field(const Cell& obj, int32_t symbol) {
     NodeId ctx = ctx_of(obj);
     if (type_of(obj) != TYPE_OBJECT || int32_t(obj.data2) <= 0) return context::find_word(ctx, symbol, true);
     int32_t class_id = int32_t(obj.data2);
-    int32_t canonical = symbol::resolve(symbol);
-    FieldGuess& guess = field_guesses[(uint32_t(class_id) * 40503u + uint32_t(canonical)) % FIELD_GUESSES];
-    if (guess.class_id == class_id && guess.canonical == canonical) {
-        SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
-        if (uint64_t(guess.index) < words->cell_count() &&
-            symbol::resolve(int32_t(words->cells()[guess.index].data2)) == canonical)
-            return guess.index;
-    }
+    FieldGuess& guess = field_guesses[(uint32_t(class_id) * 40503u + uint32_t(symbol)) % FIELD_GUESSES];
+    SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
+    if (guess.class_id == class_id && guess.symbol == symbol && uint64_t(guess.index) < words->cell_count() &&
+        int32_t(words->cells()[guess.index].data2) == symbol)
+        return guess.index;
     int32_t index = context::find_word(ctx, symbol, true);
-    if (index >= 0) guess = FieldGuess{class_id, canonical, index};
+    if (index >= 0 && int32_t(hashtable::get_ctx_words(*context::cell_of(ctx))->cells()[index].data2) == symbol)
+        guess = FieldGuess{class_id, symbol, index};
     return index;
 }
 

@@ -313,6 +313,12 @@ uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
                 if (uint32_t s = call_operands(native::op_callee(op), name, start)) return s;
                 continue;
             }
+            // A word compared with a lit-word: no call (the comparison can
+            // neither fail nor run code).
+            if (fast_code >= 0 && i + 1 < tail && fast::word_literal_equality(fast_code, *start, b->cells()[i + 1])) {
+                i += 2;
+                continue;
+            }
         }
         Cell op = *slot;
         Cell name = w;

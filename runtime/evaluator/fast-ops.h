@@ -149,6 +149,15 @@ inline bool word_equality(int32_t code, const Cell& left, const Cell& right, Cel
     return true;
 }
 
+// The same with a lit-word as it stands in the code for the right operand
+// (the word it evaluates to), the result into left.
+inline bool word_literal_equality(int32_t code, Cell& left, const Cell& lit_word) {
+    if (type_of(lit_word) != TYPE_LIT_WORD) return false;
+    Cell right = lit_word;
+    right.header = TYPE_WORD;
+    return word_equality(code, left, right, left);
+}
+
 // The look-ahead's entry for an op whose code is `code` (op_code) and a
 // number on the left: i is the position of the op word in the code.
 [[gnu::always_inline]] inline bool infix(int32_t fast_code, Cell& left, NodeId code, int32_t& i) {

@@ -55,7 +55,14 @@ int32_t arity_node(const Cell& fn) {
 }
 
 struct Compiler {
-    explicit Compiler(Plan& plan) : p(plan) {}
+    // The plan's arrays start at the size a small body's plan needs:
+    // compiling is mostly growing them otherwise.
+    explicit Compiler(Plan& plan) : p(plan) {
+        p.code.reserve(8);
+        p.sites.reserve(8);
+        p.steps.reserve(32);
+        p.consts.reserve(4);
+    }
     Plan& p;
     // Steps that finish the constructs enclosing the expression being
     // compiled, outermost first.

@@ -164,11 +164,8 @@ void verify(const Plan& p) {
 // at end) when the left one is of a word type too: the comparison, which
 // can neither fail nor run code, into left. False leaves the call to do.
 inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at, int32_t end) {
-    if (end != op_at + 2 || !word::compared_as_word(type_of(left))) return false;
-    Cell right = *interpreter::code_at(node, op_at + 1);
-    if (type_of(right) != TYPE_LIT_WORD) return false;
-    right.header = TYPE_WORD;  // the word the lit-word evaluates to
-    return interpreter::fast::word_equality(code, left, right, left);
+    return end == op_at + 2 &&
+        interpreter::fast::word_literal_equality(code, left, *interpreter::code_at(node, op_at + 1));
 }
 
 [[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
