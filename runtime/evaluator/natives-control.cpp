@@ -465,6 +465,30 @@ uint32_t compare_native(bool, const int32_t*) {
 
 }  // namespace
 
+uint32_t resume_any_all(Cell* slot, int32_t& index, uint32_t call_frame, bool any) {
+    Cell* a = slot + 1;
+    Cell answer = any ? none_value : a[1];  // when no value decides (one ran)
+    for (;;) {
+        if (logic::is_false(a[1]) != any) {
+            answer = any ? a[1] : none_value;
+            break;
+        }
+        if (index >= interpreter::code_tail(cell_node(a[0]))) {
+            answer = any ? none_value : a[1];
+            break;
+        }
+        stack::state.top = a + 1;
+        if (uint32_t s = interpreter::eval_expression(a[0], index, false, false)) return s;
+    }
+    // The native's result into its frame's first cell, then the call's end.
+    a[0] = answer;
+    stack::state.top = slot + 2;
+    stack::close_keep(call_frame);
+    *slot = *(stack::state.top - 1);
+    stack::state.top = slot + 1;
+    return 0;
+}
+
 int32_t branch(int32_t native, const Cell& condition) {
     if (native == EITHER) return truthy_strict(condition) ? 1 : 2;
     return logic::is_false(condition) ? 0 : 1;

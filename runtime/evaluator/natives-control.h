@@ -40,6 +40,14 @@ int64_t set_iteration_budget(int64_t budget);
 void count_iteration();
 extern bool iteration_budget_on;
 
+// For the evaluator's plans, which run `any` and `all` of a literal block
+// inline with the native's stack layout: the native's callee at slot, its
+// frame (`call_frame`) holding the block at slot + 1 and the value of the
+// expression just evaluated at slot + 2. The rest of the native from the
+// block's position index (that value tested first), to the call's end: the
+// result in the slot.
+[[nodiscard]] uint32_t resume_any_all(Cell* slot, int32_t& index, uint32_t call_frame, bool any);
+
 // The count of loop and repeat: an integer! as it is, a float! truncated
 // toward zero; NaN and values outside the 32-bit range give -2147483648.
 int32_t count_to_integer(const Cell& count);

@@ -120,6 +120,11 @@ enum Op : uint16_t {
     OP_COND_LOGIC,
     // OP_CALL_RUN of a function with c locals (c > 0).
     OP_CALL_RUN_LOCALS,
+    // `any` (x 1) or `all` (x 0) of a literal block inline, after the value
+    // of one of its expressions (at base[a + 2]): when it decides, the
+    // native's result into base[a + 1] (the value for any, none for all) and
+    // pc = b.
+    OP_ANY_ALL_TEST,
 };
 
 struct Plan;
@@ -173,6 +178,7 @@ enum StepKind : uint8_t {
     // gives back the activation's saved cell and ends the activation's part)
     S_CALL,  // the rest of a call of the callee at off named k (frame), from argument aux
     S_COND,  // the rest of a conditional at off named k (frame)
+    S_ANY_ALL,  // the rest of `any` (flag) or `all` at off (frame) after a value at off + 2
     S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made
     S_SET_PATH_END,  // sets the path k (of the code at node) to the value at off, closes the frame
     S_SEEK,  // back in the code at node after a nested block: the walker stands at index

@@ -12,6 +12,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/evaluator/arity-cache.h"
@@ -211,6 +212,9 @@ struct Compiler {
         else
             return false;
         uint32_t t = type_of(v);
+        // A local is none until it is set: a plan made as its function is
+        // entered knows nothing of it yet.
+        if (last.op == OP_ARG && t == TYPE_NONE) return false;
         return t != TYPE_UNSET && !is_number(t);
     }
 
@@ -515,6 +519,13 @@ struct Compiler {
             reduce(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0]);
             return;
         }
+        if ((fn.data1 == uint32_t(natives::ANY) || fn.data1 == uint32_t(natives::ALL)) && type_of(fn) == TYPE_NATIVE &&
+            count == 1 && i < code_tail(node) && type_of(*code_at(node, i)) == TYPE_BLOCK &&
+            code_at(node, i)->data1 == 0) {
+            any_all(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0],
+                    fn.data1 == uint32_t(natives::ANY));
+            return;
+        }
         call_arguments(node, i, off, no_infix, w, frame, entries);
         int32_t run = sync(off + 1 + count);
         --frames;
@@ -577,6 +588,60 @@ struct Compiler {
         arguments = saved_arguments;
         emit(Insn{OP_REDUCE_END, 0, off, frame, k, body, -1, end_sync, {}, {}});
         use(off + 5 + k);
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // `any` or `all` (its frame, `frame`, open) of the literal block at i, run
+    // inline with the native's stack layout: each expression's value at
+    // off + 2 (the native's value cell), tested as the native tests it.
+    void any_all(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
+                 int32_t name, const Cell& entry, bool any) {
+        Cell source = *code_at(node, i);
+        NodeId src = cell_node(source);
+        if (std::find(open.begin(), open.end(), src) != open.end()) {
+            ok = false;
+            return;
+        }
+        ++i;
+        emit(Insn{OP_LIT, 0, off + 1, 0, 0, 0, -1, -1, source, {}});
+        emit(Insn{OP_CHECK_ARG, 0, off + 1, off, 0, name, -1, sync(off + 2), {}, entry});
+        p.nodes.push_back(src);
+        open.push_back(src);
+        arguments = off + 1;
+        int32_t length = code_tail(src);
+        std::vector<int32_t> tests;
+        int32_t j = 0;
+        while (ok && j < length) {
+            Step rest{};
+            rest.kind = S_ANY_ALL;
+            rest.flag = any;
+            rest.node = src;
+            rest.index = -1;
+            rest.off = off;
+            rest.frame = frame;
+            if (!no_infix) cont.push_back(infix_step(node, i, off));
+            cont.push_back(seek_step(node, i));
+            cont.push_back(rest);
+            expression(src, j, off + 2, false);
+            cont.pop_back();
+            cont.pop_back();
+            if (!no_infix) cont.pop_back();
+            tests.push_back(emit(Insn{OP_ANY_ALL_TEST, uint16_t(any), off, 0, 0, 0, -1, -1, {}, {}}));
+        }
+        open.pop_back();
+        if (!ok) return;
+        // No value decided: none for any (or an empty block), all's last value.
+        int32_t last = -1;
+        if (any || length == 0)
+            emit(Insn{OP_LIT, 0, off + 1, 0, 0, 0, -1, -1, none_value, {}});
+        else
+            last = emit(Insn{OP_BRANCH_END, 0, off + 1, off + 2, 0, 0, -1, -1, {}, {}});
+        int32_t end_pc = emit(Insn{OP_COND_END, 0, off, frame, 0, 0, -1, -1, {}, {}});
+        if (last >= 0) p.code[size_t(last)].c = end_pc;
+        for (int32_t t : tests) p.code[size_t(t)].b = end_pc;
+        use(off + 3);
+        --frames;
+        arguments = saved_arguments;
         if (!no_infix) infix(node, i, off, -1);
     }
 

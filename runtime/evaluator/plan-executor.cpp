@@ -168,6 +168,24 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
         interpreter::fast::word_literal_equality(code, left, *interpreter::code_at(node, op_at + 1));
 }
 
+// A label of an instruction the hot paths do not use, so that adding one
+// does not move the registers of the others (GCC places its code apart;
+// clang takes the attribute on functions only).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEL_COLD_LABEL __attribute__((cold));
+#else
+#define KEL_COLD_LABEL
+#endif
+
+// OP_ANY_ALL_TEST: the instruction to go on with (out of line: the
+// executor's hot paths keep their registers).
+[[gnu::noinline]] const Insn* any_all_test(const Insn* ip, Cell* base, const Plan& p) {
+    const Cell& v = base[ip->a + 2];
+    if (logic::is_false(v) == (ip->x != 0)) return ip + 1;
+    base[ip->a + 1] = ip->x ? v : none_value;
+    return p.code.data() + ip->b;
+}
+
 [[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
     note_hand_over();
     ++a.plan->handed_over;
@@ -234,6 +252,9 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
         }
         case S_COND:
             status = interpreter::resume_conditional(a.base + st.off, st.k, st.node, i, frame);
+            break;
+        case S_ANY_ALL:
+            status = natives::control::resume_any_all(a.base + st.off, i, frame, st.flag);
             break;
         case S_BRANCH_END: {
             stack::close_keep(frame);
@@ -531,8 +552,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
         &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_TURN_TOP,     &&L_FOREACH_STEP,  &&L_WHILE_TEST,  &&L_UNTIL_TEST,
         &&L_TURN_NEXT,      &&L_SET_ARG,     &&L_WORD_OP_LIT,  &&L_INFIX_CALL,    &&L_COND_LOGIC,  &&L_CALL_RUN_LOCALS,
+        &&L_ANY_ALL_TEST,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_CALL_RUN_LOCALS + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_ANY_ALL_TEST + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1119,6 +1141,10 @@ L_LOOP_LEAVE:
     __builtin_memcpy(&state.current_block, &a->saved, sizeof(Cell));
     a->finished = true;
     goto L_ACTIVATION_ENDED;
+L_ANY_ALL_TEST:
+    KEL_COLD_LABEL
+    ip = any_all_test(ip, base, *p);
+    DISPATCH();
 #undef DISPATCH
 #undef NEXT
 #undef AFTER_CALL_OUT

@@ -121,6 +121,11 @@ TEST_F(Plans, RecursionAndLoopsRunOnPlansWithTheWalkersResults) {
         {"f: object [type: 'text] g: func [o] [either o/type = 'text [1] [2]] s: 0 loop 4 [s: s + g f] mold s", "4"},
         {"g: func [o] [o/p + (o/p * o/n)] o: object [p: 1x1 n: 2] out: copy [] loop 3 [append out g o] mold out",
          "[3x3 3x3 3x3]"},
+        // any and all of literal blocks inline: the deciding value, none,
+        // the last value, empty blocks, nested
+        {"g: func [x] [reduce [any [x > 5 x] all [x > 0 x < 10 x * 2] any [] all [] any [all [x < 0] 'n]]] "
+         "out: copy [] loop 3 [append out g 3] mold out",
+         "[3 6 none none n 3 6 none none n 3 6 none none n]"},
         // methods called through paths into objects, with a refinement
         {"o: object [i: object [t: func [v /p w] [either p [v + w] [v * 2]]]] g: func [x] [reduce [o/i/t x o/i/t/p x 1]] "
          "out: copy [] loop 3 [append out g 2] mold out",
