@@ -536,21 +536,31 @@ struct Compiler {
         if (!no_infix) infix(node, i, off, -1);
     }
 
-    // `reduce` (its frame, `frame`, open) of the literal block at i, run
-    // inline with the native's own stack layout and frames.
-    void reduce(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
-                int32_t name, const Cell& entry) {
-        Cell source = *code_at(node, i);
+    // The literal block `source` at i taken as the native's argument at
+    // off + 1 (its check against entry, named consts[name]) and opened for
+    // the expressions the plan runs inline; 0 (the plan refused) when the
+    // block is already open.
+    NodeId literal_block_argument(int32_t& i, int32_t off, int32_t name, const Cell& entry, const Cell& source) {
         NodeId src = cell_node(source);
         if (std::find(open.begin(), open.end(), src) != open.end()) {
             ok = false;
-            return;
+            return 0;
         }
         ++i;
         emit(Insn{OP_LIT, 0, off + 1, 0, 0, 0, -1, -1, source, {}});
         emit(Insn{OP_CHECK_ARG, 0, off + 1, off, 0, name, -1, sync(off + 2), {}, entry});
         p.nodes.push_back(src);
         open.push_back(src);
+        return src;
+    }
+
+    // `reduce` (its frame, `frame`, open) of the literal block at i, run
+    // inline with the native's own stack layout and frames.
+    void reduce(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
+                int32_t name, const Cell& entry) {
+        Cell source = *code_at(node, i);
+        NodeId src = literal_block_argument(i, off, name, entry, source);
+        if (!src) return;
         int32_t length = code_tail(src);
         int32_t body = frames;
         Insn begin{OP_REDUCE_BEGIN, 0, off, frame, body, 0, -1, sync(off + 2), source, words::word(words::Word::body)};
@@ -597,16 +607,8 @@ struct Compiler {
     void any_all(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
                  int32_t name, const Cell& entry, bool any) {
         Cell source = *code_at(node, i);
-        NodeId src = cell_node(source);
-        if (std::find(open.begin(), open.end(), src) != open.end()) {
-            ok = false;
-            return;
-        }
-        ++i;
-        emit(Insn{OP_LIT, 0, off + 1, 0, 0, 0, -1, -1, source, {}});
-        emit(Insn{OP_CHECK_ARG, 0, off + 1, off, 0, name, -1, sync(off + 2), {}, entry});
-        p.nodes.push_back(src);
-        open.push_back(src);
+        NodeId src = literal_block_argument(i, off, name, entry, source);
+        if (!src) return;
         arguments = off + 1;
         int32_t length = code_tail(src);
         std::vector<int32_t> tests;
