@@ -94,11 +94,13 @@ void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool
 }
 
 // Reads `word/field/field ...` through plain objects, the commonest path,
-// without the walk's record: true with the value in *out, false to leave the
-// path to the walk (another kind of step or value, a head word the walk
-// must raise for, an absent or unset field, a function met). Reading fields
-// has no effect, so the walk starts again from the head.
-bool read_object_fields(const Cell& path_cell, Cell* out) {
+// without the walk's record, and a last step into a pair! (`face/size/x`,
+// `cursor/:axis`) through the pair's own path action as the walk calls it:
+// true with the value in *out, false to leave the path to the walk
+// (another kind of step or value, a head word the walk must raise for, an
+// absent or unset field or selector, a function met). Reading fields has no
+// effect, so the walk starts again from the head.
+bool read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Cell* out) {
     NodeId pnode = cell_node(path_cell);
     int32_t head = int32_t(path_cell.data1);
     int32_t tail = code_tail(pnode);
@@ -110,9 +112,28 @@ bool read_object_fields(const Cell& path_cell, Cell* out) {
         return false;
     Cell v = *context::get_in(first, hctx);
     for (int32_t at = head + 1; at < tail; ++at) {
-        if (type_of(v) != TYPE_OBJECT) return false;
-        const Cell& element = cells[at];  // find_field allocates nothing
-        if (type_of(element) != TYPE_WORD) return false;
+        Cell element = cells[at];  // find_field allocates nothing
+        if (type_of(v) == TYPE_PAIR && at == tail - 1) {
+            if (type_of(element) == TYPE_GET_WORD) {
+                NodeId ctx = element.data1;
+                if (!ctx || int32_t(element.data3) < 0 || !context::cell_of(ctx)->data2) return false;
+                element = *context::get_in(element, ctx);
+                if (type_of(element) == TYPE_UNSET) return false;
+            } else if (type_of(element) != TYPE_WORD && type_of(element) != TYPE_INTEGER) {
+                return false;
+            }
+            Cell path = path_cell;
+            PathStep step;
+            step.path = &path;
+            step.index = at - head - 1;
+            step.case_sensitive = case_sensitive;
+            step.get = get;
+            auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(datatype::slot(TYPE_PAIR, ACTION_EVAL_PATH));
+            Cell parent = v;
+            fn(out, &parent, &element, nullptr, step);
+            return true;
+        }
+        if (type_of(v) != TYPE_OBJECT || type_of(element) != TYPE_WORD) return false;
         int32_t i = object::find_field(v, int32_t(element.data2));
         if (i < 0) return false;
         v = context::values_of(*context::cell_of(v.data1))[i];
@@ -129,7 +150,7 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
     Cell* start = stack::state.top;
     if (!set && !state.tracing) {
         Cell v;
-        if (read_object_fields(path_cell, &v)) {
+        if (read_object_fields(path_cell, get, case_sensitive, &v)) {
             *stack::push(none_value) = v;
             return 0;
         }
