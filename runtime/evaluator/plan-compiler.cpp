@@ -27,6 +27,16 @@ namespace {
 
 constexpr int MAX_DEPTH = 24;  // nested blocks inlined into one plan
 constexpr int32_t MAX_ARGUMENTS = 16;
+
+// The typesets of a callee's arguments, in order (no allocation: compiling
+// is mostly growing arrays otherwise).
+struct ArgEntries {
+    Cell cells[MAX_ARGUMENTS];
+    int32_t count = 0;
+    void push_back(const Cell& c) { cells[count++] = c; }
+    size_t size() const { return size_t(count); }
+    const Cell& operator[](size_t i) const { return cells[i]; }
+};
 constexpr size_t MAX_CODE = 4096;  // instructions of one plan
 
 using interpreter::code_at;
@@ -56,14 +66,7 @@ int32_t arity_node(const Cell& fn) {
 }
 
 struct Compiler {
-    // The plan's arrays start at the size a small body's plan needs:
-    // compiling is mostly growing them otherwise.
-    explicit Compiler(Plan& plan) : p(plan) {
-        p.code.reserve(8);
-        p.sites.reserve(8);
-        p.steps.reserve(32);
-        p.consts.reserve(4);
-    }
+    explicit Compiler(Plan& plan) : p(plan) {}
     Plan& p;
     // Steps that finish the constructs enclosing the expression being
     // compiled, outermost first.
@@ -377,7 +380,7 @@ struct Compiler {
     // checked against its entry (a check the integer form before it cannot
     // fail is skipped by that form).
     void call_arguments(NodeId node, int32_t& i, int32_t off, bool no_infix, const Cell& w, int32_t frame,
-                        const std::vector<Cell>& entries) {
+                        const ArgEntries& entries) {
         int32_t name = constant(w);
         int32_t count = int32_t(entries.size());
         for (int32_t e = 0; e < count && ok; ++e) {
@@ -446,7 +449,7 @@ struct Compiler {
             ok = false;
             return;
         }
-        std::vector<Cell> entries;
+        ArgEntries entries;
         for (int32_t e = 0; e < count; ++e) {
             Cell entry = *code_at(NodeId(cache), e);
             if (type_of(entry) != TYPE_TYPESET) {
@@ -498,7 +501,7 @@ struct Compiler {
         }
         int32_t n = code_tail(NodeId(cache));
         int32_t count = 0;
-        std::vector<Cell> entries;
+        ArgEntries entries;
         while (count < n - 2 && type_of(*code_at(NodeId(cache), count)) == TYPE_TYPESET) {
             Cell entry = *code_at(NodeId(cache), count);
             if (count >= MAX_ARGUMENTS) {
@@ -1160,9 +1163,25 @@ struct Compiler {
 
 }  // namespace
 
-Plan* compile(NodeId node, bool loop, bool library) {
+namespace {
+
+// A plan to compile, its arrays at the size a small body's plan needs:
+// compiling is mostly growing them otherwise. (The compilers that only
+// measure an extent start empty: they emit little.)
+Plan* new_plan(NodeId node) {
     auto* p = new Plan();
     p->node = node;
+    p->code.reserve(8);
+    p->sites.reserve(8);
+    p->steps.reserve(32);
+    p->consts.reserve(4);
+    return p;
+}
+
+}  // namespace
+
+Plan* compile(NodeId node, bool loop, bool library) {
+    Plan* p = new_plan(node);
     p->library = library;
     Compiler c(*p);
     if (!c.top(node, loop)) {
@@ -1173,8 +1192,7 @@ Plan* compile(NodeId node, bool loop, bool library) {
 }
 
 Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node) {
-    auto* p = new Plan();
-    p->node = node;
+    Plan* p = new_plan(node);
     Compiler c(*p);
     if (!c.turns(kind, condition, node)) {
         delete p;
