@@ -211,9 +211,8 @@ int32_t find_field(const Cell& obj, int32_t symbol) {
     if (guess.class_id == class_id && guess.symbol == symbol && uint64_t(guess.index) < words->cell_count() &&
         int32_t(words->cells()[guess.index].data2) == symbol)
         return guess.index;
-    int32_t index = context::find_word(ctx, symbol, true);
-    if (index >= 0 && int32_t(hashtable::get_ctx_words(*context::cell_of(ctx))->cells()[index].data2) == symbol)
-        guess = FieldGuess{class_id, symbol, index};
+    int32_t index = context::find_word(ctx, symbol, true);  // (allocates nothing: `words` stays)
+    if (index >= 0 && int32_t(words->cells()[index].data2) == symbol) guess = FieldGuess{class_id, symbol, index};
     return index;
 }
 

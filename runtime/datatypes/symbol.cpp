@@ -98,14 +98,6 @@ Cell* get(int32_t id) {
     return cell_of(id);
 }
 
-Resolver::Resolver() {
-    if (NodeId block = symbol_table::block()) {
-        SeriesBuffer* b = memory::buffer_of(block);
-        cells_ = b->cells();
-        count_ = b->cell_count();
-    }
-}
-
 int32_t alias_of(int32_t id) {
     const Cell* c = cell_of(id);
     return c ? int32_t(c->data1) : -1;

@@ -43,16 +43,6 @@ void cache_string(int32_t id);
 // and kept in the symbol block the first time, then shared by every reader.
 NodeId string_of(const Cell& symbol);
 
-// The canonical id of an id (itself for an id that names no symbol). Inline:
-// comparisons of words ignoring case call it for every pair.
-inline int32_t resolve(int32_t id) {
-    NodeId block = symbol_table::block();
-    if (!block || id < 1) return id;
-    const SeriesBuffer* b = memory::buffer_of(block);
-    if (uint64_t(id) > b->cell_count()) return id;
-    int32_t alias = int32_t(reinterpret_cast<const Cell*>(b->data() + b->offset)[id - 1].data1);
-    return alias > 0 ? alias : id;
-}
 int32_t alias_of(int32_t id);
 
 // The symbol cells as they stand, for loops that resolve many ids and
@@ -61,7 +51,13 @@ int32_t alias_of(int32_t id);
 // that may allocate.
 class Resolver {
 public:
-    Resolver();
+    Resolver() {
+        if (NodeId block = symbol_table::block()) {
+            SeriesBuffer* b = memory::buffer_of(block);
+            cells_ = b->cells();
+            count_ = b->cell_count();
+        }
+    }
     int32_t operator()(int32_t id) const {
         if (id < 1 || uint64_t(id) > count_) return id;
         int32_t alias = int32_t(cells_[id - 1].data1);
@@ -72,6 +68,9 @@ private:
     const Cell* cells_ = nullptr;
     uint64_t count_ = 0;
 };
+// The canonical id of an id (itself for an id that names no symbol). Inline:
+// comparisons of words ignoring case call it for every pair.
+inline int32_t resolve(int32_t id) { return Resolver()(id); }
 // Number of symbols interned.
 int32_t count();
 // The UTF-8 spelling of an id and its length in bytes (good until the next

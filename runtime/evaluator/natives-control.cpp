@@ -68,21 +68,30 @@ uint32_t either_native(bool, const int32_t*) { return interpreter::eval(args()[b
 
 // any and all: the block's expressions one at a time; any answers the
 // first truthy value, all none at the first falsy one, else the last value.
-uint32_t any_all(bool any) {
-    Cell* a = args();
-    Cell block = a[0];
-    int32_t i = int32_t(block.data1);
-    bool ran = false;
-    while (i < interpreter::code_tail(cell_node(block))) {
-        stack::state.top = a + 1;
-        if (uint32_t s = interpreter::eval_expression(block, i, false, false)) return s;
-        ran = true;
-        if (logic::is_false(a[1]) != any) {
-            result(any ? a[1] : none_value);
+// The rest from the block's (a[0]) position index, the value cell a[1]
+// holding the value of an expression just evaluated (`ran`) or nothing yet:
+// the native's result into `answer`.
+uint32_t any_all_rest(Cell* a, int32_t& index, bool any, bool ran, Cell& answer) {
+    for (;;) {
+        if (ran && logic::is_false(a[1]) != any) {
+            answer = any ? a[1] : none_value;
             return 0;
         }
+        if (index >= interpreter::code_tail(cell_node(a[0]))) {
+            answer = any || !ran ? none_value : a[1];
+            return 0;
+        }
+        stack::state.top = a + 1;
+        if (uint32_t s = interpreter::eval_expression(a[0], index, false, false)) return s;
+        ran = true;
     }
-    result(any || !ran ? none_value : a[1]);
+}
+uint32_t any_all(bool any) {
+    Cell* a = args();
+    int32_t i = int32_t(a[0].data1);
+    Cell answer;
+    if (uint32_t s = any_all_rest(a, i, any, false, answer)) return s;
+    result(answer);
     return 0;
 }
 
@@ -467,19 +476,8 @@ uint32_t compare_native(bool, const int32_t*) {
 
 uint32_t resume_any_all(Cell* slot, int32_t& index, uint32_t call_frame, bool any) {
     Cell* a = slot + 1;
-    Cell answer = any ? none_value : a[1];  // when no value decides (one ran)
-    for (;;) {
-        if (logic::is_false(a[1]) != any) {
-            answer = any ? a[1] : none_value;
-            break;
-        }
-        if (index >= interpreter::code_tail(cell_node(a[0]))) {
-            answer = any ? none_value : a[1];
-            break;
-        }
-        stack::state.top = a + 1;
-        if (uint32_t s = interpreter::eval_expression(a[0], index, false, false)) return s;
-    }
+    Cell answer;
+    if (uint32_t s = any_all_rest(a, index, any, true, answer)) return s;
     // The native's result into its frame's first cell, then the call's end.
     a[0] = answer;
     stack::state.top = slot + 2;

@@ -151,7 +151,7 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
     if (!set && !state.tracing) {
         Cell v;
         if (read_object_fields(path_cell, get, case_sensitive, &v)) {
-            *stack::push(none_value) = v;
+            stack::push(v);
             return 0;
         }
     }

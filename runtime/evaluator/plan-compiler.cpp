@@ -221,6 +221,18 @@ struct Compiler {
         return t != TYPE_UNSET && !is_number(t);
     }
 
+    // Moves i past the expression at i in the code at node as a plan would
+    // compile it now (a compiler of its own, whose code is dropped); false
+    // when the compiler does not take it.
+    bool measured(NodeId node, int32_t& i, bool no_infix) {
+        Plan scratch;
+        scratch.context = p.context;
+        Compiler dry(scratch);
+        dry.open = open;
+        dry.expression(node, i, 0, no_infix);
+        return dry.ok;
+    }
+
     // The op w (holding op) at i called as the walker calls an op it does not
     // compute inline (`code`: its op code, below 0 for one it never computes
     // inline on numbers): its callee,
@@ -243,12 +255,7 @@ struct Compiler {
             ++end;
         } else {
             // The right operand is one expression without the infix look-ahead.
-            Plan scratch;
-            scratch.context = p.context;
-            Compiler dry(scratch);
-            dry.open = open;
-            dry.expression(node, end, 0, true);
-            if (!dry.ok) {
+            if (!measured(node, end, true)) {
                 ok = false;
                 return;
             }
@@ -676,14 +683,10 @@ struct Compiler {
         // does the plan.
         {
             int32_t end = i;
-            Plan scratch;
-            scratch.context = p.context;
-            Compiler dry(scratch);
-            dry.open = open;
-            if (end < code_tail(node)) dry.expression(node, end, 0, false);
-            bool literal = dry.ok && end + blocks <= code_tail(node);
+            bool taken = end >= code_tail(node) || measured(node, end, false);
+            bool literal = taken && end + blocks <= code_tail(node);
             for (int32_t k = 0; literal && k < blocks; ++k) literal = type_of(*code_at(node, end + k)) == TYPE_BLOCK;
-            if (dry.ok && !literal) {
+            if (taken && !literal) {
                 native_call(node, start, i, off, no_infix, w, fn);
                 return;
             }
@@ -965,12 +968,7 @@ struct Compiler {
                 ++i;
                 continue;
             }
-            Plan scratch;
-            scratch.context = p.context;
-            Compiler dry(scratch);
-            dry.open = open;
-            dry.expression(node, i, 0, false);
-            if (!dry.ok) return false;
+            if (!measured(node, i, false)) return false;
         }
         return true;
     }
@@ -1160,10 +1158,6 @@ struct Compiler {
         return ok;
     }
 };
-
-}  // namespace
-
-namespace {
 
 // A plan to compile, its arrays at the size a small body's plan needs:
 // compiling is mostly growing them otherwise. (The compilers that only

@@ -157,8 +157,6 @@ void verify(const Plan& p) {
     for (NodeId n : p.nodes) code_verifier::enter(n);
 }
 
-// The walker finishes the activation from the site: the registers are
-// written, then each step finishes one construct, innermost first.
 // The walker's call of `=`, `<>` or `==` (code, as fast::op_code gives it)
 // whose right operand is one lit-word (the op at op_at, the operand ending
 // at end) when the left one is of a word type too: the comparison, which
@@ -186,6 +184,8 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
     return p.code.data() + ip->b;
 }
 
+// The walker finishes the activation from the site: the registers are
+// written, then each step finishes one construct, innermost first.
 [[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
     note_hand_over();
     ++a.plan->handed_over;
@@ -561,6 +561,13 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         ++ip;       \
         DISPATCH(); \
     } while (0)
+// On by the instruction's step in bytes (an integer form skips the check
+// after it that cannot fail).
+#define STEP()                                                                            \
+    do {                                                                                  \
+        ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step); \
+        DISPATCH();                                                                       \
+    } while (0)
 // Hands the rest of the activation to the walker, from the site.
 #define HAND_OVER(site_index)               \
     do {                                    \
@@ -630,8 +637,7 @@ L_ARG_ADD_LIT : {
     int32_t r;
     if (v && !__builtin_add_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
-        ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
-        DISPATCH();
+        STEP();
     }
     goto L_ARG_OP_LIT;
 }
@@ -640,8 +646,7 @@ L_ARG_SUB_LIT : {
     int32_t r;
     if (v && !__builtin_sub_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
-        ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
-        DISPATCH();
+        STEP();
     }
     goto L_ARG_OP_LIT;
 }
@@ -650,24 +655,21 @@ L_ARG_LT_LIT : {
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) < ip->e), 0, 0};
-    ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
-    DISPATCH();
+    STEP();
 }
 L_ARG_GT_LIT : {
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) > ip->e), 0, 0};
-    ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
-    DISPATCH();
+    STEP();
 }
 L_ARG_EQ_LIT : {
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
     base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) == ip->e), 0, 0};
-    ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
-    DISPATCH();
+    STEP();
 }
 // A word and an integer literal through an operator: integers inline,
 // anything else as OP_WORD then OP_OP_LIT would take it.
@@ -1147,6 +1149,7 @@ L_ANY_ALL_TEST:
     DISPATCH();
 #undef DISPATCH
 #undef NEXT
+#undef STEP
 #undef AFTER_CALL_OUT
 #undef HAND_OVER
 }

@@ -32,22 +32,21 @@ constexpr uint8_t MAX_COMPILES = 16;  // plans made for one block before it is l
 constexpr uint32_t HAND_OVER_SHARE = 4;
 constexpr uint32_t HAND_OVER_FLOOR = 16;
 
+// One kind of plan of a block: the plan, how many were made, and whether
+// the walker keeps the block for this kind for good.
+struct Kept {
+    Plan* plan = nullptr;
+    uint8_t compiles = 0;
+    bool never = false;
+};
+
 struct Entry {
     NodeId node = 0;  // 0: free
     uint8_t seen = 0;
-    uint8_t compiles = 0;
-    bool never = false;
     bool watched = false;  // a node of a function some plan calls (Plan::watched)
-    Plan* plan = nullptr;
-    // The block's plan as a counted loop's body.
-    uint8_t loop_compiles = 0;
-    bool loop_never = false;
-    Plan* loop = nullptr;
-    // The block's plan as the body of a while, until, forever or foreach
-    // loop (compile_turns).
-    uint8_t turns_compiles = 0;
-    bool turns_never = false;
-    Plan* turns = nullptr;
+    Kept body;  // the block's plan
+    Kept loop;  // its plan as a counted loop's body
+    Kept turns;  // as the body of a while, until, forever or foreach loop (compile_turns)
     // The body of the last while loop's plan made with this block as its
     // condition: the only plan that may hold it, dropped when it dies (a new
     // block may come to have its node).
@@ -148,9 +147,10 @@ Entry* find(NodeId node) {
 // condition block, if it still does.
 void drop_condition_of(NodeId body, NodeId condition) {
     Entry* e = body ? find(body) : nullptr;
-    if (!e || !e->turns || e->turns->turns != TURNS_WHILE || cell_node(e->turns->condition) != condition) return;
-    retire(e->turns);
-    e->turns = nullptr;
+    Plan* p = e ? e->turns.plan : nullptr;
+    if (!p || p->turns != TURNS_WHILE || cell_node(p->condition) != condition) return;
+    retire(p);
+    e->turns.plan = nullptr;
 }
 
 // Removes the node's entry (backward-shift deletion keeps the probes whole).
@@ -167,14 +167,14 @@ void forget(NodeId node) {
     // its node ids, so every plan is made again.
     if (t.slots[i].watched) code::invalidate_all();
     // (Calls may cache the plans retired here: they look again.)
-    if (t.slots[i].plan || t.slots[i].loop) ++code::invalidations;
+    if (t.slots[i].body.plan || t.slots[i].loop.plan) ++code::invalidations;
     // The entry lets go of its plans before any is retired: the body whose
     // while plan held this block as its condition may be this very block.
     Entry dead = t.slots[i];
-    t.slots[i].plan = t.slots[i].loop = t.slots[i].turns = nullptr;
-    retire(dead.plan);
-    retire(dead.loop);
-    retire(dead.turns);
+    t.slots[i].body.plan = t.slots[i].loop.plan = t.slots[i].turns.plan = nullptr;
+    retire(dead.body.plan);
+    retire(dead.loop.plan);
+    retire(dead.turns.plan);
     drop_condition_of(dead.condition_of, node);
     t.slots[i] = Entry{};
     --t.used;
@@ -225,19 +225,41 @@ bool can_enter(const Plan& p, Cell*& args) {
     return true;
 }
 
+// The plan of one kind (`kind`) of the block at node, made again by
+// `make` when it is stale or missing: null when the walker is to run the
+// block (the kind given up after MAX_COMPILES plans, or refused by the
+// compiler).
+template <class Make>
+Plan* remake(NodeId node, Kept Entry::*kind, Make make) {
+    Kept& k = find_or_add(node).*kind;
+    if (k.never) return nullptr;
+    if (k.plan) {
+        retire(k.plan);
+        k.plan = nullptr;
+        if (++k.compiles >= MAX_COMPILES) {
+            k.never = true;
+            return nullptr;
+        }
+    }
+    Plan* p = made(make());
+    // (made may have grown the table: the entry is found again.)
+    Kept& again = find_or_add(node).*kind;
+    if (!p) {
+        again.never = true;
+        return nullptr;
+    }
+    again.plan = p;
+    return p;
+}
+
 }  // namespace
 
 void note_hand_over() { ++tally.handed_over; }
 
 Plan* valid_plan(NodeId node) {
-    Table& t = table();
-    size_t i = hash(node) & t.mask();
-    for (;;) {
-        const Entry& e = t.slots[i];
-        if (e.node == node) return e.plan && e.plan->generation == code::generation ? e.plan : nullptr;
-        if (!e.node) return nullptr;
-        i = (i + 1) & t.mask();
-    }
+    const Entry* e = find(node);
+    Plan* p = e ? e->body.plan : nullptr;
+    return p && p->generation == code::generation ? p : nullptr;
 }
 
 void release(Plan& p) {
@@ -254,9 +276,9 @@ void init() {
 void reset() {
     Table& t = table();
     for (Entry& e : t.slots) {
-        retire(e.plan);
-        retire(e.loop);
-        retire(e.turns);
+        retire(e.body.plan);
+        retire(e.loop.plan);
+        retire(e.turns.plan);
         e = Entry{};
     }
     t.used = 0;
@@ -270,33 +292,19 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, ui
     // mark off, the block no library code) is the walker's.
     if (interpreter::state.interp_frame != (system ? 0u : stack::FRAME_INTERP)) return false;
     Entry& e = find_or_add(node);
-    Plan* p = e.plan;
+    Plan* p = e.body.plan;
     if (p && p->library != system) return false;  // made for the other kind of code
     if (!p || p->generation != code::generation) [[unlikely]] {
-        if (e.never) return false;
-        if (p) {
-            retire(p);
-            e.plan = nullptr;
-            if (++e.compiles >= MAX_COMPILES) {
-                e.never = true;
-                return false;
-            }
-        }
-        if (++e.seen < 2) return false;
-        p = made(compile(node, false, system));
-        // (made may have grown the table: the entry is found again.)
-        Entry& again = find_or_add(node);
-        if (!p) {
-            again.never = true;
-            return false;
-        }
-        again.plan = p;
+        // A block is planned from its second run on.
+        if (!p && !e.body.never && ++e.seen < 2) return false;
+        p = remake(node, &Entry::body, [&] { return compile(node, false, system); });
+        if (!p) return false;
     } else if (p->handed_over >= HAND_OVER_FLOOR && p->handed_over * HAND_OVER_SHARE > p->entries) [[unlikely]] {
         // (Calls cache the plan of their callee's body: they look again.)
         ++code::invalidations;
         retire(p);
-        e.plan = nullptr;
-        e.never = true;
+        e.body.plan = nullptr;
+        e.body.never = true;
         return false;
     }
     int32_t pc;
@@ -325,25 +333,10 @@ bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, 
     // The loop word is set inline: it must have a plain target.
     if (word && !context::plain_target(*word)) return false;
     NodeId node = cell_node(body);
-    Entry& e = find_or_add(node);
-    Plan* p = e.loop;
+    Plan* p = find_or_add(node).loop.plan;
     if (!p || p->generation != code::generation) [[unlikely]] {
-        if (e.loop_never) return false;
-        if (p) {
-            retire(p);
-            e.loop = nullptr;
-            if (++e.loop_compiles >= MAX_COMPILES) {
-                e.loop_never = true;
-                return false;
-            }
-        }
-        p = made(compile(node, true));
-        Entry& again = find_or_add(node);
-        if (!p) {
-            again.loop_never = true;
-            return false;
-        }
-        again.loop = p;
+        p = remake(node, &Entry::loop, [&] { return compile(node, true); });
+        if (!p) return false;
     }
     Cell* args;
     if (!can_enter(*p, args)) return false;
@@ -362,27 +355,12 @@ namespace {
 // The loop's plan of the body block at node, made (again) when it has none
 // valid for this loop; null when the walker is to run it.
 Plan* turns_plan(TurnsKind kind, const Cell* condition, NodeId node) {
-    Entry& e = find_or_add(node);
-    Plan* p = e.turns;
+    Plan* p = find_or_add(node).turns.plan;
     if (p && p->generation == code::generation && p->turns == kind && (!condition || same(p->condition, *condition)))
         [[likely]]
         return p;
-    if (e.turns_never) return nullptr;
-    if (p) {
-        retire(p);
-        e.turns = nullptr;
-        if (++e.turns_compiles >= MAX_COMPILES) {
-            e.turns_never = true;
-            return nullptr;
-        }
-    }
-    p = made(compile_turns(kind, condition ? *condition : Cell{}, node));
-    Entry& again = find_or_add(node);
-    if (!p) {
-        again.turns_never = true;
-        return nullptr;
-    }
-    again.turns = p;
+    p = remake(node, &Entry::turns, [&] { return compile_turns(kind, condition ? *condition : Cell{}, node); });
+    if (!p) return nullptr;
     if (condition) {
         // The condition's entry names this body; the plan of the body it
         // named before, if it still holds this condition, is dropped.
