@@ -25,6 +25,7 @@ int32_t body_symbol = 0;  // canonical ids of `<body>` and `<anon>`
 int32_t anon_symbol = 0;
 
 void mark_frames() {
+    materialize();
     uint32_t end = calls.top > calls.kept ? calls.top : calls.kept;
     for (uint32_t i = 0; i < end; ++i) {
         const CallFrame& f = calls.frames[i];
@@ -76,6 +77,8 @@ bool listed(uint32_t i, int32_t level) {
 namespace detail {
 uint32_t anon_symbol = 0;
 void frame_out_of_order() { internal_fault(); }
+// Nothing is pending until the plans install their writer.
+void (*write_pending)() = [] { internal_fault(); };
 }  // namespace detail
 
 void init_calls() {
@@ -83,6 +86,7 @@ void init_calls() {
     calls.limit = FRAME_COUNT - FRAME_RESERVE;
     calls.saved_throw_frame = FRAME_COUNT;
     calls.kept = 0;
+    calls.pending = false;
     body_symbol = symbol::resolve(int32_t(words::word(words::Word::body).data2));
     detail::anon_symbol = words::word(words::Word::anon).data2;
     anon_symbol = symbol::resolve(int32_t(detail::anon_symbol));
@@ -109,6 +113,7 @@ void raise_overflow() {
 
 void drop_frames(uint32_t index) {
     if (index >= calls.top) return;
+    materialize();
     uint32_t own = own_arguments(index);
     for (uint32_t j = calls.top; j-- > index;) restore_values(calls.frames[j]);
     calls.top = index;
@@ -162,16 +167,19 @@ bool eval_below(uint32_t from, bool one_only) {
 }
 
 bool is_anonymous(uint32_t i) {
+    materialize();
     int32_t s = symbol::resolve(int32_t(calls.frames[i].symbol));
     return s == body_symbol || s == anon_symbol;
 }
 
 Cell frame_word(uint32_t i) {
+    materialize();
     const CallFrame& f = calls.frames[i];
     return word_in(f.word_context, f.symbol);
 }
 
 Cell current_call_word() {
+    materialize();
     uint32_t i = calls.saved_throw_frame < FRAME_COUNT ? calls.saved_throw_frame : calls.top;
     if (i > calls.top) i = calls.top;
     calls.saved_throw_frame = FRAME_COUNT;
@@ -183,6 +191,7 @@ Cell current_call_word() {
 }
 
 Cell call_arg_word(int32_t n) {
+    materialize();
     for (uint32_t i = calls.top; i-- > 0;) {
         if (is_anonymous(i)) continue;
         const CallFrame& f = calls.frames[i];
@@ -203,6 +212,7 @@ Cell call_arg_word(int32_t n) {
 }
 
 void collect_calls(const Cell& block) {
+    materialize();
     Cell target = block;
     Rooted keep(target);
     for (uint32_t i = calls.top; i-- > 1;) {
@@ -218,6 +228,7 @@ void collect_calls(const Cell& block) {
 }
 
 void collect_call_words(int32_t level, const Cell& block, uint32_t end) {
+    materialize();
     Cell target = block;
     Rooted keep(target);
     if (end > FRAME_COUNT) end = FRAME_COUNT;
@@ -228,6 +239,7 @@ void collect_call_words(int32_t level, const Cell& block, uint32_t end) {
 }
 
 int64_t form_calls(int32_t level, uint32_t end, const Cell& string, int64_t budget) {
+    materialize();
     Cell target = string;
     Rooted keep(target);
     if (end > FRAME_COUNT) end = FRAME_COUNT;

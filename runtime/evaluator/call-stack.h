@@ -16,6 +16,17 @@
 // function frame's saved values index back into its context, and puts the
 // argument stack back where it stood when the frame was opened.
 //
+// Compiled plans open frames lazily (plan-executor.cpp): the index is
+// reserved with the same limit check, and only the record's kind (with
+// FRAME_PENDING) and, in the saved-arguments field, the index of the plan
+// instruction that opened it are written. The kind of every record below
+// the top is always true (the searches of return, break and throw, `do`,
+// `interpreted?` read and mark it as they find it); every other field of
+// a pending record is written by `materialize()`, which every reader of
+// those fields calls first (the functions below, the collector's root
+// step, the error hook). A record below `kept` is never left pending: a
+// plan writes it whole, as the walker does.
+//
 // Both stacks raise internal/stack-overflow at their capacity minus a
 // reserve. The reserve is opened only while that error is being made (the
 // error path may push cells and open frames) and is closed again as the
@@ -46,6 +57,8 @@ enum FrameKind : uint32_t {
 inline constexpr uint32_t FRAME_KIND_MASK = 0xF;
 inline constexpr uint32_t FRAME_RETURN_TARGET = 0x10;  // return and exit stop here
 inline constexpr uint32_t FRAME_INTERP = 0x80;  // opened by the interpreter
+// A plan opened it and its record is not written yet but for its kind.
+inline constexpr uint32_t FRAME_PENDING = 0x100;
 
 struct CallFrame {
     uint32_t symbol;
@@ -69,6 +82,9 @@ struct CallStack {
     // height was a live frame then, and is either that frame or a newer
     // live one since.)
     uint32_t kept = 0;
+    // A plan may have opened a frame whose record is pending since the last
+    // `materialize()`.
+    bool pending = false;
 };
 extern CallStack calls;
 
@@ -87,7 +103,16 @@ namespace detail {
 // The spelling that names an unnamed frame (`<anon>`), set by init_calls.
 extern uint32_t anon_symbol;
 [[noreturn]] void frame_out_of_order();
+// Writes every pending record (installed by the plans, plans::init).
+extern void (*write_pending)();
 }  // namespace detail
+
+// Writes every pending record below the top, as the walker would have
+// written it; then no record below the top is pending.
+inline void materialize() {
+    if (calls.pending) [[unlikely]]
+        detail::write_pending();
+}
 
 // Opens a frame named by `name` (a word of any type; another value names
 // it `<anon>`): the caller's argument frame is saved, a new one starts at

@@ -16,6 +16,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/evaluator/arity-cache.h"
+#include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/fast-ops.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
@@ -1172,6 +1173,25 @@ Plan* new_plan(NodeId node) {
     return p;
 }
 
+// The records the plan's frame opens write at once (Insn::record): the
+// walker's kind for the plan's kind of code (the interpreter's mark in a
+// script's code), pending, and the open's index.
+void lazy_records(Plan& p) {
+    uint32_t mark = p.library ? 0u : stack::FRAME_INTERP;
+    for (size_t i = 0; i < p.code.size(); ++i) {
+        Insn& in = p.code[i];
+        uint32_t kind;
+        if (in.op == OP_CALL_OPEN)
+            kind = stack::KIND_FUNCTION;
+        else if (in.op == OP_NATIVE_OPEN || in.op == OP_SET_OPEN || in.op == OP_SET_PATH_OPEN ||
+                 in.op == OP_OPERAND_OPEN)
+            kind = stack::KIND_NATIVE;
+        else
+            continue;
+        in.record = uint64_t(kind | mark | stack::FRAME_PENDING) | uint64_t(i) << 32;
+    }
+}
+
 }  // namespace
 
 Plan* compile(NodeId node, bool loop, bool library) {
@@ -1182,6 +1202,7 @@ Plan* compile(NodeId node, bool loop, bool library) {
         delete p;
         return nullptr;
     }
+    lazy_records(*p);
     return p;
 }
 
@@ -1192,6 +1213,7 @@ Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node) {
         delete p;
         return nullptr;
     }
+    lazy_records(*p);
     return p;
 }
 

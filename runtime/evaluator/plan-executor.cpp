@@ -11,8 +11,13 @@
 // the one it was made in and nothing is traced; otherwise the walker
 // finishes the activation from that point.
 #include "runtime/evaluator/plan-executor.h"
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
+#include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -109,11 +114,6 @@ inline void sync(const Activation& a, const Site& s) {
         sync_in<false>(a, s);
 }
 
-// The mark of the frames code opens (the walker's state.interp_frame, which
-// a plan of each kind runs under).
-template <bool Library>
-inline constexpr uint32_t FRAME_MARK = Library ? 0u : stack::FRAME_INTERP;
-
 // The walker's registers at a loop native's own steps (the turn's head, a
 // test): the loop frame, and the current-block cell the native's call left.
 [[gnu::always_inline]] inline void loop_registers(const Activation& a) {
@@ -192,6 +192,8 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
     const Plan& p = *a.plan;
     const Site& site = p.sites[size_t(site_index)];
     sync(a, site);
+    // The walker closes the frames the plan opened.
+    stack::materialize();
     NodeId running = site.seed_node;
     int32_t i = site.seed_index;
     if (from >= 0 && site.first < site.last) {
@@ -350,37 +352,71 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
     stack::raise_overflow();
 }
 
-// Opens the function frame an instruction names (k, its caller's argument
-// frame at base[c]) as the walker's open_frame does, leaving the argument
-// stack's registers to the next sync.
-[[gnu::always_inline]] inline void open(Activation& a, const Insn* ip, uint32_t kind, NodeId context) {
-    uint32_t i = stack::calls.top;
-    if (i >= stack::calls.limit) [[unlikely]]
-        overflow(a, ip);
-    stack::CallFrame& f = stack::calls.frames[i];
-    f.symbol = ip->k.data2;
-    f.word_context = ip->k.data1;
-    f.kind = kind;
-    f.saved_arguments = stack::index_of(a.base + ip->c);
-    f.function_context = context;
-    f.saved_values = context::cell_of(context)->data2;  // (a function's context: never 0)
-    stack::calls.top = i + 1;
+// Frame records. A frame the plan opens is reserved with the walker's limit
+// check (so an overflow comes at the same depth) and written lazily: the
+// open writes its kind, true from then on, with stack::FRAME_PENDING, and
+// its own index in the saved-arguments field (Insn::record); a function
+// frame also its context's values index, which its close puts back. The
+// rest is written by `write_pending_frames` when anything reads frames
+// (stack::materialize). A pending frame's index finds the activation that
+// opened it: the last one whose entry height is not above the index (an
+// activation opens frames only while it is the innermost one, and every
+// frame it opened is closed or dropped before it is popped).
+//
+// The verifier's mode (run<..., true>) keeps the record the walker would
+// have written beside each pending one; the materialiser compares.
+stack::CallFrame expected[stack::FRAME_COUNT];
+
+// Writes all but the kind and, for a function frame, the saved values index
+// of the record that the open ip of activation a makes, as the walker's
+// open_frame writes them.
+void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
+    f.symbol = ip.k.data2;
+    f.word_context = ip.k.data1;
+    f.saved_arguments = stack::index_of(a.base + ip.c);
+    if (ip.op == OP_CALL_OPEN) {
+        f.function_context = ip.k2.data1;
+    } else {
+        f.function_context = 0;
+        f.saved_values = 0;
+    }
 }
 
-// A native frame (no function context) the instruction names.
-template <bool Library>
-[[gnu::always_inline]] inline void open_native(Activation& a, const Insn* ip) {
+// A frame opened below the height kept for the last raise's Stack line is
+// written whole at once: those records are read after the throw left them,
+// and must be the walker's then too. At the limit the walker's overflow.
+[[gnu::noinline]] void open_whole(Activation& a, const Insn* ip, stack::CallFrame& f) {
+    if (stack::calls.top >= stack::calls.limit) overflow(a, ip);
+    f.kind = uint32_t(ip->record) & ~stack::FRAME_PENDING;
+    write_record(a, *ip, f);
+}
+
+// Opens the frame of the instruction: reserved, its record pending.
+template <bool Verify>
+[[gnu::always_inline]] inline stack::CallFrame& open_record(Activation& a, const Insn* ip) {
     uint32_t i = stack::calls.top;
-    if (i >= stack::calls.limit) [[unlikely]]
-        overflow(a, ip);
     stack::CallFrame& f = stack::calls.frames[i];
-    f.symbol = ip->k.data2;
-    f.word_context = ip->k.data1;
-    f.kind = stack::KIND_NATIVE | FRAME_MARK<Library>;
-    f.saved_arguments = stack::index_of(a.base + ip->c);
-    f.function_context = 0;
-    f.saved_values = 0;
+    if (i >= stack::calls.limit || i < stack::calls.kept) [[unlikely]] {
+        open_whole(a, ip, f);
+    } else {
+        __builtin_memcpy(&f.kind, &ip->record, sizeof(uint64_t));
+        stack::calls.pending = true;
+        if constexpr (Verify) write_record(a, *ip, expected[i]);
+    }
     stack::calls.top = i + 1;
+    return f;
+}
+
+// A function frame (its context, the callee's, at ip->k2).
+template <bool Verify>
+[[gnu::always_inline]] inline void open(Activation& a, const Insn* ip) {
+    stack::CallFrame& f = open_record<Verify>(a, ip);
+    f.saved_values = context::cell_of(ip->k2.data1)->data2;  // (a function's context: never 0)
+    if constexpr (Verify) expected[&f - stack::calls.frames].saved_values = f.saved_values;
+}
+template <bool Verify>
+[[gnu::always_inline]] inline void open_native(Activation& a, const Insn* ip) {
+    open_record<Verify>(a, ip);
 }
 [[gnu::always_inline]] inline void close_native(uint32_t index) {
     if (stack::calls.top != index + 1) [[unlikely]]
@@ -388,13 +424,13 @@ template <bool Library>
     stack::calls.top = index;
 }
 
-// Closes function frame `index`, the top one, putting its function context
-// back; the argument stack's registers are left to the next sync.
-[[gnu::always_inline]] inline void close(uint32_t index) {
+// Closes function frame `index`, the top one, putting the function's
+// context (`context`, as its record may be pending) back; the argument
+// stack's registers are left to the next sync.
+[[gnu::always_inline]] inline void close(uint32_t index, NodeId context) {
     if (stack::calls.top != index + 1) [[unlikely]]
         stack::detail::frame_out_of_order();
-    const stack::CallFrame& f = stack::calls.frames[index];
-    context::cell_of(f.function_context)->data2 = f.saved_values;  // (a function frame's)
+    context::cell_of(context)->data2 = stack::calls.frames[index].saved_values;
     stack::calls.top = index;
 }
 
@@ -464,10 +500,56 @@ template <bool Library>
     return held && type_of(*held) != TYPE_OP;
 }
 
-template <bool Library>
+template <bool Library, bool Verify>
 uint32_t run(uint32_t first, const Insn* resume, bool returning);
 
+// The record of frame i, just written from its open, against the one the
+// walker would have written (kept as it was opened, in the verifier's mode).
+void check_record(uint32_t i) {
+    const stack::CallFrame& f = stack::calls.frames[i];
+    const stack::CallFrame& e = expected[i];
+    if (f.symbol == e.symbol && f.word_context == e.word_context && f.saved_arguments == e.saved_arguments &&
+        f.function_context == e.function_context && f.saved_values == e.saved_values)
+        return;
+    std::fprintf(stderr,
+                 "frame verifier: the record of frame %u written late differs from the one written at its open "
+                 "(symbol %u/%u, word context %u/%u, arguments %u/%u, function context %u/%u, values %u/%u)\n",
+                 unsigned(i), unsigned(f.symbol), unsigned(e.symbol), unsigned(f.word_context),
+                 unsigned(e.word_context), unsigned(f.saved_arguments), unsigned(e.saved_arguments),
+                 unsigned(f.function_context), unsigned(e.function_context), unsigned(f.saved_values),
+                 unsigned(e.saved_values));
+    std::fflush(stderr);
+    std::_Exit(exit_status::ASSERTION_FAILED);
+}
+
+bool is_open(uint16_t op) {
+    return op == OP_CALL_OPEN || op == OP_NATIVE_OPEN || op == OP_SET_OPEN || op == OP_SET_PATH_OPEN ||
+        op == OP_OPERAND_OPEN;
+}
+
 }  // namespace
+
+void write_pending_frames() {
+    uint32_t high = stack::calls.top;
+    for (uint32_t k = activation_top; k-- > 0;) {
+        const Activation& a = activations[k];
+        for (uint32_t i = a.frames; i < high; ++i) {
+            stack::CallFrame& f = stack::calls.frames[i];
+            if (!(f.kind & stack::FRAME_PENDING)) continue;
+            uint32_t at = f.saved_arguments;
+            if (at >= a.plan->code.size() || !is_open(a.plan->code[at].op)) internal_fault();
+            f.kind &= ~stack::FRAME_PENDING;
+            write_record(a, a.plan->code[at], f);
+            if (code_verifier::active) [[unlikely]]
+                check_record(i);
+        }
+        if (a.frames < high) high = a.frames;
+    }
+    // Below every activation no plan has a frame open.
+    for (uint32_t i = 0; i < high && code_verifier::active; ++i)
+        if (stack::calls.frames[i].kind & stack::FRAME_PENDING) internal_fault();
+    stack::calls.pending = false;
+}
 
 bool room_for_activation() { return activation_top < MAX_ACTIVATIONS; }
 
@@ -498,7 +580,12 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
     for (;;) {
         uint32_t status;
         try {
-            status = p.library ? run<true>(first, resume, returning) : run<false>(first, resume, returning);
+            if (code_verifier::active) [[unlikely]]
+                status =
+                    p.library ? run<true, true>(first, resume, returning) : run<false, true>(first, resume, returning);
+            else
+                status = p.library ? run<true, false>(first, resume, returning)
+                                   : run<false, false>(first, resume, returning);
         } catch (const Thrown& t) {
             // A return or exit thrown through C++ (a callback's Kel code)
             // ends the innermost function body running in this loop.
@@ -529,8 +616,9 @@ namespace {
 // The executor's loop: runs from `resume` in the activation on top (with
 // `returning`, `resume` is the OP_CALL_RUN whose callee just ended) until
 // the activation at `first` ends (answers 0, popped) or a status comes (the
-// activations stay for the caller to end).
-template <bool Library>
+// activations stay for the caller to end). With Verify the record the walker
+// would write is kept beside each pending one.
+template <bool Library, bool Verify>
 uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     Activation* a = &activations[activation_top - 1];
     Plan* p = a->plan;
@@ -756,7 +844,7 @@ L_SET_ARG:
     a->args[ip->b] = base[ip->a];
     NEXT();
 L_SET_OPEN:
-    open_native<Library>(*a, ip);
+    open_native<Verify>(*a, ip);
     NEXT();
 L_SET_CLOSE : {
     Cell* value = base + ip->a;
@@ -781,7 +869,7 @@ L_CALL_OPEN : {
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open(*a, ip, stack::KIND_FUNCTION | FRAME_MARK<Library>, ip->k2.data1);
+    open<Verify>(*a, ip);
     NEXT();
 }
 L_CHECK_ARG:
@@ -902,7 +990,7 @@ L_PATH : {
     NEXT();
 }
 L_SET_PATH_OPEN:
-    open_native<Library>(*a, ip);
+    open_native<Verify>(*a, ip);
     NEXT();
 L_SET_PATH_CLOSE : {
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
@@ -925,7 +1013,7 @@ L_GET_WORD : {
 // The callee of the OP_CALL_RUN at ip ended, its result in its frame's first
 // cell.
 L_CALL_RETURN:
-    close(a->frames + uint32_t(ip->d));
+    close(a->frames + uint32_t(ip->d), base[ip->a].data1);
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
     NEXT();
@@ -934,7 +1022,7 @@ L_NATIVE_OPEN : {
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open_native<Library>(*a, ip);
+    open_native<Verify>(*a, ip);
     NEXT();
 }
 L_COND_CHOOSE : {
@@ -1009,7 +1097,7 @@ L_OPERAND_OPEN : {
         ip = &close;
         NEXT();
     }
-    open_native<Library>(*a, ip);
+    open_native<Verify>(*a, ip);
     NEXT();
 }
 L_OPERAND_CLOSE : {

@@ -45,4 +45,8 @@ void note_hand_over();
 // The block's plan when it has a valid one, else null (nothing is made).
 Plan* valid_plan(NodeId node);
 
+// Writes every pending frame record of every activation
+// (stack::detail::write_pending).
+void write_pending_frames();
+
 }  // namespace kel::plans

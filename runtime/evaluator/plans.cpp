@@ -271,6 +271,7 @@ void init() {
     enabled = !(v && v[0] == '0' && !v[1]);
     collector::plan_node_freed = forget;
     code::on_written = node_written;
+    stack::detail::write_pending = write_pending_frames;
 }
 
 void reset() {
