@@ -26,8 +26,6 @@ Result do_code(const Arg* a, int32_t) {
     // This routine's own frame goes unnamed while the code runs: an error
     // raised at the code's top level names the call that runs the code
     // (try-do's `catch`), not this helper.
-    // (Its record is written first: a plan may have opened the frame.)
-    stack::materialize();
     struct Unnamed {
         uint32_t index = stack::calls.top - 1;
         uint32_t symbol = stack::calls.frames[index].symbol;

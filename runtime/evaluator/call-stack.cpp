@@ -167,19 +167,16 @@ bool eval_below(uint32_t from, bool one_only) {
 }
 
 bool is_anonymous(uint32_t i) {
-    materialize();
     int32_t s = symbol::resolve(int32_t(calls.frames[i].symbol));
     return s == body_symbol || s == anon_symbol;
 }
 
 Cell frame_word(uint32_t i) {
-    materialize();
     const CallFrame& f = calls.frames[i];
     return word_in(f.word_context, f.symbol);
 }
 
 Cell current_call_word() {
-    materialize();
     uint32_t i = calls.saved_throw_frame < FRAME_COUNT ? calls.saved_throw_frame : calls.top;
     if (i > calls.top) i = calls.top;
     calls.saved_throw_frame = FRAME_COUNT;
@@ -191,7 +188,6 @@ Cell current_call_word() {
 }
 
 Cell call_arg_word(int32_t n) {
-    materialize();
     for (uint32_t i = calls.top; i-- > 0;) {
         if (is_anonymous(i)) continue;
         const CallFrame& f = calls.frames[i];
@@ -228,7 +224,6 @@ void collect_calls(const Cell& block) {
 }
 
 void collect_call_words(int32_t level, const Cell& block, uint32_t end) {
-    materialize();
     Cell target = block;
     Rooted keep(target);
     if (end > FRAME_COUNT) end = FRAME_COUNT;
@@ -239,7 +234,6 @@ void collect_call_words(int32_t level, const Cell& block, uint32_t end) {
 }
 
 int64_t form_calls(int32_t level, uint32_t end, const Cell& string, int64_t budget) {
-    materialize();
     Cell target = string;
     Rooted keep(target);
     if (end > FRAME_COUNT) end = FRAME_COUNT;

@@ -17,15 +17,17 @@
 // argument stack back where it stood when the frame was opened.
 //
 // Compiled plans open frames lazily (plan-executor.cpp): the index is
-// reserved with the same limit check, and only the record's kind (with
-// FRAME_PENDING) and, in the saved-arguments field, the index of the plan
-// instruction that opened it are written. The kind of every record below
-// the top is always true (the searches of return, break and throw, `do`,
-// `interpreted?` read and mark it as they find it); every other field of
-// a pending record is written by `materialize()`, which every reader of
-// those fields calls first (the functions below, the collector's root
-// step, the error hook). A record below `kept` is never left pending: a
-// plan writes it whole, as the walker does.
+// reserved with the same limit check, and only the record's head is
+// written: the name, the kind (with FRAME_PENDING) and, in the
+// saved-arguments field, the index of the plan instruction that opened it.
+// So the name and the kind of every record are always true (the searches of
+// return, break and throw, `do`, `interpreted?` read or mark the kind as
+// they find it, the Stack line of an error reads names above the top); the
+// other fields (the argument frame, the function context) of a pending
+// record are written by `materialize()`, which every reader of them calls
+// first: drop_frames, collect_calls, the collector's root step, the error
+// hook (the records up to a raise's height stay marked), a plan handing
+// its frames over to the walker.
 //
 // Both stacks raise internal/stack-overflow at their capacity minus a
 // reserve. The reserve is opened only while that error is being made (the

@@ -47,8 +47,8 @@ void mark_state() {
 // its near stays the one it was made with, so an error raised again (by
 // `do`, or passed on by a script run) still shows where it was made.
 void on_raise() {
-    // The records up to the height are read after the throw has left them
-    // (the Stack line, try/keep): a plan's pending ones are written now.
+    // The records up to the height stay marked after the throw has left them
+    // (their function contexts too): a plan's pending ones are written now.
     stack::materialize();
     raised.where = stack::current_call_word();
     raised.near = state.current_block;

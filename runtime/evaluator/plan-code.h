@@ -167,11 +167,12 @@ struct Insn {
     // the result's type).
     int32_t step = int32_t(sizeof(Insn));
     // A frame's open (OP_CALL_OPEN, OP_NATIVE_OPEN, OP_SET_OPEN,
-    // OP_SET_PATH_OPEN, OP_OPERAND_OPEN): the eight bytes a lazy open writes
-    // from the record's kind on, the kind with stack::FRAME_PENDING and then,
-    // in the saved-arguments field, this instruction's index (compile's last
-    // pass, `lazy_records`).
-    uint64_t record = 0;
+    // OP_SET_PATH_OPEN, OP_OPERAND_OPEN): the first four fields of its
+    // record, which a lazy open writes at once (compile's last pass,
+    // `lazy_records`): the naming word's symbol, the kind with
+    // stack::FRAME_PENDING, in the saved-arguments field this instruction's
+    // index, and the word's context.
+    uint32_t record[4] = {};
 };
 
 // A step of a hand-over: one construct the walker finishes, innermost first.

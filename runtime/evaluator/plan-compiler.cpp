@@ -1173,9 +1173,9 @@ Plan* new_plan(NodeId node) {
     return p;
 }
 
-// The records the plan's frame opens write at once (Insn::record): the
-// walker's kind for the plan's kind of code (the interpreter's mark in a
-// script's code), pending, and the open's index.
+// The head of the record each frame open of the plan writes at once
+// (Insn::record): the name, the walker's kind for the plan's kind of code
+// (the interpreter's mark in a script's code) pending, the open's index.
 void lazy_records(Plan& p) {
     uint32_t mark = p.library ? 0u : stack::FRAME_INTERP;
     for (size_t i = 0; i < p.code.size(); ++i) {
@@ -1188,7 +1188,10 @@ void lazy_records(Plan& p) {
             kind = stack::KIND_NATIVE;
         else
             continue;
-        in.record = uint64_t(kind | mark | stack::FRAME_PENDING) | uint64_t(i) << 32;
+        in.record[0] = in.k.data2;
+        in.record[1] = kind | mark | stack::FRAME_PENDING;
+        in.record[2] = uint32_t(i);
+        in.record[3] = in.k.data1;
     }
 }
 

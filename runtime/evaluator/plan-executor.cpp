@@ -12,6 +12,7 @@
 // finishes the activation from that point.
 #include "runtime/evaluator/plan-executor.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -354,25 +355,26 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
 
 // Frame records. A frame the plan opens is reserved with the walker's limit
 // check (so an overflow comes at the same depth) and written lazily: the
-// open writes its kind, true from then on, with stack::FRAME_PENDING, and
-// its own index in the saved-arguments field (Insn::record); a function
-// frame also its context's values index, which its close puts back. The
-// rest is written by `write_pending_frames` when anything reads frames
-// (stack::materialize). A pending frame's index finds the activation that
-// opened it: the last one whose entry height is not above the index (an
-// activation opens frames only while it is the innermost one, and every
-// frame it opened is closed or dropped before it is popped).
+// open writes the head of its record (Insn::record: the name, the kind,
+// true from then on, with stack::FRAME_PENDING, and its own index in the
+// saved-arguments field), a function frame also its context's values index,
+// which its close puts back. The rest is written by `write_pending_frames`
+// when anything reads frames (stack::materialize). A pending frame's index
+// finds the activation that opened it: the last one whose entry height is
+// not above the index (an activation opens frames only while it is the
+// innermost one, and every frame it opened is closed or dropped before it
+// is popped). A pending record above the top (its frame closed) keeps the
+// name the walker's would have there, which an error's Stack line may read
+// after the throw has left the frames.
 //
 // The verifier's mode (run<..., true>) keeps the record the walker would
 // have written beside each pending one; the materialiser compares.
 stack::CallFrame expected[stack::FRAME_COUNT];
 
-// Writes all but the kind and, for a function frame, the saved values index
-// of the record that the open ip of activation a makes, as the walker's
-// open_frame writes them.
+// Writes the fields but the head's and, for a function frame, the saved
+// values index of the record that the open ip of activation a makes, as the
+// walker's open_frame writes them.
 void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
-    f.symbol = ip.k.data2;
-    f.word_context = ip.k.data1;
     f.saved_arguments = stack::index_of(a.base + ip.c);
     if (ip.op == OP_CALL_OPEN) {
         f.function_context = ip.k2.data1;
@@ -382,26 +384,19 @@ void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
     }
 }
 
-// A frame opened below the height kept for the last raise's Stack line is
-// written whole at once: those records are read after the throw left them,
-// and must be the walker's then too. At the limit the walker's overflow.
-[[gnu::noinline]] void open_whole(Activation& a, const Insn* ip, stack::CallFrame& f) {
-    if (stack::calls.top >= stack::calls.limit) overflow(a, ip);
-    f.kind = uint32_t(ip->record) & ~stack::FRAME_PENDING;
-    write_record(a, *ip, f);
-}
-
 // Opens the frame of the instruction: reserved, its record pending.
 template <bool Verify>
 [[gnu::always_inline]] inline stack::CallFrame& open_record(Activation& a, const Insn* ip) {
     uint32_t i = stack::calls.top;
+    if (i >= stack::calls.limit) [[unlikely]]
+        overflow(a, ip);
     stack::CallFrame& f = stack::calls.frames[i];
-    if (i >= stack::calls.limit || i < stack::calls.kept) [[unlikely]] {
-        open_whole(a, ip, f);
-    } else {
-        __builtin_memcpy(&f.kind, &ip->record, sizeof(uint64_t));
-        stack::calls.pending = true;
-        if constexpr (Verify) write_record(a, *ip, expected[i]);
+    static_assert(offsetof(stack::CallFrame, word_context) == 3 * sizeof(uint32_t));
+    __builtin_memcpy(&f, ip->record, sizeof(ip->record));
+    stack::calls.pending = true;
+    if constexpr (Verify) {
+        __builtin_memcpy(&expected[i], ip->record, sizeof(ip->record));
+        write_record(a, *ip, expected[i]);
     }
     stack::calls.top = i + 1;
     return f;
@@ -508,16 +503,14 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning);
 void check_record(uint32_t i) {
     const stack::CallFrame& f = stack::calls.frames[i];
     const stack::CallFrame& e = expected[i];
-    if (f.symbol == e.symbol && f.word_context == e.word_context && f.saved_arguments == e.saved_arguments &&
-        f.function_context == e.function_context && f.saved_values == e.saved_values)
+    if (f.saved_arguments == e.saved_arguments && f.function_context == e.function_context &&
+        f.saved_values == e.saved_values)
         return;
     std::fprintf(stderr,
                  "frame verifier: the record of frame %u written late differs from the one written at its open "
-                 "(symbol %u/%u, word context %u/%u, arguments %u/%u, function context %u/%u, values %u/%u)\n",
-                 unsigned(i), unsigned(f.symbol), unsigned(e.symbol), unsigned(f.word_context),
-                 unsigned(e.word_context), unsigned(f.saved_arguments), unsigned(e.saved_arguments),
-                 unsigned(f.function_context), unsigned(e.function_context), unsigned(f.saved_values),
-                 unsigned(e.saved_values));
+                 "(arguments %u/%u, function context %u/%u, values %u/%u)\n",
+                 unsigned(i), unsigned(f.saved_arguments), unsigned(e.saved_arguments), unsigned(f.function_context),
+                 unsigned(e.function_context), unsigned(f.saved_values), unsigned(e.saved_values));
     std::fflush(stderr);
     std::_Exit(exit_status::ASSERTION_FAILED);
 }
