@@ -78,7 +78,7 @@ namespace detail {
 uint32_t anon_symbol = 0;
 void frame_out_of_order() { internal_fault(); }
 // Nothing is pending until the plans install their writer.
-void (*write_pending)() = [] { internal_fault(); };
+void (*write_pending)(uint32_t) = [](uint32_t) { internal_fault(); };
 }  // namespace detail
 
 void init_calls() {
@@ -113,7 +113,7 @@ void raise_overflow() {
 
 void drop_frames(uint32_t index) {
     if (index >= calls.top) return;
-    materialize();
+    materialize(index);
     uint32_t own = own_arguments(index);
     for (uint32_t j = calls.top; j-- > index;) restore_values(calls.frames[j]);
     calls.top = index;

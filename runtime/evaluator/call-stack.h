@@ -84,8 +84,8 @@ struct CallStack {
     // height was a live frame then, and is either that frame or a newer
     // live one since.)
     uint32_t kept = 0;
-    // A plan may have opened a frame whose record is pending since the last
-    // `materialize()`.
+    // A record below the top may be pending: set by a plan's open, cleared
+    // when every pending record was written.
     bool pending = false;
 };
 extern CallStack calls;
@@ -105,15 +105,16 @@ namespace detail {
 // The spelling that names an unnamed frame (`<anon>`), set by init_calls.
 extern uint32_t anon_symbol;
 [[noreturn]] void frame_out_of_order();
-// Writes every pending record (installed by the plans, plans::init).
-extern void (*write_pending)();
+// Writes every pending record from an index up (installed by the plans,
+// plans::init).
+extern void (*write_pending)(uint32_t from);
 }  // namespace detail
 
-// Writes every pending record below the top, as the walker would have
-// written it; then no record below the top is pending.
-inline void materialize() {
+// Writes every pending record from frame `from` up to the top as the walker
+// would have written it: the records from there on are whole.
+inline void materialize(uint32_t from = 0) {
     if (calls.pending) [[unlikely]]
-        detail::write_pending();
+        detail::write_pending(from);
 }
 
 // Opens a frame named by `name` (a word of any type; another value names

@@ -194,7 +194,7 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
     const Site& site = p.sites[size_t(site_index)];
     sync(a, site);
     // The walker closes the frames the plan opened.
-    stack::materialize();
+    stack::materialize(a.frames);
     NodeId running = site.seed_node;
     int32_t i = site.seed_index;
     if (from >= 0 && site.first < site.last) {
@@ -522,11 +522,12 @@ bool is_open(uint16_t op) {
 
 }  // namespace
 
-void write_pending_frames() {
+void write_pending_frames(uint32_t from) {
     uint32_t high = stack::calls.top;
-    for (uint32_t k = activation_top; k-- > 0;) {
-        const Activation& a = activations[k];
-        for (uint32_t i = a.frames; i < high; ++i) {
+    uint32_t k = activation_top;
+    while (k > 0 && high > from) {
+        const Activation& a = activations[--k];
+        for (uint32_t i = a.frames > from ? a.frames : from; i < high; ++i) {
             stack::CallFrame& f = stack::calls.frames[i];
             if (!(f.kind & stack::FRAME_PENDING)) continue;
             uint32_t at = f.saved_arguments;
@@ -538,7 +539,9 @@ void write_pending_frames() {
         }
         if (a.frames < high) high = a.frames;
     }
-    // Below every activation no plan has a frame open.
+    // Nothing is pending any more when every activation's frames were
+    // written (below them all no plan has a frame open).
+    if (k > 0 || from > high) return;
     for (uint32_t i = 0; i < high && code_verifier::active; ++i)
         if (stack::calls.frames[i].kind & stack::FRAME_PENDING) internal_fault();
     stack::calls.pending = false;

@@ -45,8 +45,8 @@ void note_hand_over();
 // The block's plan when it has a valid one, else null (nothing is made).
 Plan* valid_plan(NodeId node);
 
-// Writes every pending frame record of every activation
+// Writes every pending frame record from index `from` up
 // (stack::detail::write_pending).
-void write_pending_frames();
+void write_pending_frames(uint32_t from);
 
 }  // namespace kel::plans
