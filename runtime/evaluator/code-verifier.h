@@ -10,6 +10,10 @@
 // cleared is snapshotted afresh. Snapshots of nodes the collector frees are
 // dropped.
 //
+// While it is on, the plan executor also checks every frame record it
+// writes late against the one the walker would have written at the frame's
+// open (plan-executor.cpp, "Frame records").
+//
 // Off, it costs the block entry one test of a global flag.
 #pragma once
 #include <cstdint>

@@ -368,12 +368,12 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
 // after the throw has left the frames.
 //
 // The verifier's mode (run<..., true>) keeps the record the walker would
-// have written beside each pending one; the materialiser compares.
+// have written beside each pending one; the materializer compares.
 stack::CallFrame expected[stack::FRAME_COUNT];
 
-// Writes the fields but the head's and, for a function frame, the saved
-// values index of the record that the open ip of activation a makes, as the
-// walker's open_frame writes them.
+// Writes the fields of the record that the open ip of activation a makes
+// which its open left (the argument frame, the function context; a native
+// frame's saved values index), as the walker's open_frame writes them.
 void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
     f.saved_arguments = stack::index_of(a.base + ip.c);
     if (ip.op == OP_CALL_OPEN) {
