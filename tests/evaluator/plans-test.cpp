@@ -5,6 +5,7 @@
 // rounds run on the walker and the later ones on plans; the counts show that
 // plans were made, entered, refused or handed over as the case needs.
 #include <string>
+#include <vector>
 
 #include "runtime/core/exit-status.h"
 #include "runtime/evaluator/code-verifier.h"
@@ -253,6 +254,59 @@ TEST_F(Plans, StackOverflowComesAtTheWalkersDepth) {
             EXPECT_NE(b.on.text.find("stack-overflow"), std::string::npos) << program << ": " << b.on.text;
             EXPECT_GE(b.on.moved.entered, 1u) << program;
         });
+    }
+}
+
+// The frame records a raise deep inside planned code reads (a plan writes
+// most of a record only when something reads frames) are, field for field,
+// the walker's: names, kinds, argument frames, function contexts and their
+// saved values indexes, for frames of calls running and of calls still
+// taking their arguments, of natives, operands, set-words, set-paths,
+// reduce and library functions.
+TEST_F(Plans, FrameRecordsReadAtARaiseAreTheWalkers) {
+    // A record as read, its function context told by whether it is the
+    // context of the function its word holds (each run makes its own).
+    struct Seen {
+        stack::CallFrame frame;
+        bool named_context;
+    };
+    static std::vector<Seen> seen;
+    struct Reader {
+        static void on_raise() {
+            stack::materialize();
+            seen.clear();
+            for (uint32_t i = 0; i < stack::calls.top; ++i) {
+                stack::CallFrame f = stack::calls.frames[i];
+                const Cell* v = interpreter::peek(stack::frame_word(i));
+                bool named = f.function_context && v && type_of(*v) == TYPE_FUNCTION && v->data1 == f.function_context;
+                seen.push_back({f, named});
+            }
+        }
+    };
+    Installed<RaiseHook> hook(install_raise_hook, Reader::on_raise);
+    const char* bottoms[] = {
+        "1 / 0", "g 1 1 / 0", "add 1 none", "b/1: x: 1 / 0", "reduce [1 1 / 0]", "split-path 5", "m 3",
+    };
+    for (const char* bottom : bottoms) {
+        std::string program = std::string(
+                                  "g: func [x y] [x] b: [0] "
+                                  "m: func [n /local k] [k: n either n = 0 [k / 0] [m n - 1]] "
+                                  "f: func [n] [either n = 0 [") +
+            bottom + "] [1 + f n - 1]] loop 4 [try [f 12]] 0";
+        run_with(program.c_str(), false);
+        std::vector<Seen> walker = seen;
+        Outcome on = run_with(program.c_str(), true);
+        EXPECT_GE(on.moved.entered, 1u) << program;
+        ASSERT_EQ(seen.size(), walker.size()) << program;
+        ASSERT_GT(seen.size(), 12u) << program;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const stack::CallFrame& x = seen[i].frame;
+            const stack::CallFrame& y = walker[i].frame;
+            EXPECT_TRUE(x.symbol == y.symbol && x.kind == y.kind && x.saved_arguments == y.saved_arguments &&
+                        x.word_context == y.word_context && (x.function_context == 0) == (y.function_context == 0) &&
+                        seen[i].named_context == walker[i].named_context && x.saved_values == y.saved_values)
+                << program << ": frame " << i << " of " << seen.size();
+        }
     }
 }
 
