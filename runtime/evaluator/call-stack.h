@@ -59,7 +59,7 @@ enum FrameKind : uint32_t {
 inline constexpr uint32_t FRAME_KIND_MASK = 0xF;
 inline constexpr uint32_t FRAME_RETURN_TARGET = 0x10;  // return and exit stop here
 inline constexpr uint32_t FRAME_INTERP = 0x80;  // opened by the interpreter
-// A plan opened it and its record is not written yet but for its kind.
+// A plan opened it and wrote only its record's head (name, kind) yet.
 inline constexpr uint32_t FRAME_PENDING = 0x100;
 
 struct CallFrame {
