@@ -171,7 +171,8 @@ struct Insn {
     // record, which a lazy open writes at once (compile's last pass,
     // `lazy_records`): the naming word's symbol, the kind with
     // stack::FRAME_PENDING, in the saved-arguments field this instruction's
-    // index, and the word's context.
+    // index, and the word's context. (An instruction that opens a frame
+    // through the executor's `open` or `open_native` must be one of these.)
     uint32_t record[4] = {};
 };
 

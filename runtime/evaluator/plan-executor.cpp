@@ -395,6 +395,9 @@ template <bool Verify>
     __builtin_memcpy(&f, ip->record, sizeof(ip->record));
     stack::calls.pending = true;
     if constexpr (Verify) {
+        // (An open the compiler's last pass gave no head would leave a
+        // record without a kind.)
+        if (!(ip->record[1] & stack::FRAME_PENDING)) internal_fault();
         __builtin_memcpy(&expected[i], ip->record, sizeof(ip->record));
         write_record(a, *ip, expected[i]);
     }
@@ -515,11 +518,6 @@ void check_record(uint32_t i) {
     std::_Exit(exit_status::ASSERTION_FAILED);
 }
 
-bool is_open(uint16_t op) {
-    return op == OP_CALL_OPEN || op == OP_NATIVE_OPEN || op == OP_SET_OPEN || op == OP_SET_PATH_OPEN ||
-        op == OP_OPERAND_OPEN;
-}
-
 }  // namespace
 
 void write_pending_frames(uint32_t from) {
@@ -531,7 +529,7 @@ void write_pending_frames(uint32_t from) {
             stack::CallFrame& f = stack::calls.frames[i];
             if (!(f.kind & stack::FRAME_PENDING)) continue;
             uint32_t at = f.saved_arguments;
-            if (at >= a.plan->code.size() || !is_open(a.plan->code[at].op)) internal_fault();
+            if (at >= a.plan->code.size() || !(a.plan->code[at].record[1] & stack::FRAME_PENDING)) internal_fault();
             f.kind &= ~stack::FRAME_PENDING;
             write_record(a, a.plan->code[at], f);
             if (code_verifier::active) [[unlikely]]
