@@ -204,7 +204,8 @@ uint32_t validate_spec(const Cell& spec_cell) {
     return flags;
 }
 
-NodeId push(const Cell& spec_cell, const Cell* body_cell, NodeId ctx, uint32_t flags, bool copy_body) {
+NodeId push(const Cell& spec_cell, const Cell* body_cell, NodeId ctx, uint32_t flags, bool copy_body,
+            const Cell* cache) {
     Cell* saved_top = stack::top();
     Cell spec = spec_cell;
     Rooted keep_spec(spec);
@@ -229,7 +230,11 @@ NodeId push(const Cell& spec_cell, const Cell* body_cell, NodeId ctx, uint32_t f
     // The arity cache is built now: the spec block is shared with
     // reflection (spec-of), and an edit made to it before the first call
     // must not make calls take other arguments than the context was made for.
-    interpreter::build_arity_cache(value);
+    // A cache is never written once built, so a copy's is shared.
+    if (cache && type_of(*cache) == TYPE_BLOCK)
+        more_cells(value)[1] = *cache;
+    else
+        interpreter::build_arity_cache(value);
     stack::pop(uint32_t(stack::top() - (saved_top)));
     stack::push(value);
     return ctx;

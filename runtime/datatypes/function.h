@@ -32,8 +32,11 @@ uint32_t validate_spec(const Cell& spec);
 // context node. body may be null (no body); ctx 0 makes the context from
 // the spec and binds the body copy to it. With copy_body false the body
 // block itself becomes the function's (one the caller just made and holds
-// nowhere else).
-NodeId push(const Cell& spec, const Cell* body, NodeId ctx, uint32_t flags, bool copy_body = true);
+// nowhere else). `cache`, when given, is the arity cache of the function
+// whose context words ctx copies (a rebound copy of it): the copy calls as
+// that function does, and shares the block instead of building its own.
+NodeId push(const Cell& spec, const Cell* body, NodeId ctx, uint32_t flags, bool copy_body = true,
+            const Cell* cache = nullptr);
 // Appends to the spec, after /local, every set-word and loop word of the
 // body that the spec does not name yet (names after /extern excluded);
 // answers the block of added words (on the argument stack).

@@ -86,7 +86,10 @@ void rebind_function(NodeId obj_ctx, uint32_t index) {
     context::bind(copy, obj_ctx, true);
     context::bind(copy, fctx, false);
     Cell spec{TYPE_BLOCK, 0, f.data2, 0};
-    function::push(spec, &copy, fctx, f.header & ~CELL_TYPE_MASK, false);  // the copy is the body
+    // The copy's context holds f's words, so it calls with f's arity cache
+    // (the spec may have been edited since f was made).
+    Cell cache = memory::buffer_of(f.data3)->cells()[1];
+    function::push(spec, &copy, fctx, f.header & ~CELL_TYPE_MASK, false, &cache);  // the copy is the body
     Cell made = stack::top()[-1];
     set_value_at(obj_ctx, index, made);
 }
