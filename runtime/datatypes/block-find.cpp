@@ -74,7 +74,8 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
         const Cell* cells = b->cells();  // compare functions never allocate
         for (int64_t p = begin; p < total; ++p) {
             const Cell& c = cells[p];
-            if (word::compared_as_word(type_of(c)) ? resolve(int32_t(c.data2)) == canonical
+            // (The same id is the same canonical id: no resolving.)
+            if (word::compared_as_word(type_of(c)) ? c.data2 == value.data2 || resolve(int32_t(c.data2)) == canonical
                                                    : detail::equal(c, value, COMP_FIND))
                 return Found{p, 1, p + 1};
         }

@@ -42,11 +42,13 @@ Cell record(int32_t index, NodeId spec, int32_t locals) {
 
 NodeId find_events(NodeId ctx) {
     int32_t found[2] = {-1, -1};
+    const int32_t handlers[2] = {handler_symbol(false), handler_symbol(true)};
     uint32_t n = context::word_count(ctx);
+    symbol::Resolver resolve;  // (nothing allocates in the loop)
     for (uint32_t i = 0; i < n; ++i) {
-        int32_t s = canonical(int32_t(word_at(ctx, i).data2));
+        int32_t s = resolve(int32_t(word_at(ctx, i).data2));
         for (int k = 0; k < 2; ++k)
-            if (s == handler_symbol(k == 1)) found[k] = int32_t(i);
+            if (s == handlers[k]) found[k] = int32_t(i);
     }
     if (found[0] < 0 && found[1] < 0) return 0;
     Cell records[2];
