@@ -93,34 +93,41 @@ void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool
     context::set(word, *changed);
 }
 
+// What read_object_fields found.
+enum class Read { WALK, VALUE, METHOD };
+
 // Reads `word/field/field ...` through plain objects, the commonest path,
 // without the walk's record, and a last step into a pair! (`face/size/x`,
 // `cursor/:axis`) through the pair's own path action as the walk calls it:
-// true with the value in *out, false to leave the path to the walk
-// (another kind of step or value, a head word the walk must raise for, an
-// absent or unset field or selector, a function met). Reading fields has no
-// effect, so the walk starts again from the head.
-bool read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Cell* out) {
+// VALUE with the value in *out; METHOD when a field holds a function,
+// native or action (a method the walk would call, the rest of the path its
+// refinements; not for a get-path): the callee in *out, its object in
+// *holder and its element's index in *at_out; WALK to leave the path to the
+// walk (another kind of step or value, a head word the walk must raise for,
+// an absent or unset field or selector, a callee at the head). Reading
+// fields has no effect, so the walk starts again from the head.
+Read read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Cell* out, Cell* holder,
+                        int32_t* at_out) {
     NodeId pnode = cell_node(path_cell);
     int32_t head = int32_t(path_cell.data1);
     int32_t tail = code_tail(pnode);
-    if (head < 0 || head + 1 >= tail) return false;
+    if (head < 0 || head + 1 >= tail) return Read::WALK;
     const Cell* cells = code_at(pnode, 0);
     const Cell& first = cells[head];
     NodeId hctx = first.data1;
     if (type_of(first) != TYPE_WORD || !hctx || int32_t(first.data3) < 0 || !context::cell_of(hctx)->data2)
-        return false;
+        return Read::WALK;
     Cell v = *context::get_in(first, hctx);
     for (int32_t at = head + 1; at < tail; ++at) {
         Cell element = cells[at];  // find_field allocates nothing
         if (type_of(v) == TYPE_PAIR && at == tail - 1) {
             if (type_of(element) == TYPE_GET_WORD) {
                 NodeId ctx = element.data1;
-                if (!ctx || int32_t(element.data3) < 0 || !context::cell_of(ctx)->data2) return false;
+                if (!ctx || int32_t(element.data3) < 0 || !context::cell_of(ctx)->data2) return Read::WALK;
                 element = *context::get_in(element, ctx);
-                if (type_of(element) == TYPE_UNSET) return false;
+                if (type_of(element) == TYPE_UNSET) return Read::WALK;
             } else if (type_of(element) != TYPE_WORD && type_of(element) != TYPE_INTEGER) {
-                return false;
+                return Read::WALK;
             }
             Cell path = path_cell;
             PathStep step;
@@ -131,31 +138,56 @@ bool read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Ce
             auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(datatype::slot(TYPE_PAIR, ACTION_EVAL_PATH));
             Cell parent = v;
             fn(out, &parent, &element, nullptr, step);
-            return true;
+            return Read::VALUE;
         }
-        if (type_of(v) != TYPE_OBJECT || type_of(element) != TYPE_WORD) return false;
+        if (type_of(v) != TYPE_OBJECT || type_of(element) != TYPE_WORD) return Read::WALK;
         int32_t i = object::find_field(v, int32_t(element.data2));
-        if (i < 0) return false;
+        if (i < 0) return Read::WALK;
+        Cell object = v;
         v = context::values_of(*context::cell_of(v.data1))[i];
+        if (!get && type_families::is_direct_callable(type_of(v))) {
+            *out = v;
+            *holder = object;
+            *at_out = at;
+            return Read::METHOD;
+        }
     }
     uint32_t t = type_of(v);
-    if (t == TYPE_UNSET || type_families::is_direct_callable(t)) return false;
+    if (t == TYPE_UNSET || type_families::is_direct_callable(t)) return Read::WALK;
     *out = v;
-    return true;
+    return Read::VALUE;
 }
 
 }  // namespace
 
 uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool get, bool set, bool case_sensitive) {
     Cell* start = stack::state.top;
+    Cell* w = start;
     if (!set && !state.tracing) {
-        Cell v;
-        if (read_object_fields(path_cell, get, case_sensitive, &v)) {
+        Cell v, holder;
+        int32_t at = 0;
+        switch (read_object_fields(path_cell, get, case_sensitive, &v, &holder, &at)) {
+        case Read::VALUE:
             stack::push(v);
             return 0;
+        case Read::METHOD: {
+            // The walk's record as it stands when it meets the method, and
+            // the method called as the walk calls it.
+            for (int i = 0; i < SLOTS; ++i) stack::push(none_value);
+            w[PATH] = path_cell;
+            w[CURRENT] = v;
+            w[BEFORE] = holder;
+            w[SELECTOR] = *code_at(cell_node(path_cell), at);
+            Cell element = w[SELECTOR];
+            if (uint32_t s = eval_call(v, &code, index, element, &w[PATH], at, false)) return s;
+            *start = *(stack::state.top - 1);
+            stack::state.top = start + 1;
+            return 0;
+        }
+        case Read::WALK:
+            break;
         }
     }
-    Cell* w = stack::state.top;
     for (int i = 0; i < SLOTS; ++i) stack::push(none_value);
     w[PATH] = path_cell;
     NodeId pnode = cell_node(w[PATH]);
