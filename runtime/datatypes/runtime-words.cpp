@@ -66,5 +66,6 @@ int32_t changed_symbol() { return changed; }
 NodeId cells() { return block_node; }
 
 bool is(int32_t symbol_id, Sym s) { return symbol::resolve(symbol_id) == canonical_ids[uint32_t(s)]; }
+int32_t canonical(Sym s) { return canonical_ids[uint32_t(s)]; }
 
 }  // namespace kel::words

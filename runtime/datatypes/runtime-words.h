@@ -295,5 +295,8 @@ NodeId cells();
 
 // The symbol id matches the entry ignoring letter case.
 bool is(int32_t symbol_id, Sym s);
+// The canonical id of the entry's symbol: a canonical id (symbol::resolve)
+// equal to it matches the entry as `is` does.
+int32_t canonical(Sym s);
 
 }  // namespace kel::words

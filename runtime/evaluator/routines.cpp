@@ -29,8 +29,6 @@ namespace {
 Routine table[TABLE_SIZE + 1] = {};
 int32_t next_index = 1;
 
-bool is_symbol(const Cell& w, words::Sym s) { return words::is(int32_t(w.data2), s); }
-
 }  // namespace
 
 namespace {
@@ -115,7 +113,9 @@ void exec(const Cell& r) {
     for (int32_t i = 0; i < count; ++i) {
         const Cell& type_word = types[i];
         Cell& value = frame[i];
-        if (!is_symbol(type_word, words::Sym::any_type_t)) {
+        // The type word's canonical id, compared with each type's.
+        int32_t type = symbol::resolve(int32_t(type_word.data2));
+        if (type != words::canonical(words::Sym::any_type_t)) {
             Cell allowed = *context::get(type_word);
             bool ok = type_of(allowed) == TYPE_TYPESET
                 ? typeset::has(allowed, type_of(value))
@@ -124,11 +124,11 @@ void exec(const Cell& r) {
                 fire(ErrorId::script_expect_arg,
                      {stack::current_call_word(), datatype::make(type_of(value)), stack::call_arg_word(i + 1)});
         }
-        if (is_symbol(type_word, words::Sym::logic_t))
+        if (type == words::canonical(words::Sym::logic_t))
             args[i].integer = value.data1 ? 1 : 0;
-        else if (is_symbol(type_word, words::Sym::integer_t))
+        else if (type == words::canonical(words::Sym::integer_t))
             args[i].integer = cell_integer(value);
-        else if (is_symbol(type_word, words::Sym::float_t))
+        else if (type == words::canonical(words::Sym::float_t))
             args[i].number = cell_double(value);
         else
             args[i].cell = &value;
