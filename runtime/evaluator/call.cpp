@@ -530,6 +530,70 @@ uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, 
     return 0;
 }
 
+uint32_t run_refined(const Cell& fn, int32_t* refinements) {
+    int32_t locals = cache_locals(arity_cache(fn));
+    if (locals > 0) function::push_locals(locals);
+    return run(fn, refinements);
+}
+
+uint32_t resume_path_call(Cell* start, const Cell& name, const Cell& path, int32_t at, NodeId node, int32_t& index,
+                          int32_t item, uint32_t frame) {
+    Cell fn = start[PATH_RECORD];
+    Cell code{TYPE_BLOCK, 0, node, 0};
+    NodeId cache = arity_cache(fn);
+    int32_t n = code_tail(cache);
+    bool cells = takes_refinement_cells(type_of(fn));
+    Fetch fetch{fn, &code, index, name, false};
+    int32_t count = 0;
+    while (count < n - 2 && type_of(*code_at(cache, count)) == TYPE_TYPESET) ++count;
+    // The items before item - 1 are made; that one is checked (and placed).
+    int32_t k = 0;
+    for (int32_t e = 0; e < count; ++e, ++k) {
+        if (k == item - 1) {
+            Cell entry = *code_at(cache, e);
+            if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
+                fetch.check(entry, *(stack::state.top - 1), e);
+        } else if (k >= item) {
+            if (uint32_t s = plain_argument(fn, cache, e, code, index, name)) return s;
+        }
+    }
+    if (cells && item <= count) push_unused_refinements(cache, count, n - 2);
+    Refinements refinements;
+    int32_t placed = count;  // a native's arguments pushed before each refinement the plan set
+    NodeId elements = cell_node(path);
+    for (int32_t el = at + 1; el < code_tail(elements); ++el) {
+        Cell element = *code_at(elements, el);
+        int32_t r;
+        if (k < item) {
+            r = find_refinement(cache, int32_t(element.data2));
+            if (!cells) refinements[code_at(cache, r)->data3 - 1] = placed;
+        } else {
+            r = set_refinement(fn, cache, element, true, refinements, name, path);
+        }
+        ++k;
+        for (int32_t arg = 1; r + arg < n && type_of(*code_at(cache, r + arg)) == TYPE_TYPESET; ++arg, ++k) {
+            ++placed;
+            if (k < item - 1) continue;
+            Cell entry = *code_at(cache, r + arg);
+            if (k >= item)
+                if (uint32_t s = fetch.argument(entry, r + arg)) return s;
+            fetch.check(entry, *(stack::state.top - 1), r + arg);
+            place_refinement_argument(fn, r, arg, true);
+        }
+    }
+    int32_t locals = cache_locals(cache);
+    if (locals > 0) function::push_locals(locals);
+    if (state.tracing) [[unlikely]]
+        trace::event(trace::CALL, &code, index, &name, &fn);
+    if (uint32_t s = run(fn, refinements)) return s;
+    stack::close_keep(frame);
+    if (state.tracing) [[unlikely]]
+        trace::event(trace::RETURN, &code, index, &name, stack::state.top - 1);
+    *start = *(stack::state.top - 1);
+    stack::state.top = start + 1;
+    return 0;
+}
+
 uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& index, uint32_t frame) {
     Cell fn = *slot;
     Cell code{TYPE_BLOCK, 0, node, 0};

@@ -31,6 +31,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/trace.h"
+#include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/ownership.h"
 
 namespace kel::interpreter {
@@ -160,6 +161,21 @@ Read read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Ce
 
 }  // namespace
 
+static_assert(SLOTS == PATH_RECORD);
+
+bool path_method(const Cell& path, int32_t at, Cell* callee, Cell* holder) {
+    int32_t found = -1;
+    return read_object_fields(path, false, false, callee, holder, &found) == Read::METHOD && found == at;
+}
+
+void path_call_record(Cell* w, const Cell& path, const Cell* holder, const Cell& callee, int32_t at) {
+    w[PATH] = path;
+    if (!holder) return;
+    w[CURRENT] = callee;
+    w[BEFORE] = *holder;
+    w[SELECTOR] = *code_at(cell_node(path), at);
+}
+
 uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool get, bool set, bool case_sensitive) {
     Cell* start = stack::state.top;
     Cell* w = start;
@@ -174,10 +190,7 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
             // The walk's record as it stands when it meets the method, and
             // the method called as the walk calls it.
             for (int i = 0; i < SLOTS; ++i) stack::push(none_value);
-            w[PATH] = path_cell;
-            w[CURRENT] = v;
-            w[BEFORE] = holder;
-            w[SELECTOR] = *code_at(cell_node(path_cell), at);
+            path_call_record(w, path_cell, &holder, v, at);
             Cell element = w[SELECTOR];
             if (uint32_t s = eval_call(v, &code, index, element, &w[PATH], at, false)) return s;
             *start = *(stack::state.top - 1);

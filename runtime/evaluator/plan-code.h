@@ -125,6 +125,18 @@ enum Op : uint16_t {
     // native's result into base[a + 1] (the value for any, none for all) and
     // pc = b.
     OP_ANY_ALL_TEST,
+    // A call through the path consts[e] (walker-resume.h): guard: its head
+    // word k holds the callee k2 (x 0), or (x 1) the path reaches k2 as a
+    // method at its element d, named k. The walk's record written from
+    // base[a], the callee pushed above it and its frame b opened (its
+    // caller's argument frame at base[c]).
+    OP_PATH_CALL_OPEN,
+    // Runs the callee of the OP_PATH_CALL_OPEN at base[a], its arguments and
+    // refinements pushed (a native's or action's c refinements as
+    // consts[e...]: integer cells, the refinement's ordinal - 1 and its
+    // arguments' offset in the frame), closes frame d, its result into
+    // base[a].
+    OP_PATH_CALL_RUN,
 };
 
 struct Plan;
@@ -185,6 +197,9 @@ enum StepKind : uint8_t {
     // (the activation's when aux is -1, with index2; aux -2: a while loop's condition, which
     // gives back the activation's saved cell and ends the activation's part)
     S_CALL,  // the rest of a call of the callee at off named k (frame), from argument aux
+    // the rest of a call through the path k2 (its record at off, frame, the callee's element index2)
+    // named k, from item aux (resume_path_call)
+    S_PATH_CALL,
     S_COND,  // the rest of a conditional at off named k (frame)
     S_ANY_ALL,  // the rest of `any` (flag) or `all` at off (frame) after a value at off + 2
     S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made

@@ -21,6 +21,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/plan-code.h"
+#include "runtime/evaluator/walker-resume.h"
 
 namespace kel::plans {
 
@@ -136,6 +137,17 @@ struct Compiler {
         s.kind = S_SEEK;
         s.node = node;
         s.index = index;
+        return s;
+    }
+    // The rest of a construct (kind) in the code at node whose value goes to
+    // off, in frame `frame`: the walker goes on from where it stands.
+    static Step rest_step(StepKind kind, NodeId node, int32_t off, int32_t frame) {
+        Step s{};
+        s.kind = kind;
+        s.node = node;
+        s.index = -1;
+        s.off = off;
+        s.frame = frame;
         return s;
     }
     static Step infix_step(NodeId node, int32_t index, int32_t off) {
@@ -412,12 +424,7 @@ struct Compiler {
                 emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
                 continue;
             }
-            Step rest{};
-            rest.kind = S_CALL;
-            rest.node = node;
-            rest.index = -1;
-            rest.off = off;
-            rest.frame = frame;
+            Step rest = rest_step(S_CALL, node, off, frame);
             rest.aux = e + 1;
             rest.k = w;
             if (!no_infix) cont.push_back(infix_step(node, -1, off));
@@ -586,12 +593,7 @@ struct Compiler {
                 ok = false;
                 break;
             }
-            Step rest{};
-            rest.kind = S_REDUCE;
-            rest.node = src;
-            rest.index = -1;
-            rest.off = off;
-            rest.frame = frame;
+            Step rest = rest_step(S_REDUCE, src, off, frame);
             rest.aux = body;
             rest.index2 = k + 1;
             if (!no_infix) cont.push_back(infix_step(node, i, off));
@@ -698,12 +700,7 @@ struct Compiler {
         emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
-        Step rest{};
-        rest.kind = S_COND;
-        rest.node = node;
-        rest.index = -1;
-        rest.off = off;
-        rest.frame = frame;
+        Step rest = rest_step(S_COND, node, off, frame);
         rest.k = w;
         if (!no_infix) cont.push_back(infix_step(node, -1, off));
         cont.push_back(rest);
@@ -855,6 +852,7 @@ struct Compiler {
                 }
                 uint32_t ht = type_of(held);
                 bool callable = ht == TYPE_FUNCTION || ht == TYPE_NATIVE || ht == TYPE_ACTION;
+                if (t == TYPE_PATH && callable && path_call(node, start, i, off, no_infix, v, from - 1, held)) return;
                 if (from == int32_t(v.data1) + 1) {
                     if (ht == TYPE_ROUTINE || ht == TYPE_OP || (callable && !call_path_end(node, v, from, held, end))) {
                         ok = false;
@@ -972,6 +970,154 @@ struct Compiler {
             if (!measured(node, i, false)) return false;
         }
         return true;
+    }
+
+    // A path at i - 1 that calls fn (held by its head word, or a method met
+    // through fields of objects at its element `at`) with the refinements
+    // its words after `at` name, as the walker's path code calls it: the
+    // walk's record, the callee's slot and frame above it, the arguments
+    // before its first refinement, a function's cells of every refinement,
+    // then each refinement the path names (a function's cell set, a native's
+    // argument offset kept for the run) and its arguments. False, with
+    // nothing emitted, for a path of another form (refinements by get-word,
+    // a name fn lacks or given twice, a quoted argument the walker would
+    // evaluate, an argument the plan does not take): the walker's path code
+    // calls it then.
+    bool path_call(NodeId node, int32_t start, int32_t& i, int32_t off, bool no_infix, const Cell& path, int32_t at,
+                   const Cell& fn) {
+        int32_t cache_node = arity_node(fn);
+        if (cache_node < 0) return false;
+        NodeId cache = NodeId(cache_node);
+        NodeId elements = cell_node(path);
+        int32_t head = int32_t(path.data1);
+        int32_t n = code_tail(cache);
+        int32_t count = 0;
+        while (count < n - 2 && type_of(*code_at(cache, count)) == TYPE_TYPESET) ++count;
+        // The arguments' entries in the order the walker fetches them, each
+        // with its place among the spec's arguments and refinements; -1
+        // marks a refinement set.
+        struct Item {
+            int32_t place;
+            Cell entry;
+        };
+        std::vector<Item> items;
+        for (int32_t e = 0; e < count; ++e) items.push_back({e, *code_at(cache, e)});
+        std::vector<int32_t> used;
+        for (int32_t k = at + 1; k < code_tail(elements); ++k) {
+            Cell element = *code_at(elements, k);
+            if (type_of(element) != TYPE_WORD) return false;
+            int32_t r = interpreter::find_refinement(cache, int32_t(element.data2));
+            if (r < 0 || std::find(used.begin(), used.end(), r) != used.end()) return false;
+            used.push_back(r);
+            items.push_back({-1, Cell{}});
+            for (int32_t e = r + 1; e < n - 2 && type_of(*code_at(cache, e)) == TYPE_TYPESET; ++e)
+                items.push_back({e, *code_at(cache, e)});
+        }
+        if (int32_t(items.size()) > MAX_ARGUMENTS) return false;
+        // Every argument is one the plan takes.
+        for (int32_t j = i, k = 0; k < int32_t(items.size()); ++k) {
+            if (items[size_t(k)].place < 0) continue;
+            if (j >= code_tail(node)) return false;
+            uint32_t kind = interpreter::arg_kind(items[size_t(k)].entry);
+            if (kind == interpreter::ARG_NORMAL) {
+                if (!measured(node, j, false)) return false;
+                continue;
+            }
+            uint32_t t = type_of(*code_at(node, j));
+            if (kind == interpreter::ARG_LIT && (t == TYPE_PAREN || t == TYPE_GET_WORD || t == TYPE_GET_PATH))
+                return false;
+            ++j;
+        }
+        bool method = at > head;
+        bool cells = type_of(fn) == TYPE_FUNCTION;
+        Cell name = *code_at(elements, at);
+        if (cells) {
+            p.watched.push_back(fn.data1);
+            p.watched.push_back(fn.data3);
+        }
+        p.nodes.push_back(elements);  // its refinements are decoded
+        int32_t frame = frames;
+        int32_t saved_arguments = arguments;
+        int32_t slot = off + interpreter::PATH_RECORD;
+        int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
+        Insn open_insn{OP_PATH_CALL_OPEN, uint16_t(method), off, frame, arguments, at, fail, sync(slot + 1), name, fn};
+        open_insn.e = constant(path);
+        emit(open_insn);
+        ++frames;
+        arguments = slot + 1;
+        int32_t name_index = constant(name);
+        Step rest = rest_step(S_PATH_CALL, node, off, frame);
+        rest.k = name;
+        rest.k2 = path;
+        rest.index2 = at;
+        // Where each next value goes: a function's arguments and refinement
+        // cells are the frame's (a refinement's argument is made above them,
+        // then moved into its cell); a native's follow one another.
+        int32_t top = slot + 1;
+        std::vector<Cell> offsets;  // a native's refinements
+        size_t next_refinement = 0;
+        if (cells && count == 0) top = push_refinement_cells(cache, slot, 0);
+        for (int32_t k = 0; k < int32_t(items.size()) && ok; ++k) {
+            const Item& item = items[size_t(k)];
+            if (item.place < 0) {
+                int32_t r = used[next_refinement++];
+                if (cells)
+                    emit(Insn{OP_LIT, 0, slot + 1 + r, 0, 0, 0, -1, -1, Cell{TYPE_LOGIC, 1, 0, 0}, {}});
+                else
+                    offsets.push_back(Cell{TYPE_INTEGER, code_at(cache, r)->data3 - 1, uint32_t(top - (slot + 1)), 0});
+                continue;
+            }
+            int32_t at_value = top;
+            if (interpreter::arg_kind(item.entry) != interpreter::ARG_NORMAL) {
+                emit(Insn{OP_LIT, 0, at_value, 0, 0, 0, -1, -1, *code_at(node, i), {}});
+                ++i;
+            } else {
+                rest.aux = k + 1;
+                if (!no_infix) cont.push_back(infix_step(node, -1, off));
+                cont.push_back(rest);
+                expression(node, i, at_value, false);
+                cont.pop_back();
+                if (!no_infix) cont.pop_back();
+            }
+            emit(Insn{OP_CHECK_ARG, 0, at_value, slot, item.place, name_index, -1, sync(at_value + 1), {}, item.entry});
+            bool refinement_argument = item.place >= count;
+            if (cells && refinement_argument) {
+                // (A move: OP_BRANCH_END going on at the next instruction.)
+                int32_t move = emit(Insn{OP_BRANCH_END, 0, slot + 1 + item.place, at_value, 0, 0, -1, -1, {}, {}});
+                p.code[size_t(move)].c = move + 1;
+            } else {
+                ++top;
+            }
+            // A function's refinement cells follow its last argument before
+            // its first refinement.
+            if (cells && !refinement_argument && item.place == count - 1)
+                top = push_refinement_cells(cache, slot, count);
+        }
+        if (!ok) return true;
+        int32_t first_offset = int32_t(p.consts.size());
+        for (const Cell& c : offsets) constant(c);
+        int32_t run = sync(top);
+        --frames;
+        arguments = saved_arguments;
+        int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
+        Insn run_insn{OP_PATH_CALL_RUN, 0, off, 0, int32_t(offsets.size()), frame, after, run, {}, {}};
+        run_insn.e = first_offset;
+        emit(run_insn);
+        use(top + 1);
+        if (!no_infix) infix(node, i, off, -1);
+        return true;
+    }
+
+    // A function's cells of its refinements and their arguments (false and
+    // none, the frame's cells after its count arguments): the top after them.
+    int32_t push_refinement_cells(NodeId cache, int32_t slot, int32_t count) {
+        int32_t n = code_tail(cache);
+        for (int32_t e = count; e < n - 2; ++e) {
+            bool refinement = type_of(*code_at(cache, e)) == TYPE_REFINEMENT;
+            emit(Insn{
+                OP_LIT, 0, slot + 1 + e, 0, 0, 0, -1, -1, refinement ? Cell{TYPE_LOGIC, 0, 0, 0} : none_value, {}});
+        }
+        return slot + 1 + (n - 2);
     }
 
     // A set-path p at i - 1: its value in a frame named by `set-path`, then
@@ -1181,8 +1327,10 @@ void lazy_records(Plan& p) {
     for (size_t i = 0; i < p.code.size(); ++i) {
         Insn& in = p.code[i];
         uint32_t kind;
-        if (in.op == OP_CALL_OPEN)
+        if (in.op == OP_CALL_OPEN || (in.op == OP_PATH_CALL_OPEN && type_of(in.k2) == TYPE_FUNCTION))
             kind = stack::KIND_FUNCTION;
+        else if (in.op == OP_PATH_CALL_OPEN)
+            kind = stack::KIND_NATIVE;
         else if (in.op == OP_NATIVE_OPEN || in.op == OP_SET_OPEN || in.op == OP_SET_PATH_OPEN ||
                  in.op == OP_OPERAND_OPEN)
             kind = stack::KIND_NATIVE;

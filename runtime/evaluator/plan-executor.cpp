@@ -238,6 +238,9 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
         case S_CALL:
             status = interpreter::resume_call(a.base + st.off, st.k, st.node, i, st.aux, frame);
             break;
+        case S_PATH_CALL:
+            status = interpreter::resume_path_call(a.base + st.off, st.k, st.k2, st.index2, st.node, i, st.aux, frame);
+            break;
         case S_REDUCE:
             status = natives::print::resume_reduce(a.base + st.off, st.node, i, st.index2, frame,
                                                    a.frames + uint32_t(st.aux));
@@ -376,7 +379,7 @@ stack::CallFrame expected[stack::FRAME_COUNT];
 // frame's saved values index), as the walker's open_frame writes them.
 void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
     f.saved_arguments = stack::index_of(a.base + ip.c);
-    if (ip.op == OP_CALL_OPEN) {
+    if (ip.op == OP_CALL_OPEN || (ip.op == OP_PATH_CALL_OPEN && type_of(ip.k2) == TYPE_FUNCTION)) {
         f.function_context = ip.k2.data1;
     } else {
         f.function_context = 0;
@@ -626,17 +629,59 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     Cell* call_top = nullptr;
     Plan* call_plan = nullptr;
     static void* const labels[] = {
-        &&L_POLL,           &&L_LIT,         &&L_ARG,          &&L_WORD,          &&L_OP_LIT,      &&L_OP_ARG,
-        &&L_OP_WORD,        &&L_END_CHECK,   &&L_SET_CHECK,    &&L_SET_STORE,     &&L_SET_OPEN,    &&L_SET_CLOSE,
-        &&L_CALL_OPEN,      &&L_CHECK_ARG,   &&L_CALL_RUN,     &&L_NATIVE_OPEN,   &&L_COND_CHOOSE, &&L_BRANCH_END,
-        &&L_COND_END,       &&L_JUMP,        &&L_OPERAND_OPEN, &&L_OPERAND_CLOSE, &&L_END,         &&L_ARG_OP_LIT,
-        &&L_ARG_ADD_LIT,    &&L_ARG_SUB_LIT, &&L_ARG_LT_LIT,   &&L_ARG_GT_LIT,    &&L_ARG_EQ_LIT,  &&L_LOOP_TOP,
-        &&L_LOOP_NEXT,      &&L_NATIVE_RUN,  &&L_REDUCE_BEGIN, &&L_REDUCE_END,    &&L_PATH,        &&L_SET_PATH_OPEN,
-        &&L_SET_PATH_CLOSE, &&L_GET_WORD,    &&L_TURN_TOP,     &&L_FOREACH_STEP,  &&L_WHILE_TEST,  &&L_UNTIL_TEST,
-        &&L_TURN_NEXT,      &&L_SET_ARG,     &&L_WORD_OP_LIT,  &&L_INFIX_CALL,    &&L_COND_LOGIC,  &&L_CALL_RUN_LOCALS,
+        &&L_POLL,
+        &&L_LIT,
+        &&L_ARG,
+        &&L_WORD,
+        &&L_OP_LIT,
+        &&L_OP_ARG,
+        &&L_OP_WORD,
+        &&L_END_CHECK,
+        &&L_SET_CHECK,
+        &&L_SET_STORE,
+        &&L_SET_OPEN,
+        &&L_SET_CLOSE,
+        &&L_CALL_OPEN,
+        &&L_CHECK_ARG,
+        &&L_CALL_RUN,
+        &&L_NATIVE_OPEN,
+        &&L_COND_CHOOSE,
+        &&L_BRANCH_END,
+        &&L_COND_END,
+        &&L_JUMP,
+        &&L_OPERAND_OPEN,
+        &&L_OPERAND_CLOSE,
+        &&L_END,
+        &&L_ARG_OP_LIT,
+        &&L_ARG_ADD_LIT,
+        &&L_ARG_SUB_LIT,
+        &&L_ARG_LT_LIT,
+        &&L_ARG_GT_LIT,
+        &&L_ARG_EQ_LIT,
+        &&L_LOOP_TOP,
+        &&L_LOOP_NEXT,
+        &&L_NATIVE_RUN,
+        &&L_REDUCE_BEGIN,
+        &&L_REDUCE_END,
+        &&L_PATH,
+        &&L_SET_PATH_OPEN,
+        &&L_SET_PATH_CLOSE,
+        &&L_GET_WORD,
+        &&L_TURN_TOP,
+        &&L_FOREACH_STEP,
+        &&L_WHILE_TEST,
+        &&L_UNTIL_TEST,
+        &&L_TURN_NEXT,
+        &&L_SET_ARG,
+        &&L_WORD_OP_LIT,
+        &&L_INFIX_CALL,
+        &&L_COND_LOGIC,
+        &&L_CALL_RUN_LOCALS,
         &&L_ANY_ALL_TEST,
+        &&L_PATH_CALL_OPEN,
+        &&L_PATH_CALL_RUN,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_ANY_ALL_TEST + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_PATH_CALL_RUN + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -980,6 +1025,46 @@ L_PATH : {
         status = hand_over(*a, ip->site, next);
         goto L_HANDED_OVER;
     }
+    AFTER_CALL_OUT();
+    NEXT();
+}
+L_PATH_CALL_OPEN : {
+    Cell* w = base + ip->a;
+    const Cell& path = p->consts[size_t(ip->e)];
+    Cell holder;
+    if (ip->x) {
+        Cell callee;
+        if (!interpreter::path_method(path, ip->d, &callee, &holder) || !same(callee, ip->k2)) [[unlikely]]
+            HAND_OVER(ip->site);
+    } else {
+        const Cell* slot = slot_of(ip);
+        if (!slot || !same(*slot, ip->k2)) [[unlikely]]
+            HAND_OVER(ip->site);
+    }
+    for (int32_t k = 0; k < interpreter::PATH_RECORD; ++k) w[k] = none_value;
+    interpreter::path_call_record(w, path, ip->x ? &holder : nullptr, ip->k2, ip->d);
+    w[interpreter::PATH_RECORD] = ip->k2;
+    if (type_of(ip->k2) == TYPE_FUNCTION)
+        open<Verify>(*a, ip);
+    else
+        open_native<Verify>(*a, ip);
+    NEXT();
+}
+L_PATH_CALL_RUN : {
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    Cell* slot = base + ip->a + interpreter::PATH_RECORD;
+    Cell fn = *slot;
+    interpreter::Refinements refinements;
+    for (int32_t k = 0; k < ip->c; ++k) {
+        const Cell& r = p->consts[size_t(ip->e + k)];
+        refinements[r.data1] = int32_t(r.data2);
+    }
+    if (uint32_t s = interpreter::run_refined(fn, refinements)) return s;
+    if (type_of(fn) == TYPE_FUNCTION)
+        close(a->frames + uint32_t(ip->d), fn.data1);
+    else
+        close_native(a->frames + uint32_t(ip->d));
+    base[ip->a] = slot[1];
     AFTER_CALL_OUT();
     NEXT();
 }

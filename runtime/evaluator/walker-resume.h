@@ -35,6 +35,36 @@ namespace kel::interpreter {
 [[nodiscard]] uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, int32_t e,
                                    uint32_t frame);
 
+// A call through a path: the walk's record (PATH_RECORD cells at `start`,
+// path_call_record) and the callee's slot above it, its frame (index
+// `frame`, open, named by `name`) holding what the call made so far. Its
+// arguments count as one sequence, from 0: those before the callee's first
+// refinement, then for each refinement the path names (its words after the
+// callee's element `at`) the refinement and its arguments. Item `item` - 1
+// (an argument) was just pushed and is checked (and a refinement's placed);
+// the items from `item` on are made from the code at index, then the callee
+// runs and its result moves to `start`.
+[[nodiscard]] uint32_t resume_path_call(Cell* start, const Cell& name, const Cell& path, int32_t at, NodeId node,
+                                        int32_t& index, int32_t item, uint32_t frame);
+
+// The cells the path walk keeps under a call it makes (eval_path).
+inline constexpr int32_t PATH_RECORD = 6;
+
+// The walk's record as eval_path has it when it calls the callee met at
+// the path's element `at`: the path, and for a method (its object at
+// holder) the method, its object and its element.
+void path_call_record(Cell* w, const Cell& path, const Cell* holder, const Cell& callee, int32_t at);
+
+// Whether the path reaches a method at its element `at` through fields of
+// plain objects, read as eval_path reads them (nothing runs): the callee
+// and the object holding it.
+bool path_method(const Cell& path, int32_t at, Cell* callee, Cell* holder);
+
+// Pushes the locals of the callee whose frame is open and whose arguments
+// and refinements are all pushed, then runs it with the refinements given
+// (a native's or action's argument offsets), as a call from a path does.
+[[nodiscard]] uint32_t run_refined(const Cell& fn, int32_t* refinements);
+
 // The rest of a plain call of `if` or `either` pushed at `slot` (frame
 // `frame` open) after its condition was pushed: the condition's check, the
 // branch or the native's call, and the result into the slot.
