@@ -1306,15 +1306,16 @@ struct Compiler {
     }
 };
 
-// A plan to compile, its arrays at the size a small body's plan needs:
-// compiling is mostly growing them otherwise. (The compilers that only
-// measure an extent start empty: they emit little.)
+// A plan to compile, its arrays at the size a plan of the block's length
+// commonly comes to: compiling is mostly growing them otherwise. (The
+// compilers that only measure an extent start empty: they emit little.)
 Plan* new_plan(NodeId node) {
     auto* p = new Plan();
     p->node = node;
-    p->code.reserve(8);
-    p->sites.reserve(8);
-    p->steps.reserve(32);
+    size_t cells = size_t(code_tail(node));
+    p->code.reserve(8 + 2 * cells);
+    p->sites.reserve(8 + 2 * cells);
+    p->steps.reserve(32 + 8 * cells);
     p->consts.reserve(4);
     return p;
 }
