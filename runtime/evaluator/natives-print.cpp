@@ -41,7 +41,7 @@ struct Target {
     Cell* cell;  // on the argument stack
     bool insert;
 
-    void add(const Cell& value) {
+    void add(const Cell& value) const {
         if (insert)
             block::insert_cell(*cell, value, true, false);
         else
@@ -191,14 +191,26 @@ void reduce_end(Cell* slot, int32_t count) {
 
 namespace {
 
-// compose of the block into the target, recursively for /deep; the
-// target's cell is pushed.
-uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into, int32_t level) {
-    if (level > block::DEEP_COPY_LEVELS) fire(ErrorId::internal_too_deep);
-    Cell* source = push_source(block, into);
-    Target target = push_target(block, into);
+// A paren's value (at `value`, the stack's last) into compose's target: an
+// unset value adds nothing, a block its values (unless /only), any other
+// value itself.
+void add_composed(const Target& target, const Cell* value, bool only) {
+    if (type_of(*value) == TYPE_UNSET) return;
+    if (type_of(*value) == TYPE_BLOCK && !only) {
+        for (int32_t k = int32_t(value->data1); k < tail_of(*value); ++k)
+            target.add(*interpreter::code_at(cell_node(*value), k));
+    } else {
+        target.add(*value);
+    }
+}
+
+uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into, int32_t level);
+
+// compose's walk of the source (pushed, the target's cell above it) from
+// position i: the result left in the target's cell.
+uint32_t compose_from(Cell* source, const Target& target, int32_t i, bool deep, bool only, int32_t level) {
     Cell* out = target.cell;
-    for (int32_t i = int32_t(source->data1); i < tail_of(*source); ++i) {
+    for (; i < tail_of(*source); ++i) {
         Cell v = *interpreter::code_at(cell_node(*source), i);
         switch (type_of(v)) {
         case TYPE_BLOCK:
@@ -214,14 +226,7 @@ uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into
         case TYPE_PAREN: {
             if (block::ks_length(v) <= 0) break;
             if (uint32_t s = interpreter::eval(v, false)) return s;
-            Cell* result = stack::state.top - 1;
-            if (type_of(*result) == TYPE_UNSET) {
-            } else if (type_of(*result) == TYPE_BLOCK && !only) {
-                for (int32_t k = int32_t(result->data1); k < tail_of(*result); ++k)
-                    target.add(*interpreter::code_at(cell_node(*result), k));
-            } else {
-                target.add(*result);
-            }
+            add_composed(target, stack::state.top - 1, only);
             stack::state.top = out + 1;
             break;
         }
@@ -230,7 +235,17 @@ uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into
             break;
         }
     }
-    Cell result = *out;
+    return 0;
+}
+
+// compose of the block into the target, recursively for /deep; the
+// target's cell is pushed.
+uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into, int32_t level) {
+    if (level > block::DEEP_COPY_LEVELS) fire(ErrorId::internal_too_deep);
+    Cell* source = push_source(block, into);
+    Target target = push_target(block, into);
+    if (uint32_t s = compose_from(source, target, int32_t(source->data1), deep, only, level)) return s;
+    Cell result = *target.cell;
     stack::state.top = source;
     stack::push(result);
     return 0;
@@ -317,6 +332,28 @@ uint32_t compose_native(bool, const int32_t* r) {
 }
 
 }  // namespace
+
+uint32_t resume_compose(Cell* slot, int32_t& index, uint32_t call_frame) {
+    Target target{slot + 3, false};
+    add_composed(target, slot + 4, false);
+    stack::state.top = slot + 4;
+    if (uint32_t s = compose_from(slot + 2, target, index, false, false, 0)) return s;
+    index = tail_of(slot[2]);
+    // compose's result into its frame's first cell, then the call's end.
+    slot[1] = slot[3];
+    stack::state.top = slot + 2;
+    stack::close_keep(call_frame);
+    *slot = *(stack::state.top - 1);
+    stack::state.top = slot + 1;
+    return 0;
+}
+
+void compose_cells(Cell* slot, NodeId node, int32_t from, int32_t to) {
+    Target target{slot + 3, false};
+    for (int32_t k = from; k < to; ++k) target.add(*interpreter::code_at(node, k));
+}
+
+void compose_value(Cell* slot) { add_composed(Target{slot + 3, false}, slot + 4, false); }
 
 bool last_lf() { return last_line_feed; }
 

@@ -37,4 +37,17 @@ bool last_lf();
 // the target's tail (the frames are the caller's to close).
 void reduce_end(Cell* slot, int32_t count);
 
+// The same for `compose` of a literal block (no refinement): the source at
+// slot + 2, the new target at slot + 3, each paren's value made at slot + 4
+// in the native's frame (`call_frame`, no frame of its own).
+//
+// The rest of the compose after the paren at index - 1 made its value (the
+// stack's last, at slot + 4), to the call's end: the result in the slot.
+[[nodiscard]] uint32_t resume_compose(Cell* slot, int32_t& index, uint32_t call_frame);
+// The cells from..to of the source (at node) added to the target as they
+// are.
+void compose_cells(Cell* slot, NodeId node, int32_t from, int32_t to);
+// The paren's value at slot + 4 added to the target as compose adds it.
+void compose_value(Cell* slot);
+
 }  // namespace kel::natives::print

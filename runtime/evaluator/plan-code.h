@@ -137,6 +137,15 @@ enum Op : uint16_t {
     // arguments' offset in the frame), closes frame d, its result into
     // base[a].
     OP_PATH_CALL_RUN,
+    // compose of the literal block k at base[a + 1] (the native's frame
+    // open, no refinement): the source and a new block of e cells pushed.
+    OP_COMPOSE_BEGIN,
+    // The cells b..c of the source (at node e) into compose's new block.
+    OP_COMPOSE_CELLS,
+    // A paren's value at base[a + 4] into it, as compose adds one.
+    OP_COMPOSE_VALUE,
+    // Closes frame b (the native's), the new block into base[a].
+    OP_COMPOSE_END,
 };
 
 struct Plan;
@@ -202,6 +211,7 @@ enum StepKind : uint8_t {
     S_PATH_CALL,
     S_COND,  // the rest of a conditional at off named k (frame)
     S_ANY_ALL,  // the rest of `any` (flag) or `all` at off (frame) after a value at off + 2
+    S_COMPOSE,  // the rest of a compose at off (frame) after a paren's value at off + 4
     S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made
     S_SET_PATH_END,  // sets the path k (of the code at node) to the value at off, closes the frame
     S_SEEK,  // back in the code at node after a nested block: the walker stands at index

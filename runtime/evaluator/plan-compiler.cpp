@@ -537,6 +537,11 @@ struct Compiler {
             reduce(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0]);
             return;
         }
+        if (fn.data1 == uint32_t(natives::COMPOSE) && type_of(fn) == TYPE_NATIVE && count == 1 && !p.library &&
+            i < code_tail(node) && type_of(*code_at(node, i)) == TYPE_BLOCK && code_at(node, i)->data1 == 0) {
+            compose(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0]);
+            return;
+        }
         if ((fn.data1 == uint32_t(natives::ANY) || fn.data1 == uint32_t(natives::ALL)) && type_of(fn) == TYPE_NATIVE &&
             count == 1 && i < code_tail(node) && type_of(*code_at(node, i)) == TYPE_BLOCK &&
             code_at(node, i)->data1 == 0) {
@@ -572,18 +577,31 @@ struct Compiler {
         return src;
     }
 
+    // The literal block at i as the argument of reduce or compose (as
+    // literal_block_argument takes it), then `begin`, the instruction that
+    // pushes the source and the new block (k the source, e the new block's
+    // size): the source's node, or 0.
+    NodeId literal_source(NodeId node, int32_t& i, int32_t off, int32_t name, const Cell& entry, Insn begin) {
+        Cell source = *code_at(node, i);
+        NodeId src = literal_block_argument(i, off, name, entry, source);
+        if (!src) return 0;
+        int32_t length = code_tail(src);
+        begin.k = source;
+        begin.e = length > 0 ? length : 1;
+        emit(begin);
+        return src;
+    }
+
     // `reduce` (its frame, `frame`, open) of the literal block at i, run
     // inline with the native's own stack layout and frames.
     void reduce(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
                 int32_t name, const Cell& entry) {
-        Cell source = *code_at(node, i);
-        NodeId src = literal_block_argument(i, off, name, entry, source);
+        int32_t body = frames;
+        NodeId src = literal_source(
+            node, i, off, name, entry,
+            Insn{OP_REDUCE_BEGIN, 0, off, frame, body, 0, -1, sync(off + 2), {}, words::word(words::Word::body)});
         if (!src) return;
         int32_t length = code_tail(src);
-        int32_t body = frames;
-        Insn begin{OP_REDUCE_BEGIN, 0, off, frame, body, 0, -1, sync(off + 2), source, words::word(words::Word::body)};
-        begin.e = length > 0 ? length : 1;
-        emit(begin);
         ++frames;
         arguments = off + 4;
         int32_t k = 0;
@@ -611,6 +629,53 @@ struct Compiler {
         arguments = saved_arguments;
         emit(Insn{OP_REDUCE_END, 0, off, frame, k, body, -1, end_sync, {}, {}});
         use(off + 5 + k);
+        if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // `compose` (its frame, `frame`, open) of the literal block at i, run
+    // inline with the native's own stack layout (script code only: in a
+    // library body the native evaluates a paren as the library's or its
+    // caller's code): the runs of cells that are no parens copied in one
+    // step each, every paren that is not empty run inline in the native's
+    // frame, its value added as compose adds it.
+    void compose(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
+                 int32_t name, const Cell& entry) {
+        NodeId src = literal_source(node, i, off, name, entry,
+                                    Insn{OP_COMPOSE_BEGIN, 0, off, 0, 0, 0, -1, sync(off + 2), {}, {}});
+        if (!src) return;
+        int32_t length = code_tail(src);
+        arguments = off + 1;
+        int32_t run = 0;  // the first cell not added yet
+        auto add_cells = [&](int32_t to) {
+            if (to > run) {
+                Insn cells{OP_COMPOSE_CELLS, 0, off, run, to, 0, -1, sync(off + 4), {}, {}};
+                cells.e = int32_t(src);
+                emit(cells);
+            }
+            run = to + 1;
+        };
+        for (int32_t j = 0; j < length && ok; ++j) {
+            Cell v = *code_at(src, j);
+            if (type_of(v) != TYPE_PAREN) continue;
+            add_cells(j);
+            if (code_tail(cell_node(v)) <= int32_t(v.data1)) continue;  // (an empty paren adds nothing)
+            Step rest = rest_step(S_COMPOSE, src, off, frame);
+            rest.index = j + 1;
+            if (!no_infix) cont.push_back(infix_step(node, i, off));
+            cont.push_back(seek_step(node, i));
+            cont.push_back(rest);
+            nested(v, off + 4, -2);
+            cont.pop_back();
+            cont.pop_back();
+            if (!no_infix) cont.pop_back();
+            emit(Insn{OP_COMPOSE_VALUE, 0, off, 0, 0, 0, -1, sync(off + 5), {}, {}});
+        }
+        add_cells(length);
+        open.pop_back();
+        emit(Insn{OP_COMPOSE_END, 0, off, frame, 0, 0, -1, -1, {}, {}});
+        use(off + 5);
+        --frames;
+        arguments = saved_arguments;
         if (!no_infix) infix(node, i, off, -1);
     }
 

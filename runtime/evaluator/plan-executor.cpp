@@ -241,6 +241,9 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
         case S_PATH_CALL:
             status = interpreter::resume_path_call(a.base + st.off, st.k, st.k2, st.index2, st.node, i, st.aux, frame);
             break;
+        case S_COMPOSE:
+            status = natives::print::resume_compose(a.base + st.off, i, frame);
+            break;
         case S_REDUCE:
             status = natives::print::resume_reduce(a.base + st.off, st.node, i, st.index2, frame,
                                                    a.frames + uint32_t(st.aux));
@@ -680,8 +683,12 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_ANY_ALL_TEST,
         &&L_PATH_CALL_OPEN,
         &&L_PATH_CALL_RUN,
+        &&L_COMPOSE_BEGIN,
+        &&L_COMPOSE_CELLS,
+        &&L_COMPOSE_VALUE,
+        &&L_COMPOSE_END,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_PATH_CALL_RUN + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_COMPOSE_END + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1007,6 +1014,23 @@ L_REDUCE_BEGIN : {
     stack::calls.top = i + 1;
     NEXT();
 }
+L_COMPOSE_BEGIN:
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    stack::push(ip->k);
+    block::push_only(ip->e);
+    NEXT();
+L_COMPOSE_CELLS:
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    natives::print::compose_cells(base + ip->a, NodeId(ip->e), ip->b, ip->c);
+    NEXT();
+L_COMPOSE_VALUE:
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    natives::print::compose_value(base + ip->a);
+    NEXT();
+L_COMPOSE_END:
+    close_native(a->frames + uint32_t(ip->b));
+    base[ip->a] = base[ip->a + 3];
+    NEXT();
 L_REDUCE_END:
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     natives::print::reduce_end(base + ip->a, ip->c);
