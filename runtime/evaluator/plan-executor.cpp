@@ -438,6 +438,50 @@ template <bool Verify>
     stack::calls.top = index;
 }
 
+// OP_PATH_CALL_OPEN (out of line: the executor's hot paths keep their
+// registers): false when the guard fails (nothing written).
+template <bool Verify>
+[[gnu::noinline]] bool path_call_open(Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    Cell* w = base + ip->a;
+    const Cell& path = p.consts[size_t(ip->e)];
+    Cell holder;
+    if (ip->x) {
+        Cell callee;
+        if (!interpreter::path_method(path, ip->d, &callee, &holder) || !same(callee, ip->k2)) return false;
+    } else {
+        const Cell* slot = slot_of(ip);
+        if (!slot || !same(*slot, ip->k2)) return false;
+    }
+    for (int32_t k = 0; k < interpreter::PATH_RECORD; ++k) w[k] = none_value;
+    interpreter::path_call_record(w, path, ip->x ? &holder : nullptr, ip->k2, ip->d);
+    w[interpreter::PATH_RECORD] = ip->k2;
+    if (type_of(ip->k2) == TYPE_FUNCTION)
+        open<Verify>(a, ip);
+    else
+        open_native<Verify>(a, ip);
+    return true;
+}
+
+// OP_PATH_CALL_RUN: the callee's status, or 0 with its result in base[a].
+template <bool Library>
+[[gnu::noinline]] uint32_t path_call_run(Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    sync_in<Library>(a, p.sites[size_t(ip->sync)]);
+    Cell* slot = base + ip->a + interpreter::PATH_RECORD;
+    Cell fn = *slot;
+    interpreter::Refinements refinements;
+    for (int32_t k = 0; k < ip->c; ++k) {
+        const Cell& r = p.consts[size_t(ip->e + k)];
+        refinements[r.data1] = int32_t(r.data2);
+    }
+    if (uint32_t s = interpreter::run_refined(fn, refinements)) return s;
+    if (type_of(fn) == TYPE_FUNCTION)
+        close(a.frames + uint32_t(ip->d), fn.data1);
+    else
+        close_native(a.frames + uint32_t(ip->d));
+    base[ip->a] = slot[1];
+    return 0;
+}
+
 // An integer operation of the inline operators on two integers, or false
 // (an overflow, or an operator that is none of these).
 [[gnu::always_inline]] inline bool integer_op(uint32_t code, int32_t x, int32_t y, Cell& out) {
@@ -1015,19 +1059,23 @@ L_REDUCE_BEGIN : {
     NEXT();
 }
 L_COMPOSE_BEGIN:
+    KEL_COLD_LABEL
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     stack::push(ip->k);
     block::push_only(ip->e);
     NEXT();
 L_COMPOSE_CELLS:
+    KEL_COLD_LABEL
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     natives::print::compose_cells(base + ip->a, NodeId(ip->e), ip->b, ip->c);
     NEXT();
 L_COMPOSE_VALUE:
+    KEL_COLD_LABEL
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     natives::print::compose_value(base + ip->a);
     NEXT();
 L_COMPOSE_END:
+    KEL_COLD_LABEL
     close_native(a->frames + uint32_t(ip->b));
     base[ip->a] = base[ip->a + 3];
     NEXT();
@@ -1052,46 +1100,16 @@ L_PATH : {
     AFTER_CALL_OUT();
     NEXT();
 }
-L_PATH_CALL_OPEN : {
-    Cell* w = base + ip->a;
-    const Cell& path = p->consts[size_t(ip->e)];
-    Cell holder;
-    if (ip->x) {
-        Cell callee;
-        if (!interpreter::path_method(path, ip->d, &callee, &holder) || !same(callee, ip->k2)) [[unlikely]]
-            HAND_OVER(ip->site);
-    } else {
-        const Cell* slot = slot_of(ip);
-        if (!slot || !same(*slot, ip->k2)) [[unlikely]]
-            HAND_OVER(ip->site);
-    }
-    for (int32_t k = 0; k < interpreter::PATH_RECORD; ++k) w[k] = none_value;
-    interpreter::path_call_record(w, path, ip->x ? &holder : nullptr, ip->k2, ip->d);
-    w[interpreter::PATH_RECORD] = ip->k2;
-    if (type_of(ip->k2) == TYPE_FUNCTION)
-        open<Verify>(*a, ip);
-    else
-        open_native<Verify>(*a, ip);
+L_PATH_CALL_OPEN:
+    KEL_COLD_LABEL
+    if (!path_call_open<Verify>(*a, ip, base, *p)) [[unlikely]]
+        HAND_OVER(ip->site);
     NEXT();
-}
-L_PATH_CALL_RUN : {
-    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-    Cell* slot = base + ip->a + interpreter::PATH_RECORD;
-    Cell fn = *slot;
-    interpreter::Refinements refinements;
-    for (int32_t k = 0; k < ip->c; ++k) {
-        const Cell& r = p->consts[size_t(ip->e + k)];
-        refinements[r.data1] = int32_t(r.data2);
-    }
-    if (uint32_t s = interpreter::run_refined(fn, refinements)) return s;
-    if (type_of(fn) == TYPE_FUNCTION)
-        close(a->frames + uint32_t(ip->d), fn.data1);
-    else
-        close_native(a->frames + uint32_t(ip->d));
-    base[ip->a] = slot[1];
+L_PATH_CALL_RUN:
+    KEL_COLD_LABEL
+    if (uint32_t s = path_call_run<Library>(*a, ip, base, *p)) return s;
     AFTER_CALL_OUT();
     NEXT();
-}
 L_SET_PATH_OPEN:
     open_native<Verify>(*a, ip);
     NEXT();
