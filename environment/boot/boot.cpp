@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/code-barrier.h"
+#include "runtime/memory/heap-image.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -120,10 +122,26 @@ struct LibrarySource {
     }
 };
 
-void evaluate_library(bool image) {
+// The index of the manifest's BUILT_STEP: the statements before it are what
+// the boot heap image holds.
+int built_piece() {
+    for (int i = 0; i < library::piece_count; ++i)
+        if (std::strcmp(library::pieces[i].step, library::BUILT_STEP) == 0) return i;
+    return 0;
+}
+
+// Evaluates the library's pieces [first, end). The pieces before `first`
+// are the ones the boot heap image holds: their steps set their C++ state
+// again and their blocks are passed over.
+void evaluate_library(bool image, int first = 0, int end = library::piece_count) {
     LibraryCode library_code;
     LibrarySource source{image};
-    for (int i = 0; i < library::piece_count; ++i) {
+    for (int i = 0; i < first; ++i) {
+        const library::Piece& piece = library::pieces[i];
+        if (piece.text) ++source.literal;
+        if (piece.step[0] && !library::attach_step(piece.step)) internal_fault();
+    }
+    for (int i = first; i < end; ++i) {
         const library::Piece& piece = library::pieces[i];
         stack::Mark mark;
         Cell* data = nullptr;
@@ -141,6 +159,60 @@ void evaluate_library(bool image) {
         }
         split.eval += now_ns() - start;
     }
+}
+
+// The library evaluated with plans off: it runs most of its blocks once, and
+// plans made for the few it runs twice would cost more than they save.
+void evaluate_library_unplanned(bool image, int first, int end) {
+    struct PlansOff {
+        bool was = plans::enabled;
+        PlansOff() { plans::enabled = false; }
+        ~PlansOff() { plans::enabled = was; }
+    } plans_off;
+    evaluate_library(image, first, end);
+}
+
+// What the C++ state held when the boot heap image was written, that
+// start-up sets again after restoring it: the literal block's root cell and
+// base, the last class id given, and the piece the image ends at.
+struct BuiltState {
+    int64_t literal_block = -1;
+    uint32_t literal_base = 0;
+    int32_t last_class_id = 0;
+    int32_t first_piece = 0;
+    uint32_t pad = 0;
+};
+
+// The literals of the image: one per text entry, then the routines' specs.
+uint32_t image_texts() {
+    uint32_t texts = 0;
+    for (int i = 0; i < library::piece_count; ++i) texts += library::pieces[i].text != nullptr;
+    return texts;
+}
+
+// Stage 8 from the KELBIN image: the type, native and action words, the
+// library's blocks and the routines' spec blocks.
+void load_image(const Image& image) {
+    uint32_t texts = image_texts();
+    kelbin::boot_load(image.data, image.size, false, texts);
+    routines::give_spec_blocks(*roots::get_root(texts));
+}
+
+// Puts back the environment the boot heap image holds, over the heap
+// start_runtime left; answers the piece at which evaluation goes on, or -1
+// when the image does not fit this heap (nothing changed then).
+int restore_built() {
+    std::span<const uint8_t> extra;
+    if (kel_boot_heap_size == 0 || !heap_image::restore(kel_boot_heap, size_t(kel_boot_heap_size), &extra)) return -1;
+    BuiltState built;
+    if (extra.size() != sizeof built) internal_fault();
+    std::memcpy(&built, extra.data(), sizeof built);
+    roots::reattach_literal_block(built.literal_block);
+    roots::set_literal_base(built.literal_base);
+    object::set_last_class_id(built.last_class_id);
+    natives::reattach_registered();
+    routines::give_spec_blocks(*roots::get_root(image_texts()));
+    return built.first_piece;
 }
 
 // The insulation snapshot: a context of its own holding, for every global
@@ -385,14 +457,19 @@ void build(const Image& image) {
     if (built) return;
     built = true;
     uint64_t scans = lexer::runs();
-    // The image's literals: one per text entry, then the routines' specs.
-    uint32_t texts = 0;
-    for (int i = 0; i < library::piece_count; ++i) texts += library::pieces[i].text != nullptr;
+    // The embedded image's environment as built, when its heap image fits;
+    // else the KELBIN image's blocks, or the source path.
+    int first = -1;
     if (image.size > 0) {
         int64_t start = now_ns();
-        kelbin::boot_load(image.data, image.size, false, texts);
+        if (image.data == kel_boot_image) first = restore_built();
+        if (first < 0) {
+            load_image(image);
+            first = 0;
+        }
         split.decode += now_ns() - start;
     } else {
+        first = 0;
         // What the image's set records replace, spec texts lexed: timed as
         // the source path's lexing.
         int64_t start = now_ns();
@@ -401,18 +478,7 @@ void build(const Image& image) {
         actions::make_words();
         split.lex += now_ns() - start;
     }
-    // The literal after the library's blocks: the routines' spec blocks.
-    if (image.size > 0) routines::give_spec_blocks(*roots::get_root(texts));
-    {
-        // The library's evaluation runs most of its blocks once: plans
-        // made for the few it runs twice would cost more than they save.
-        struct PlansOff {
-            bool was = plans::enabled;
-            PlansOff() { plans::enabled = false; }
-            ~PlansOff() { plans::enabled = was; }
-        } plans_off;
-        evaluate_library(image.size > 0);
-    }
+    evaluate_library_unplanned(image.size > 0, first, library::piece_count);
     insulate();
     make_do_file_interpreted();
     natives::services().do_file = do_file;
@@ -423,6 +489,25 @@ void build(const Image& image) {
     url_parser_holder = roots::append(*context::get(word::make(symbol::make("url-parser"))));
     url::services().parse_url = parse_url;
     split.scans = lexer::runs() - scans;
+}
+
+std::vector<uint8_t> make_heap_image(const Image& image) {
+    heap_image::Fingerprint start = heap_image::fingerprint();
+    load_image(image);
+    int built = built_piece();
+    evaluate_library_unplanned(true, 0, built);
+    // The blocks of the statements that ran are garbage now, but for what
+    // their values hold.
+    uint32_t literal = 0;
+    for (int i = 0; i < built; ++i)
+        if (library::pieces[i].text) *roots::get_root(literal++) = make_none();
+    BuiltState state;
+    state.literal_block = roots::literal_block_index();
+    state.literal_base = roots::literal_base();
+    state.last_class_id = object::last_class_id();
+    state.first_piece = built;
+    NodeId skip[] = {stack::state.block};
+    return heap_image::write(start, skip, {reinterpret_cast<const uint8_t*>(&state), sizeof state});
 }
 
 std::vector<uint8_t> make_image() {

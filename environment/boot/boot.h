@@ -42,6 +42,13 @@ void build(const Image& image);
 // Needs a started runtime without the library.
 std::vector<uint8_t> make_image();
 
+// The boot heap image (runtime/memory/heap-image.h) of this runtime and
+// library: the heap once the KELBIN image given is loaded and the library's
+// statements before its BUILT_STEP have run, for start-up to restore in one
+// piece instead of decoding and evaluating them. Needs a runtime just
+// started, nothing else done (the image fits only a heap in that state).
+std::vector<uint8_t> make_heap_image(const Image& image);
+
 // The value a library function sees for a function word: its value in the
 // insulation snapshot (none before the snapshot or for a word not in it).
 Cell insulated(const char* word);

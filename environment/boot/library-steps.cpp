@@ -66,9 +66,9 @@ void set_system_routines() {
 }
 
 // What the runtime made that `system` holds: the global context as
-// system/words, the error catalog and prototype, the routines of its
-// sub-objects and the command line in system/script/args; and what the
-// runtime reads of it: system/state for error reports.
+// system/words, the error catalog and prototype and the routines of its
+// sub-objects; and what the runtime reads of it: system/state for error
+// reports.
 void install_system() {
     Cell system = global_value("system");
     Rooted keep(system);
@@ -80,9 +80,20 @@ void install_system() {
     Cell state = *object::required_slot(system, {"state"});
     error::install_state(state);
     set_system_routines();
+}
+
+// What install_system sets outside the heap: the runtime's hold on
+// system/state and the routine table.
+void attach_system() {
+    error::install_state(*object::required_slot(global_value("system"), {"state"}));
+    routines::attach(system_routines());
+}
+
+// The command line in system/script/args.
+void install_script_args() {
     stack::Mark mark;
     Cell* text = push_utf8(platform::get_command_line());
-    *object::required_slot(system, {"script", "args"}) = *text;
+    *object::required_slot(global_value("system"), {"script", "args"}) = *text;
 }
 
 // system/options/args from argv itself: every argument after the program
@@ -220,6 +231,7 @@ void run_step(const char* name, const Cell*) {
         {"fix-arities", native::fix_arities},
         {"type-predicates", [] { routines::make_words(type_predicates()); }},
         {"system", install_system},
+        {"script-args", install_script_args},
         {"build", install_build},
         {"argv", install_argv},
         {"console-routines", install_console_routines},
@@ -232,10 +244,43 @@ void run_step(const char* name, const Cell*) {
         {"terminal-backend", gui::init},
         {"view-platform", install_view_platform},
         {"draw", gui::start_draw},
+        {BUILT_STEP, [] {}},
     };
     for (const Step& s : steps)
         if (std::strcmp(s.name, name) == 0) return s.run();
     internal_fault();
+}
+
+bool attach_step(const char* name) {
+    struct Step {
+        const char* name;
+        void (*attach)();
+    };
+    static const Step steps[] = {
+        {"routines", [] { routines::attach(general_routines()); }},
+        {"null-handle", [] {}},
+        {"fix-arities", native::set_arities_fixed},
+        {"type-predicates", [] { routines::attach(type_predicates()); }},
+        {"system", attach_system},
+        {"build", [] {}},
+        {"image-codecs",
+         [] {
+             for (const CodecRoutines& c : image_codec_routines()) routines::attach(c.routines);
+         }},
+        {"kelbin-routines", [] { routines::attach(kelbin_routines()); }},
+        {"codec-routines",
+         [] {
+             for (const ContextRoutines& c : codec_context_routines()) routines::attach(c.routines);
+         }},
+        {"event-routines", [] { routines::attach(gui::event_routines()); }},
+        {"view-routines", [] { routines::attach(view::view_routines()); }},
+    };
+    for (const Step& s : steps)
+        if (std::strcmp(s.name, name) == 0) {
+            s.attach();
+            return true;
+        }
+    return false;
 }
 
 }  // namespace kel::library

@@ -15,6 +15,17 @@ namespace kel::library {
 // Runs the named step; an unknown name is a fault of the manifest.
 void run_step(const char* name, const Cell* data);
 
+// The step that ends the part of the library the boot heap image holds
+// (environment/boot/boot.h): the statements before it depend only on the
+// build, the ones from it on run at every start.
+inline constexpr const char* BUILT_STEP = "built";
+
+// For a step before BUILT_STEP whose values start-up took from the boot heap
+// image: sets again the C++ state the step sets (the routine table and its
+// given spec blocks, the arity caches' switch). False for a step that
+// cannot be taken so.
+bool attach_step(const char* name);
+
 // A new string! of the UTF-8 text, pushed on the argument stack.
 Cell* push_utf8(const std::string& text);
 

@@ -106,6 +106,8 @@ void fix_arities() {
 
 bool arities_fixed() { return caches_at_make; }
 
+void set_arities_fixed() { caches_at_make = true; }
+
 bool op_valid_spec(NodeId spec) {
     SeriesBuffer* b = memory::buffer_of(spec);
     int arguments = 0;

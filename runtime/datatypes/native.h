@@ -55,6 +55,9 @@ Cell from_spec(uint32_t type, int32_t index, NodeId spec);
 void fix_arities();
 // fix_arities has run: a callable made now gets its arity cache at once.
 bool arities_fixed();
+// Records that fix_arities has run, for start-up when it restores the
+// environment made after it (runtime/memory/heap-image.h).
+void set_arities_fixed();
 // The spec (its node) makes a valid op.
 bool op_valid_spec(NodeId spec);
 

@@ -175,6 +175,10 @@ int32_t new_class_id() {
     return ++class_counter;
 }
 
+int32_t last_class_id() { return class_counter; }
+
+void set_last_class_id(int32_t id) { class_counter = id; }
+
 Cell* make_at(Cell& cell, uint32_t size) {
     cell = make_unset();
     NodeId ctx = context::make(size, false, true, 0, context::KIND_OBJECT);

@@ -52,6 +52,10 @@ struct EvaluatorServices {
 EvaluatorServices& evaluator_services();
 
 int32_t new_class_id();
+// The last class id given, and setting it back (start-up, when it restores
+// the objects the library made: runtime/memory/heap-image.h).
+int32_t last_class_id();
+void set_last_class_id(int32_t id);
 // The cell becomes an empty object! with room for size fields, class 0.
 Cell* make_at(Cell& cell, uint32_t size);
 uint32_t field_count(const Cell& obj);

@@ -109,6 +109,16 @@ void register_value(const Cell& value) {
     if (slot && !*slot) *slot = roots::append(value);
 }
 
+void reattach_registered() {
+    for (Cell*& slot : native_values) slot = nullptr;
+    for (Cell*& slot : action_values) slot = nullptr;
+    SeriesBuffer* b = memory::buffer_of(roots::root_block());
+    for (Cell* c = b->cells(); c < b->cells_tail(); ++c) {
+        Cell** slot = registry_slot(type_of(*c), int32_t(c->data1));
+        if (slot && !*slot) *slot = c;
+    }
+}
+
 void make_words() {
     for (int32_t i = 1; i <= TABLE_SIZE; ++i) {
         const Entry& e = table[i];

@@ -159,6 +159,10 @@ void make_word(uint32_t type, int32_t index, const char* word, const char* spec)
 // for an index stays: a decoder gives back this value, with its spec.
 const Cell* registered(uint32_t type, int32_t index);
 void register_value(const Cell& value);
+// Finds the recorded values again in the root block, each index's first
+// native! or action! cell there (what register_value appended), once the
+// root block's contents were put back (runtime/memory/heap-image.h).
+void reattach_registered();
 
 namespace detail {
 // The table itself, read inline by the interpreter's plain call path.

@@ -70,17 +70,33 @@ int32_t add(Routine fn) {
     return next_index++;
 }
 
+namespace {
+
+// The function's table index: the one it has, else a new one.
+int32_t index_of(Routine fn) {
+    for (int32_t i = 1; i < next_index; ++i)
+        if (table[i] == fn) return i;
+    return add(fn);
+}
+
+}  // namespace
+
 Cell* push(const Entry& e) {
-    int32_t index = 0;
-    for (int32_t i = 1; i < next_index && !index; ++i)
-        if (table[i] == e.fn) index = i;
-    if (!index) index = add(e.fn);
+    int32_t index = index_of(e.fn);
     Cell* spec = stack::push(make_none());
     spec_block(spec, e.spec);
     Cell* r = routine::push(*spec, nullptr, index, e.result_type, false);
     *spec = *r;
     stack::pop(uint32_t(stack::top() - spec - 1));
     return spec;
+}
+
+void attach(std::span<const Entry> entries) {
+    for (const Entry& e : entries) {
+        (void)index_of(e.fn);
+        auto it = given_at.find(e.spec);
+        if (it != given_at.end() && !it->second.empty()) it->second.pop_front();
+    }
 }
 
 void make_words(std::span<const Entry> entries) {

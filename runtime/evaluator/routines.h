@@ -61,6 +61,11 @@ void spec_block(Cell* out, const char* text);
 void give_spec_blocks(const Cell& pairs);
 // Sets the global word of each entry to a routine! made by `push`.
 void make_words(std::span<const Entry> entries);
+// What make_words leaves in the routine table and the given spec blocks,
+// without making values: for start-up when it restores the values made
+// then (runtime/memory/heap-image.h). Each entry's function takes its table
+// index, in the same order, and its spec text's next given block is used.
+void attach(std::span<const Entry> entries);
 
 // Runs the routine whose frame is open with its arguments fetched.
 void exec(const Cell& routine);

@@ -59,4 +59,13 @@ void set_literal_base(uint32_t first_cell) { base = first_cell; }
 
 uint32_t literal_base() { return base; }
 
+int64_t literal_block_index() {
+    if (!literals) return -1;
+    return literals - reinterpret_cast<Cell*>(memory::buffer_of(block)->data());
+}
+
+void reattach_literal_block(int64_t index) {
+    literals = index < 0 ? nullptr : reinterpret_cast<Cell*>(memory::buffer_of(block)->data()) + index;
+}
+
 }  // namespace kel::roots

@@ -65,6 +65,11 @@ NodeId get_root_node(int64_t index);
 // (the loader records it).
 void set_literal_base(uint32_t first_cell);
 uint32_t literal_base();
+// Where the literal block's root cell is (-1: not made yet), and pointing
+// this module at it again once the root block's contents were put back
+// (runtime/memory/heap-image.h): the cell at that index of the root block.
+int64_t literal_block_index();
+void reattach_literal_block(int64_t index);
 
 }  // namespace roots
 

@@ -1,0 +1,282 @@
+#include "runtime/memory/heap-image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/core/fire.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/frames.h"
+
+namespace kel::heap_image {
+
+namespace {
+
+using memory::state;
+
+constexpr char MAGIC[8] = {'K', 'E', 'L', 'H', 'E', 'A', 'P', '1'};
+
+// The image's layout: the lead, then per node frame its record and one
+// 32-bit slot per slot handed out (the next free slot's id for a free slot,
+// 0 for a slot in use: the walk over the frames points those), per series
+// frame its record and its bytes, per fixed series its record and its data
+// up to its tail, then the extra bytes. Every part is a multiple of 16
+// bytes long, so the frames' bytes are copied from 16-byte aligned places.
+struct Lead {
+    char magic[8];
+    uint64_t size;  // the whole image
+    Fingerprint start;
+    uint32_t node_frames;
+    uint32_t active_node_frame;
+    uint32_t series_frames;
+    uint32_t fixed;
+    uint64_t live;
+    uint64_t budget;
+    uint64_t extra;
+    uint64_t pad;
+};
+
+struct NodeFrameRecord {
+    NodeId free;
+    uint32_t fresh;
+    int32_t used;
+    int32_t previous_used;
+    uint32_t history;
+    uint32_t release;
+    uint32_t pad[2];
+};
+
+struct SeriesFrameRecord {
+    uint64_t used;
+    uint64_t pad;
+};
+
+struct FixedRecord {
+    NodeId node;
+    uint32_t flags;
+    uint64_t size;
+    uint64_t offset;
+    uint64_t tail;
+};
+
+static_assert(sizeof(Lead) % 16 == 0 && sizeof(NodeFrameRecord) % 16 == 0 && sizeof(SeriesFrameRecord) % 16 == 0 &&
+              sizeof(FixedRecord) % 16 == 0);
+
+uint64_t round16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
+
+void put(std::vector<uint8_t>& out, const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+    out.resize(round16(out.size()), 0);
+}
+
+// Reads the image part by part, each bounded by the bytes left.
+struct Cursor {
+    const uint8_t* at;
+    const uint8_t* end;
+    const uint8_t* take(uint64_t n) {
+        if (uint64_t(end - at) < n) return nullptr;
+        const uint8_t* p = at;
+        at += std::min<uint64_t>(round16(n), uint64_t(end - at));
+        return p;
+    }
+    template <class T>
+    bool read(T* out) {
+        const uint8_t* p = take(sizeof(T));
+        if (!p) return false;
+        std::memcpy(out, p, sizeof(T));
+        return true;
+    }
+};
+
+uint32_t count_node_frames() {
+    uint32_t n = 0;
+    for (NodeFrame* f = state.node_first; f; f = f->next) ++n;
+    return n;
+}
+
+uint32_t count_series_frames() {
+    uint32_t n = 0;
+    for (SeriesFrame* f = state.series_first; f; f = f->next) ++n;
+    return n;
+}
+
+bool skipped(NodeId node, std::span<const NodeId> skip) {
+    return std::find(skip.begin(), skip.end(), node) != skip.end();
+}
+
+}  // namespace
+
+Fingerprint fingerprint() {
+    Fingerprint p;
+    p.node_frames = count_node_frames();
+    for (NodeFrame* f = state.node_first; f; f = f->next) p.nodes_taken += f->fresh;
+    p.series_frames = count_series_frames();
+    for (SeriesFrame* f = state.series_first; f; f = f->next) p.series_bytes += uint64_t(f->heap - f->data());
+    size_t n = 0;
+    const NodeId* fixed = memory::fixed_series(&n);
+    p.fixed_count = uint32_t(n);
+    for (size_t i = 0; i < n; ++i) p.fixed_nodes += uint64_t(fixed[i]) * (i + 1);
+    return p;
+}
+
+std::vector<uint8_t> write(const Fingerprint& start, std::span<const NodeId> skip, std::span<const uint8_t> extra) {
+    collector::do_cycle();
+    if (state.big_first) fire(ErrorId::internal_not_done);
+    size_t fixed_count = 0;
+    const NodeId* fixed = memory::fixed_series(&fixed_count);
+    if (fixed_count != start.fixed_count) fire(ErrorId::internal_not_done);
+    uint32_t index = 0;
+    for (NodeFrame* f = state.node_first; f; f = f->next, ++index)
+        if (f->first != 1 + index * NODE_FRAME_SLOTS) fire(ErrorId::internal_not_done);
+
+    std::vector<uint8_t> out(sizeof(Lead), 0);
+    Lead lead{};
+    std::memcpy(lead.magic, MAGIC, sizeof MAGIC);
+    lead.start = start;
+    lead.node_frames = index;
+    lead.live = state.live;
+    lead.budget = state.budget;
+    lead.extra = extra.size();
+    index = 0;
+    for (NodeFrame* f = state.node_first; f; f = f->next, ++index) {
+        if (f == state.node_active) lead.active_node_frame = index;
+        NodeFrameRecord r{f->free, f->fresh, f->used, f->previous_used, f->history, f->release, {0, 0}};
+        put(out, &r, sizeof r);
+        // The free slots are the ones on the frame's free list; each holds
+        // the next one's id.
+        std::vector<uint32_t> slots(f->fresh, 0);
+        for (NodeId n = f->free; n; n = NodeId(memory::detail::node_table[n]))
+            slots[n - f->first] = uint32_t(memory::detail::node_table[n]);
+        put(out, slots.data(), slots.size() * sizeof(uint32_t));
+    }
+    for (SeriesFrame* f = state.series_first; f; f = f->next) {
+        uint64_t used = uint64_t(f->heap - f->data());
+        if (used == 0) continue;
+        SeriesFrameRecord r{used, 0};
+        put(out, &r, sizeof r);
+        put(out, f->data(), used);
+        ++lead.series_frames;
+    }
+    for (size_t i = 0; i < fixed_count; ++i) {
+        if (skipped(fixed[i], skip)) continue;
+        SeriesBuffer* b = memory::buffer_of(fixed[i]);
+        FixedRecord r{fixed[i], b->flags, b->size, b->offset, b->tail};
+        put(out, &r, sizeof r);
+        put(out, b->data(), b->tail);
+        ++lead.fixed;
+    }
+    put(out, extra.data(), extra.size());
+    lead.size = out.size();
+    std::memcpy(out.data(), &lead, sizeof lead);
+    return out;
+}
+
+bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra) {
+    Cursor in{image, image + size};
+    Lead lead;
+    if (!in.read(&lead) || std::memcmp(lead.magic, MAGIC, sizeof MAGIC) != 0 || lead.size != size) return false;
+    if (!(lead.start == fingerprint()) || memory::collecting()) return false;
+
+    // Check every part's bounds before the heap changes.
+    const uint8_t* parts = in.at;
+    for (uint32_t i = 0; i < lead.node_frames; ++i) {
+        NodeFrameRecord r;
+        if (!in.read(&r) || r.fresh > NODE_FRAME_SLOTS || !in.take(uint64_t(r.fresh) * sizeof(uint32_t))) return false;
+    }
+    for (uint32_t i = 0; i < lead.series_frames; ++i) {
+        SeriesFrameRecord r;
+        if (!in.read(&r) || r.used >= memory::MAX_SERIES_FRAME || !in.take(r.used)) return false;
+    }
+    size_t fixed_count = 0;
+    const NodeId* fixed = memory::fixed_series(&fixed_count);
+    for (uint32_t i = 0; i < lead.fixed; ++i) {
+        FixedRecord r;
+        if (!in.read(&r) || !in.take(r.tail)) return false;
+        if (std::find(fixed, fixed + fixed_count, r.node) == fixed + fixed_count) return false;
+        SeriesBuffer* b = memory::buffer_of(r.node);
+        if (r.size != b->size || r.tail > r.size || r.offset > r.tail) return false;
+    }
+    const uint8_t* extra_at = in.take(lead.extra);
+    if (!extra_at || in.at != in.end) return false;
+    in.at = parts;
+
+    // The fixed series keep their buffers (heap blocks of this process).
+    std::vector<SeriesBuffer*> fixed_buffers(fixed_count);
+    for (size_t i = 0; i < fixed_count; ++i) fixed_buffers[i] = memory::buffer_of(fixed[i]);
+
+    // Node frames: the ones start-up made, then new ones in order.
+    NodeFrame* f = state.node_first;
+    NodeFrame* active = nullptr;
+    for (uint32_t i = 0; i < lead.node_frames; ++i) {
+        if (!f) f = memory::new_node_frame();
+        NodeFrameRecord r;
+        in.read(&r);
+        const uint8_t* slots = in.take(uint64_t(r.fresh) * sizeof(uint32_t));
+        for (uint32_t k = 0; k < r.fresh; ++k) {
+            uint32_t link;
+            std::memcpy(&link, slots + uint64_t(k) * sizeof link, sizeof link);
+            memory::detail::node_table[f->first + k] = link;
+        }
+        f->free = r.free;
+        f->fresh = r.fresh;
+        f->used = r.used;
+        f->previous_used = r.previous_used;
+        f->history = r.history;
+        f->release = r.release;
+        if (i == lead.active_node_frame) active = f;
+        f = f->next;
+    }
+    state.node_active = active ? active : state.node_first;
+
+    // Series frames: the bytes of each go into a frame of this process (the
+    // ones start-up made first, then new ones); every buffer's node is
+    // pointed at it.
+    SeriesFrame* into = state.series_first;
+    SeriesFrame* last = nullptr;
+    for (uint32_t i = 0; i < lead.series_frames; ++i) {
+        SeriesFrameRecord r;
+        in.read(&r);
+        const uint8_t* bytes = in.take(r.used);
+        while (into && uint64_t(into->end - into->data()) <= r.used) {
+            into->heap = into->data();
+            into = into->next;
+        }
+        SeriesFrame* frame = into;
+        if (frame) {
+            into = into->next;
+        } else {
+            state.next_series_size = memory::MAX_SERIES_FRAME;
+            frame = memory::new_series_frame();
+        }
+        std::memcpy(frame->data(), bytes, r.used);
+        frame->heap = frame->data() + r.used;
+        for (uint8_t* p = frame->data(); p < frame->heap;) {
+            auto* b = reinterpret_cast<SeriesBuffer*>(p);
+            if ((b->flags & series_flag::IN_USE) && b->node) memory::set_buffer(b->node, b);
+            p += memory::BUFFER_OVERHEAD + b->size;
+        }
+        last = frame;
+    }
+    for (; into; into = into->next) into->heap = into->data();
+    state.series_active = last ? last : state.series_first;
+
+    for (size_t i = 0; i < fixed_count; ++i) memory::set_buffer(fixed[i], fixed_buffers[i]);
+    for (uint32_t i = 0; i < lead.fixed; ++i) {
+        FixedRecord r;
+        in.read(&r);
+        const uint8_t* data = in.take(r.tail);
+        SeriesBuffer* b = memory::buffer_of(r.node);
+        std::memcpy(b->data(), data, r.tail);
+        b->flags = r.flags;
+        b->offset = r.offset;
+        b->tail = r.tail;
+    }
+    state.live = lead.live;
+    state.budget = lead.budget;
+    state.allocated = 0;
+    ++memory::buffers_moved;
+    *extra = std::span<const uint8_t>(extra_at, lead.extra);
+    return true;
+}
+
+}  // namespace kel::heap_image
