@@ -250,13 +250,31 @@ const routines::Entry entries[] = {
 
 std::span<const routines::Entry> console_routines() { return entries; }
 
-void install_routines() {
+namespace {
+
+void hold_cells() {
     if (!held_line) {
         held_line = roots::append(make_none());
         held_history = roots::append(make_none());
     }
-    routines::make_words(entries);
     line_editor().completer = complete_with_kel;
+}
+
+}  // namespace
+
+void install_routines() {
+    hold_cells();
+    routines::make_words(entries);
+}
+
+void attach_routines() {
+    hold_cells();
+    routines::attach(entries);
+}
+
+void attach_init_routine() {
+    if (!init_index) init_index = routines::add(init_console_routine);
+    routines::take_given(INIT_ROUTINE_SPEC);
 }
 
 Cell* push_init_routine() {

@@ -57,9 +57,16 @@ std::span<const routines::Entry> console_routines();
 
 // Defines their global words.
 void install_routines();
+// What install_routines sets outside the heap, for start-up when it restores
+// the library's heap: the held root cells, the routine table, the line
+// editor's completer.
+void attach_routines();
 
 // Pushes the init routine on the argument stack and answers it.
 Cell* push_init_routine();
+// What push_init_routine sets outside the heap (its table index, its given
+// spec block taken).
+void attach_init_routine();
 // The init routine's spec text.
 inline constexpr const char INIT_ROUTINE_SPEC[] = "str [string!]";
 

@@ -9,6 +9,7 @@
 //   make-boot-image OUTPUT
 //   make-boot-image --heap KELBIN OUTPUT
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,9 @@ void write_heap_image(void*) {
             std::fprintf(stderr, "make-boot-image: cannot read %s\n", kelbin_path);
             end_process(1);
         }
+        // The image holds the terminal platform's environment, whatever
+        // the build's environment asks for.
+        unsetenv("KEL_VIEW");
         start_runtime();
         write_file(boot::make_heap_image(boot::Image{image.data(), image.size()}));
     });

@@ -130,17 +130,17 @@ int built_piece() {
     return 0;
 }
 
-// Evaluates the library's pieces [first, end). The pieces before `first`
-// are the ones the boot heap image holds: their steps set their C++ state
-// again and their blocks are passed over.
-void evaluate_library(bool image, int first = 0, int end = library::piece_count) {
+// The literals of the text entries before the piece.
+int64_t texts_before(int piece) {
+    int64_t texts = 0;
+    for (int i = 0; i < piece; ++i) texts += library::pieces[i].text != nullptr;
+    return texts;
+}
+
+// Evaluates the library's pieces [first, end).
+void evaluate_library(bool image, int first, int end) {
     LibraryCode library_code;
-    LibrarySource source{image};
-    for (int i = 0; i < first; ++i) {
-        const library::Piece& piece = library::pieces[i];
-        if (piece.text) ++source.literal;
-        if (piece.step[0] && !library::attach_step(piece.step)) internal_fault();
-    }
+    LibrarySource source{image, texts_before(first)};
     for (int i = first; i < end; ++i) {
         const library::Piece& piece = library::pieces[i];
         stack::Mark mark;
@@ -173,22 +173,18 @@ void evaluate_library_unplanned(bool image, int first, int end) {
 }
 
 // What the C++ state held when the boot heap image was written, that
-// start-up sets again after restoring it: the literal block's root cell and
-// base, the last class id given, and the piece the image ends at.
+// start-up sets again after restoring it: the literal block's and the
+// insulation snapshot's root cells, the literal base and the last class id
+// given.
 struct BuiltState {
     int64_t literal_block = -1;
+    int64_t snapshot_holder = -1;
     uint32_t literal_base = 0;
     int32_t last_class_id = 0;
-    int32_t first_piece = 0;
-    uint32_t pad = 0;
 };
 
 // The literals of the image: one per text entry, then the routines' specs.
-uint32_t image_texts() {
-    uint32_t texts = 0;
-    for (int i = 0; i < library::piece_count; ++i) texts += library::pieces[i].text != nullptr;
-    return texts;
-}
+uint32_t image_texts() { return uint32_t(texts_before(library::piece_count)); }
 
 // Stage 8 from the KELBIN image: the type, native and action words, the
 // library's blocks and the routines' spec blocks.
@@ -196,23 +192,6 @@ void load_image(const Image& image) {
     uint32_t texts = image_texts();
     kelbin::boot_load(image.data, image.size, false, texts);
     routines::give_spec_blocks(*roots::get_root(texts));
-}
-
-// Puts back the environment the boot heap image holds, over the heap
-// start_runtime left; answers the piece at which evaluation goes on, or -1
-// when the image does not fit this heap (nothing changed then).
-int restore_built() {
-    std::span<const uint8_t> extra;
-    if (kel_boot_heap_size == 0 || !heap_image::restore(kel_boot_heap, size_t(kel_boot_heap_size), &extra)) return -1;
-    BuiltState built;
-    if (extra.size() != sizeof built) internal_fault();
-    std::memcpy(&built, extra.data(), sizeof built);
-    roots::reattach_literal_block(built.literal_block);
-    roots::set_literal_base(built.literal_base);
-    object::set_last_class_id(built.last_class_id);
-    natives::reattach_registered();
-    routines::give_spec_blocks(*roots::get_root(image_texts()));
-    return built.first_piece;
 }
 
 // The insulation snapshot: a context of its own holding, for every global
@@ -362,6 +341,44 @@ void make_do_file_interpreted() {
     }
 }
 
+// The library up to its BUILT_STEP, then insulated: what the boot heap image
+// holds.
+void build_environment(bool image) {
+    evaluate_library_unplanned(image, 0, built_piece());
+    insulate();
+    make_do_file_interpreted();
+}
+
+// Whether the boot heap image holds the environment this process would
+// build: it holds the terminal platform's, and KEL_VIEW=record asks for the
+// recording platform's.
+bool heap_image_applies() {
+    const char* view = std::getenv("KEL_VIEW");
+    return kel_boot_heap_size > 0 && !(view && std::strcmp(view, "record") == 0);
+}
+
+// Puts back the environment the boot heap image holds, over the heap
+// start_runtime left, and sets again the C++ state its statements set;
+// false when the image does not fit this heap (nothing changed then).
+bool restore_built() {
+    std::span<const uint8_t> extra;
+    if (!heap_image_applies() || !heap_image::restore(kel_boot_heap, size_t(kel_boot_heap_size), &extra)) return false;
+    BuiltState built;
+    if (extra.size() != sizeof built) internal_fault();
+    std::memcpy(&built, extra.data(), sizeof built);
+    roots::reattach_literal_block(roots::root_cell(built.literal_block));
+    roots::set_literal_base(built.literal_base);
+    object::set_last_class_id(built.last_class_id);
+    snapshot_holder = roots::root_cell(built.snapshot_holder);
+    natives::reattach_registered();
+    routines::give_spec_blocks(*roots::get_root(image_texts()));
+    for (int i = 0; i < built_piece(); ++i) {
+        const char* step = library::pieces[i].step;
+        if (step[0] && !library::attach_step(step)) internal_fault();
+    }
+    return true;
+}
+
 // Calls the library function with the arguments, its frame named `name`;
 // the arguments leave the stack again.
 Cell call_library(const Cell& fn_cell, const char* name, std::initializer_list<Cell> args) {
@@ -459,17 +476,13 @@ void build(const Image& image) {
     uint64_t scans = lexer::runs();
     // The embedded image's environment as built, when its heap image fits;
     // else the KELBIN image's blocks, or the source path.
-    int first = -1;
+    bool restored = false;
     if (image.size > 0) {
         int64_t start = now_ns();
-        if (image.data == kel_boot_image) first = restore_built();
-        if (first < 0) {
-            load_image(image);
-            first = 0;
-        }
+        restored = image.data == kel_boot_image && restore_built();
+        if (!restored) load_image(image);
         split.decode += now_ns() - start;
     } else {
-        first = 0;
         // What the image's set records replace, spec texts lexed: timed as
         // the source path's lexing.
         int64_t start = now_ns();
@@ -478,9 +491,9 @@ void build(const Image& image) {
         actions::make_words();
         split.lex += now_ns() - start;
     }
-    evaluate_library_unplanned(image.size > 0, first, library::piece_count);
-    insulate();
-    make_do_file_interpreted();
+    if (!restored) build_environment(image.size > 0);
+    // What depends on the running process.
+    evaluate_library_unplanned(image.size > 0, built_piece(), library::piece_count);
     natives::services().do_file = do_file;
     natives::services().show_memory_stats = show_memory_stats;
     clipboard::services().to_kel_file = to_kel_file;
@@ -494,18 +507,15 @@ void build(const Image& image) {
 std::vector<uint8_t> make_heap_image(const Image& image) {
     heap_image::Fingerprint start = heap_image::fingerprint();
     load_image(image);
-    int built = built_piece();
-    evaluate_library_unplanned(true, 0, built);
+    build_environment(true);
     // The blocks of the statements that ran are garbage now, but for what
     // their values hold.
-    uint32_t literal = 0;
-    for (int i = 0; i < built; ++i)
-        if (library::pieces[i].text) *roots::get_root(literal++) = make_none();
+    for (int64_t i = 0; i < texts_before(built_piece()); ++i) *roots::get_root(i) = make_none();
     BuiltState state;
-    state.literal_block = roots::literal_block_index();
+    state.literal_block = roots::index_of(roots::literal_block_cell());
+    state.snapshot_holder = roots::index_of(snapshot_holder);
     state.literal_base = roots::literal_base();
     state.last_class_id = object::last_class_id();
-    state.first_piece = built;
     NodeId skip[] = {stack::state.block};
     return heap_image::write(start, skip, {reinterpret_cast<const uint8_t*>(&state), sizeof state});
 }

@@ -58,4 +58,9 @@ void install_console_routines() {
     routines::make_words(CONSOLE_STAGE);
 }
 
+void attach_console_routines() {
+    console::attach_routines();
+    routines::attach(CONSOLE_STAGE);
+}
+
 }  // namespace kel::library

@@ -21,5 +21,8 @@ std::span<const RoutineDef> console_stage_routines();
 
 // Defines the console's routines and `_do-code`.
 void install_console_routines();
+// What install_console_routines sets outside the heap (console.h's
+// attach_routines, the routine table).
+void attach_console_routines();
 
 }  // namespace kel::library

@@ -241,7 +241,8 @@ void run_step(const char* name, const Cell*) {
         {"kelbin-routines", install_kelbin_routines},
         {"event-routines", [] { routines::make_words(gui::event_routines()); }},
         {"view-routines", [] { routines::make_words(view::view_routines()); }},
-        {"terminal-backend", gui::init},
+        {"terminal-backend", gui::install},
+        {"terminal-start", gui::start_terminal},
         {"view-platform", install_view_platform},
         {"draw", gui::start_draw},
         {BUILT_STEP, [] {}},
@@ -274,6 +275,11 @@ bool attach_step(const char* name) {
          }},
         {"event-routines", [] { routines::attach(gui::event_routines()); }},
         {"view-routines", [] { routines::attach(view::view_routines()); }},
+        {"terminal-backend", gui::attach},
+        {"view-platform", [] { routines::attach(gui::platform_routines()); }},
+        {"draw", gui::attach_draw},
+        {"console-routines", attach_console_routines},
+        {"console-init", console::attach_init_routine},
     };
     for (const Step& s : steps)
         if (std::strcmp(s.name, name) == 0) {

@@ -94,9 +94,13 @@ Cell* push(const Entry& e) {
 void attach(std::span<const Entry> entries) {
     for (const Entry& e : entries) {
         (void)index_of(e.fn);
-        auto it = given_at.find(e.spec);
-        if (it != given_at.end() && !it->second.empty()) it->second.pop_front();
+        take_given(e.spec);
     }
+}
+
+void take_given(const char* text) {
+    auto it = given_at.find(text);
+    if (it != given_at.end() && !it->second.empty()) it->second.pop_front();
 }
 
 void make_words(std::span<const Entry> entries) {

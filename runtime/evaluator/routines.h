@@ -66,6 +66,9 @@ void make_words(std::span<const Entry> entries);
 // then (runtime/memory/heap-image.h). Each entry's function takes its table
 // index, in the same order, and its spec text's next given block is used.
 void attach(std::span<const Entry> entries);
+// Passes over the next given spec block of the text, as spec_block would
+// take it.
+void take_given(const char* text);
 
 // Runs the routine whose frame is open with its arguments fetched.
 void exec(const Cell& routine);

@@ -59,13 +59,16 @@ void set_literal_base(uint32_t first_cell) { base = first_cell; }
 
 uint32_t literal_base() { return base; }
 
-int64_t literal_block_index() {
-    if (!literals) return -1;
-    return literals - reinterpret_cast<Cell*>(memory::buffer_of(block)->data());
+int64_t index_of(const Cell* cell) {
+    return cell ? cell - reinterpret_cast<Cell*>(memory::buffer_of(block)->data()) : -1;
 }
 
-void reattach_literal_block(int64_t index) {
-    literals = index < 0 ? nullptr : reinterpret_cast<Cell*>(memory::buffer_of(block)->data()) + index;
+Cell* root_cell(int64_t index) {
+    return index < 0 ? nullptr : reinterpret_cast<Cell*>(memory::buffer_of(block)->data()) + index;
 }
+
+Cell* literal_block_cell() { return literals; }
+
+void reattach_literal_block(Cell* cell) { literals = cell; }
 
 }  // namespace kel::roots

@@ -65,11 +65,16 @@ NodeId get_root_node(int64_t index);
 // (the loader records it).
 void set_literal_base(uint32_t first_cell);
 uint32_t literal_base();
-// Where the literal block's root cell is (-1: not made yet), and pointing
-// this module at it again once the root block's contents were put back
-// (runtime/memory/heap-image.h): the cell at that index of the root block.
-int64_t literal_block_index();
-void reattach_literal_block(int64_t index);
+// A cell's index in the root block (-1 for null), and the cell at an index
+// (null for -1): how start-up finds the cells that C++ state points at
+// again once the root block's contents were put back
+// (runtime/memory/heap-image.h).
+int64_t index_of(const Cell* cell);
+Cell* root_cell(int64_t index);
+// The literal block's root cell (null: not made yet), and pointing this
+// module at it again.
+Cell* literal_block_cell();
+void reattach_literal_block(Cell* cell);
 
 }  // namespace roots
 

@@ -60,19 +60,31 @@ TEST_F(BootImage, NativesActionsAndTypesAreBound) {
     }
 }
 
+// The three roads to the environment give the same one: the heap image the
+// build wrote restored (what the executable does), the KELBIN image's blocks
+// evaluated, the library's text lexed and evaluated.
 TEST_F(BootImage, SourcePathAndImageGiveTheSameEnvironment) {
     ProcessResult image = probe({"dump", "image"});
+    ProcessResult kelbin = probe({"dump", "kelbin"});
     ProcessResult source = probe({"dump", "source"});
     ASSERT_EQ(image.status, 0) << image.out;
+    ASSERT_EQ(kelbin.status, 0) << kelbin.out;
     ASSERT_EQ(source.status, 0) << source.out;
     EXPECT_GT(image.out.size(), 10000u);
     EXPECT_NE(image.out.find("\nreplace function\n"), std::string::npos);
     EXPECT_NE(image.out.find("\nsystem class "), std::string::npos);
     EXPECT_NE(image.out.find("\nsystem/options/ args block\n"), std::string::npos);
+    EXPECT_NE(image.out.find("\nsystem/options/ path file\n"), std::string::npos);
+    EXPECT_NE(image.out.find("\nsystem/options/float/ pretty? value #(true)\n"), std::string::npos);
     EXPECT_NE(image.out.find("\nsnapshot replace function! same\n"), std::string::npos);
-    EXPECT_TRUE(image.out == source.out)
-        << "the global words, their types, class ids, a library function, an object's fields or the insulation "
-           "snapshot differ";
+    // A library function's body calls library functions through the snapshot.
+    EXPECT_NE(image.out.find("\nbindings replace "), std::string::npos);
+    EXPECT_NE(image.out.find("S", image.out.find("\nbindings replace ")), std::string::npos);
+    const char* what =
+        "the global words, their types, class ids, a library function, an object's fields and values, the "
+        "insulation snapshot or a function's bindings differ";
+    EXPECT_TRUE(image.out == source.out) << "heap image and source path: " << what;
+    EXPECT_TRUE(kelbin.out == source.out) << "KELBIN image and source path: " << what;
 }
 
 // The image's lead: version 1 (files of values are version 2), compact,

@@ -1,18 +1,25 @@
 // Start-up from the boot image or from the library's source, seen from a
 // fresh process:
 //
-//   boot-probe dump image|source   builds the environment from the embedded
-//                                  image or from the source path, then
-//                                  prints every global word with its type,
-//                                  the class id of every global object, and
-//                                  the spec and body of every library
-//                                  function (global, or a field of a global
-//                                  object), the fields of every object
-//                                  a global word reaches (nested objects
-//                                  too) with their types, and the words of
-//                                  the insulation snapshot with their types
-//                                  and whether each still holds the global
-//                                  word's value
+//   boot-probe dump image|kelbin|source
+//                                  builds the environment from the embedded
+//                                  image (its heap image restored), from the
+//                                  KELBIN image alone (a copy of the
+//                                  embedded one) or from the source path,
+//                                  then prints every global word with its
+//                                  type, the class id of every global
+//                                  object, and the spec and body of every
+//                                  library function (global, or a field of
+//                                  a global object), the fields of every
+//                                  object a global word reaches (nested
+//                                  objects too) with their types and values,
+//                                  the words of the insulation snapshot with
+//                                  their types and whether each still holds
+//                                  the global word's value, and for every
+//                                  global library function where the words
+//                                  of its body are bound (the snapshot, the
+//                                  global context, its own context or
+//                                  another)
 //   boot-probe lexer-runs          the scans start-up runs
 //   boot-probe file PATH           builds the environment from the image
 //                                  in the file
@@ -55,6 +62,9 @@ show-object: func [path obj /local fv] [
     foreach f words-of obj [
         set/any 'fv get/any in obj f
         print [path f type? get/any 'fv]
+        unless any [any-function? get/any 'fv object? get/any 'fv same? get/any 'fv system/words] [
+            print [path f "value" copy/part mold/flat/all/part get/any 'fv 400 400]
+        ]
         if all [function? get/any 'fv path <> "system/"] [show-fn rejoin [path f] :fv]
         if all [object? get/any 'fv not same? fv system/words not find/only/same seen fv] [
             append/only seen fv
@@ -98,6 +108,50 @@ void dump_snapshot() {
     for (const std::string& line : lines) std::printf("snapshot %s\n", line.c_str());
 }
 
+// Where the words of a body are bound, one letter a word in the order a
+// walk of its blocks, parens and paths meets them: S the insulation
+// snapshot, G the global context, F the function's own context, O another
+// context, U none.
+void binding_letters(NodeId node, NodeId own, std::string& out, std::vector<NodeId>& seen) {
+    if (std::find(seen.begin(), seen.end(), node) != seen.end()) return;
+    seen.push_back(node);
+    SeriesBuffer* b = memory::buffer_of(node);
+    for (size_t i = 0; i < b->cell_count(); ++i) {
+        Cell c = memory::buffer_of(node)->cells()[i];
+        uint32_t t = type_of(c);
+        if (t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD) {
+            NodeId ctx = c.data1;
+            out += ctx == 0                          ? 'U'
+                : ctx == boot::insulation_snapshot() ? 'S'
+                : ctx == context::global()           ? 'G'
+                : ctx == own                         ? 'F'
+                                                     : 'O';
+        } else if (t == TYPE_BLOCK || t == TYPE_PAREN || t == TYPE_PATH || t == TYPE_GET_PATH || t == TYPE_SET_PATH ||
+                   t == TYPE_LIT_PATH) {
+            binding_letters(cell_node(c), own, out, seen);
+        }
+    }
+}
+
+void dump_bindings() {
+    NodeId global = context::global();
+    std::vector<std::string> lines;
+    for (uint32_t i = 0; i < context::word_count(global); ++i) {
+        Cell v = context::values_of(*context::cell_of(global))[i];
+        if (type_of(v) != TYPE_FUNCTION) continue;
+        Cell body = memory::buffer_of(v.data3)->cells()[0];
+        if (type_of(body) != TYPE_BLOCK) continue;
+        uint32_t length = 0;
+        const uint8_t* name = symbol::spelling(int32_t(context::word_at(global, int32_t(i))->data2), &length);
+        std::string letters;
+        std::vector<NodeId> seen;
+        binding_letters(cell_node(body), v.data1, letters, seen);
+        lines.push_back("bindings " + std::string(reinterpret_cast<const char*>(name), length) + " " + letters);
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
 std::vector<uint8_t> read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -123,11 +177,19 @@ int main(int argc, char** argv) {
     start_runtime();
     with_root_catch([&] {
         if (mode == "dump" && argc == 3) {
-            boot::build(std::strcmp(argv[2], "source") == 0 ? boot::Image{} : boot::embedded_image());
+            // A copy of the embedded image is not the embedded one: start-up
+            // decodes it without the heap image.
+            boot::Image embedded = boot::embedded_image();
+            std::vector<uint8_t> copy(embedded.data, embedded.data + embedded.size);
+            std::string path = argv[2];
+            boot::build(path == "source"       ? boot::Image{}
+                            : path == "kelbin" ? boot::Image{copy.data(), copy.size()}
+                                               : embedded);
             Cell* code = stack::push(make_none());
             lexer::scan(code, reinterpret_cast<const uint8_t*>(DUMP), int64_t(sizeof DUMP - 1), lexer::Options{});
             (void)interpreter::eval(*code, false);
             dump_snapshot();
+            dump_bindings();
         } else if (mode == "lexer-runs") {
             uint64_t before = lexer::runs();
             boot::build();

@@ -64,11 +64,25 @@ void draw_on_image(const Cell& image_in, const Cell& cmds_in) {
     image::release_data(img, true);
 }
 
+namespace {
+
+void set_draw_hooks() {
+    draw_face_block = draw::render_face_block;
+    rich_text_styles = rich_text_block;
+}
+
+}  // namespace
+
 void start_draw() {
     draw_words::intern();
     routines::make_words(ENTRIES);
-    draw_face_block = draw::render_face_block;
-    rich_text_styles = rich_text_block;
+    set_draw_hooks();
+}
+
+void attach_draw() {
+    draw_words::intern();
+    routines::attach(ENTRIES);
+    set_draw_hooks();
 }
 
 }  // namespace kel::gui

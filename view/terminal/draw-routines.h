@@ -21,5 +21,8 @@ void draw_on_image(const Cell& img, const Cell& cmds);
 
 // Interns the dialect's words and makes the routines.
 void start_draw();
+// What start_draw sets outside the heap, for start-up when it restores the
+// library's heap: the draw words, the routine table, the render hooks.
+void attach_draw();
 
 }  // namespace kel::gui

@@ -1,12 +1,14 @@
 // The backend's start: the colour depth that the library's
 // TUI-helpers/check-color-support answers, the print hooks, the terminal's
-// size and the dispatch's part in the widgets' services.
+// size and the dispatch's part in the widgets' services; the routines of
+// TUI-helpers.
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/routines.h"
 #include "runtime/memory/roots.h"
 #include "runtime/platform/gui-hooks.h"
 #include "view/terminal/dispatch.h"
@@ -33,10 +35,20 @@ void start() {
     started = true;
 }
 
-void init() {
-    start();
+void install() {
     install_tui_helpers();
     install_dispatch_services();
+    measure();
+}
+
+void attach() {
+    routines::attach(tui_helper_routines());
+    install_dispatch_services();
+    measure();
+}
+
+void start_terminal() {
+    start();
     measure();
 }
 

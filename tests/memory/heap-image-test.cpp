@@ -1,0 +1,112 @@
+// The heap written as bytes and put back (runtime/memory/heap-image.h): a
+// block comes back as the image holds it, over a heap of the image's
+// fingerprint; an image that does not fit is refused and leaves the heap as
+// it was. Each test runs in a child process: a restore replaces the whole
+// heap of the process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/datatypes/block.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/heap-image.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/roots.h"
+#include "runtime/memory/stack.h"
+#include "tests/support.h"
+
+namespace kel {
+namespace {
+
+constexpr int32_t COUNT = 3000;
+
+// A root cell holding a block of the integers 0 .. COUNT-1, in a heap
+// collected since (so that writing the image, which collects, moves
+// nothing).
+Cell* held_block() {
+    Cell* held = roots::append(make_none());
+    block::make_at(*held, COUNT);
+    held->header = TYPE_BLOCK;
+    for (int32_t i = 0; i < COUNT; ++i) block::append_cell(*held, make_integer(i));
+    collector::do_cycle();
+    return held;
+}
+
+// Writes the cells of the block over in place: nothing is allocated.
+void overwrite(const Cell& held, int32_t base) {
+    Cell* c = memory::buffer_of(cell_node(held))->cells();
+    for (int32_t i = 0; i < COUNT; ++i) c[i] = make_integer(base + i);
+}
+
+bool holds(const Cell& held, int32_t base) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(held));
+    if (int32_t(b->cell_count()) != COUNT) return false;
+    for (int32_t i = 0; i < COUNT; ++i)
+        if (type_of(b->cells()[i]) != TYPE_INTEGER || cell_integer(b->cells()[i]) != base + i) return false;
+    return true;
+}
+
+std::vector<uint8_t> image_of(const heap_image::Fingerprint& start, const std::string& extra) {
+    NodeId skip[] = {stack::state.block};
+    return heap_image::write(start, skip, {reinterpret_cast<const uint8_t*>(extra.data()), extra.size()});
+}
+
+TEST(HeapImage, PutsBackTheHeapItWasWrittenFrom) {
+    test::in_child_process([] {
+        test::boot();
+        Cell* held = held_block();
+        heap_image::Fingerprint start = heap_image::fingerprint();
+        std::vector<uint8_t> image = image_of(start, "extra");
+        ASSERT_TRUE(heap_image::fingerprint() == start);
+        overwrite(*held, 1000000);
+        std::span<const uint8_t> extra;
+        ASSERT_TRUE(heap_image::restore(image.data(), image.size(), &extra));
+        EXPECT_TRUE(holds(*held, 0));
+        EXPECT_EQ(std::string(extra.begin(), extra.end()), "extra");
+        // The heap restored is one the manager and the collector work on.
+        Cell* more = stack::push(make_none());
+        block::make_at(*more, 10);
+        more->header = TYPE_BLOCK;
+        block::append_cell(*more, make_integer(7));
+        collector::do_cycle();
+        EXPECT_TRUE(holds(*held, 0));
+        EXPECT_EQ(cell_integer(memory::buffer_of(cell_node(*more))->cells()[0]), 7);
+        stack::pop(1);
+    });
+}
+
+TEST(HeapImage, RefusesAnImageThatDoesNotFitAndChangesNothing) {
+    test::in_child_process([] {
+        test::boot();
+        Cell* held = held_block();
+        heap_image::Fingerprint start = heap_image::fingerprint();
+        heap_image::Fingerprint other = start;
+        ++other.nodes_taken;
+        std::vector<uint8_t> good = image_of(start, "");
+        std::vector<uint8_t> elsewhere = image_of(other, "");
+        std::vector<uint8_t> bad_magic = good;
+        bad_magic[0] = 'X';
+        std::vector<uint8_t> longer = good;
+        longer.resize(good.size() + 16, 0);
+        const struct {
+            const char* what;
+            std::vector<uint8_t> bytes;
+        } rows[] = {
+            {"another heap's image", elsewhere},
+            {"a bad magic", bad_magic},
+            {"a truncated image", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
+            {"bytes after the image", longer},
+            {"no bytes", {}},
+        };
+        overwrite(*held, 5);
+        for (const auto& row : rows) {
+            std::span<const uint8_t> extra;
+            EXPECT_FALSE(heap_image::restore(row.bytes.data(), row.bytes.size(), &extra)) << row.what;
+            EXPECT_TRUE(holds(*held, 5)) << row.what;
+        }
+    });
+}
+
+}  // namespace
+}  // namespace kel
