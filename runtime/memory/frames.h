@@ -104,6 +104,10 @@ void* allocate_virtual(uint64_t size, bool executable);
 void free_virtual(void* address);
 
 NodeFrame* new_node_frame();
+// A new node frame over the range of the node table whose first slot is
+// `first`: a range released before, or one never used (the ranges skipped
+// on the way count as released). Null when a frame holds that range.
+NodeFrame* new_node_frame_at(NodeId first);
 NodeId alloc_node();
 void free_node(NodeId node);
 

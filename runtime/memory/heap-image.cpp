@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/frames.h"
 
@@ -15,7 +16,8 @@ using memory::state;
 
 constexpr char MAGIC[8] = {'K', 'E', 'L', 'H', 'E', 'A', 'P', '1'};
 
-// The image's layout: the lead, then per node frame its record and one
+// The image's layout: the lead, then per node frame (in list order, each
+// with the range of the node table it covers) its record and one
 // 32-bit slot per slot handed out (the next free slot's id for a free slot,
 // 0 for a slot in use: the walk over the frames points those), per series
 // frame its record and its bytes, per fixed series its record and its data
@@ -26,7 +28,7 @@ struct Lead {
     uint64_t size;  // the whole image
     Fingerprint start;
     uint32_t node_frames;
-    uint32_t active_node_frame;
+    NodeId active_node_frame;  // the first node id of the active node frame
     uint32_t series_frames;
     uint32_t fixed;
     uint64_t live;
@@ -36,13 +38,14 @@ struct Lead {
 };
 
 struct NodeFrameRecord {
+    NodeId first;
     NodeId free;
     uint32_t fresh;
     int32_t used;
     int32_t previous_used;
     uint32_t history;
     uint32_t release;
-    uint32_t pad[2];
+    uint32_t pad;
 };
 
 struct SeriesFrameRecord {
@@ -125,22 +128,18 @@ std::vector<uint8_t> write(const Fingerprint& start, std::span<const NodeId> ski
     size_t fixed_count = 0;
     const NodeId* fixed = memory::fixed_series(&fixed_count);
     if (fixed_count != start.fixed_count) fire(ErrorId::internal_not_done);
-    uint32_t index = 0;
-    for (NodeFrame* f = state.node_first; f; f = f->next, ++index)
-        if (f->first != 1 + index * NODE_FRAME_SLOTS) fire(ErrorId::internal_not_done);
 
     std::vector<uint8_t> out(sizeof(Lead), 0);
     Lead lead{};
     std::memcpy(lead.magic, MAGIC, sizeof MAGIC);
     lead.start = start;
-    lead.node_frames = index;
+    lead.node_frames = count_node_frames();
+    lead.active_node_frame = state.node_active ? state.node_active->first : 0;
     lead.live = state.live;
     lead.budget = state.budget;
     lead.extra = extra.size();
-    index = 0;
-    for (NodeFrame* f = state.node_first; f; f = f->next, ++index) {
-        if (f == state.node_active) lead.active_node_frame = index;
-        NodeFrameRecord r{f->free, f->fresh, f->used, f->previous_used, f->history, f->release, {0, 0}};
+    for (NodeFrame* f = state.node_first; f; f = f->next) {
+        NodeFrameRecord r{f->first, f->free, f->fresh, f->used, f->previous_used, f->history, f->release, 0};
         put(out, &r, sizeof r);
         // The free slots are the ones on the frame's free list; each holds
         // the next one's id.
@@ -177,12 +176,19 @@ bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra)
     if (!in.read(&lead) || std::memcmp(lead.magic, MAGIC, sizeof MAGIC) != 0 || lead.size != size) return false;
     if (!(lead.start == fingerprint()) || memory::collecting()) return false;
 
-    // Check every part's bounds before the heap changes.
+    // Check every part's bounds before the heap changes. Each node frame of
+    // the image is one of the heap's or covers a range no frame holds; every
+    // frame of the heap is in the image.
     const uint8_t* parts = in.at;
+    uint32_t present = 0;
     for (uint32_t i = 0; i < lead.node_frames; ++i) {
         NodeFrameRecord r;
-        if (!in.read(&r) || r.fresh > NODE_FRAME_SLOTS || !in.take(uint64_t(r.fresh) * sizeof(uint32_t))) return false;
+        if (!in.read(&r) || r.first == 0 || (r.first - 1) % NODE_FRAME_SLOTS != 0 || r.fresh > NODE_FRAME_SLOTS ||
+            !in.take(uint64_t(r.fresh) * sizeof(uint32_t)))
+            return false;
+        if (NodeFrame* f = memory::frame_of(r.first)) present += f->first == r.first;
     }
+    if (present != count_node_frames()) return false;
     for (uint32_t i = 0; i < lead.series_frames; ++i) {
         SeriesFrameRecord r;
         if (!in.read(&r) || r.used >= memory::MAX_SERIES_FRAME || !in.take(r.used)) return false;
@@ -204,13 +210,13 @@ bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra)
     std::vector<SeriesBuffer*> fixed_buffers(fixed_count);
     for (size_t i = 0; i < fixed_count; ++i) fixed_buffers[i] = memory::buffer_of(fixed[i]);
 
-    // Node frames: the ones start-up made, then new ones in order.
-    NodeFrame* f = state.node_first;
-    NodeFrame* active = nullptr;
+    // Node frames: the heap's own, and new ones over the ranges they held.
     for (uint32_t i = 0; i < lead.node_frames; ++i) {
-        if (!f) f = memory::new_node_frame();
         NodeFrameRecord r;
         in.read(&r);
+        NodeFrame* f = memory::frame_of(r.first);
+        if (!f) f = memory::new_node_frame_at(r.first);
+        if (!f) internal_fault();
         const uint8_t* slots = in.take(uint64_t(r.fresh) * sizeof(uint32_t));
         for (uint32_t k = 0; k < r.fresh; ++k) {
             uint32_t link;
@@ -223,9 +229,8 @@ bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra)
         f->previous_used = r.previous_used;
         f->history = r.history;
         f->release = r.release;
-        if (i == lead.active_node_frame) active = f;
-        f = f->next;
     }
+    NodeFrame* active = lead.active_node_frame ? memory::frame_of(lead.active_node_frame) : nullptr;
     state.node_active = active ? active : state.node_first;
 
     // Series frames: the bytes of each go into a frame of this process (the

@@ -48,8 +48,7 @@ Fingerprint fingerprint();
 // restored over, the series (the fixed series `skip` names are left out:
 // the argument stack, whose cells belong to the running code) and `extra`.
 // Refuses with internal/not-done a heap that cannot be written so (a big
-// series, a node frame released and reused, a fixed series made after
-// `start`).
+// series, a fixed series made after `start`).
 std::vector<uint8_t> write(const Fingerprint& start, std::span<const NodeId> skip, std::span<const uint8_t> extra);
 
 // Replaces the heap with the image when the heap's fingerprint is the

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -189,16 +190,10 @@ NodeFrame* frame_of(NodeId node) {
     return range < frames_by_range->size() ? (*frames_by_range)[range] : nullptr;
 }
 
-NodeFrame* new_node_frame() {
-    uint32_t range;
-    if (!free_ranges->empty()) {
-        range = free_ranges->back();
-        free_ranges->pop_back();
-    } else {
-        if (next_range == MAX_NODE_FRAMES) no_memory();
-        range = next_range++;
-        frames_by_range->push_back(nullptr);
-    }
+namespace {
+
+// A node frame over the range, which is free; linked last.
+NodeFrame* make_node_frame(uint32_t range) {
     auto* f = static_cast<NodeFrame*>(heap::allocate_zeroed(sizeof(NodeFrame)));
     f->first = 1 + range * NODE_FRAME_SLOTS;
     prefault(&node_table[f->first], NODE_FRAME_SLOTS * sizeof(uintptr_t));
@@ -217,6 +212,39 @@ NodeFrame* new_node_frame() {
     state.node_last = f;
     if (!state.node_active) state.node_active = f;
     return f;
+}
+
+}  // namespace
+
+NodeFrame* new_node_frame() {
+    uint32_t range;
+    if (!free_ranges->empty()) {
+        range = free_ranges->back();
+        free_ranges->pop_back();
+    } else {
+        if (next_range == MAX_NODE_FRAMES) no_memory();
+        range = next_range++;
+        frames_by_range->push_back(nullptr);
+    }
+    return make_node_frame(range);
+}
+
+NodeFrame* new_node_frame_at(NodeId first) {
+    uint32_t range = (first - 1) / NODE_FRAME_SLOTS;
+    if (first == 0 || range >= MAX_NODE_FRAMES || frame_of(first)) return nullptr;
+    if (range < next_range) {
+        auto released = std::find(free_ranges->begin(), free_ranges->end(), range);
+        if (released == free_ranges->end()) return nullptr;
+        free_ranges->erase(released);
+    } else {
+        while (next_range < range) {
+            free_ranges->push_back(next_range++);
+            frames_by_range->push_back(nullptr);
+        }
+        ++next_range;
+        frames_by_range->push_back(nullptr);
+    }
+    return make_node_frame(range);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Start-up from the boot image: the environment it gives (natives and
 // actions by table index, every datatype word bound), the same environment
-// as the source path gives (words, functions, objects' fields, the
+// from the boot heap image, from the KELBIN image and from the source path
+// (words, functions and their bindings, objects' fields and values, the
 // insulation snapshot), no lexing of the library, and the failures of a
 // bad image (boot-probe, tests/probes).
 #include <gtest/gtest.h>
@@ -91,9 +92,10 @@ TEST_F(BootImage, SourcePathAndImageGiveTheSameEnvironment) {
 // with a symbol table.
 TEST_F(BootImage, TheLeadIsVersionOne) { EXPECT_EQ(embedded_bytes().substr(0, 8), std::string("KELBIN\x01\x05", 8)); }
 
-// The library's blocks and every routine's spec come from the image: the
-// one scan left is the library's own `load system/version` while it is
-// evaluated, where the source path runs hundreds.
+// The library's blocks and every routine's spec come from the image: from
+// the heap image start-up lexes nothing; from the KELBIN image the one scan
+// left is the library's own `load system/version` while it is evaluated,
+// where the source path runs hundreds.
 TEST_F(BootImage, StartUpLexesNoLibraryText) {
     ProcessResult r = probe({"lexer-runs"});
     ASSERT_EQ(r.out.rfind("image embedded, lexer runs ", 0), 0u) << r.out;
