@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/frames.h"
+#include "runtime/platform/executable-bytes.h"
 
 namespace kel::heap_image {
 
@@ -233,27 +235,35 @@ bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra)
     NodeFrame* active = lead.active_node_frame ? memory::frame_of(lead.active_node_frame) : nullptr;
     state.node_active = active ? active : state.node_first;
 
-    // Series frames: the bytes of each go into a frame of this process (the
-    // ones start-up made first, then new ones); every buffer's node is
+    // Series frames: the bytes of each go into the smallest frame of this
+    // process that holds them, else into a new one; every buffer's node is
     // pointed at it.
-    SeriesFrame* into = state.series_first;
+    // An image embedded in the executable is read from its file (see
+    // executable-bytes.h); any other is copied.
+    platform::ExecutableFile executable;
+    std::vector<SeriesFrame*> spare;
+    for (SeriesFrame* f = state.series_first; f; f = f->next) {
+        f->heap = f->data();
+        spare.push_back(f);
+    }
     SeriesFrame* last = nullptr;
     for (uint32_t i = 0; i < lead.series_frames; ++i) {
         SeriesFrameRecord r;
         in.read(&r);
         const uint8_t* bytes = in.take(r.used);
-        while (into && uint64_t(into->end - into->data()) <= r.used) {
-            into->heap = into->data();
-            into = into->next;
-        }
-        SeriesFrame* frame = into;
-        if (frame) {
-            into = into->next;
+        auto room = [&](SeriesFrame* f) { return uint64_t(f->end - f->data()); };
+        auto best = spare.end();
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if (room(*it) > r.used && (best == spare.end() || room(*it) < room(*best))) best = it;
+        SeriesFrame* frame;
+        if (best != spare.end()) {
+            frame = *best;
+            spare.erase(best);
         } else {
             state.next_series_size = memory::MAX_SERIES_FRAME;
             frame = memory::new_series_frame();
         }
-        std::memcpy(frame->data(), bytes, r.used);
+        if (!executable.read(bytes, r.used, frame->data())) std::memcpy(frame->data(), bytes, r.used);
         frame->heap = frame->data() + r.used;
         for (uint8_t* p = frame->data(); p < frame->heap;) {
             auto* b = reinterpret_cast<SeriesBuffer*>(p);
@@ -262,7 +272,6 @@ bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra)
         }
         last = frame;
     }
-    for (; into; into = into->next) into->heap = into->data();
     state.series_active = last ? last : state.series_first;
 
     for (size_t i = 0; i < fixed_count; ++i) memory::set_buffer(fixed[i], fixed_buffers[i]);
