@@ -15,10 +15,10 @@ uint32_t base = 0;
 
 void init_root_block() {
     if (block) return;
+    // The cells past the tail are never read (append writes each one), so
+    // they are left as the heap gave them: writing all 140 KB touched 35
+    // fresh pages at every start for a block that holds some 4 KB.
     block = memory::alloc_fixed_series(ROOT_BLOCK_CELLS, sizeof(Cell), 0);
-    SeriesBuffer* b = memory::buffer_of(block);
-    Cell* c = reinterpret_cast<Cell*>(b->data());
-    for (uint32_t i = 0; i < ROOT_BLOCK_CELLS; ++i) c[i] = make_unset();
 }
 
 NodeId root_block() { return block; }

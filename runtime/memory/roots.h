@@ -47,7 +47,7 @@ namespace roots {
 
 inline constexpr uint32_t ROOT_BLOCK_CELLS = 8795;
 
-// Makes the root block: a fixed block of unset cells, never moved or grown.
+// Makes the root block: a fixed block, empty, never moved or grown.
 void init_root_block();
 NodeId root_block();
 // Appends a cell to the root block; its address never changes. Passing the
