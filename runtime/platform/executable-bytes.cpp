@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace kel::platform {
 
@@ -51,7 +52,13 @@ bool ExecutableFile::read(const void* at, size_t n, void* out) const {
         if (got <= 0) return false;
         done += size_t(got);
     }
-    return true;
+    // The file must be the one the process runs (an emulator or a tool may
+    // show another as /proc/self/exe): its first and last bytes are
+    // compared with memory, which touches two pages at most.
+    size_t edge = n < 64 ? n : 64;
+    const auto* from = static_cast<const uint8_t*>(at);
+    const auto* got = static_cast<const uint8_t*>(out);
+    return std::memcmp(got, from, edge) == 0 && std::memcmp(got + n - edge, from + n - edge, edge) == 0;
 }
 
 }  // namespace kel::platform

@@ -20,7 +20,8 @@ public:
     // Copies the n bytes at `at`, which must lie in a part of the
     // executable loaded from its file, into `out`. False when they cannot
     // be read so (no /proc, a short read, an address outside the file's
-    // segments): the caller copies them from memory then.
+    // segments, a file whose first or last bytes there differ from
+    // memory): the caller copies them from memory then.
     bool read(const void* at, size_t n, void* out) const;
 
 private:
