@@ -53,6 +53,16 @@ void fire(ErrorId id, std::initializer_list<Cell> args) {
 
 void restore_error_in_flight(const ErrorInFlight& saved) { in_flight = saved; }
 
+void make_missing_error_value() {
+    if (type_of(in_flight.value) == TYPE_ERROR || !services.make || making) return;
+    // The arguments stay marked in the error in flight while the value is
+    // made; a copy is read, since an error raised meanwhile replaces it.
+    ErrorInFlight raised = in_flight;
+    Making guard;
+    Cell value = services.make(raised.id, raised.args, raised.argc);
+    in_flight.value = value;
+}
+
 void fire_value(const Cell& error, ErrorId id) {
     ErrorInFlight raised{};
     raised.id = id;

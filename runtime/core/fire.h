@@ -9,7 +9,10 @@
 // Before the error module has installed its maker (while the runtime
 // starts), and for an error raised while an error is being made, no value
 // can be made: the error in flight then holds only its identity and
-// arguments, and its value is none.
+// arguments, and its value is none. The usual such error is
+// internal/no-memory: an allocation the maker needed failed. A catcher that
+// hands the error to Kel code makes its value once the throw is caught
+// (`make_missing_error_value`), so a caught error is never a none.
 //
 // fire makes the value, then calls the raise hook, then throws: the
 // evaluator's hook sets where, near and stack from the call stack and sends
@@ -50,6 +53,12 @@ const ErrorInFlight& error_in_flight();
 // travels (a clean-up that calls a tracer, whose own errors may be raised
 // and caught) restores the one it is passing on.
 void restore_error_in_flight(const ErrorInFlight& saved);
+// Makes the value of the error in flight when it has none (raised while an
+// error was being made), as fire would have: called by a catcher after the
+// throw was caught, once the failed work let go of what it held. Does
+// nothing while the runtime starts. When the value cannot be made either,
+// that error is raised from here as fire raises it.
+void make_missing_error_value();
 // Raises an existing error! value again (`do` of an error): it becomes the
 // error in flight with its id, the raise hook runs, and thrown::ERROR
 // travels.

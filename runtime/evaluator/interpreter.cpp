@@ -46,6 +46,14 @@ void mark_state() {
 // the height as its stack (unless that already holds the captured calls);
 // its near stays the one it was made with, so an error raised again (by
 // `do`, or passed on by a script run) still shows where it was made.
+// Gives the error its where and stack as the raise recorded them.
+void set_raise_site(const Cell& error) {
+    // Outside any named call the report says "???".
+    if (raised.where.data2 != words::word(words::Word::not_found).data2) error::set_where(error, raised.where);
+    if (raised.stack > 0 && type_of(error::field(error, error::STACK)) != TYPE_BLOCK)
+        error::set_field(error, error::STACK, make_integer(int32_t(raised.stack)));
+}
+
 void on_raise() {
     // The records up to the height stay marked after the throw has left them
     // (their function contexts too): a plan's pending ones are written now.
@@ -55,15 +63,10 @@ void on_raise() {
     raised.stack = stack::calls.top;
     stack::calls.kept = stack::calls.top;
     const Cell& error = error_in_flight().value;
-    if (type_of(error) == TYPE_ERROR) {
-        // Outside any named call the report says "???".
-        if (raised.where.data2 != words::word(words::Word::not_found).data2) error::set_where(error, raised.where);
-        if (raised.stack > 0 && type_of(error::field(error, error::STACK)) != TYPE_BLOCK)
-            error::set_field(error, error::STACK, make_integer(int32_t(raised.stack)));
-    }
+    if (type_of(error) == TYPE_ERROR) set_raise_site(error);
     if (state.tracing) [[unlikely]] {
-        Cell error = caught_error();
-        trace::event(trace::ERROR, nullptr, -1, nullptr, &error);
+        Cell value = error;
+        trace::event(trace::ERROR, nullptr, -1, nullptr, &value);
     }
 }
 
@@ -195,7 +198,21 @@ void init() {
     object::evaluator_services().position = []() -> const Cell& { return state.current_block; };
 }
 
-Cell caught_error() { return error_in_flight().value; }
+Cell caught_error() {
+    if (type_of(error_in_flight().value) != TYPE_ERROR) [[unlikely]] {
+        // Made now, in the catcher's frame: its near is the one the raise
+        // recorded, not the catcher's expression.
+        Cell near = raised.near;
+        Rooted keep(near);
+        make_missing_error_value();
+        const Cell& error = error_in_flight().value;
+        if (type_of(error) == TYPE_ERROR) {
+            set_raise_site(error);
+            if (type_of(near) == TYPE_BLOCK || type_of(near) == TYPE_PAREN) error::set_field(error, error::NEAR, near);
+        }
+    }
+    return error_in_flight().value;
+}
 
 void set_callback_bits(uint32_t bits) { callback_bits = bits; }
 

@@ -65,7 +65,10 @@ void init();
 [[nodiscard]] uint32_t eval_call(const Cell& fn, const Cell* code, int32_t& index, const Cell& name, const Cell* path,
                                  int32_t path_index, bool infix);
 
-// The value of a caught error, for `try`.
+// The value of a caught error, for `try`: always an error! value. An error
+// raised while its value could not be made (out of memory) gets it here,
+// with the where, near and stack its raise recorded; when it cannot be made
+// now either, that error is raised from here.
 Cell caught_error();
 
 // Callbacks of the runtime by their tracing bit, in the bit order of

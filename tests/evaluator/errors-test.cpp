@@ -1,7 +1,10 @@
 // Where an error was raised: the innermost named call (Where), the
 // expression being evaluated (Near) and the calls that led there (Stack),
 // recorded before anything unwinds.
+#include <cstdint>
+
 #include "runtime/evaluator/raised.h"
+#include "runtime/memory/frames.h"
 #include "tests/evaluator/evaluator-fixture.h"
 
 namespace kel::test {
@@ -102,6 +105,64 @@ TEST_F(Errors, TryKeepCapturesTheCalls) {
     // once the error has left make: its context must outlive the capture.
     Cell e = run("try/keep [make object! [k: func [] [make object! [h: func [] [never-set-13] h]] k]]");
     EXPECT_EQ(formed(error::field(e, error::STACK)), "k h");
+}
+
+// Out of memory with the series frames full of garbage and no collection
+// due, the allocation that fails cannot make its error's value either: the
+// error in flight has none. `try` answered that none, as if its code had
+// given none (the eval fuzzer's plain and traced runs of one program then
+// differed, the memory each found depending on the garbage left before it).
+// It answers an error! value, made once the throw is caught, with where,
+// near and stack of the raise. The raise hook stands for the memory the
+// failed work lets go of as it unwinds: it lifts the page limit at the
+// first refusal.
+TEST_F(Errors, TryAnswersAnErrorWhoseValueCouldNotBeMade) {
+    static RaiseHook evaluators_hook;
+    static uint64_t limit;
+    static int refusals;
+    refusals = 0;
+    Restore<bool> stress(memory::state.stress);
+    Restore<uint64_t> budget(memory::state.budget);
+    Restore<Cell*> top(stack::state.top);
+    Restore<Cell*> arguments(stack::state.arguments);
+    Restore<uint32_t> frames(stack::calls.top);
+    memory::state.stress = false;
+    memory::state.budget = UINT64_MAX;
+    run("never-set-60: func [] [append copy [] 1]");
+    Cell* code = load("try [never-set-60]");
+    struct Limited {
+        Limited() { limit = memory::set_page_limit(uint64_t(memory::state.total) + 1); }
+        ~Limited() { memory::set_page_limit(limit); }
+    } limited;
+    // The frames filled up, first by blocks, then by the smallest series;
+    // what filled them is garbage at once.
+    Cell* base = stack::state.top;
+    for (uint64_t cells : {256, 1})
+        EXPECT_EQ(error_of([cells] {
+                      for (;;) stack::push(Cell{TYPE_BLOCK, 0, memory::alloc_cells(cells), 0});
+                  }),
+                  id(ErrorId::internal_no_memory));
+    stack::state.top = base;
+    evaluators_hook = install_raise_hook([] {
+        if (error_in_flight().id == ErrorId::internal_no_memory && refusals++ == 0) memory::set_page_limit(limit);
+        evaluators_hook();
+    });
+    struct Unhook {
+        ~Unhook() { install_raise_hook(evaluators_hook); }
+    } unhook;
+    Cell result = make_none();
+    EXPECT_EQ(error_of([&] {
+                  if (interpreter::eval(*code, false) == 0) result = *(stack::state.top - 1);
+              }),
+              -1);
+    EXPECT_EQ(refusals, 1) << "the value of the error was to be made after the refusal";
+    ASSERT_EQ(type_of(result), TYPE_ERROR);
+    EXPECT_EQ(int(error::id_of(result)), id(ErrorId::internal_no_memory));
+    EXPECT_EQ(formed(error::field(result, error::WHERE)), "copy");
+    Cell near = error::field(result, error::NEAR);
+    ASSERT_EQ(type_of(near), TYPE_BLOCK);
+    EXPECT_EQ(formed(*block::ks_abs_at(near, int32_t(near.data1))), "append");  // the function's body
+    EXPECT_EQ(type_of(error::field(result, error::STACK)), TYPE_INTEGER);
 }
 
 // Defines a function from its definition text and gives its global word
