@@ -28,7 +28,10 @@
 // - programs that use the words of UNCOMPARED, whose results differ from one
 //   run to the next or between a traced and a plain run;
 // - runs that met internal/no-memory under the fuzz target's page limit: the
-//   memory a run finds depends on the garbage the run before it left.
+//   memory a run finds depends on the garbage the run before it left. A run
+//   meets it when it is raised anywhere in the run (the raise hook sees it),
+//   whatever became of it: code that catches errors (`attempt`, library
+//   code) turns it into an ordinary value.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -154,6 +157,24 @@ inline Cell& quiet_tracer() {
     return *tracer;
 }
 
+// While it lives, notes every internal/no-memory raised (`seen`), the
+// raise hook it replaces still called.
+struct NoMemoryWatch {
+    static inline RaiseHook previous = nullptr;
+    static inline bool seen = false;
+    NoMemoryWatch() {
+        seen = false;
+        previous = install_raise_hook(note);
+    }
+    ~NoMemoryWatch() { install_raise_hook(previous); }
+    NoMemoryWatch(const NoMemoryWatch&) = delete;
+    NoMemoryWatch& operator=(const NoMemoryWatch&) = delete;
+    static void note() {
+        if (error_in_flight().id == ErrorId::internal_no_memory) seen = true;
+        if (previous) previous();
+    }
+};
+
 // Evaluates the block from `from` one top-level expression at a time, each
 // with the current-block cell at it as a block evaluation sets it; with
 // `traced` under the quiet tracer. The random generator starts from its
@@ -169,6 +190,7 @@ inline Outcome run_block(const Cell& block, int32_t from, bool traced) {
     Cell current = interpreter::state.current_block;
     Rooted keep_current(current);
     random::seed(random::Twister::DEFAULT_SEED);
+    NoMemoryWatch watch;
     if (traced) {
         interpreter::state.tracer_locals = 0;
         interpreter::trace::install(quiet_tracer());
@@ -192,6 +214,7 @@ inline Outcome run_block(const Cell& block, int32_t from, bool traced) {
         handled();
     }
     if (traced) interpreter::trace::finish();
+    if (NoMemoryWatch::seen) out.exhausted = true;
     interpreter::state.current_block = current;
     stack::state.top = top;
     stack::state.arguments = arguments;

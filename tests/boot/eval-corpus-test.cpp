@@ -49,5 +49,22 @@ TEST(EvalCorpus, AnInputLeavesTheCollectorAsItFoundIt) {
     memory::set_collector_enabled(was);
 }
 
+// The memory a run finds depends on the garbage the runs before it left, so
+// a run that met internal/no-memory is not compared. It meets it wherever
+// it is raised: here `attempt` turns it into none, which the run's values
+// alone would not tell from a none the code gave.
+TEST(EvalCorpus, AnOutOfMemoryCaughtInsideTheRunIsMet) {
+    boot();
+    fuzz::Outcome runs[1];
+    bool clean = fuzz::on_kel_stack([&] {
+        return fuzz::run_text("v0: try [attempt [make block! 500000000]]\n", 1, runs,
+                              [](const Cell& code, int) { return fuzz::run_block(code, int32_t(code.data1), false); });
+    });
+    EXPECT_TRUE(clean);
+    ASSERT_EQ(runs[0].notes.size(), 1u);
+    EXPECT_EQ(runs[0].notes[0], "#(none)");
+    EXPECT_TRUE(runs[0].exhausted);
+}
+
 }  // namespace
 }  // namespace kel::test
