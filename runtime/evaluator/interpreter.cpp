@@ -40,12 +40,6 @@ void mark_state() {
         collector::mark_value(*c);
 }
 
-// Records where the error in flight was raised, before anything unwinds:
-// the innermost named call, the expression being evaluated and the call
-// stack's height. The error itself gets its where (when it has none) and
-// the height as its stack (unless that already holds the captured calls);
-// its near stays the one it was made with, so an error raised again (by
-// `do`, or passed on by a script run) still shows where it was made.
 // Gives the error its where and stack as the raise recorded them.
 void set_raise_site(const Cell& error) {
     // Outside any named call the report says "???".
@@ -54,6 +48,12 @@ void set_raise_site(const Cell& error) {
         error::set_field(error, error::STACK, make_integer(int32_t(raised.stack)));
 }
 
+// Records where the error in flight was raised, before anything unwinds:
+// the innermost named call, the expression being evaluated and the call
+// stack's height. The error itself gets its where (when it has none) and
+// the height as its stack (unless that already holds the captured calls);
+// its near stays the one it was made with, so an error raised again (by
+// `do`, or passed on by a script run) still shows where it was made.
 void on_raise() {
     // The records up to the height stay marked after the throw has left them
     // (their function contexts too): a plan's pending ones are written now.
