@@ -288,7 +288,9 @@ void append_insert(const int32_t* r, bool append) {
     Cell* dup = argument(r, 2);
     uint32_t t = type_of(f[0]);
     if (append && series::is_series_type(t)) f[0].data1 = 0;
-    if (!append && t != TYPE_PORT && series::is_series_type(t)) series::length_in_units(f[0], false);
+    // (An image's position counts pixels, not the units of its record, and
+    // an empty image has no record at all.)
+    if (!append && t != TYPE_PORT && t != TYPE_IMAGE && series::is_series_type(t)) series::length_in_units(f[0], false);
     AppendOptions o;
     o.only = used(r, 1);
     o.dup = dup ? cell_integer(*dup) : 1;
