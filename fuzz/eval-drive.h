@@ -135,6 +135,10 @@ inline const char* const DENIED[] = {
     // (a rejoined cycle, thousands of characters) a program spends seconds
     // in the console's output alone.
     "parse-trace",
+    // The clipboard is the desktop's (another process) or one the process
+    // keeps: what one run writes there, the next run reads.
+    "read-clipboard",
+    "write-clipboard",
     // The thru cache reads from the network and writes the cache directory.
     "read-thru",
     "load-thru",
