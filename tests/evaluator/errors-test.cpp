@@ -151,6 +151,7 @@ TEST_F(Errors, TryAnswersAnErrorWhoseValueCouldNotBeMade) {
         ~Unhook() { install_raise_hook(evaluators_hook); }
     } unhook;
     Cell result = make_none();
+    Rooted keep(result);
     EXPECT_EQ(error_of([&] {
                   if (interpreter::eval(*code, false) == 0) result = *(stack::state.top - 1);
               }),
