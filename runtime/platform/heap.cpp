@@ -1,7 +1,11 @@
 #include "runtime/platform/heap.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,5 +129,31 @@ size_t live_bytes() {
 }
 
 void give_back_free_memory() { malloc_trim(0); }
+
+void prepare() {
+    mallopt(M_ARENA_MAX, 1);
+    // Setting the pad turns off the library's moving threshold for mapping
+    // a request apart, so it is set here to the value that threshold
+    // reaches at most, and the trim threshold to twice it as the library
+    // would set it: large blocks freed and made again reuse the heap's
+    // pages instead of being mapped and faulted in anew each time.
+    mallopt(M_MMAP_THRESHOLD, int(size_t(32) << 20));
+    mallopt(M_TRIM_THRESHOLD, int(size_t(64) << 20));
+    mallopt(M_TOP_PAD, int(START_BYTES));
+    // A block larger than the heap's free top grows the heap by it and the
+    // pad; freed, it goes back to the top, whose pages are then mapped.
+    auto* probe = static_cast<char*>(std::malloc(START_BYTES / 2));
+    if (!probe) return;
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t from = (reinterpret_cast<uintptr_t>(probe) + page - 1) & ~(page - 1);
+    uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
+    std::free(probe);
+    // Only a hint: without MADV_POPULATE_WRITE (Linux 5.14) the pages are
+    // faulted in as they are touched. A block that is not just below the
+    // break came from another allocator (a sanitizer's, a checker's), whose
+    // memory is left alone.
+    if (top != uintptr_t(-1) && top > from && top - from <= 2 * START_BYTES)
+        (void)madvise(reinterpret_cast<void*>(from), std::min<uintptr_t>(top - from, START_BYTES), MADV_POPULATE_WRITE);
+}
 
 }  // namespace kel::heap

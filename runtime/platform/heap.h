@@ -18,8 +18,17 @@ size_t live_blocks();
 // Bytes the live blocks take, each with its header (for memory statistics).
 size_t live_bytes();
 // Gives the C library's free memory back to the system: after large work
-// the allocator keeps what C++ containers freed (its threshold for mapping
-// a request apart grows with the largest request freed).
+// the allocator keeps what C++ containers freed (blocks below 32 MB come
+// from its heap, see `prepare`).
 void give_back_free_memory();
+
+// Sets the C library's allocator up for this process, before any thread is
+// made: one arena (Kel code runs on a thread of its own, whose arena the
+// library would grow and the kernel fault in a page at a time), the heap
+// grown in large steps, and its first START_BYTES mapped at once. On a
+// virtual machine a first touch of a page costs some ten microseconds;
+// start-up touches a few hundred pages of heap.
+inline constexpr size_t START_BYTES = size_t(1280) << 10;
+void prepare();
 
 }  // namespace kel::heap

@@ -1,8 +1,10 @@
 #include "runtime/platform/process.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <csignal>
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/core/print.h"
@@ -13,6 +15,7 @@
 namespace kel::platform {
 
 void init_process(int argc, char** argv) {
+    heap::prepare();
     faults::install();
     auto** vector = static_cast<char**>(heap::allocate(sizeof(char*) * size_t(argc + 1)));
     for (int i = 0; i < argc; ++i) {
@@ -57,6 +60,8 @@ sigset_t kel_thread_signals() {
     return set;
 }
 
+constexpr size_t STACK_TOP_BYTES = size_t(128) << 10;
+
 void* thread_main(void* p) {
     auto* job = static_cast<Job*>(p);
     pthread_attr_t attr;
@@ -67,6 +72,10 @@ void* thread_main(void* p) {
         pthread_attr_destroy(&attr);
     }
     faults::set_stack_bounds(low, size);
+    // The top of the stack is touched by any run: its pages are mapped in
+    // one call (see heap::prepare on what first touches cost). Only a hint.
+    if (low && size > STACK_TOP_BYTES)
+        (void)madvise(static_cast<uint8_t*>(low) + size - STACK_TOP_BYTES, STACK_TOP_BYTES, MADV_POPULATE_WRITE);
     sigset_t signals = kel_thread_signals();
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     job->fn(job->arg);
