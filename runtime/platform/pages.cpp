@@ -20,8 +20,8 @@ size_t mapped_size(size_t size) { return size >= LARGE && size < HUGE_PAGE ? HUG
 
 // Maps `size` bytes at a HUGE_PAGE boundary: maps a huge page more than
 // needed and gives back what lies before the boundary and after the end.
-void* map_huge_placed(size_t size, int prot) {
-    void* raw = mmap(nullptr, size + HUGE_PAGE, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void* map_huge_placed(size_t size, int prot, int extra_flags = 0) {
+    void* raw = mmap(nullptr, size + HUGE_PAGE, prot, MAP_PRIVATE | MAP_ANONYMOUS | extra_flags, -1, 0);
     if (raw == MAP_FAILED) return MAP_FAILED;
     uintptr_t start = reinterpret_cast<uintptr_t>(raw);
     uintptr_t end = start + size + HUGE_PAGE;
@@ -57,7 +57,7 @@ void release(void* address, size_t size) {
 }
 
 void* reserve(size_t size) {
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = map_huge_placed(size, PROT_READ | PROT_WRITE, MAP_NORESERVE);
     return p == MAP_FAILED ? nullptr : p;
 }
 

@@ -24,7 +24,10 @@ void* allocate(size_t size, bool executable);
 // page-release code.
 void release(void* address, size_t size);
 
-// Reserves address space that is committed as it is touched (the node table).
+// Reserves address space that is committed as it is touched (the node
+// table), at a HUGE_PAGE boundary and with transparent huge pages asked
+// for: the node table is written slot by slot, and one huge page holds the
+// slots of 26 node frames where small pages would cost a fault apiece.
 void* reserve(size_t size);
 
 // A test seam: when set, the next allocation (or release) is refused.
