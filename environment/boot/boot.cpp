@@ -372,7 +372,7 @@ bool restore_built() {
     snapshot_holder = roots::root_cell(built.snapshot_holder);
     natives::reattach_registered();
     routines::give_spec_blocks(*roots::get_root(image_texts()));
-    for (int i = 0; i < built_piece(); ++i) {
+    for (int i = 0, built = built_piece(); i < built; ++i) {
         const char* step = library::pieces[i].step;
         if (step[0] && !library::attach_step(step)) internal_fault();
     }
