@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -34,9 +35,31 @@ int32_t next_index = 1;
 namespace {
 
 // The given spec blocks: a root cell holding the pairs, and for each text
-// the positions of its blocks in them, in order, the next unused first.
+// the positions of its blocks in them, in order, the next unused first. The
+// index is built at the first spec_block call: start-up from the boot heap
+// image only passes over the blocks its routines already hold (take_given),
+// and most runs make no routine after that. The texts passed over before the
+// index exists are kept and taken when it is built.
 Cell* given = nullptr;
+bool indexed = true;
+std::vector<const char*> taken_before_index;
 std::unordered_map<std::string, std::deque<uint32_t>> given_at;
+
+void index_given() {
+    if (indexed) return;
+    indexed = true;
+    given_at.clear();
+    uint32_t n = uint32_t(block::buffer(*given)->cell_count());
+    for (uint32_t i = 0; i + 1 < n; i += 2) {
+        const Cell text = block::buffer(*given)->cells()[i];
+        if (type_of(text) != TYPE_STRING || type_of(block::buffer(*given)->cells()[i + 1]) != TYPE_BLOCK) continue;
+        std::string key(size_t(binary::measure(text, -1, false)), '\0');
+        binary::write(reinterpret_cast<uint8_t*>(key.data()), text, -1, false);
+        given_at[key].push_back(i + 1);
+    }
+    for (const char* text : taken_before_index) take_given(text);
+    taken_before_index.clear();
+}
 
 }  // namespace
 
@@ -44,17 +67,12 @@ void give_spec_blocks(const Cell& pairs) {
     if (!given) given = roots::append(make_none());
     *given = pairs;
     given_at.clear();
-    uint32_t n = uint32_t(block::buffer(pairs)->cell_count());
-    for (uint32_t i = 0; i + 1 < n; i += 2) {
-        const Cell text = block::buffer(pairs)->cells()[i];
-        if (type_of(text) != TYPE_STRING || type_of(block::buffer(pairs)->cells()[i + 1]) != TYPE_BLOCK) continue;
-        std::string key(size_t(binary::measure(text, -1, false)), '\0');
-        binary::write(reinterpret_cast<uint8_t*>(key.data()), text, -1, false);
-        given_at[key].push_back(i + 1);
-    }
+    taken_before_index.clear();
+    indexed = false;
 }
 
 void spec_block(Cell* out, const char* text) {
+    index_given();
     auto it = given_at.find(text);
     if (it != given_at.end() && !it->second.empty()) {
         *out = block::buffer(*given)->cells()[it->second.front()];
@@ -99,6 +117,10 @@ void attach(std::span<const Entry> entries) {
 }
 
 void take_given(const char* text) {
+    if (!indexed) {
+        taken_before_index.push_back(text);
+        return;
+    }
     auto it = given_at.find(text);
     if (it != given_at.end() && !it->second.empty()) it->second.pop_front();
 }

@@ -57,7 +57,8 @@ Cell* push(const Entry& entry);
 void spec_block(Cell* out, const char* text);
 // Spec blocks made ahead (the boot image's): a block of pairs, a spec text
 // (string!) and its block, a text given once per routine that uses it.
-// Start-up then lexes no routine spec that the pairs hold.
+// Start-up then lexes no routine spec that the pairs hold. The pairs are
+// indexed by text at the first spec_block call, not here.
 void give_spec_blocks(const Cell& pairs);
 // Sets the global word of each entry to a routine! made by `push`.
 void make_words(std::span<const Entry> entries);
@@ -67,7 +68,8 @@ void make_words(std::span<const Entry> entries);
 // index, in the same order, and its spec text's next given block is used.
 void attach(std::span<const Entry> entries);
 // Passes over the next given spec block of the text, as spec_block would
-// take it.
+// take it. The text must live as long as the process (a routine table's
+// spec): before the index is built it is kept, not copied.
 void take_given(const char* text);
 
 // Runs the routine whose frame is open with its arguments fetched.

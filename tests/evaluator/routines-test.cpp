@@ -2,6 +2,7 @@
 // integer!, float!, any other by its cell), results by the routine's result
 // type; and C++ callers running Kel functions through call_function.
 #include "runtime/evaluator/routines.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/runtime-words.h"
@@ -91,6 +92,32 @@ TEST_F(Routines, CallFunctionRunsKelCode) {
     loop.reset();
     EXPECT_EQ(stack::calls.top, frames);
     stack::state.top = top;
+}
+
+// The given spec blocks are indexed at the first spec_block call: the blocks
+// passed over before it (start-up from the heap image attaches routines
+// without making them) are not given again, each text's blocks come in
+// order, and a text with none left is lexed. In a child process: the given
+// blocks are process-wide.
+TEST_F(Routines, GivenSpecBlocksPassedOverBeforeTheirIndexAreNotGivenAgain) {
+    in_child_process([] {
+        static const char* const first = "a [integer!]";
+        static const char* const second = "b [float!]";
+        Cell* pairs = load(R"("a [integer!]" [a1] "b [float!]" [b1] "a [integer!]" [a2])");
+        routines::give_spec_blocks(*pairs);
+        routines::take_given(first);
+        auto given = [&](uint32_t at) { return cell_node(block::buffer(*pairs)->cells()[at]); };
+        Cell* out = stack::push(make_none());
+        routines::spec_block(out, first);
+        EXPECT_EQ(cell_node(*out), given(5));
+        routines::spec_block(out, second);
+        EXPECT_EQ(cell_node(*out), given(3));
+        routines::spec_block(out, first);
+        ASSERT_EQ(type_of(*out), TYPE_BLOCK);
+        EXPECT_NE(cell_node(*out), given(1));
+        EXPECT_NE(cell_node(*out), given(5));
+        EXPECT_EQ(block::buffer(*out)->cell_count(), 2u);
+    });
 }
 
 }  // namespace
