@@ -164,11 +164,7 @@ void evaluate_library(bool image, int first, int end) {
 // The library evaluated with plans off: it runs most of its blocks once, and
 // plans made for the few it runs twice would cost more than they save.
 void evaluate_library_unplanned(bool image, int first, int end) {
-    struct PlansOff {
-        bool was = plans::enabled;
-        PlansOff() { plans::enabled = false; }
-        ~PlansOff() { plans::enabled = was; }
-    } plans_off;
+    plans::Off plans_off;
     evaluate_library(image, first, end);
 }
 
@@ -441,6 +437,9 @@ void parse_url(Cell* out, const Cell& url) {
     Cell name = word::make(symbol::make("launch"));
     Cell fn = object::field_value(console, {int32_t(name.data2)});
     Rooted keep_fn(fn);
+    // The launch itself runs once: the script or the console's commands get
+    // plans again (`_do-code`).
+    plans::Off plans_off;
     (void)interpreter::call_function(fn, nullptr, 0, name);
     system_quit(exit_status::NORMAL, 0);
 }

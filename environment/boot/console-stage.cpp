@@ -8,6 +8,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
+#include "runtime/evaluator/plans.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 
@@ -23,6 +24,8 @@ Result do_code(const Arg* a, int32_t) {
     Rooted keep(code);
     Cell* result = stack::state.arguments;
     interpreter::FramesMarked interpreted(stack::FRAME_INTERP);
+    // User code: planned as it would be outside the console's launch.
+    plans::ForUserCode planned;
     // This routine's own frame goes unnamed while the code runs: an error
     // raised at the code's top level names the call that runs the code
     // (try-do's `catch`), not this helper.

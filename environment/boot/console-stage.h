@@ -5,7 +5,8 @@
 //       evaluates the block as a script's code: the frames it opens are
 //       marked as interpreted (system/state/interpreted? is true inside)
 //       and the current-block cell follows it, so an error report's Near
-//       shows the script's expression, not the console's. Its value is
+//       shows the script's expression, not the console's; it runs on
+//       plans when the console's launch holds them off. Its value is
 //       the routine's result; a return, exit or break that reaches it
 //       leaves unset.
 

@@ -22,6 +22,7 @@
 namespace kel::plans {
 
 bool enabled = true;
+int8_t resumed = -1;
 
 namespace {
 

@@ -28,6 +28,38 @@ namespace kel::plans {
 
 extern bool enabled;
 
+// Code that runs once per process (start-up's library statements, the
+// console's launch of a script) holds plans off: a plan made at a block's
+// second evaluation there would cost more than it saves. The user code that
+// code runs (`_do-code`: a script, a console command) gets plans back as they
+// were before the hold. `resumed` is that value while a hold lasts, else -1.
+extern int8_t resumed;
+
+struct Off {
+    bool was = enabled;
+    int8_t was_resumed = resumed;
+    Off() {
+        resumed = enabled;
+        enabled = false;
+    }
+    ~Off() {
+        enabled = was;
+        resumed = was_resumed;
+    }
+    Off(const Off&) = delete;
+    Off& operator=(const Off&) = delete;
+};
+
+struct ForUserCode {
+    bool was = enabled;
+    ForUserCode() {
+        if (resumed >= 0) enabled = resumed != 0;
+    }
+    ~ForUserCode() { enabled = was; }
+    ForUserCode(const ForUserCode&) = delete;
+    ForUserCode& operator=(const ForUserCode&) = delete;
+};
+
 // Reads KEL_PLANS and installs the collector's hook that drops the plans of
 // freed nodes.
 void init();

@@ -406,6 +406,28 @@ TEST_F(Plans, ConditionalLoopsRunTheirTurnsOnPlans) {
     }
 }
 
+// Code that runs once holds plans off (the console's launch of a script):
+// its own loops run on the walker, and the user code it hands to `_do-code`
+// runs on plans again, unless plans were off before the hold (KEL_PLANS=0).
+TEST_F(Plans, AHoldLeavesPlansToTheUserCodeThatDoCodeRuns) {
+    const char* loop = "i: 0 while [i < 20] [i: i + 1] i";
+    const char* user_loop = "_do-code [i: 0 while [i < 20] [i: i + 1] i]";
+    for (bool on : {true, false}) {
+        plans::enabled = on;
+        plans::reset();
+        plans::Counts before = plans::counts();
+        {
+            plans::Off held;
+            EXPECT_EQ(integer_of(run(loop)), 20);
+            EXPECT_EQ(plans::counts().entered, before.entered) << on;
+            EXPECT_EQ(integer_of(run(user_loop)), 20);
+            EXPECT_EQ(plans::counts().entered > before.entered, on);
+            EXPECT_FALSE(plans::enabled);
+        }
+        EXPECT_EQ(plans::enabled, on);
+    }
+}
+
 // Each turn of a planned loop counts against the iteration budget as the
 // walker's loop body does (while's condition too): the budget runs out at
 // the same turn, with the same report.
