@@ -30,6 +30,18 @@ namespace {
 Routine table[TABLE_SIZE + 1] = {};
 int32_t next_index = 1;
 
+// The first index of each function in the table, by open addressing over
+// twice the table's size (0: a free slot): start-up asks for the index of
+// every routine it makes or attaches.
+int16_t first_index[2 * TABLE_SIZE] = {};
+
+int16_t& first_index_slot(Routine fn) {
+    constexpr uint32_t mask = 2 * TABLE_SIZE - 1;
+    uint32_t i = uint32_t((reinterpret_cast<uintptr_t>(fn) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    while (first_index[i] && table[first_index[i]] != fn) i = (i + 1) & mask;
+    return first_index[i];
+}
+
 }  // namespace
 
 namespace {
@@ -85,6 +97,8 @@ void spec_block(Cell* out, const char* text) {
 int32_t add(Routine fn) {
     if (next_index > TABLE_SIZE) internal_fault();
     table[next_index] = fn;
+    int16_t& first = first_index_slot(fn);
+    if (!first) first = int16_t(next_index);
     return next_index++;
 }
 
@@ -92,8 +106,7 @@ namespace {
 
 // The function's table index: the one it has, else a new one.
 int32_t index_of(Routine fn) {
-    for (int32_t i = 1; i < next_index; ++i)
-        if (table[i] == fn) return i;
+    if (int16_t first = first_index_slot(fn)) return first;
     return add(fn);
 }
 
