@@ -55,7 +55,10 @@ struct Entry {
 };
 
 struct Table {
-    std::vector<Entry> slots = std::vector<Entry>(1024);
+    // Small at first, doubled as blocks come: a short script meets a few
+    // dozen blocks, and making a table of 1,024 entries was 3 % of an empty
+    // script's instructions.
+    std::vector<Entry> slots = std::vector<Entry>(64);
     size_t used = 0;
     size_t mask() const { return slots.size() - 1; }
 };
