@@ -258,12 +258,21 @@ const Named FUNCTIONS[] = {
     {"toggle-GPU", toggle_gpu},
 };
 
+// The two lists name their routines in the same order: each word is looked
+// for from the one after the last found (start-up makes this table).
 std::vector<routines::Entry> make_entries() {
     std::vector<routines::Entry> entries;
+    constexpr size_t count = std::size(FUNCTIONS);
+    size_t from = 0;
     for (const routines::Entry& spec : view::recorder_routines())
-        for (const Named& n : FUNCTIONS)
-            if (std::strcmp(n.word, spec.word) == 0) entries.push_back({spec.word, spec.spec, spec.result_type, n.fn});
-    if (entries.size() != std::size(FUNCTIONS)) internal_fault();
+        for (size_t k = 0; k < count; ++k) {
+            const Named& n = FUNCTIONS[(from + k) % count];
+            if (std::strcmp(n.word, spec.word) != 0) continue;
+            entries.push_back({spec.word, spec.spec, spec.result_type, n.fn});
+            from = (from + k + 1) % count;
+            break;
+        }
+    if (entries.size() != count) internal_fault();
     return entries;
 }
 
