@@ -34,6 +34,8 @@ int32_t next_index = 1;
 // twice the table's size (0: a free slot): start-up asks for the index of
 // every routine it makes or attaches.
 int16_t first_index[2 * TABLE_SIZE] = {};
+static_assert((TABLE_SIZE & (TABLE_SIZE - 1)) == 0 && TABLE_SIZE < INT16_MAX,
+              "the probe masks with twice the table's size and keeps indices in 16 bits");
 
 int16_t& first_index_slot(Routine fn) {
     constexpr uint32_t mask = 2 * TABLE_SIZE - 1;
