@@ -196,7 +196,11 @@ void merge(Rec rec, Cmp& cmp, uint8_t* s, uint8_t* m, uint8_t* e, uint8_t* buffe
         }
     } else {
         // Left run into the buffer, merged from the front; on equal records
-        // the buffer's (from the left run) goes first.
+        // the buffer's (from the left run) goes first. The right record is
+        // taken only when the left one compares > 0 with it, the same
+        // question the back merge asks, so that a comparator answering
+        // "before" both ways for equal records (a user function's false is
+        // -1) still keeps them in order.
         std::memcpy(buffer, s, size_t(m - s));
         const uint8_t* bi = buffer;
         const uint8_t* be = buffer + (m - s);
@@ -204,7 +208,7 @@ void merge(Rec rec, Cmp& cmp, uint8_t* s, uint8_t* m, uint8_t* e, uint8_t* buffe
         uint8_t* dst = s;
         Refill guard{bi, be, dst};
         while (bi != be && ri != e) {
-            size_t right = opaque(size_t(cmp(ri, bi) < 0));
+            size_t right = opaque(size_t(cmp(bi, ri) > 0));
             rec.copy(dst, right ? ri : bi);
             ri += right * w;
             bi += (1 - right) * w;

@@ -20,6 +20,13 @@ int32_t compare_cell_at(const void* a, const void* b, uintptr_t calls, uintptr_t
     return (p > q) - (p < q);
 }
 
+// The same order told with two answers only, as a user function answering a
+// logic is mapped: 1 when the record at a comes after the one at b, -1
+// otherwise, so equal records answer -1 both ways.
+int32_t after_or_before(const void* a, const void* b, uintptr_t calls, uintptr_t offset) {
+    return compare_cell_at(a, b, calls, offset) > 0 ? 1 : -1;
+}
+
 std::vector<Cell> integers(std::initializer_list<int32_t> values) {
     std::vector<Cell> cells;
     for (int32_t v : values) cells.push_back(make_integer(v));
@@ -61,21 +68,24 @@ TEST(MergeSort, SkipRecordsKeepTheOrderOfEqualKeys) {
     }
 }
 
-// Many equal keys over long inputs: the merges themselves must keep the order.
+// Many equal keys over long inputs: the merges themselves must keep the order,
+// also under a comparator that never answers 0.
 TEST(MergeSort, StableOverLongInputsOfTwoCellRecords) {
-    std::mt19937 rng(3);
-    std::vector<Cell> cells;
-    for (int i = 0; i < 5000; ++i) {
-        cells.push_back(make_integer(int32_t(rng() % 20)));
-        cells.push_back(make_integer(i));
-    }
-    long calls = 0;
-    sort::merge_sort(cells.data(), 5000, 2 * sizeof(Cell), reinterpret_cast<uintptr_t>(&calls), 0, compare_cell_at);
-    for (size_t r = 1; r < 5000; ++r) {
-        int32_t k0 = cell_integer(cells[2 * r - 2]), k1 = cell_integer(cells[2 * r]);
-        ASSERT_LE(k0, k1);
-        if (k0 == k1) {
-            ASSERT_LT(cell_integer(cells[2 * r - 1]), cell_integer(cells[2 * r + 1]));
+    for (sort::Compare cmp : {compare_cell_at, after_or_before}) {
+        std::mt19937 rng(3);
+        std::vector<Cell> cells;
+        for (int i = 0; i < 5000; ++i) {
+            cells.push_back(make_integer(int32_t(rng() % 20)));
+            cells.push_back(make_integer(i));
+        }
+        long calls = 0;
+        sort::merge_sort(cells.data(), 5000, 2 * sizeof(Cell), reinterpret_cast<uintptr_t>(&calls), 0, cmp);
+        for (size_t r = 1; r < 5000; ++r) {
+            int32_t k0 = cell_integer(cells[2 * r - 2]), k1 = cell_integer(cells[2 * r]);
+            ASSERT_LE(k0, k1);
+            if (k0 == k1) {
+                ASSERT_LT(cell_integer(cells[2 * r - 1]), cell_integer(cells[2 * r + 1]));
+            }
         }
     }
 }
@@ -134,7 +144,8 @@ TEST(MergeSort, DescendingInputWithEqualNeighboursStaysStable) {
 TEST(MergeSort, MergeTakesTheLeftRecordFirstOnEqualKeys) {
     // Keys with a tag: the left run's records carry tags below 100, the right
     // run's tags from 100. Both directions: left shorter (merged from the
-    // front) and right shorter (merged from the back).
+    // front) and right shorter (merged from the back); each with a three-way
+    // comparator and with one that never answers 0.
     struct Case {
         std::vector<int32_t> left, right;
     };
@@ -145,27 +156,28 @@ TEST(MergeSort, MergeTakesTheLeftRecordFirstOnEqualKeys) {
         {{1, 1, 1}, {1, 1, 1}},
         {{2}, {1}},
     };
-    for (const Case& c : cases) {
-        std::vector<Cell> cells;
-        int tag = 0;
-        for (int32_t k : c.left) cells.insert(cells.end(), {make_integer(k), make_integer(tag++)});
-        tag = 100;
-        for (int32_t k : c.right) cells.insert(cells.end(), {make_integer(k), make_integer(tag++)});
-        std::vector<std::pair<int32_t, int32_t>> expected;
-        for (size_t i = 0; i < cells.size(); i += 2)
-            expected.emplace_back(cell_integer(cells[i]), cell_integer(cells[i + 1]));
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<Cell> buffer(2 * std::min(c.left.size(), c.right.size()));
-        long calls = 0;
-        Cell* base = cells.data();
-        sort::merge(base, base + 2 * c.left.size(), base + cells.size(), buffer.data(), 2 * sizeof(Cell),
-                    reinterpret_cast<uintptr_t>(&calls), 0, compare_cell_at);
-        std::vector<std::pair<int32_t, int32_t>> got;
-        for (size_t i = 0; i < cells.size(); i += 2)
-            got.emplace_back(cell_integer(cells[i]), cell_integer(cells[i + 1]));
-        EXPECT_EQ(got, expected);
-    }
+    for (sort::Compare cmp : {compare_cell_at, after_or_before})
+        for (const Case& c : cases) {
+            std::vector<Cell> cells;
+            int tag = 0;
+            for (int32_t k : c.left) cells.insert(cells.end(), {make_integer(k), make_integer(tag++)});
+            tag = 100;
+            for (int32_t k : c.right) cells.insert(cells.end(), {make_integer(k), make_integer(tag++)});
+            std::vector<std::pair<int32_t, int32_t>> expected;
+            for (size_t i = 0; i < cells.size(); i += 2)
+                expected.emplace_back(cell_integer(cells[i]), cell_integer(cells[i + 1]));
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::vector<Cell> buffer(2 * std::min(c.left.size(), c.right.size()));
+            long calls = 0;
+            Cell* base = cells.data();
+            sort::merge(base, base + 2 * c.left.size(), base + cells.size(), buffer.data(), 2 * sizeof(Cell),
+                        reinterpret_cast<uintptr_t>(&calls), 0, cmp);
+            std::vector<std::pair<int32_t, int32_t>> got;
+            for (size_t i = 0; i < cells.size(); i += 2)
+                got.emplace_back(cell_integer(cells[i]), cell_integer(cells[i + 1]));
+            EXPECT_EQ(got, expected);
+        }
 }
 
 // With a buffer from the caller the sort allocates nothing; without one it
