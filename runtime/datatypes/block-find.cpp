@@ -127,16 +127,18 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
         return p > limit ? absent : Found{p, 1, p + 1};
     }
 
-    // Candidates run forward from begin, backward from the last one (/last)
-    // or from before begin (/reverse), step cells apart; a sequence must fit
+    // Candidates are the starts of records of step cells laid from begin:
+    // forward from begin; backward from the last record whose match fits
+    // before the end bound (/last), or from the last one that ends at begin
+    // (/reverse), down to the first cell of the buffer. A sequence must fit
     // before the forward end bound.
     int64_t end = limit + 1;
     int64_t p, direction;
     if (options.last) {
-        p = part ? limit : total - length;
+        p = series::last_record_at(begin, end - length, step);
         direction = -step;
     } else if (options.reverse) {
-        p = part ? limit : begin - length;
+        p = series::last_record_at(begin, part ? end - length : begin - length, step);
         if (p < 0) return absent;
         direction = -step;
     } else {

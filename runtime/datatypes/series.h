@@ -120,6 +120,14 @@ void copy(Cell* out, Cell* series, const CopyOptions& options);
 // script/invalid-refine-arg.
 int64_t part_count(const Cell& s, const Cell& part);
 
+// The start of the last record at or before `bound`, records of `step` units
+// (step >= 1) being laid from `origin`; bound may lie before origin. A find
+// with /skip searches backward (/last, /reverse) from here, step by step.
+inline int64_t last_record_at(int64_t origin, int64_t bound, int64_t step) {
+    int64_t d = bound - origin;
+    return origin + (d >= 0 ? d / step : -((step - 1 - d) / step)) * step;
+}
+
 // script/invalid-refine-arg naming the refinement (from the runtime word
 // table) and its argument.
 [[noreturn]] void fire_invalid_refine_arg(words::Ref refinement, const Cell& arg);

@@ -28,11 +28,15 @@ struct Needle {
 };
 
 // The search: a range of unit positions [low, high) of the series, a step
-// (negative backward) and the refinements that shape the answer.
+// (negative backward) and the refinements that shape the answer. Records of
+// the step's size are laid from the series' head both ways; a backward
+// search starts at `last`, the last record start whose match fits in the
+// range.
 struct Search {
     int64_t low, high;
     int64_t step;
     bool backward, fold, tail, match;
+    int64_t last = 0;
 };
 
 bool in_bitset(NodeId bits, uint32_t c) {
@@ -131,12 +135,8 @@ int64_t scan(const uint8_t* p, const Needle& n, const Search& s) {
             }
             return -1;
         }
-        // Backward: pos is the last unit of the candidate.
-        for (int64_t pos = s.high - 1; pos >= s.low; pos += s.step) {
-            int64_t start = pos - (len - 1);
-            if (start < s.low) return -1;
-            if (pattern_at<U, FOLD>(p, start, s.high, n.pattern)) return start;
-        }
+        for (int64_t pos = s.last; pos >= s.low; pos += s.step)
+            if (pattern_at<U, FOLD>(p, pos, s.high, n.pattern)) return pos;
         return -1;
     }
     auto hit = [&](int64_t pos) {
@@ -156,7 +156,7 @@ int64_t scan(const uint8_t* p, const Needle& n, const Search& s) {
         }
         return -1;
     }
-    for (int64_t pos = s.high - 1; pos >= s.low; pos += s.step)
+    for (int64_t pos = s.last; pos >= s.low; pos += s.step)
         if (hit(pos)) return pos;
     return -1;
 }
@@ -212,7 +212,10 @@ int64_t search(const Cell& series, const Cell& value, const FindOptions& o, int6
 
     if (stype == TYPE_VECTOR) {
         if (!services().vector_find) fire(ErrorId::internal_not_done);
-        int64_t pos = services().vector_find(series, value, s.low, s.high, step, s.backward, s.match);
+        // Backward, the vector's search starts one step below the end it is
+        // given: the end after the last whole record.
+        int64_t high = s.backward ? series::last_record_at(head, s.high - 1, step) + step : s.high;
+        int64_t pos = services().vector_find(series, value, s.low, high, step, s.backward, s.match);
         length = 1;  // one element matched: select answers the next
         if (pos >= 0 && s.tail && !s.backward) pos += step;
         return pos;
@@ -220,6 +223,8 @@ int64_t search(const Cell& series, const Cell& value, const FindOptions& o, int6
     Needle n = needle_of(series, value, s.fold, length);
     // An empty text is found nowhere.
     if (n.kind == Needle::PATTERN && n.pattern.empty()) return -1;
+    int64_t matched = n.kind == Needle::PATTERN ? int64_t(n.pattern.size()) : 1;
+    s.last = series::last_record_at(head, s.high - matched, step);
     b = memory::buffer_of(cell_node(series));
     const uint8_t* p = b->head_ptr();
     int64_t pos = s.fold ? scan_unit<true>(p, b->unit(), n, s) : scan_unit<false>(p, b->unit(), n, s);

@@ -415,9 +415,9 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         for (int32_t k = 0; k < n; ++k) {
             int64_t l = m[k];
             if (compare_cells(cells[l], v, op) != 0) continue;
-            // Forward, the distance counts on from `from`; with last or
-            // reverse it counts back from the cell before `from`.
-            int64_t distance = reverse || last ? int64_t(from) - l - 1 : l - int64_t(from);
+            // Records of skip cells are laid from `from`, both ways: a
+            // member qualifies when it starts one.
+            int64_t distance = l - int64_t(from);
             int64_t rest = distance % skip;
             if (rest < 0) rest += skip;
             if (rest != 0) continue;

@@ -179,11 +179,11 @@ void put_all(NodeId table, uint32_t start, uint32_t step);
 // Address of the found cell of the block, or null. Values are compared with
 // the comparison op `op`. A map! finds its key cell and ignores `from`,
 // `skip`, `last` and `reverse` (its lookups pass 0). A hash! searches from
-// the block position `from`: a match at position l counts when its distance
-// is a multiple of `skip`, the distance being l - from for a forward search
-// and from - l - 1 with `last` or `reverse`; forward gives the first such
-// match at or after `from`, `last` the last one at or after `from`, `reverse`
-// the last one before it. A hash! `skip` below 1 raises script/out-of-range.
+// the block position `from`: a match at position l counts when it starts a
+// record of `skip` cells laid from `from` (l - from is a multiple of `skip`,
+// either way); forward gives the first such match at or after `from`, `last`
+// the last one at or after `from`, `reverse` the last one before it. A hash!
+// `skip` below 1 raises script/out-of-range.
 Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse);
 // The next cell equal to the value (op 0, same type) along its probe
 // sequence. `bucket` -1 starts from the hash; the three in/out words carry the
