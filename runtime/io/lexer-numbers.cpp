@@ -135,21 +135,8 @@ void load_percent(State& st, int64_t start, int64_t end, uint32_t, bool load) {
 }
 
 void load_float_special(State& st, int64_t start, int64_t end, uint32_t, bool load) {
-    const uint8_t* in = st.input();
-    int64_t i = start;
-    bool negative = false;
-    if (i < end && (in[i] == '+' || in[i] == '-')) negative = in[i++] == '-';
-    if (end - i != 6 || std::memcmp(in + i, "1.#", 3) != 0) throw_error(st, start, end, TYPE_FLOAT);
-    char word[4] = {char(in[i + 3] & ~0x20), char(in[i + 4] & ~0x20), char(in[i + 5] & ~0x20), 0};
     double d;
-    if (std::strcmp(word, "NAN") == 0) {
-        uint64_t bits = 0x7FF8000000000000ull;
-        std::memcpy(&d, &bits, sizeof d);
-    } else if (std::strcmp(word, "INF") == 0) {
-        d = negative ? -HUGE_VAL : HUGE_VAL;
-    } else {
-        throw_error(st, start, end, TYPE_FLOAT);
-    }
+    if (!numbers::special_float(token_text(st, start, end), &d)) throw_error(st, start, end, TYPE_FLOAT);
     st.type = TYPE_FLOAT;
     if (load) push_value(st, float_::make_cell(d));
 }
@@ -222,15 +209,7 @@ void load_point(State& st, int64_t start, int64_t end, uint32_t, bool load) {
         double d;
         if (text.find('#') != std::string::npos) {
             // 1.#INF and 1.#NaN, with a sign.
-            size_t k = text[0] == '+' || text[0] == '-' ? 1 : 0;
-            std::string w = text.substr(k);
-            for (char& c : w) c = char(std::toupper(uint8_t(c)));
-            if (w == "1.#INF")
-                d = text[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-            else if (w == "1.#NAN")
-                d = std::nan("");
-            else
-                throw_error(st, s, i, TYPE_FLOAT);
+            if (!numbers::special_float(text, &d)) throw_error(st, s, i, TYPE_FLOAT);
         } else {
             numbers::FloatRead r = numbers::read_float_token(text, 0);
             if (r.error != numbers::READ_OK) throw_error(st, s, i, TYPE_FLOAT);

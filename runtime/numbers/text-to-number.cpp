@@ -3,6 +3,7 @@
 // buffer and hands those to the shared float-token reader.
 #include "runtime/numbers/text-to-number.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -78,9 +79,13 @@ FloatRead float_from_units(const uint8_t* first, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint32_t c = code_point<Unit>(first, i);
         if (c > 0x7F) return FLOAT_INVALID;
-        bytes[i] = c == ',' ? '.' : static_cast<char>(c);
+        bytes[i] = static_cast<char>(c);
     }
-    return read_float_token(std::string_view(bytes.data(), count), 0);
+    const std::string_view text(bytes.data(), count);
+    double special;
+    if (special_float(text, &special)) return {special, READ_OK};
+    std::replace(bytes.begin(), bytes.begin() + count, ',', '.');
+    return read_float_token(text, 0);
 }
 
 const uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
@@ -98,6 +103,26 @@ FloatRead read_float(const uint8_t* first, size_t count, uint32_t unit) {
 }
 
 FloatRead read_float(std::string_view utf8) { return float_from_units<uint8_t>(bytes_of(utf8), utf8.size()); }
+
+bool special_float(std::string_view text, double* value) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.size() != 6 || text.substr(0, 3) != "1.#") return false;
+    char word[3];
+    for (size_t i = 0; i < 3; ++i) word[i] = char(text[3 + i] & ~0x20);  // ASCII upper case
+    if (std::memcmp(word, "INF", 3) == 0) {
+        *value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (std::memcmp(word, "NAN", 3) == 0) {
+        *value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    return false;
+}
 
 FloatRead read_float_token(std::string_view text, int extra_exponent) {
     if (!float_syntax(text)) return FLOAT_INVALID;

@@ -46,10 +46,15 @@ IntegerRead read_integer(std::string_view utf8);
 // read as `.`, that passes the float syntax (float-syntax.h) and holds a
 // number once its `'` are removed: the correctly rounded double (ties to even;
 // beyond the largest double it is infinity, below half the smallest denormal
-// zero, with the sign). Anything else is READ_INVALID. The special texts
-// "1.#INF" and "1.#NaN" are not read here.
+// zero, with the sign). The special texts that float text writes are read
+// too (special_float below). Anything else is READ_INVALID.
 FloatRead read_float(const uint8_t* first, size_t count, uint32_t unit);
 FloatRead read_float(std::string_view utf8);
+
+// The texts written for the special values, an optional `+` or `-` then
+// "1.#INF" or "1.#NaN" in any case: infinity with the sign, or a NaN without
+// one (its sign bit clear). Answers whether the text is one of them.
+bool special_float(std::string_view text, double* value);
 
 // The lexer's float and percent loaders: bytes that must pass the float
 // syntax, read with `'` removed and times 10^extra_exponent (-2 for a
