@@ -133,9 +133,11 @@ static int64_t mold(Cell value, Cell buffer, const MoldOptions& options) {
     return mold_with(value, buffer, options, "", "");
 }
 
-// "(", the values molded as a block's, ")"; with only? no parentheses.
+// "(", the values molded as a block's, ")"; with only? no parentheses. A
+// paren already being molded (one that holds itself) is written "(...)".
 static int64_t paren_mold(Cell value, Cell buffer, const MoldOptions& options) {
     int64_t limit = options.limit;
+    if (cycle_guard::detect(value, buffer, limit, true)) return limit;
     if (!options.only) {
         string::append_c_string(buffer, "(");
         --limit;
