@@ -197,11 +197,9 @@ void floating_pass(uint8_t* p, int64_t n, int32_t op, double s) {
     }
 }
 
-// A scalar the elements cannot take (a time!, a pair!, a char! for floating
-// elements ...): refused as arithmetic refuses any other operand type.
-[[noreturn]] void refuse_scalar(const Cell& scalar) {
-    fire(ErrorId::script_invalid_type, {datatype::make(type_of(scalar))});
-}
+// A scalar other than an integer!, float! or percent! (a char!, a time!, a
+// string! ...) is an operation vectors do not have.
+[[noreturn]] void refuse_scalar() { fire(ErrorId::internal_not_done); }
 
 }  // namespace
 
@@ -217,7 +215,7 @@ void do_math_scalar(int32_t op, const Cell& v, const Cell& scalar) {
         else if (st == TYPE_FLOAT || st == TYPE_PERCENT)
             s = cell_double(scalar);
         else
-            refuse_scalar(scalar);
+            refuse_scalar();
         if (op >= MATH_OR) float_::do_math(0, 0, op);  // its script/cannot-use
         if (identity(op, s)) return;
         if (w == 4)
@@ -229,14 +227,12 @@ void do_math_scalar(int32_t op, const Cell& v, const Cell& scalar) {
     int64_t s;
     if (st == TYPE_INTEGER) {
         s = cell_integer(scalar);
-    } else if (st == TYPE_CHAR) {
-        s = int64_t(scalar.data2);
     } else if (st == TYPE_FLOAT || st == TYPE_PERCENT) {
         numbers::Int32Conversion c = numbers::trunc_to_int32(cell_double(scalar));
         if (!c.ok) fire(ErrorId::math_overflow);
         s = c.value;
     } else {
-        refuse_scalar(scalar);
+        refuse_scalar();
     }
     if (identity(op, double(s))) return;
     bool is_signed = type == TYPE_INTEGER;

@@ -97,7 +97,7 @@ TEST_F(VectorTest, Arithmetic) {
         {"a: make vector! [1 2 3] b: make vector! [4 5 6] a + b b", "make vector! [4 5 6]"},
         {"1 + make vector! [1 2]", "make vector! [2 3]"},
         {"2.0 * make vector! [1.5]", "make vector! [3.0]"},
-        {"#\"^A\" + make vector! [char! 8 [#\"a\"]]", "make vector! [char! 8 [#\"b\"]]"},
+        {"1 + make vector! [char! 8 [#\"a\"]]", "make vector! [char! 8 [#\"b\"]]"},
     });
     expect_failures({
         {"(make vector! [1]) + make vector! [1.0]", ErrorId::script_not_same_type},
@@ -107,9 +107,12 @@ TEST_F(VectorTest, Arithmetic) {
         {"(make vector! [-2147483648]) / -1", ErrorId::math_overflow},
         {"(make vector! [-2147483648]) % -1", ErrorId::math_overflow},
         {"(make vector! [1.5]) and 1", ErrorId::script_cannot_use},
-        {"(make vector! [1]) + \"a\"", ErrorId::script_invalid_type},
-        {"1:00 + make vector! [1.0]", ErrorId::script_invalid_type},
-        {"(make vector! [1.0]) * #\"a\"", ErrorId::script_invalid_type},
+        // A scalar other than integer!, float! or percent! is refused.
+        {"(make vector! [1]) + \"a\"", ErrorId::internal_not_done},
+        {"1:00 + make vector! [1.0]", ErrorId::internal_not_done},
+        {"(make vector! [1.0]) * #\"a\"", ErrorId::internal_not_done},
+        {"(make vector! [1]) + #\"a\"", ErrorId::internal_not_done},
+        {"#\"^A\" + make vector! [char! 8 [#\"a\"]]", ErrorId::internal_not_done},
         {"(make vector! [1]) + 1e20", ErrorId::math_overflow},
     });
     // Refused operations change nothing.
