@@ -44,9 +44,6 @@ inline bool decompress_one(compression::Method m, std::span<const uint8_t> in) {
 }
 
 inline bool round_trip(compression::Method m, std::span<const uint8_t> in) {
-    // gzip passes input that already looks like gzip through unchanged.
-    if (m == compression::Method::gzip && in.size() >= 3 && in[0] == 0x1F && in[1] == 0x8B && in[2] == 0x08)
-        return true;
     compression::GrowingSink packed;
     if (compression::compress(m, in, 1, packed).code != compression::Code::ok) return false;
     compression::GrowingSink unpacked;

@@ -26,8 +26,6 @@ uint32_t load_le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool is_gzip(std::span<const uint8_t> in) { return in.size() > 2 && in[0] == 0x1F && in[1] == 0x8B && in[2] == 8; }
-
 // The position after a NUL-terminated field starting at `at`, or 0 when the
 // field runs past the input.
 size_t after_field(std::span<const uint8_t> in, size_t at) {
@@ -63,9 +61,9 @@ size_t header_end(std::span<const uint8_t> in) {
 
 }  // namespace
 
+// Every input is compressed, one that already starts like gzip data too: the
+// caller's decompress must give back exactly what was compressed.
 Result gzip_compress(std::span<const uint8_t> in, int level, ByteSink& out) {
-    // Data that is already gzip is passed on as it is.
-    if (is_gzip(in)) return put(out, in) ? Result{Code::ok, in.size()} : too_small(in.size());
     const uint8_t header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, extra_flags(level), SYSTEM};
     if (!put(out, header)) return too_small(0);
     Result r = deflate_raw(in, level, out);

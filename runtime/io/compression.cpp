@@ -65,11 +65,8 @@ size_t compress_bound(Method method, size_t n) {
         return deflate_bound(n);
     case Method::zlib:
         return saturating_add(deflate_bound(n), ZLIB_OVERHEAD);
-    // Data that is already gzip is copied: n bytes.
-    case Method::gzip: {
-        size_t framed = saturating_add(deflate_bound(n), GZIP_OVERHEAD);
-        return framed > n ? framed : n;
-    }
+    case Method::gzip:
+        return saturating_add(deflate_bound(n), GZIP_OVERHEAD);
     case Method::zstd:
         return zstd_bound(n);
     }

@@ -1,6 +1,6 @@
 // The containers as written and read: header bytes by level, gzip's optional
-// header fields and header CRC, the checks of both trailers, gzip data passed
-// through, the method words, and the buffer forms that report the size a
+// header fields and header CRC, the checks of both trailers, gzip data
+// compressed again, the method words, and the buffer forms that report the size a
 // second attempt needs.
 #include "runtime/checksum/crc32.h"
 #include "runtime/datatypes/symbol.h"
@@ -119,21 +119,20 @@ TEST(CompressionFraming, ChangedTrailersAreBadData) {
     }
 }
 
-TEST(CompressionFraming, GzipInputIsPassedThroughUnchanged) {
+// Input that already starts like gzip data (1F 8B 08) is compressed like any
+// other, so that decompressing gives it back: a gzip file held as data, and
+// bytes that only begin with the magic.
+TEST(CompressionFraming, GzipInputIsCompressedAgain) {
     Bytes gz = ours_compress(Method::gzip, text_data(1000, 6)).bytes;
-    Outcome again = ours_compress(Method::gzip, gz, 9);
-    ASSERT_EQ(again.code, Code::ok);
-    EXPECT_TRUE(again.bytes == gz);
-    // Only the three bytes 1F 8B 08 mark gzip; two of them do not.
-    Bytes almost = {0x1F, 0x8B};
-    Outcome packed = ours_compress(Method::gzip, almost);
-    EXPECT_NE(packed.bytes, almost);
-    EXPECT_TRUE(ours_decompress(Method::gzip, packed.bytes).bytes == almost);
-    // Into too small a buffer the length itself is the size needed.
-    Bytes small(gz.size() - 1);
-    auto r = compression::compress_into(Method::gzip, small, gz, 6);
-    EXPECT_EQ(r.code, Code::too_small);
-    EXPECT_EQ(r.size, gz.size());
+    const Bytes inputs[] = {gz, {0x1F, 0x8B, 0x08}, {0x1F, 0x8B, 0x08, 0x00}, {0x1F, 0x8B}};
+    for (const Bytes& input : inputs) {
+        Outcome packed = ours_compress(Method::gzip, input, 9);
+        ASSERT_EQ(packed.code, Code::ok);
+        EXPECT_NE(packed.bytes, input);
+        Outcome back = ours_decompress(Method::gzip, packed.bytes);
+        ASSERT_EQ(back.code, Code::ok);
+        EXPECT_TRUE(back.bytes == input) << input.size() << " bytes";
+    }
 }
 
 // The buffer forms: a first attempt with too little room reports a size with
