@@ -82,20 +82,21 @@ TEST_F(HashValues, EqualValuesShareABucketThroughAChain) {
     EXPECT_EQ(chained, 1);
 
     // a stands at 0, 2 and 4. With a skip, a match at l counts when l - from
-    // (forward) or from - l - 1 (last, reverse) is a multiple of the skip.
+    // is a multiple of the skip (it starts a record laid from `from`), in
+    // every direction.
     struct Case {
         int32_t from, skip;
         bool last, reverse;
         int32_t expected;
     } cases[] = {
-        {0, 1, false, false, 0},  {1, 1, false, false, 2},  {3, 1, false, false, 4},
-        {5, 1, false, false, -1}, {0, 1, true, false, 4},   {3, 1, true, false, 4},
-        {4, 1, false, true, 2},   {0, 1, false, true, -1},  {5, 1, false, true, 4},
-        {0, 2, false, false, 0},  {1, 2, false, false, -1}, {1, 3, false, false, 4},
-        {5, 2, false, true, 4},   {4, 2, false, true, -1},  {1, 1, true, false, 4},
-        {0, 2, true, false, -1},  // from - l - 1 is -1, -3, -5: all odd
-        {1, 2, true, false, 4},  // 1 - l - 1 is -2 for 2 and -4 for 4; the last is 4
-        {3, 3, true, false, -1},  // 3 - 4 - 1 = -2: no multiple of 3
+        {0, 1, false, false, 0}, {1, 1, false, false, 2}, {3, 1, false, false, 4},  {5, 1, false, false, -1},
+        {0, 1, true, false, 4},  {3, 1, true, false, 4},  {4, 1, false, true, 2},   {0, 1, false, true, -1},
+        {5, 1, false, true, 4},  {0, 2, false, false, 0}, {1, 2, false, false, -1}, {1, 3, false, false, 4},
+        {5, 2, false, true, -1},  // the records before 5 start at 3 and 1
+        {4, 2, false, true, 2},  {1, 1, true, false, 4},  {0, 2, true, false, 4},  // the records from 0 start at 0, 2, 4: the last is 4
+        {1, 2, true, false, -1},  // from 1 they start at 1, 3, 5
+        {3, 3, true, false, -1},  // 4 - 3 = 1: no multiple of 3
+        {1, 3, true, false, 4},  {6, 3, false, true, 0},  {6, 2, false, true, 4},
     };
     for (const Case& k : cases)
         EXPECT_EQ(find(a, k.from, k.skip, k.last, k.reverse), k.expected)
@@ -131,16 +132,16 @@ TEST_F(HashValues, RemovingChainMembersKeepsTheOthersFindable) {
 }
 
 // find/last/skip 2 of 7, worked by hand: from the head (0) a 7 at l counts
-// when 0 - l - 1 is even, that is when l is odd. A block! scan from the last
-// cell back by twos (5, 3, 1) sees the same positions.
-TEST_F(HashValues, LastWithSkipCountsBackFromTheCellBeforeTheStart) {
+// when it starts a record of two, that is when l is even. A block! scan from
+// the last whole record back by twos (4, 2, 0) sees the same positions.
+TEST_F(HashValues, LastWithSkipLooksAtTheStartsOfRecords) {
     struct Case {
         std::vector<int32_t> values;
         int32_t expected;
     } cases[] = {
-        {{7, 1, 7, 2, 7, 3}, -1},  // the 7s stand at 0, 2, 4: none is odd
-        {{1, 7, 2, 7, 3, 7}, 5},  // the 7s stand at 1, 3, 5: the last is 5
-        {{7, 7, 1, 1}, 1},  // 0 is even, 1 is odd
+        {{7, 1, 7, 2, 7, 3}, 4},  // the 7s stand at 0, 2, 4: the last is 4
+        {{1, 7, 2, 7, 3, 7}, -1},  // the 7s stand at 1, 3, 5: values, not keys
+        {{7, 7, 1, 1}, 0},  // 0 is even, 1 is odd
     };
     for (const Case& c : cases) {
         std::vector<Cell> cells;
@@ -265,7 +266,7 @@ TEST_F(HashValues, RandomizedEditsAgainstLinearSearch) {
             int64_t best = -1;
             for (int64_t l = 0; l < int64_t(model.size()); ++l) {
                 if (model[size_t(l)] != v) continue;
-                int64_t d = reverse || last ? from - l - 1 : l - from;
+                int64_t d = l - from;
                 if (((d % skip) + skip) % skip != 0) continue;
                 if (reverse ? l < from : l >= from) {
                     if (best < 0 || last || reverse ? l > best : l < best) best = l;

@@ -262,7 +262,6 @@ TEST(ReadFloat, MalformedTextsFail) {
         {U"1e", 0, READ_INVALID},
         {U"1.e5", 0, READ_INVALID},
         {U"1,5,5", 0, READ_INVALID},
-        {U"1.#INF", 0, READ_INVALID},
         {U"inf", 0, READ_INVALID},
         // the syntax lets these through; the converter takes none or part of them
         {U".", 0, READ_INVALID},
@@ -270,6 +269,26 @@ TEST(ReadFloat, MalformedTextsFail) {
         {U"-.", 0, READ_INVALID},
         {U"+-1", 0, READ_INVALID},
         {U"--1", 0, READ_INVALID},
+    });
+}
+
+// The texts float text writes for infinity and NaN read back, in any case
+// and with a sign (a NaN has none); texts that only start like them fail.
+TEST(ReadFloat, SpecialTexts) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    check_floats({
+        {U"1.#INF", INF, READ_OK},
+        {U"-1.#INF", -INF, READ_OK},
+        {U"+1.#inf", INF, READ_OK},
+        {U"1.#NaN", nan, READ_OK},
+        {U"-1.#NAN", nan, READ_OK},
+        {U"1.#INFX", 0, READ_INVALID},
+        {U"1.#IN", 0, READ_INVALID},
+        {U"2.#INF", 0, READ_INVALID},
+        {U"1,#INF", 0, READ_INVALID},
+        {U"--1.#INF", 0, READ_INVALID},
+        {U"1.#INF ", 0, READ_INVALID},
+        {U"1.#\u0149NF", 0, READ_INVALID},  // low byte 'I'
     });
 }
 
