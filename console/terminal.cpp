@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/core/system.h"
+#include "runtime/platform/faults.h"
 
 namespace kel::console::terminal {
 
@@ -53,15 +54,7 @@ void restore_saved_mode() {
 
 void on_end_signal(int signal) {
     restore_saved_mode();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
+    faults::end_by_default(signal);
 }
 
 // Gives the terminal back, stops by the default action and, once continued,

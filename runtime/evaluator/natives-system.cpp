@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -279,6 +280,8 @@ void open_with_system(const std::string& target) {
     pid_t child = fork();
     if (child < 0) return;
     if (child == 0) {
+        // kel ignores SIGXFSZ; the opener gets the default back.
+        ::signal(SIGXFSZ, SIG_DFL);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         for (int fd = 0; fd <= 2; ++fd)

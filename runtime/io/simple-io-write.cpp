@@ -9,6 +9,7 @@
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
@@ -123,6 +124,9 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
     std::string bytes = convert(value, options);
     auto failed_write = [&] {
         if (write_errno) *write_errno = errno;
+        // A write that Control-C ended (a FIFO no one reads, a full pipe)
+        // halts the command instead of failing.
+        interpreter::poll_interrupt();
         return WRITE_NOT_WRITTEN;
     };
     if (!path) {
@@ -136,7 +140,10 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
         ? files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, bytes.data(),
                             int64_t(bytes.size()))
         : files::replace_file(*path, bytes.data(), int64_t(bytes.size()));
-    if (r == files::WriteResult::not_opened) return WRITE_FAILED;
+    if (r == files::WriteResult::not_opened) {
+        interpreter::poll_interrupt();
+        return WRITE_FAILED;
+    }
     if (r == files::WriteResult::not_written) return failed_write();
     return int64_t(bytes.size());
 }

@@ -284,8 +284,8 @@ private:
 };
 
 // The spawn attributes: an empty signal mask, default dispositions for the
-// signals the console handles or ignores, and when asked a process group of
-// the child's own.
+// signals the console handles or ignores (and SIGXFSZ, which kel ignores),
+// and when asked a process group of the child's own.
 struct Attributes {
     posix_spawnattr_t attr;
     explicit Attributes(bool own_group) {
@@ -293,7 +293,7 @@ struct Attributes {
         sigset_t none, defaults;
         sigemptyset(&none);
         sigemptyset(&defaults);
-        for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH, SIGTERM, SIGHUP})
+        for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH, SIGTERM, SIGHUP, SIGXFSZ})
             sigaddset(&defaults, s);
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setsigdefault(&attr, &defaults);

@@ -1,5 +1,6 @@
 #include "runtime/platform/faults.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
+#include "runtime/platform/temporary-file.h"
 
 namespace kel::faults {
 
@@ -71,6 +73,7 @@ bool is_stack_overflow(const siginfo_t* info) {
 
 void on_fault(int signal, siginfo_t* info, void* context) {
     int32_t status = status_for(signal, info->si_code, signal == SIGSEGV && is_stack_overflow(info));
+    temporary_file::remove_noted();
     run_exit_hook();
     report(status, relative_address(reinterpret_cast<const void*>(fault_pc(context))));
     _exit(exit_status::exit_code(status));
@@ -80,8 +83,17 @@ void on_fault(int signal, siginfo_t* info, void* context) {
 // raise(3) with SI_USER or SI_TKILL.
 void on_interrupt(int, siginfo_t* info, void*) {
     if (interrupt::on_signal(info && info->si_code == SI_KERNEL)) return;
+    temporary_file::remove_noted();
     run_exit_hook();
     _exit(exit_status::INTERRUPTED);
+}
+
+// SIGTERM and SIGHUP end the process by their default action, as the
+// shell expects, once the file a write was filling is removed.
+void on_end_signal(int signal) {
+    temporary_file::remove_noted();
+    run_exit_hook();
+    end_by_default(signal);
 }
 
 // The handlers need little stack. A thread that already has an alternate
@@ -101,6 +113,18 @@ void give_alternate_stack() {
 }
 
 }  // namespace
+
+void end_by_default(int signal) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signal, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
 
 int32_t status_for(int signal, int code, bool stack_overflow) {
     using namespace exit_status;
@@ -152,6 +176,17 @@ void install() {
     si.sa_flags = SA_SIGINFO;
     sigemptyset(&si.sa_mask);
     sigaction(SIGINT, &si, nullptr);
+    struct sigaction se {};
+    se.sa_handler = on_end_signal;
+    sigemptyset(&se.sa_mask);
+    for (int s : {SIGTERM, SIGHUP}) {
+        // A signal the process was told to ignore stays ignored.
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) sigaction(s, &se, nullptr);
+    }
+    // A write past the file size limit fails (EFBIG) and is reported as any
+    // failed write, instead of ending the process without a word.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void set_stack_bounds(const void* low, size_t size) {

@@ -11,14 +11,22 @@ namespace kel::faults {
 // stack overflow), SIGBUS (2), SIGILL (17, 15 for a privileged opcode),
 // SIGTRAP (3, 4 for a single step), SIGFPE (13 integer divide, 14 integer
 // overflow, 7-10 and 12 float, 5 subscript out of range), SIGABRT (99);
-// SIGINT ends quietly with 130. Also makes std::terminate end with 99
-// (`install_terminate_handler`).
+// SIGINT ends quietly with 130; SIGTERM and SIGHUP (unless ignored) end by
+// their default action. Each first removes the file a whole-file write was
+// filling under a temporary name (temporary-file.h). SIGXFSZ is ignored, so
+// a write past the file size limit fails instead of ending the process.
+// Also makes std::terminate end with 99 (`install_terminate_handler`).
 void install();
 
 // Records the machine stack of the thread that runs Kel code, so that a fault
 // near its limit reads as a stack overflow. Also gives that thread its own
 // alternate signal stack.
 void set_stack_bounds(const void* low, size_t size);
+
+// Async-signal-safe, from the handler of a signal whose default action ends
+// the process: ends it by that action (the default disposition back, the
+// signal unblocked and raised again), so that its parent sees the signal.
+void end_by_default(int signal);
 
 // The status (runtime/core/exit-status.h) a fault signal and its si_code map
 // to; UNKNOWN_ERROR (99) for any other signal or code. SIGINT has a handler of

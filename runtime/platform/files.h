@@ -26,6 +26,8 @@ struct WriteMode {
 
 // A descriptor for reading / writing, or -1. With `probe` the open does not
 // wait for a writer (a FIFO): for a look at the file, not for reading it.
+// The wait of a FIFO's open for a writer (reading) or a reader (writing)
+// ends with errno EINTR when Control-C halts the command.
 int open_read(const std::string& path, bool probe = false);
 int open_write(const std::string& path, WriteMode mode);
 // close(2), not retried (Linux releases the descriptor even on EINTR); false
@@ -40,7 +42,9 @@ int64_t read_fully(int fd, void* out, int64_t count);
 // One read of at most `count` bytes (retried on EINTR): what is there now,
 // for an interactive input. The bytes read, 0 at the end, or -1.
 int64_t read_some(int fd, void* out, int64_t count);
-// Writes all `count` bytes; false when a write fails or writes nothing.
+// Writes all `count` bytes; false when a write fails or writes nothing, and
+// with errno EINTR when Control-C halts the command while a pipe, a FIFO or
+// a device keeps the write waiting.
 bool write_fully(int fd, const void* data, int64_t count);
 
 enum class Kind : uint8_t { regular, directory, other };
@@ -72,17 +76,23 @@ bool make_directory(const std::string& path);
 bool remove_directory(const std::string& path);
 bool unlink_file(const std::string& path);
 // Writes `count` bytes as the whole new contents of `path` so that a failure
-// never leaves it half-written: the bytes go to a new file beside the one
-// the path finally names (symbolic links followed), which is renamed over it
-// once written and closed. That file takes the old one's mode and, where the
-// system allows, its owner and group; a failure removes it, leaving the old
-// contents whole and, for a new name, no file at all.
-// Where a new file cannot stand in for the old one, the write goes in place
-// (truncate, then write), as before: a path that is no regular file (a
-// device, a FIFO), one reached through a link of /proc (/dev/stdout), a file
-// with other hard links, one whose owner the new file cannot take, and one
-// in a directory where no file can be made. Durability against a power loss
-// is not sought (no fsync). errno holds the reason of a failure.
+// never leaves it half-written: the bytes go to a new file in the directory
+// of the one the path finally names (symbolic links followed), which
+// replaces it in one rename once written and closed. The new file has no
+// name while it is written where the file system allows (O_TMPFILE), so not
+// even SIGKILL leaves it behind; elsewhere its temporary name is noted for
+// the signal handlers that end the process (temporary-file.h). It takes the
+// old file's mode and, where the system allows, its owner and group; a
+// failure removes it, leaving the old contents whole and, for a new name,
+// no file at all.
+// Where a new file cannot stand in for the old one, the old one is rewritten
+// in place: a path that is no regular file (a device, a FIFO), one reached
+// through a link of /proc (/dev/stdout), a file with other hard links, one
+// whose owner the new file cannot take, and one in a directory where no
+// file can be made. A regular file first gets the room for the new contents
+// (fallocate), so a disk too full for them leaves it as it was; then it is
+// written from its start and cut to the new length. Durability against a
+// power loss is not sought (no fsync). errno holds the reason of a failure.
 enum class WriteResult : uint8_t { written, not_opened, not_written };
 WriteResult replace_file(const std::string& path, const void* data, int64_t count);
 // Writes in place: opens with `mode`, moves to `offset` when it is above 0

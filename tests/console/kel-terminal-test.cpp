@@ -239,7 +239,8 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     WithoutProxies::remove();
-    // A FIFO that no one writes: opening it waits for a writer.
+    // A FIFO that no one writes or reads: opening it waits for a writer, or
+    // for a reader.
     TempDir fifos;
     const std::string fifo = fifos.path + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -260,6 +261,8 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         {"input-stdin", nullptr},
         {"read-stdin make binary! 8 8", nullptr},
         {"read %" + fifo, nullptr},
+        {"write %" + fifo + " {x}", nullptr},
+        {"save %" + fifo + " [x]", nullptr, true},
         {"read " + silent, nullptr, false, true},
         {"write " + silent + " [post [] {x}]", nullptr, false, true},
     };

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <cstring>
 
 #include "runtime/datatypes/float.h"
+#include "runtime/platform/files.h"
+#include "tests/boot/run-kel.h"
 #include "tests/files/files-fixture.h"
 
 namespace kel::test {
@@ -319,6 +322,146 @@ TEST_F(Files, AFileThatCannotBeReplacedIsWrittenInPlace) {
         EXPECT_EQ(write(&file(at("locked/g")), text("new")), id(ErrorId::access_cannot_open));
         EXPECT_EQ(names_in(at("locked")), std::vector<std::string>{"f"});
     });
+}
+
+// The roads that rewrite a file in place (a second hard link, a directory
+// where nothing can be made, an owner the new file cannot take) reserve the
+// room for the new contents before the first byte changes. On a full file
+// system (a 1 MB tmpfs in a mount namespace of this process's own; skipped
+// where that is not allowed) a write that does not fit leaves the file as it
+// was; one that fits, longer or shorter, leaves exactly the new bytes, the
+// shorter one even with no room left at all.
+TEST_F(Files, AFileRewrittenInPlaceOnAFullDiskKeepsItsContents) {
+    constexpr uid_t NOBODY = 65534;
+    const std::string mnt = at("small");
+    fs::create_directory(mnt);
+    fs::permissions(dir, fs::perms(0755));
+    if (geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    enum class Road { hard_link, locked_directory, foreign_owner };
+    struct Case {
+        const char* what;
+        Road road;
+    } cases[] = {
+        {"a second hard link", Road::hard_link},
+        {"a directory where nothing can be made", Road::locked_directory},
+        {"an owner the new file cannot take", Road::foreign_owner},
+    };
+    const std::string old(300000, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m,mode=755"), 0);
+        // A directory anyone may fill, for the filler that takes the last
+        // bytes of room.
+        fs::create_directory(mnt + "/spare");
+        fs::permissions(mnt + "/spare", fs::perms::all);
+        std::string path = mnt + "/f";
+        if (c.road == Road::foreign_owner) {
+            fs::create_directory(mnt + "/shared");
+            fs::permissions(mnt + "/shared", fs::perms::all);
+            path = mnt + "/shared/f";
+        }
+        put(path.substr(dir.size()), old);
+        if (c.road == Road::hard_link) fs::create_hard_link(path, mnt + "/g");
+        if (c.road == Road::locked_directory) {
+            ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0);
+        }
+        fs::permissions(path, fs::perms(0666));
+        const std::string home = path.substr(0, path.rfind('/'));
+        std::vector<std::string> names = names_in(home);
+        in_child_process([&] {
+            if (c.road != Road::hard_link) {
+                ASSERT_EQ(::setgid(NOBODY), 0);
+                ASSERT_EQ(::setuid(NOBODY), 0);
+            }
+            EXPECT_EQ(write(&file(path), text(std::string(1200000, 'n'))), id(ErrorId::access_cannot_write));
+            EXPECT_EQ(reason(), std::strerror(ENOSPC));
+            EXPECT_EQ(contents(path), old);
+            EXPECT_EQ(names_in(home), names);
+
+            const std::string longer(600000, 'l');
+            EXPECT_EQ(write(&file(path), text(longer)), -1);
+            EXPECT_EQ(contents(path), longer);
+            {
+                std::ofstream filler(mnt + "/spare/filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {}
+            }
+            EXPECT_EQ(write(&file(path), text("short")), -1);
+            EXPECT_EQ(contents(path), "short");
+            if (c.road == Road::hard_link) {
+                EXPECT_EQ(contents(mnt + "/g"), "short");
+            }
+        });
+        ASSERT_EQ(::umount2(mnt.c_str(), MNT_DETACH), 0);
+    }
+}
+
+// While a whole-file write fills its new file, that file has no name where
+// the file system allows it: a process killed meanwhile, even by SIGKILL,
+// leaves nothing beside the file it was to replace, which stays whole. The
+// child is killed once it holds a file of the directory open (retried with
+// more bytes if it finished before it could be seen).
+TEST_F(Files, AWriteKilledMidwayLeavesNothingBehind) {
+    int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files";
+    ::close(probe);
+    const std::string path = put("f", "old");
+    bool seen = false;
+    for (size_t size = size_t(1) << 25; !seen && size <= size_t(1) << 28; size *= 2) {
+        std::string data(size, 'n');
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            files::replace_file(path, data.data(), int64_t(data.size()));
+            std::_Exit(0);
+        }
+        const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+        for (int status; !seen && waitpid(child, &status, WNOHANG) == 0;) {
+            std::error_code ignored;
+            for (const auto& e : fs::directory_iterator(fds, ignored)) {
+                // Not the old file itself, which is opened first for a look.
+                std::string open = fs::read_symlink(e.path(), ignored).string();
+                if (open.rfind(dir, 0) == 0 && open != path) seen = true;
+            }
+        }
+        if (seen) {
+            ::kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        } else {
+            ASSERT_EQ(contents(path), data) << "the write that finished";
+            put("f", "old");
+        }
+    }
+    ASSERT_TRUE(seen) << "the write was never seen under way";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"f"});
+    EXPECT_EQ(contents(path), "old");
+}
+
+// A write past the file size limit is a failed write like any other (it
+// used to end kel by SIGXFSZ with status 153 and no word): the script
+// catches cannot-write with the system's reason, the old file stays whole
+// and nothing is left beside it. A child process gets SIGXFSZ's default
+// back.
+TEST(WriteLimits, AWritePastTheFileSizeLimitFailsAsAnError) {
+    TempDir work;
+    work.write("t.txt", "old");
+    work.write("w.kel",
+               "Kel []\n"
+               "e: try [write %t.txt append/dup copy {} {x} 200000]\n"
+               "print [e/id e/arg2]\n"
+               "print read %t.txt\n"
+               "print call/wait/shell {kill -s XFSZ $$}\n");
+    Command c = kel_command({"w.kel"});
+    c.argv.insert(c.argv.begin(), {"/bin/sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh"});
+    c.dir = work.path;
+    c.merge_output = true;
+    ProcessResult r = run_process(c);
+    EXPECT_EQ(r.status, 0) << r.end() << "\n" << r.out;
+    EXPECT_EQ(r.out,
+              std::string("cannot-write ") + std::strerror(EFBIG) + "\nold\n" + std::to_string(128 + SIGXFSZ) + "\n");
+    EXPECT_EQ(names_in(work.path), (std::vector<std::string>{"t.txt", "w.kel"}));
 }
 
 // Captures standard output into a file while it lives.
