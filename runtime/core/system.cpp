@@ -21,7 +21,20 @@ SystemRecord sys;
 void system_throw(uint32_t code) {
     if (code == 0) return;
     sys.thrown = code;
-    throw Thrown{code};
+    switch (code) {
+    case thrown::ERROR:
+        throw ThrownError{{code}};
+    case thrown::THROW:
+        throw ThrownThrow{{code}};
+    case thrown::BREAK:
+    case thrown::CONTINUE:
+        throw ThrownLoopExit{{code}};
+    case thrown::RETURN:
+    case thrown::EXIT:
+        throw ThrownFunctionExit{{code}};
+    default:
+        throw Thrown{code};
+    }
 }
 
 const char* runtime_error_message(int32_t status) {

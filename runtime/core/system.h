@@ -41,6 +41,16 @@ inline constexpr uint32_t ROOT = 0xFFFFFFFF;
 struct Thrown {
     uint32_t code;
 };
+// `system_throw` throws each family of codes as a type of its own, derived
+// from Thrown: a catcher that stops one family names its type, so the
+// unwinder's search passes every other family through it without stopping
+// there. A throw travels in one unwind from where it is raised to the
+// frame that takes it, with no catch-and-rethrow on the way (clean-up is
+// done by the destructors the unwind runs).
+struct ThrownError : Thrown {};  // thrown::ERROR
+struct ThrownThrow : Thrown {};  // thrown::THROW
+struct ThrownLoopExit : Thrown {};  // thrown::BREAK, thrown::CONTINUE
+struct ThrownFunctionExit : Thrown {};  // thrown::RETURN, thrown::EXIT
 
 // One per process.
 struct SystemRecord {

@@ -39,12 +39,34 @@ inline void throw_status(uint32_t status) {
 
 // Runs body (which answers a status) and answers its status; an exit of
 // the mask that arrives as an exception is handled and answered as that
-// status. Everything else passes.
+// status. Everything else passes: the handler names only the exception
+// types of the mask's families (break and continue, return and exit), so
+// an error or a throw unwinds through it without stopping here.
 template <class Body>
 [[gnu::always_inline]] inline uint32_t catch_exits(uint32_t mask, Body&& body) {
+    if (mask == LOOP_EXITS) {
+        try {
+            return body();
+        } catch (const ThrownLoopExit& t) {
+            handled();
+            return t.code;
+        }
+    }
+    if (mask == FUNCTION_EXITS) {
+        try {
+            return body();
+        } catch (const ThrownFunctionExit& t) {
+            handled();
+            return t.code;
+        }
+    }
     try {
         return body();
-    } catch (const Thrown& t) {
+    } catch (const ThrownLoopExit& t) {
+        if (!(exit_bit(t.code) & mask)) throw;
+        handled();
+        return t.code;
+    } catch (const ThrownFunctionExit& t) {
         if (!(exit_bit(t.code) & mask)) throw;
         handled();
         return t.code;

@@ -357,17 +357,25 @@ uint32_t case_native(bool, const int32_t* r) {
 // Errors and non-local exits ----------------------------------------------------------
 
 // Evaluates the native's block (its first argument, a the native's
-// argument frame) in the frame opened for it under a catcher of the level. Answers the code caught (0: none); without one, the block's value
-// became the native's result and *status holds the block's status.
-uint32_t eval_caught(Cell* a, stack::OpenFrame& frame, uint32_t level, uint32_t& status) {
+// argument frame) in the frame opened for it, stopping the exceptions of
+// type Caught (ThrownError for try, ThrownThrow for catch; every other code
+// unwinds through without stopping here). Answers the code caught (0:
+// none); without one, the block's value became the native's result and
+// *status holds the block's status.
+template <class Caught>
+uint32_t eval_caught(Cell* a, stack::OpenFrame& frame, uint32_t& status) {
     status = 0;
-    uint32_t code = protect(level, [&] { status = interpreter::eval(a[0], true); });
-    if (code == 0 && status == 0) {
+    try {
+        status = interpreter::eval(a[0], true);
+    } catch (const Caught& t) {
+        return t.code;
+    }
+    if (status == 0) {
         stack::state.top = stack::state.arguments + 1;
         frame.set_last();
         stack::state.top = a + 1;
     }
-    return code;
+    return 0;
 }
 
 uint32_t try_native(bool, const int32_t* r) {
@@ -375,9 +383,8 @@ uint32_t try_native(bool, const int32_t* r) {
     bool all = used(r, 0);
     stack::OpenFrame frame(words::word(words::Word::try_), all ? stack::KIND_TRY_ALL : stack::KIND_TRY);
     uint32_t status;
-    uint32_t code = eval_caught(a, frame, catch_level::ERRORS, status);
+    uint32_t code = eval_caught<ThrownError>(a, frame, status);
     if (code == 0) return status;
-    if (code != thrown::ERROR) system_throw(code);
     handled();
     frame.reset();
     result(interpreter::caught_error());
@@ -447,9 +454,8 @@ uint32_t catch_native(bool, const int32_t* r) {
     Cell* a = args();
     stack::OpenFrame frame(body_word(), stack::KIND_CATCH);
     uint32_t status;
-    uint32_t code = eval_caught(a, frame, catch_level::THROW, status);
+    uint32_t code = eval_caught<ThrownThrow>(a, frame, status);
     if (code == 0) return status;
-    if (code != thrown::THROW) system_throw(code);
     frame.reset();
     if (used(r, 0) && !name_matches(a[r[0]])) {
         // Not ours: on to the next catch, searched from here.

@@ -174,14 +174,20 @@ uint32_t do_native_fn(bool, const int32_t* r) {
     bool raise_value = type_of(a[0]) == TYPE_ERROR;
     TraceRun trace;
     uint32_t status = 0;
-    try {
-        if (used(r, TRACE)) trace.begin(a[r[TRACE]]);
-        // The position word must have a slot before anything runs.
+    // The position word must have a slot before anything runs.
+    if (!used(r, TRACE)) {
         if (used(r, NEXT)) (void)context::get(a[r[NEXT]]);
-        status = evaluate(a, r, trace.started);
-    } catch (const Thrown&) {
-        trace.end(true);
-        throw;
+        status = evaluate(a, r, false);
+    } else {
+        // Only a trace has work to do when an error or throw leaves.
+        try {
+            trace.begin(a[r[TRACE]]);
+            if (used(r, NEXT)) (void)context::get(a[r[NEXT]]);
+            status = evaluate(a, r, trace.started);
+        } catch (const Thrown&) {
+            trace.end(true);
+            throw;
+        }
     }
     bool rethrow_return = trace.started || trace.marked;
     Cell exit_value = state.exit_value;

@@ -630,10 +630,13 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
             else
                 status = p.library ? run<true, false>(first, resume, returning)
                                    : run<false, false>(first, resume, returning);
-        } catch (const Thrown& t) {
+        } catch (const ThrownFunctionExit& t) {
             // A return or exit thrown through C++ (a callback's Kel code)
-            // ends the innermost function body running in this loop.
-            if (activation_top - 1 <= first || !(interpreter::exit_bit(t.code) & interpreter::FUNCTION_EXITS)) throw;
+            // ends the innermost function body running in this loop. Only
+            // those stop here: errors, throws, break and continue unwind
+            // through without a catch (the Unwind guard ends the
+            // activations on their way).
+            if (activation_top - 1 <= first) throw;
             handled();
             status = t.code;
         }
