@@ -30,6 +30,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/dispatch.h"
 #include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/exits.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/library-code.h"
 #include "runtime/evaluator/native-services.h"
@@ -155,7 +156,8 @@ void evaluate_library(bool image, int first, int end) {
         } else {
             // A break or return at a statement's top level has no target: it
             // is raised as an error where it happens.
-            (void)interpreter::eval(*data, false);
+            uint32_t status = interpreter::eval(*data, false);
+            if (interpreter::leaves_by_error_or_throw(status)) interpreter::throw_status(status);
         }
         split.eval += now_ns() - start;
     }

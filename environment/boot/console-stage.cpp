@@ -6,6 +6,7 @@
 #include "runtime/datatypes/unset.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/exits.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/plans.h"
@@ -39,6 +40,9 @@ Result do_code(const Arg* a, int32_t) {
     // Control-C halts this code when the console keeps its session.
     interrupt::Armed armed;
     uint32_t status = interpreter::eval(code, false);
+    // An error or throw that came as a status goes on as the exception the
+    // console's catchers take.
+    if (interpreter::leaves_by_error_or_throw(status)) interpreter::throw_status(status);
     // A Control-C that came after the last point that polls still halts
     // the command: it was typed while the command ran.
     if (status == 0) interpreter::poll_interrupt();

@@ -343,7 +343,7 @@ template <bool Untraced>
     }
     uint32_t status =
         catch_exits(FUNCTION_EXITS, [&] { return eval_block(body, true, (fn.header & FLAG_SYSTEM) != 0); });
-    if (state.tracing) [[unlikely]] {
+    if (state.tracing && !leaves_by_error_or_throw(status)) [[unlikely]] {
         // After the body's value or exit; the value of an exit in flight is
         // kept across the tracer's run. (A body left by an error or a throw
         // sends none: the tracer's own code could replace the error in

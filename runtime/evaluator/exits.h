@@ -1,7 +1,8 @@
-// The two roads of break, continue, return and exit. Inside the evaluator
-// they travel as statuses: every evaluating function answers 0 or the code
-// (thrown::BREAK, CONTINUE, RETURN, EXIT) and its caller stops and passes
-// it on. Across C++ that knows no statuses (a callback run for a sort, the
+// The two roads of break, continue, return, exit and throw (and of an
+// error the evaluator raises itself). Inside the evaluator they travel as
+// statuses: every evaluating function answers 0 or the code
+// (thrown::BREAK, CONTINUE, RETURN, EXIT, THROW, ERROR) and its caller
+// stops and passes it on. Across C++ that knows no statuses (a callback run for a sort, the
 // lexer, parse or a change handler; an object's spec) they travel as an
 // exception (`Thrown`) of the same code. Each boundary converts with one of
 // these two helpers: `throw_status` where a status leaves Kel code for such
@@ -29,6 +30,14 @@ inline constexpr uint32_t exit_bit(uint32_t code) {
 }
 static_assert(exit_bit(thrown::BREAK) == EXIT_BREAK && exit_bit(thrown::CONTINUE) == EXIT_CONTINUE &&
               exit_bit(thrown::RETURN) == EXIT_RETURN && exit_bit(thrown::EXIT) == EXIT_EXIT);
+
+// An error and a throw travel as statuses too where the evaluator raises
+// them itself (`throw`, `do` of an error!): nothing is unwound, each level
+// returns. Code that acts on an exit (a trace's epilog, a tracer's end)
+// passes these two on untouched.
+inline constexpr bool leaves_by_error_or_throw(uint32_t status) {
+    return status == thrown::ERROR || status == thrown::THROW;
+}
 
 // A status on its way out of Kel code into C++ that knows no statuses:
 // thrown on as the exception of its code (0 passes).

@@ -424,8 +424,7 @@ uint32_t throw_native(bool, const int32_t* r) {
     stack::find_catch(a[0]);
     state.thrown_value = a[0];
     state.thrown_name = used(r, 0) ? a[r[0]] : unset_value;
-    system_throw(thrown::THROW);
-    return 0;
+    return thrown::THROW;
 }
 
 bool same_name(const Cell& a, const Cell& b) {
@@ -454,13 +453,16 @@ uint32_t catch_native(bool, const int32_t* r) {
     Cell* a = args();
     stack::OpenFrame frame(body_word(), stack::KIND_CATCH);
     uint32_t status;
+    // A throw arrives as a status, or as an exception when it crossed C++
+    // that knows no statuses (a callback's Kel code).
     uint32_t code = eval_caught<ThrownThrow>(a, frame, status);
-    if (code == 0) return status;
+    if (code == 0 && status != thrown::THROW) return status;
     frame.reset();
     if (used(r, 0) && !name_matches(a[r[0]])) {
         // Not ours: on to the next catch, searched from here.
+        handled();
         stack::find_catch(state.thrown_value);
-        system_throw(thrown::THROW);
+        return thrown::THROW;
     }
     handled();
     result(state.thrown_value);

@@ -13,6 +13,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/exits.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/native-frame.h"
 #include "runtime/evaluator/native-services.h"
@@ -192,7 +193,7 @@ uint32_t do_native_fn(bool, const int32_t* r) {
     bool rethrow_return = trace.started || trace.marked;
     Cell exit_value = state.exit_value;
     Rooted keep(exit_value);
-    trace.end(false);
+    trace.end(interpreter::leaves_by_error_or_throw(status));
     // The tracer ran Kel code: the value of a break or return in flight is
     // put back.
     state.exit_value = exit_value;
