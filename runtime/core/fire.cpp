@@ -63,13 +63,17 @@ void make_missing_error_value() {
     in_flight.value = value;
 }
 
-void fire_value(const Cell& error, ErrorId id) {
+uint32_t raise_value(const Cell& error, ErrorId id) {
     ErrorInFlight raised{};
     raised.id = id;
     raised.value = error;
     in_flight = raised;
     if (raise_hook) raise_hook();
-    system_throw(thrown::ERROR);
+    return thrown::ERROR;
+}
+
+void fire_value(const Cell& error, ErrorId id) {
+    system_throw(raise_value(error, id));
     __builtin_unreachable();
 }
 

@@ -63,6 +63,11 @@ void make_missing_error_value();
 // error in flight with its id, the raise hook runs, and thrown::ERROR
 // travels.
 [[noreturn]] void fire_value(const Cell& error, ErrorId id);
+// fire_value for the evaluator, which takes errors as statuses where it
+// raises them itself: the error becomes the error in flight and the raise
+// hook runs as fire_value does, and thrown::ERROR is answered for the
+// caller to return, not thrown.
+[[nodiscard]] uint32_t raise_value(const Cell& error, ErrorId id);
 
 // What the error module installs: making the error! value (left on the
 // argument stack) and writing its report to the console.

@@ -383,8 +383,10 @@ uint32_t try_native(bool, const int32_t* r) {
     bool all = used(r, 0);
     stack::OpenFrame frame(words::word(words::Word::try_), all ? stack::KIND_TRY_ALL : stack::KIND_TRY);
     uint32_t status;
+    // An error arrives as a status when the evaluator raised it (`do` of an
+    // error!), else as the exception `fire` throws.
     uint32_t code = eval_caught<ThrownError>(a, frame, status);
-    if (code == 0) return status;
+    if (code == 0 && status != thrown::ERROR) return status;
     handled();
     frame.reset();
     result(interpreter::caught_error());

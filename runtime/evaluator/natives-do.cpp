@@ -172,7 +172,7 @@ struct TraceRun {
 // do (value, /expand, /args arg, /next position, /trace callback).
 uint32_t do_native_fn(bool, const int32_t* r) {
     Cell* a = args();
-    bool raise_value = type_of(a[0]) == TYPE_ERROR;
+    bool raise_error = type_of(a[0]) == TYPE_ERROR;
     TraceRun trace;
     uint32_t status = 0;
     // The position word must have a slot before anything runs.
@@ -197,8 +197,9 @@ uint32_t do_native_fn(bool, const int32_t* r) {
     // The tracer ran Kel code: the value of a break or return in flight is
     // put back.
     state.exit_value = exit_value;
-    // An error! value is raised once the trace is cleaned up.
-    if (raise_value) fire_value(a[0], error::id_of(a[0]));
+    // An error! value is raised once the trace is cleaned up, as a status:
+    // it travels to its `try` as break and return travel, unwinding nothing.
+    if (raise_error) return kel::raise_value(a[0], error::id_of(a[0]));
     // The caller's mark is gone: a return goes on only when a real target
     // lies below.
     if (rethrow_return && (status == thrown::RETURN || status == thrown::EXIT)) stack::find_return_target();
