@@ -2,7 +2,9 @@
 // of 10,000,000, while counting to 10,000,000, loop calling a function whose
 // body is an either 1,000,000 times, foreach summing a block of 1,000,000
 // integers and reduce of a 10-expression block 1,000,000 times (the rows of
-// bench/compare/run.sh): the Kel programs run in this process through the
+// bench/compare/run.sh), and 1,000,000 each of a failing `try` of
+// `cause-error`, `catch` of a `throw` and a throw from inside a call
+// (against raise/except and Lua's pcall of error): the Kel programs run in this process through the
 // interpreter (read by the tests' small text reader until the lexer lands);
 // python3 (the system's, /usr/bin/python3) and lua5.4 run theirs as child
 // processes in the same run, each minus its own empty-script start-up
@@ -56,6 +58,17 @@ const Program PROGRAMS[] = {
      "x: 1 loop 1000000 [r: reduce [x + 1 x + 2 x + 3 x + 4 x + 5 x + 6 x + 7 x + 8 x + 9 x + 10]]",
      "x = 1\nfor _ in range(1000000):\n    r = [x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7, x + 8, x + 9, x + 10]\n",
      "local x = 1 local r for _ = 1, 1000000 do r = {x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7, x + 8, x + 9, x + 10} end"},
+    {"try error 1,000,000", "loop 1000000 [try [cause-error 'script 'invalid-arg [1]]]",
+     "for _ in range(1000000):\n    try:\n        raise ValueError(1)\n    except ValueError as e:\n        pass\n",
+     "for _ = 1, 1000000 do pcall(error, 1) end"},
+    {"catch throw 1,000,000", "loop 1000000 [catch [throw 1]]",
+     "class Thrown(Exception):\n    pass\nfor _ in range(1000000):\n    try:\n        raise Thrown(1)\n"
+     "    except Thrown as t:\n        pass\n",
+     "for _ = 1, 1000000 do pcall(error, 1) end"},
+    {"throw from a call 1,000,000", "f: func [] [throw 1] loop 1000000 [catch [f]]",
+     "class Thrown(Exception):\n    pass\ndef f():\n    raise Thrown(1)\nfor _ in range(1000000):\n    try:\n"
+     "        f()\n    except Thrown as t:\n        pass\n",
+     "local function f() error(1) end for _ = 1, 1000000 do pcall(f) end"},
 };
 
 // Wall time of one run of the command (argv), or a negative value when it
