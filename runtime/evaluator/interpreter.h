@@ -3,11 +3,13 @@
 // code runs a Kel function.
 //
 // Statuses: every evaluating function answers 0, or the code of a break,
-// continue, return or exit (thrown::BREAK ... thrown::EXIT) on its way to its
-// target. The caller stops at once and passes it on; loops, function bodies
-// and the C++ callers of `do` and `try` consume them. Errors and `throw`
-// travel as C++ exceptions (`Thrown`). Every frame a function opened is
-// closed by its guard on both roads.
+// continue, return, exit or throw (thrown::BREAK ... thrown::THROW), or
+// thrown::ERROR for an error the evaluator raised itself (`do` of an
+// error!), on its way to its target. The caller stops at once and passes it
+// on; loops, function bodies, `catch`, `try` and the C++ callers of `do`
+// consume them. Errors raised in C++ (`fire`) travel as C++ exceptions
+// (`Thrown`). Every frame a function opened is closed by its guard on both
+// roads.
 //
 // Positions: code is a block node and a cell index from the buffer's head
 // offset, re-read through the node after anything that may allocate or run
