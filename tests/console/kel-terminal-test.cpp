@@ -455,7 +455,17 @@ TEST(KelTerminal, CtrlCAndCtrlDAtACommandsAsk) {
     {
         KelTerminal t;
         ASSERT_TRUE(t.s.wait_for_text(">> "));
+        // Keys go once the command's own edit has begun: the line is done
+        // and the terminal is in raw mode again.
+        auto asking = [&](const std::string& question) {
+            return t.s.wait_for([&] {
+                return t.s.output.size() >= question.size() &&
+                    t.s.output.compare(t.s.output.size() - question.size(), question.size(), question) == 0 &&
+                    !(t.s.mode().c_lflag & ICANON);
+            });
+        };
         t.s.send("b: input print [\"input gave\" mold b]\r");
+        ASSERT_TRUE(asking("\n"));
         t.s.send("abc\x03");
         ASSERT_TRUE(t.s.wait_for_text("(halted)\r\n>> ")) << t.s.screen.text();
         t.s.mark();
@@ -463,7 +473,7 @@ TEST(KelTerminal, CtrlCAndCtrlDAtACommandsAsk) {
         ASSERT_TRUE(t.s.wait_for_text("== false\r\n>> ")) << t.s.screen.text();
         t.s.mark();
         t.s.send("print mold ask \"More? \"\r");
-        ASSERT_TRUE(t.s.wait_for_text("More? "));
+        ASSERT_TRUE(asking("\nMore? "));
         t.s.mark();
         t.s.send("\x04");
         ASSERT_TRUE(t.s.wait_for_text("\r\nnone\r\n>> ")) << t.s.screen.text();

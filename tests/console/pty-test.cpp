@@ -48,7 +48,9 @@ TEST(Pty, HiddenInputShowsStars) {
     EXPECT_NE(s.output.find("history: \r\n"), std::string::npos) << "hidden lines stay out of the history";
 }
 
-// The saved mode comes back on every way out of an edit.
+// The saved mode comes back on every way out of an edit, and so does the
+// terminal's own title: the window title is an OSC sequence, the
+// terminal's title pushed on its title stack first and popped at the end.
 TEST(Pty, TheTerminalIsRestoredOnEveryExit) {
     struct Case {
         const char* name;
@@ -62,15 +64,20 @@ TEST(Pty, TheTerminalIsRestoredOnEveryExit) {
         {"SIGTERM during an edit", nullptr, 1000 + SIGTERM},
     };
     for (const Case& c : cases) {
-        PtySession s({});
+        PtySession s({"--title", "Kel Console"});
+        s.screen.feed("\x1b]2;the shell's\x07");
         ASSERT_TRUE(s.wait_for_text(">> ")) << c.name;
         ASSERT_FALSE(s.mode().c_lflag & ICANON) << c.name;
+        EXPECT_EQ(s.screen.title(), "Kel Console") << c.name;
+        EXPECT_EQ(s.screen.titles_pushed(), 1u) << c.name;
         if (c.keys)
             s.send(c.keys);
         else
             kill(s.pid(), SIGTERM);
         EXPECT_EQ(status_of(s.finish()), c.status) << c.name << "\n" << s.output;
         EXPECT_TRUE(s.canonical_with_echo()) << c.name;
+        EXPECT_EQ(s.screen.title(), "the shell's") << c.name;
+        EXPECT_EQ(s.screen.titles_pushed(), 0u) << c.name;
     }
 }
 
@@ -163,36 +170,6 @@ TEST(Pty, TypeAheadSurvivesBetweenEdits) {
     s.send("\x04");
     EXPECT_EQ(status_of(s.finish()), 0);
     EXPECT_NE(s.output.find("history: three|two|one"), std::string::npos) << s.output;
-}
-
-// The title is an OSC sequence, the terminal's own pushed on its title
-// stack first; every way out pops it back.
-TEST(Pty, TheTitleIsSetAndTheTerminalsOwnComesBack) {
-    struct Case {
-        const char* name;
-        const char* keys;  // nullptr: SIGTERM
-        int status;
-    };
-    const Case cases[] = {
-        {"ctrl-d on an empty line", "\x04", 0},
-        {"system_quit during an edit", "ab\x18", 98},
-        {"a fault during an edit", "ab\x19", 1},
-        {"SIGTERM during an edit", nullptr, 1000 + SIGTERM},
-    };
-    for (const Case& c : cases) {
-        PtySession s({"--title", "Kel Console"});
-        s.screen.feed("\x1b]2;the shell's\x07");
-        ASSERT_TRUE(s.wait_for_text(">> ")) << c.name;
-        EXPECT_EQ(s.screen.title(), "Kel Console") << c.name;
-        EXPECT_EQ(s.screen.titles_pushed(), 1u) << c.name;
-        if (c.keys)
-            s.send(c.keys);
-        else
-            kill(s.pid(), SIGTERM);
-        EXPECT_EQ(status_of(s.finish()), c.status) << c.name;
-        EXPECT_EQ(s.screen.title(), "the shell's") << c.name;
-        EXPECT_EQ(s.screen.titles_pushed(), 0u) << c.name;
-    }
 }
 
 // TERM=dumb: canonical mode, the terminal echoes, the prompt is plain text.
