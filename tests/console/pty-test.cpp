@@ -32,7 +32,7 @@ TEST(Pty, EditingAndHistoryThroughTheTerminal) {
     ASSERT_TRUE(s.wait_for_text("=> <?>z^[ [escape]\r\n>> "));
     s.send("t\x03");
     EXPECT_EQ(status_of(s.finish()), 0);
-    EXPECT_NE(s.output.find("=> q [quit]\r\nhistory: aXbc|AXBC|aXbc\r\n"), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("=> q [interrupt]\r\nhistory: aXbc|AXBC|aXbc\r\n"), std::string::npos) << s.output;
     EXPECT_TRUE(s.canonical_with_echo());
 }
 
@@ -48,7 +48,9 @@ TEST(Pty, HiddenInputShowsStars) {
     EXPECT_NE(s.output.find("history: \r\n"), std::string::npos) << "hidden lines stay out of the history";
 }
 
-// The saved mode comes back on every way out of an edit.
+// The saved mode comes back on every way out of an edit, and so does the
+// terminal's own title: the window title is an OSC sequence, the
+// terminal's title pushed on its title stack first and popped at the end.
 TEST(Pty, TheTerminalIsRestoredOnEveryExit) {
     struct Case {
         const char* name;
@@ -62,15 +64,20 @@ TEST(Pty, TheTerminalIsRestoredOnEveryExit) {
         {"SIGTERM during an edit", nullptr, 1000 + SIGTERM},
     };
     for (const Case& c : cases) {
-        PtySession s({});
+        PtySession s({"--title", "Kel Console"});
+        s.screen.feed("\x1b]2;the shell's\x07");
         ASSERT_TRUE(s.wait_for_text(">> ")) << c.name;
         ASSERT_FALSE(s.mode().c_lflag & ICANON) << c.name;
+        EXPECT_EQ(s.screen.title(), "Kel Console") << c.name;
+        EXPECT_EQ(s.screen.titles_pushed(), 1u) << c.name;
         if (c.keys)
             s.send(c.keys);
         else
             kill(s.pid(), SIGTERM);
         EXPECT_EQ(status_of(s.finish()), c.status) << c.name << "\n" << s.output;
         EXPECT_TRUE(s.canonical_with_echo()) << c.name;
+        EXPECT_EQ(s.screen.title(), "the shell's") << c.name;
+        EXPECT_EQ(s.screen.titles_pushed(), 0u) << c.name;
     }
 }
 
@@ -163,14 +170,6 @@ TEST(Pty, TypeAheadSurvivesBetweenEdits) {
     s.send("\x04");
     EXPECT_EQ(status_of(s.finish()), 0);
     EXPECT_NE(s.output.find("history: three|two|one"), std::string::npos) << s.output;
-}
-
-TEST(Pty, TheTitleIsAnOscSequenceOnATerminal) {
-    PtySession s({"--title", "Kel Console"});
-    ASSERT_TRUE(s.wait_for_text(">> "));
-    EXPECT_EQ(s.screen.title(), "Kel Console");
-    s.send("\x04");
-    EXPECT_EQ(status_of(s.finish()), 0);
 }
 
 // TERM=dumb: canonical mode, the terminal echoes, the prompt is plain text.
