@@ -79,6 +79,22 @@ guide_run() {  # label, kel, env..., record file
     echo "0 1 $rc $label guide" >"$record.counts"
   fi
 }
+# The guide's reference of the global words must be what kel reports
+# (tools/gen-reference.py --check names each word missing, extra or changed);
+# and `make install`/`make uninstall` must put kel into a scratch prefix and
+# take it out again (tools/test-install.sh). One test each.
+check_run() {  # label, name, command..., record file
+  local label=$1 name=$2; shift 2
+  local record=${*: -1}; set -- "${@:1:$#-1}"
+  local out rc
+  out=$(timeout -k 10 "$SCRIPT_LIMIT" "$@" </dev/null 2>&1); rc=$?
+  if [ $rc -eq 0 ]; then
+    echo "1 0 0 $label $name" >"$record.counts"
+  else
+    { echo "$name ($label, status $rc):"; timed_out $rc "$SCRIPT_LIMIT" "$label $name"; echo "$out" | tail -40; } >"$record.out"
+    echo "0 1 $rc $label $name" >"$record.counts"
+  fi
+}
 # Waits for the runs started, adds up their counts and prints the output of
 # those that failed.
 collect_runs() {
@@ -108,7 +124,11 @@ start_scripts() {  # label, config, env...
   done
   # The guide's examples check what a user reads, not the runtime's
   # soundness: the release pass is enough.
-  [ "$label" = release ] && start_run guide_run "$label" "$kel" "$@"
+  if [ "$label" = release ]; then
+    start_run guide_run "$label" "$kel" "$@"
+    start_run check_run "$label" reference python3 "$(dirname "$0")/gen-reference.py" "$kel" --check
+    start_run check_run "$label" install "$(dirname "$0")/test-install.sh" "$kel"
+  fi
   return 0
 }
 run_pass() {  # label, config, test flags, env...
