@@ -32,7 +32,7 @@ TEST(Pty, EditingAndHistoryThroughTheTerminal) {
     ASSERT_TRUE(s.wait_for_text("=> <?>z^[ [escape]\r\n>> "));
     s.send("t\x03");
     EXPECT_EQ(status_of(s.finish()), 0);
-    EXPECT_NE(s.output.find("=> q [quit]\r\nhistory: aXbc|AXBC|aXbc\r\n"), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("=> q [interrupt]\r\nhistory: aXbc|AXBC|aXbc\r\n"), std::string::npos) << s.output;
     EXPECT_TRUE(s.canonical_with_echo());
 }
 
