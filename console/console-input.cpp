@@ -12,6 +12,7 @@
 #include "runtime/core/print.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/input-reader.h"
+#include "runtime/platform/interruptible-wait.h"
 
 namespace kel::console {
 
@@ -25,6 +26,7 @@ int32_t StandardTerminal::columns() { return terminal::window_size().columns; }
 bool StandardTerminal::take_resized() { return terminal::take_resized(); }
 bool StandardTerminal::take_continued() { return terminal::take_continued(); }
 void StandardTerminal::suspend() { terminal::suspend(); }
+bool StandardTerminal::halted() { return platform::halt_pending(); }
 
 namespace {
 
@@ -49,15 +51,15 @@ bool interrupted_while_waiting() {
 
 // One line from a terminal in canonical mode. Control-C, once the console
 // keeps its session on it (the terminal sends SIGINT and drops the typed
-// line), leaves the line as the editor's Ctrl-C does: "q". Answers false at
-// the end of input before anything was read.
+// line), leaves the line as the editor's Ctrl-C does: "q", INTERRUPT.
+// Answers false at the end of input before anything was read.
 bool read_canonical(LineRead& r) {
     InputReader& input = standard_input();
     bool any = false;
     for (;;) {
         if (interrupt::session_kept && !input.has_buffered() && !input.ended() && interrupted_while_waiting()) {
             r.text.assign(1, U'q');
-            r.exit = EditExit::QUIT;
+            r.exit = EditExit::INTERRUPT;
             return true;
         }
         int32_t c = input.next_code_point(false);

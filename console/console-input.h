@@ -5,7 +5,8 @@
 // - canonical mode (TERM=dumb, or a terminal input with a redirected
 //   output): the terminal echoes, and the prompt is written (plain, through
 //   the runtime's output) only when the output is a terminal; Control-C,
-//   when the console keeps its session on it, gives "q" as in the editor;
+//   when the console keeps its session on it, gives "q" and INTERRUPT as in
+//   the editor;
 // - redirected input: one UTF-8 line from the shared reader, no prompt.
 // No escape sequence is ever written to a redirected output.
 #pragma once
@@ -42,6 +43,7 @@ public:
     bool take_resized() override;
     bool take_continued() override;
     void suspend() override;
+    bool halted() override;
 };
 
 }  // namespace kel::console

@@ -22,7 +22,10 @@ public:
             // comes while the read waits ends the wait.
             woken();
             int32_t k = t_.read_key();
-            if (k == key::WAKE) continue;
+            if (k == key::WAKE) {
+                if (t_.halted()) return finish(EditExit::INTERRUPT, U"q", 0);
+                continue;
+            }
             if (k == key::TAB && !hidden_ && editor_.completer && complete()) continue;
             switch (k) {
             case key::ENTER: {
@@ -81,6 +84,7 @@ public:
                 if (cursor_ < line_.size()) line_.erase(cursor_, 1), draw(true);
                 break;
             case 3:
+                return finish(EditExit::INTERRUPT, U"q", 0);
             case key::FAILED:
                 // A read that fails keeps failing: leave as Ctrl-D on an
                 // empty line does, never spin on it.

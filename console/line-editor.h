@@ -7,7 +7,9 @@
 // it; Up/Ctrl-P and Down/Ctrl-N walk the history (Down shows the entry at
 // the walk's place before lowering it, so the first Down after a run of Up
 // shows the entry already on screen); Ctrl-C, Ctrl-D on an empty line and a
-// failed read give the line "q"; Ctrl-D elsewhere deletes under the cursor
+// failed read give the line "q", Ctrl-C with its own exit (INTERRUPT, as
+// does a halt of the running command that comes while a key is awaited),
+// the other two with QUIT; Ctrl-D elsewhere deletes under the cursor
 // (at the end of a line it does nothing); Esc ends the edit with ESC
 // appended; TAB asks the completer and inserts a TAB when it finds nothing;
 // any other character from TAB up is inserted; other keys are ignored.
@@ -57,6 +59,10 @@ class EditorTerminal {
 public:
     virtual ~EditorTerminal() = default;
     virtual int32_t read_key() = 0;  // key codes; key::WAKE after a signal
+    // Asked after key::WAKE: whether a halt of the running command is
+    // pending (Control-C from outside the terminal, runtime/core/interrupt.h),
+    // which ends the edit.
+    virtual bool halted() { return false; }
     virtual void write(std::string_view bytes) = 0;
     virtual int32_t columns() = 0;
     virtual bool take_resized() = 0;
@@ -68,7 +74,7 @@ public:
     virtual void suspend() {}
 };
 
-enum class EditExit { ENTER, QUIT, ESCAPE };
+enum class EditExit { ENTER, QUIT, INTERRUPT, ESCAPE };
 
 struct EditResult {
     std::u32string text;

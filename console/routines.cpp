@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console-input.h"
+#include "runtime/core/exit-status.h"
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
@@ -131,10 +132,24 @@ routines::Result read_input(const routines::Arg* args, int32_t) {
     follow_window();
     LineRead r = read_line(prompt, history, hidden);
     follow_window();
+    // The console loop reads its prompt with no command armed: there Ctrl-C
+    // and Ctrl-D leave ("left"). Any other line is asked for by a command
+    // (typed at the console, or a script's): Ctrl-C stops it as the
+    // terminal's interrupt character does with TERM=dumb (a halt where the
+    // console keeps its session, else the end of the process with status
+    // 130), and Ctrl-D on an empty line ends that input as it does there.
+    if (interrupt::armed > 0) {
+        if (r.exit == EditExit::INTERRUPT && !interrupt::requested && !interrupt::on_signal(false))
+            end_process(exit_status::INTERRUPTED);
+        if (r.exit == EditExit::QUIT) r.ended = true;
+    }
     // Control-C while `ask` waits outside the line editor halts the command.
     interpreter::poll_interrupt();
-    read_end = r.ended ? "ended" : r.exit == EditExit::QUIT ? "left" : "line";
-    if (r.ended) return none_result();
+    read_end = r.ended ? "ended" : r.exit == EditExit::QUIT || r.exit == EditExit::INTERRUPT ? "left" : "line";
+    if (r.ended) {
+        stack::state.arguments[0] = make_none();
+        return none_result();
+    }
     if (!is_text(*held_line)) return none_result();
     append_text(*held_line, r.text);
     if (r.add_to_history && has_history) {

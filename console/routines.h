@@ -9,14 +9,20 @@
 //       string; a line accepted with Enter that is new, not hidden and not
 //       empty is inserted, as that same string value, at the head of the
 //       history. When the input has ended before anything was read, the
-//       string stays as it was. Before and after the edit, a terminal that
-//       answers with its size sets `system/console/size`
+//       string stays as it was and the routine answers none (else the
+//       prompt, as a routine that writes no result does). Inside a command
+//       (an evaluation Control-C halts, not the console loop's own prompt)
+//       the editor's Ctrl-C halts the command where the console keeps its
+//       session, else ends the process with status 130, and Ctrl-D on an
+//       empty line is the end of the input. Before and after the edit, a
+//       terminal that answers with its size sets `system/console/size`
 //   _terminate-console               does nothing on this system
 //   input-stdin                      a new string: the next line of input
 //   _read-end                        how the last `_read-input` ended: the
 //       word `line` (a line was read), `ended` (the input had ended before
-//       anything was read) or `left` (the editor was left with Ctrl-C,
-//       Ctrl-D on an empty line, or a read that failed; the line is "q").
+//       anything was read) or `left` (the prompt was left with Ctrl-C,
+//       Ctrl-D on an empty line, or a read that failed; the line is "q";
+//       the console quits through the library's own `quit`).
 //       Only the console loop asks, so on a terminal it also makes
 //       Control-C halt the command being evaluated from then on, instead
 //       of ending the process (runtime/core/interrupt.h)

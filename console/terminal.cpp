@@ -29,18 +29,24 @@ char leave_bytes[2][LEAVE_SEQUENCE_MAX];
 size_t leave_lengths[2] = {0, 0};
 volatile sig_atomic_t leave_index = 0;
 
-// Async-signal-safe: write and tcsetattr are.
-void write_leave_sequence() {
-    int i = leave_index;
-    const char* p = leave_bytes[i];
-    size_t n = leave_lengths[i];
+// Every byte, resuming after partial writes and interrupted calls; a
+// failure drops the rest. Async-signal-safe.
+void write_to(int fd, const char* p, size_t n) {
     while (n > 0) {
-        ssize_t w = ::write(STDOUT_FILENO, p, n);
+        ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         p += w;
         n -= size_t(w);
     }
+}
+
+void write_bytes(const char* p, size_t n) { write_to(STDOUT_FILENO, p, n); }
+
+// Async-signal-safe: write and tcsetattr are.
+void write_leave_sequence() {
+    int i = leave_index;
+    write_bytes(leave_bytes[i], leave_lengths[i]);
 }
 
 void restore_saved_mode() {
@@ -51,8 +57,39 @@ void restore_saved_mode() {
     }
 }
 
-void on_end_signal(int signal) {
+// The window title: the terminal's own title is pushed on its title stack
+// (CSI 22;0 t) before the first one is set, and popped (CSI 23;0 t) on
+// every end of the process and at a stop; once continued it is pushed and
+// set again. The sequence that sets it is kept here whole, for the handlers.
+constexpr size_t TITLE_MAX = 512;
+char title_bytes[TITLE_MAX];
+size_t title_length = 0;
+volatile sig_atomic_t title_pushed = 0;
+
+// Async-signal-safe.
+void pop_title() {
+    if (!title_pushed) return;
+    title_pushed = 0;
+    static const char pop[] = "\x1b[23;0t";
+    write_bytes(pop, sizeof pop - 1);
+}
+
+void push_title() {
+    if (title_pushed || title_length == 0) return;
+    static const char push[] = "\x1b[22;0t";
+    write_bytes(push, sizeof push - 1);
+    write_bytes(title_bytes, title_length);
+    title_pushed = 1;
+}
+
+// The exit hook: the terminal as the process found it.
+void leave_terminal() {
     restore_saved_mode();
+    pop_title();
+}
+
+void on_end_signal(int signal) {
+    leave_terminal();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -72,6 +109,8 @@ void on_stop(int signal) {
         write_leave_sequence();
         tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_mode);
     }
+    bool titled = title_pushed != 0;
+    pop_title();
     struct sigaction dfl {
     }, mine{};
     dfl.sa_handler = SIG_DFL;
@@ -82,6 +121,8 @@ void on_stop(int signal) {
     sigaddset(&set, signal);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);
+    // Continued (or the stop was discarded): the title is Kel's again.
+    if (titled) push_title();
     sigaction(signal, &mine, nullptr);
     errno = saved_errno;
 }
@@ -92,6 +133,19 @@ void on_continue(int) {
 }
 
 void on_resize(int) { resized = 1; }
+
+// Outside an edit too, a stop gives the terminal its own title back and a
+// continue sets Kel's again: the stop handler stays installed (restarting
+// the calls it interrupts), unless the process was told to ignore stops.
+void keep_title_at_stops() {
+    struct sigaction current {};
+    if (sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = on_stop;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
 
 void install_handlers() {
     for (size_t i = 0; i < sizeof EDIT_SIGNALS / sizeof EDIT_SIGNALS[0]; ++i) {
@@ -140,7 +194,7 @@ bool raw_on(bool signals) {
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
     install_handlers();
-    set_exit_hook(restore_saved_mode);
+    set_exit_hook(leave_terminal);
     raw = 1;
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_mode) != 0) {
         raw = 0;
@@ -204,25 +258,9 @@ bool take_continued() {
     return r;
 }
 
-namespace {
+void write_all(std::string_view bytes) { write_to(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
-void write_to(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= size_t(w);
-    }
-}
-
-}  // namespace
-
-void write_all(std::string_view bytes) { write_to(STDOUT_FILENO, bytes); }
-
-void write_error(std::string_view bytes) { write_to(STDERR_FILENO, bytes); }
+void write_error(std::string_view bytes) { write_to(STDERR_FILENO, bytes.data(), bytes.size()); }
 
 void set_title(std::string_view title) {
     if (!output_is_terminal()) return;
@@ -233,8 +271,31 @@ void set_title(std::string_view title) {
     // Control characters would end or corrupt the sequence.
     for (char c : title)
         if (uint8_t(c) >= 32 && c != 127) bytes.push_back(c);
+    // A title too long for the handlers' copy is cut before a whole
+    // UTF-8 character.
+    size_t room = TITLE_MAX - close.size();
+    if (bytes.size() > room) {
+        size_t cut = room;
+        while (cut > open.size() && (uint8_t(bytes[cut]) & 0xC0) == 0x80) --cut;
+        bytes.resize(cut);
+    }
     bytes.append(close);
-    write_all(bytes);
+    // The stop handler, which sets the title again, never sees it half
+    // copied.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    std::memcpy(title_bytes, bytes.data(), bytes.size());
+    title_length = bytes.size();
+    if (title_pushed) {
+        write_bytes(title_bytes, title_length);
+    } else {
+        push_title();
+        set_exit_hook(leave_terminal);
+        if (!raw) keep_title_at_stops();
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace kel::console::terminal

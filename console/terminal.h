@@ -78,7 +78,13 @@ void write_error(std::string_view bytes);
 
 // Sets the window title with OSC 2 when standard output is a terminal;
 // otherwise nothing is written. Never fails: a terminal that ignores the
-// sequence keeps its title.
+// sequence keeps its title. The first title set pushes the terminal's own
+// on its title stack (CSI 22;0 t), so that every end of the process (the
+// exit hook, SIGTERM and SIGHUP while a line is edited) pops it back
+// (CSI 23;0 t); a stop pops it too, and continuing pushes it and sets the
+// title again (a SIGTSTP handler stays installed for that, restarting the
+// calls it interrupts, unless stops are ignored). The title is cut to fit
+// 512 bytes with its sequence.
 void set_title(std::string_view title);
 
 }  // namespace kel::console::terminal

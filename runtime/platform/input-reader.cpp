@@ -6,17 +6,31 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/core/interrupt.h"
 #include "runtime/platform/interruptible-wait.h"
 
 namespace kel::console {
 
 using platform::wait_for;
 
+// The interruptible wait: the descriptor and the wake pipe polled together,
+// so a request recorded before or during the wait ends it at once. Answers
+// true when the descriptor is ready (or poll cannot tell: the read decides),
+// false when a signal or the wake pipe ended the wait; the pipe is left for
+// the caller, who empties it as it looks for a halt.
+bool InputReader::wait_woken() {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {interrupt::wake_fd(), POLLIN, 0}};
+    int r = ::poll(p, 2, -1);
+    if (r < 0) return errno != EINTR;
+    return p[0].revents != 0 || p[1].revents == 0;
+}
+
 int32_t InputReader::fill(bool interruptible) {
     if (ended_) return END;
     for (;;) {
         // Any other wait ends when Control-C halts the running command.
         if (!interruptible && wait_for(fd_, POLLIN, -1) == platform::Woken::interrupted) return INTERRUPTED;
+        if (interruptible && !wait_woken()) return INTERRUPTED;
         ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
         if (n > 0) {
             start_ = 0;

@@ -24,9 +24,11 @@ public:
     explicit InputReader(int fd) : fd_(fd) {}
 
     // The next byte. An interruptible wait answers INTERRUPTED when a signal
-    // arrives (EINTR); any other wait answers it only when Control-C halts
-    // the running command (runtime/platform/interruptible-wait.h), and
-    // the caller raises the halt.
+    // arrives (EINTR) or the wake pipe of Control-C holds a byte (the caller
+    // empties it, runtime/core/interrupt.h); any other wait answers it only
+    // when Control-C halts the running command
+    // (runtime/platform/interruptible-wait.h), and the caller raises the
+    // halt.
     int32_t next_byte(bool interruptible);
     // The next byte if one arrives within `ms` milliseconds, else TIMEOUT.
     int32_t next_byte_within(int32_t ms);
@@ -56,6 +58,7 @@ public:
 private:
     // Reads more bytes into the empty buffer: 1 done, END, INTERRUPTED.
     int32_t fill(bool interruptible);
+    bool wait_woken();
 
     int fd_;
     bool ended_ = false;

@@ -333,19 +333,19 @@ TEST(ConsoleSession, TheStatusOfAPipedSession) {
 }
 
 // A script reading standard input to its end: input and ask give what is
-// left, then empty strings; the script goes on to its own end.
+// left, an empty line as "", then none; the script goes on to its own end.
 TEST(ConsoleSession, AScriptReadsInputToItsEnd) {
     TempDir dir;
     dir.write("sum.kel",
-              "Kel []\nsum: 0\nwhile [not empty? line: input] [sum: sum + to integer! line]\n"
-              "print sum\nprint mold ask \"more? \"\nprint mold input\n");
+              "Kel []\nsum: n: 0\nwhile [line: input] [n: n + 1 unless empty? line [sum: sum + to integer! line]]\n"
+              "print [n sum]\nprint mold ask \"more? \"\nprint mold input\n");
     struct Case {
         std::string input;
         std::string output;
     } cases[] = {
-        {"1\n2\n3\n", "6\n\"\"\n\"\"\n"},
-        {"1\n2\n3", "6\n\"\"\n\"\"\n"},
-        {"", "0\n\"\"\n\"\"\n"},
+        {"1\n\n2\n3\n", "4 6\nnone\nnone\n"},
+        {"1\n2\n3", "3 6\nnone\nnone\n"},
+        {"", "0 0\nnone\nnone\n"},
     };
     for (const Case& c : cases) {
         TempDir home;

@@ -46,7 +46,7 @@ TEST_F(Editor, EditingKeysGiveTheLine) {
         {"ctrl-d inside the line deletes", typed("abc") + keys({key::HOME, 4, key::ENTER}), "bc", EditExit::ENTER},
         {"ctrl-d at the end of a line does nothing", typed("abc") + keys({4, key::ENTER}), "abc", EditExit::ENTER},
         {"ctrl-d on an empty line quits", keys({4}), "q", EditExit::QUIT},
-        {"ctrl-c on a line with text quits", typed("print 1") + keys({3}), "q", EditExit::QUIT},
+        {"ctrl-c on a line with text interrupts", typed("print 1") + keys({3}), "q", EditExit::INTERRUPT},
         {"a failed read quits", typed("abc"), "q", EditExit::QUIT},
         {"esc keeps the text and appends ESC", typed("[1 2") + keys({key::ESC}), "[1 2\x1b", EditExit::ESCAPE},
         {"tab without completion is a character", typed("a") + keys({key::TAB, 'b', key::ENTER}), "a\tb",

@@ -259,6 +259,10 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         {"call/wait/input/shell {sleep 30.75; true} {}", "30.75"},
         {"input-stdin", nullptr},
         {"read-stdin make binary! 8 8", nullptr},
+        // The line editor's key wait: Ctrl-C is a key there, and a SIGINT
+        // from outside ends the wait at once, with no key typed.
+        {"ask {Sure? }", nullptr},
+        {"input", nullptr, true},
         {"read %" + fifo, nullptr},
         {"read " + silent, nullptr, false, true},
         {"write " + silent + " [post [] {x}]", nullptr, false, true},
@@ -383,6 +387,43 @@ TEST(KelTerminal, LeavingAtAContinuationPrompt) {
     }
 }
 
+// Ctrl-C and Ctrl-D at the prompt leave through the system's own quit (the
+// configuration saved), whatever the session has set `q` and `quit` to;
+// typed, `q` is the session's word.
+TEST(KelTerminal, TheKeysLeaveWhateverQAndQuitHold) {
+    struct Line {
+        const char* keys;
+        const char* reply;  // what the console answers, up to the next prompt
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        const char* leave;
+    } cases[] = {
+        {"Ctrl-D after q: 5", {{"q: 5\r", "== 5\r\n>> "}}, "\x04"},
+        {"Ctrl-C after q: 5 and quit: 6", {{"q: 5\r", "== 5\r\n>> "}, {"quit: 6\r", "== 6\r\n>> "}}, "\x03"},
+        {"Ctrl-D at a continuation prompt after quit: 6", {{"quit: 6\r", "== 6\r\n>> "}, {"b: [\r", "[    "}}, "\x04"},
+        {"Ctrl-C with text on the line after q: 5", {{"q: 5\r", "== 5\r\n>> "}, {"q\r", "== 5\r\n>> "}}, "1 +\x03"},
+    };
+    for (const Case& c : cases) {
+        KelTerminal t;
+        ASSERT_TRUE(t.s.wait_for_text(">> ")) << c.name;
+        for (const Line& line : c.lines) {
+            t.s.mark();
+            t.s.send(line.keys);
+            ASSERT_TRUE(t.s.wait_for_text(line.reply)) << c.name << "\n" << t.s.screen.text();
+        }
+        size_t before = t.s.output.size();
+        EXPECT_EQ(t.quit(c.leave), 0) << c.name << "\n" << t.s.screen.text();
+        EXPECT_EQ(t.s.output.find("==", before), std::string::npos) << c.name << "\n" << t.s.output.substr(before);
+        EXPECT_TRUE(t.s.canonical_with_echo()) << c.name;
+        // Saved: the first line typed is in the history.
+        std::string first(c.lines[0].keys);
+        first.pop_back();
+        EXPECT_NE(t.home.read(CFG).find("\"" + first + "\""), std::string::npos) << c.name << t.home.read(CFG);
+    }
+}
+
 // On a terminal in canonical mode (TERM=dumb) Control-C is the terminal's
 // signal: it halts a running command, and at a prompt it leaves the
 // console as the editor's Ctrl-C does.
@@ -403,24 +444,90 @@ TEST(KelTerminal, ControlCOnADumbTerminal) {
     EXPECT_EQ(s.output.find("\n== "), std::string::npos) << s.output;
 }
 
+// `ask` and `input` in a command at the console, and in a script, on a
+// terminal: Ctrl-C stops the command (the console halts it, a script ends
+// with status 130) and never answers; Ctrl-D on an empty line is the end of
+// the input: none.
+TEST(KelTerminal, CtrlCAndCtrlDAtACommandsAsk) {
+    {
+        KelTerminal t;
+        ASSERT_TRUE(t.s.wait_for_text(">> "));
+        t.s.send("b: input print [\"input gave\" mold b]\r");
+        t.s.send("abc\x03");
+        ASSERT_TRUE(t.s.wait_for_text("(halted)\r\n>> ")) << t.s.screen.text();
+        t.s.mark();
+        t.s.send("value? 'b\r");
+        ASSERT_TRUE(t.s.wait_for_text("== false\r\n>> ")) << t.s.screen.text();
+        t.s.mark();
+        t.s.send("print mold ask \"More? \"\r");
+        ASSERT_TRUE(t.s.wait_for_text("More? "));
+        t.s.mark();
+        t.s.send("\x04");
+        ASSERT_TRUE(t.s.wait_for_text("\r\nnone\r\n>> ")) << t.s.screen.text();
+        EXPECT_EQ(t.s.output.find("input gave \""), std::string::npos) << "printed after the halt";
+        EXPECT_EQ(t.quit("\x04"), 0);
+    }
+    TempDir dir;
+    dir.write("ask.kel", "Kel []\na: ask \"Delete everything? \"\nprint [\"answer:\" mold a]\n");
+    struct Case {
+        const char* keys;
+        int status;
+        const char* answer;  // nullptr: the script prints nothing more
+    } cases[] = {
+        {"abc\x03", 130, nullptr},
+        {"\x03", 130, nullptr},
+        {"\x04", 0, "answer: none"},
+        {"yes\r", 0, "answer: \"yes\""},
+    };
+    for (const Case& c : cases) {
+        KelTerminal t({dir.path + "/ask.kel"});
+        ASSERT_TRUE(t.s.wait_for_text("Delete everything? ")) << c.keys;
+        EXPECT_EQ(t.quit(c.keys), c.status) << c.keys << "\n" << t.s.output;
+        if (c.answer)
+            EXPECT_NE(t.s.output.find(c.answer), std::string::npos) << c.keys << "\n" << t.s.output;
+        else
+            EXPECT_EQ(t.s.output.find("answer:"), std::string::npos) << c.keys << "\n" << t.s.output;
+        EXPECT_TRUE(t.s.canonical_with_echo()) << c.keys;
+    }
+}
+
 // Ctrl-Z stops the process with the terminal restored; once continued, the
 // prompt and the line are drawn again and the edit goes on.
+// While stopped the terminal has its own title back, once continued Kel's.
 TEST(KelTerminal, ControlZStopsAndContinues) {
     KelTerminal t({}, 80, "", true);
+    t.s.screen.feed("\x1b]2;the shell's\x07");
     ASSERT_TRUE(t.s.wait_for_text(">> "));
+    EXPECT_EQ(t.s.screen.title(), "Kel Console");
     t.s.send("1 +");
     int row = t.s.screen.cursor_row();
     ASSERT_TRUE(t.s.wait_for([&] { return t.s.screen.row(row) == ">> 1 +"; }));
     t.s.send("\x1a");
     ASSERT_TRUE(t.s.wait_for([&] { return t.s.job_state() == 'T'; })) << t.s.job_state();
     EXPECT_TRUE(t.s.canonical_with_echo()) << "the terminal is restored while stopped";
+    EXPECT_TRUE(t.s.wait_for([&] { return t.s.screen.title() == "the shell's"; }));
     t.s.mark();
     kill(t.s.job(), SIGCONT);
     ASSERT_TRUE(t.s.wait_for([&] { return t.s.screen.row(row + 1) == ">> 1 +"; })) << t.s.screen.text();
+    EXPECT_EQ(t.s.screen.title(), "Kel Console");
     EXPECT_FALSE(t.s.mode().c_lflag & ICANON) << "raw mode is on again";
     t.s.send(" 2\r");
     ASSERT_TRUE(t.s.wait_for_text("== 3\r\n>> ")) << t.s.screen.text();
+    // A stop while a command runs (the terminal's own suspend character).
+    t.s.mark();
+    t.s.send("print \"running\" wait 30\r");
+    ASSERT_TRUE(t.s.wait_for_text("running\r\n"));
+    t.s.send("\x1a");
+    ASSERT_TRUE(t.s.wait_for([&] { return t.s.job_state() == 'T'; })) << t.s.job_state();
+    EXPECT_TRUE(t.s.wait_for([&] { return t.s.screen.title() == "the shell's"; }));
+    kill(t.s.job(), SIGCONT);
+    EXPECT_TRUE(t.s.wait_for([&] { return t.s.screen.title() == "Kel Console"; }));
+    t.s.mark();
+    t.s.send("\x03");
+    ASSERT_TRUE(t.s.wait_for_text("(halted)\r\n>> ")) << t.s.screen.text();
     EXPECT_EQ(t.quit("\x03"), 0);
+    EXPECT_EQ(t.s.screen.title(), "the shell's");
+    EXPECT_EQ(t.s.screen.titles_pushed(), 0u);
 }
 
 // The window's size follows a resize: results are cut to the new width.

@@ -32,7 +32,7 @@ TEST(Pty, EditingAndHistoryThroughTheTerminal) {
     ASSERT_TRUE(s.wait_for_text("=> <?>z^[ [escape]\r\n>> "));
     s.send("t\x03");
     EXPECT_EQ(status_of(s.finish()), 0);
-    EXPECT_NE(s.output.find("=> q [quit]\r\nhistory: aXbc|AXBC|aXbc\r\n"), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("=> q [interrupt]\r\nhistory: aXbc|AXBC|aXbc\r\n"), std::string::npos) << s.output;
     EXPECT_TRUE(s.canonical_with_echo());
 }
 
@@ -165,12 +165,34 @@ TEST(Pty, TypeAheadSurvivesBetweenEdits) {
     EXPECT_NE(s.output.find("history: three|two|one"), std::string::npos) << s.output;
 }
 
-TEST(Pty, TheTitleIsAnOscSequenceOnATerminal) {
-    PtySession s({"--title", "Kel Console"});
-    ASSERT_TRUE(s.wait_for_text(">> "));
-    EXPECT_EQ(s.screen.title(), "Kel Console");
-    s.send("\x04");
-    EXPECT_EQ(status_of(s.finish()), 0);
+// The title is an OSC sequence, the terminal's own pushed on its title
+// stack first; every way out pops it back.
+TEST(Pty, TheTitleIsSetAndTheTerminalsOwnComesBack) {
+    struct Case {
+        const char* name;
+        const char* keys;  // nullptr: SIGTERM
+        int status;
+    };
+    const Case cases[] = {
+        {"ctrl-d on an empty line", "\x04", 0},
+        {"system_quit during an edit", "ab\x18", 98},
+        {"a fault during an edit", "ab\x19", 1},
+        {"SIGTERM during an edit", nullptr, 1000 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        PtySession s({"--title", "Kel Console"});
+        s.screen.feed("\x1b]2;the shell's\x07");
+        ASSERT_TRUE(s.wait_for_text(">> ")) << c.name;
+        EXPECT_EQ(s.screen.title(), "Kel Console") << c.name;
+        EXPECT_EQ(s.screen.titles_pushed(), 1u) << c.name;
+        if (c.keys)
+            s.send(c.keys);
+        else
+            kill(s.pid(), SIGTERM);
+        EXPECT_EQ(status_of(s.finish()), c.status) << c.name;
+        EXPECT_EQ(s.screen.title(), "the shell's") << c.name;
+        EXPECT_EQ(s.screen.titles_pushed(), 0u) << c.name;
+    }
 }
 
 // TERM=dumb: canonical mode, the terminal echoes, the prompt is plain text.

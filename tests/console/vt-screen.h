@@ -7,8 +7,10 @@
 // alternate screen of its own; the main one and its cursor come back),
 // ?25 (cursor visibility) and the mouse modes ?1000 ?1003 ?1015 ?1006, the
 // cursor-position request "\033[6n" (its answer is kept for the test to
-// send back) and OSC (its title kept). Anything else is recorded as
-// unknown, so a test can insist that nothing unexpected was written.
+// send back), OSC (its title kept) and the title stack of CSI 22 t (push)
+// and CSI 23 t (pop; an empty stack leaves the title). Anything else is
+// recorded as unknown, so a test can insist that nothing unexpected was
+// written.
 //
 // A cell's look uses the view backend's words: attribute bits (bold 0x2,
 // dim 0x4, reverse 0x8, underline 0x10, strike 0x40, italic 0x100) and
@@ -91,6 +93,7 @@ public:
     int cursor_column() const { return column_; }
     int scrolled() const { return scrolled_; }
     const std::string& title() const { return title_; }
+    size_t titles_pushed() const { return title_stack_.size(); }
     const std::string& unknown() const { return unknown_; }
 
     // The character of a cell ("" for the right half of a wide one) and its
@@ -381,6 +384,17 @@ private:
         case 'K':
             erase(row_, column_);
             break;
+        case 't':
+            if (params_[0] == 22) {
+                title_stack_.push_back(title_);
+                break;
+            }
+            if (params_[0] == 23) {
+                if (!title_stack_.empty()) title_ = title_stack_.back(), title_stack_.pop_back();
+                break;
+            }
+            unknown_ += "CSI t ";
+            break;
         case 'n':
             if (params_[0] == 6) {
                 answers_ += "\033[" + std::to_string(row_ + 1) + ";" + std::to_string(column_ + 1) + "R";
@@ -490,6 +504,7 @@ private:
     State state_ = State::TEXT;
     std::vector<int> params_;
     std::string osc_, title_, unknown_;
+    std::vector<std::string> title_stack_;
     char32_t code_ = 0;
     int more_ = 0;
 };

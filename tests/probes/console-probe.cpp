@@ -2,8 +2,8 @@
 // pseudo-terminal or with redirected input: each line comes from the same
 // reader `ask` uses (editor, canonical mode or redirected input) and is
 // reported as "=> " and the line, control characters in caret form
-// (U+FFFD as "<?>"), then the exit (enter, quit, escape). "q" from Ctrl-C,
-// Ctrl-D or a failed read, and the end of input, end the run with
+// (U+FFFD as "<?>"), then the exit (enter, quit, interrupt, escape). "q"
+// from Ctrl-C, Ctrl-D or a failed read, and the end of input, end the run with
 // "history:" and the entries, newest first, separated by "|"; the process
 // then ends through end_process.
 //
@@ -115,11 +115,12 @@ int main(int argc, char** argv) {
         }
         const char* exit = r.exit == EditExit::ENTER ? "enter"
             : r.exit == EditExit::QUIT               ? "quit"
+            : r.exit == EditExit::INTERRUPT          ? "interrupt"
             : r.exit == EditExit::ESCAPE             ? "escape"
                                                      : "completed";
         say("=> " + shown(r.text) + " [" + exit + "]");
         if (r.add_to_history) history.entries.insert(history.entries.begin(), r.text);
-        if (r.exit == EditExit::QUIT) break;
+        if (r.exit == EditExit::QUIT || r.exit == EditExit::INTERRUPT) break;
     }
     std::string all;
     for (size_t i = 0; i < history.entries.size(); ++i) all += (i ? "|" : "") + shown(history.entries[i]);
