@@ -17,7 +17,9 @@ viewer shows neither):
                       status the script must end with.
   ```kel file=NAME    Not run: written into the page's directory as NAME,
                       for the blocks that follow (a shell command, `do`,
-                      `load`).
+                      `load`). With `part=N` (N above 1) the block is
+                      added to the end of the file, so that a page can
+                      show a long file piece by piece.
   ```console          A console session: the lines after the ">> " prompt,
                       and the continuation lines after a cue such as
                       "[    ", are typed into a piped console; every other
@@ -268,7 +270,8 @@ class Runner:
             if b.kind == "kel" and "file" in b.attrs:
                 target = os.path.join(home, b.attrs["file"])
                 os.makedirs(os.path.dirname(target), exist_ok=True)
-                with open(target, "w", encoding="utf-8") as f:
+                mode = "a" if int(b.attrs.get("part", 1)) > 1 else "w"
+                with open(target, mode, encoding="utf-8") as f:
                     f.write(self.to_server(b.text) + "\n")
                 continue
             checked += 1
