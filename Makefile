@@ -2,14 +2,17 @@
 #   make run    builds the kel executable (Release) and starts the console
 #   make test   builds everything and runs every test (release, sanitizers, GC stress)
 # Both first install the Debian packages the build needs when they are missing.
+#   make install    copies the built kel to $(PREFIX)/bin (default /usr/local)
+#   make uninstall  removes it from there
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
+PREFIX  ?= /usr/local
 PACKAGES = cmake ninja-build g++ python3 tmux zlib1g-dev libzstd-dev libssl-dev googletest libgtest-dev ccache clang libclang-rt-14-dev \
            libcurl4-openssl-dev ca-certificates openssl xclip xvfb clang-format \
            libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev valgrind
 
-.PHONY: run test build deps configure clean fuzz
+.PHONY: run test build deps configure clean fuzz install uninstall
 
 deps:
 	@tools/install-deps.sh $(PACKAGES)
@@ -48,6 +51,18 @@ $(BUILD)/fuzz/build.ninja: | deps
 fuzz: $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	@tools/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+# kel is one executable: the library, the console and the view engine are
+# inside it. Installing copies the Release build made by `make run` or
+# `make build` and builds nothing, so that `sudo make install` leaves no
+# files owned by root in the build directory.
+install:
+	@test -x $(BUILD)/Release/kel || { echo "no $(BUILD)/Release/kel: build it first (make run or make build)" >&2; exit 1; }
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 755 $(BUILD)/Release/kel $(DESTDIR)$(PREFIX)/bin/kel
+
+uninstall:
+	rm -f $(DESTDIR)$(PREFIX)/bin/kel
 
 clean:
 	rm -rf $(BUILD)

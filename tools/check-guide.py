@@ -17,7 +17,9 @@ viewer shows neither):
                       status the script must end with.
   ```kel file=NAME    Not run: written into the page's directory as NAME,
                       for the blocks that follow (a shell command, `do`,
-                      `load`).
+                      `load`). With `part=N` (N above 1) the block is
+                      added to the end of the file, so that a page can
+                      show a long file piece by piece.
   ```console          A console session: the lines after the ">> " prompt,
                       and the continuation lines after a cue such as
                       "[    ", are typed into a piped console; every other
@@ -42,19 +44,23 @@ Outputs compare line by line, blanks at the ends of lines aside, and the
 console's banner matches whatever version it names.
 
 Each page has a scratch directory of its own, which is also HOME, so the
-blocks of a page share files in their order and nothing outside is touched.
-A small HTTP server runs on 127.0.0.1 for the pages: a page writes its
-address as 127.0.0.1:8000, which is replaced by the server's real port in
-the code and back in the output. Waits for screens poll the pane; there are
+blocks of a page share files in their order and nothing outside is touched
+(a `file=` name may hold folders; they are made). Each page has an HTTP
+server on 127.0.0.1 too, the one a reader starts with
+`python3 -m http.server 8000 --bind 127.0.0.1` in the page's folder
+`site`: it serves the files the page put there, and answers 404 for
+others and 501 to a POST. A page writes its address as 127.0.0.1:8000,
+which is replaced by the server's real port in the code and back in the
+output. Waits for screens poll the pane; there are
 no fixed sleeps. The runner prints each mismatch with the page and line of
 the example and exits 1 if any example failed.
 """
 import concurrent.futures
 import difflib
+import functools
 import glob
 import http.server
 import itertools
-import json
 import os
 import re
 import shlex
@@ -68,6 +74,7 @@ import time
 
 LIMIT = 60  # seconds for one example to finish or a screen to appear
 PAGE_ADDRESS = "127.0.0.1:8000"
+PANES = itertools.count(1)  # the tmux servers' numbers, shared by the pages run side by side
 FENCE = re.compile(r"^(```|~~~)(\S*)(.*)$")
 CUE = re.compile(r"^[\[({<\"]    ")
 BANNER = re.compile(r"^--== Kel \S+ ==--", re.M)
@@ -111,45 +118,17 @@ def blocks_of(path):
     return blocks
 
 
-# The server the HTTP examples talk to: GET of a few documents, POST and PUT
-# answer what they were sent.
-DOCUMENTS = {
-    "/hello.txt": ("text/plain", "Hello from the server\n"),
-    "/colours.json": ("application/json", json.dumps({"name": "palette", "colours": ["red", "green"], "size": 2})),
-}
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
+class Site(http.server.SimpleHTTPRequestHandler):
+    """`python3 -m http.server`'s handler, quiet."""
     def log_message(self, *args):
         pass
 
-    def answer(self, status, kind, body):
-        data = body.encode()
-        self.send_response(status)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_GET(self):
-        kind, body = DOCUMENTS.get(self.path, ("text/plain", None))
-        if body is None:
-            self.answer(404, "text/plain", "no such page\n")
-        else:
-            self.answer(200, kind, body)
-
-    def do_POST(self):
-        sent = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
-        self.answer(200, "text/plain", f"got {len(sent)} bytes: {sent}")
-
-    do_PUT = do_POST
-
 
 class Runner:
-    def __init__(self, kel, port):
+    def __init__(self, kel, port, home):
         self.kel = os.path.abspath(kel)
         self.port = port
-        self.servers = itertools.count(1)
+        self.home = home
 
     def env(self, home):
         env = {k: v for k, v in os.environ.items() if not k.startswith("KEL_")}
@@ -221,7 +200,7 @@ class Runner:
         columns, rows = (shown[0].attrs.get("size") or "60x12").split("x")
         # A server of its own for each program: a name is not used again,
         # since a server that was just killed may still hold its socket.
-        server = f"kel-guide-{os.getpid()}-{next(self.servers)}"
+        server = f"kel-guide-{os.getpid()}-{next(PANES)}"
         tmux = ["tmux", "-u", "-L", server, "-f", "/dev/null"]
         script = self.script(program, home) if program else None
         env = self.env(home)
@@ -257,9 +236,25 @@ class Runner:
             subprocess.run(tmux + ["kill-server"], env=env, stderr=subprocess.DEVNULL)
 
     def page(self, path):
-        """Checks one page; answers (examples checked, failure reports)."""
-        blocks = blocks_of(path)
+        """Checks one page in a scratch home with its own server; answers
+        (examples checked, failure reports)."""
         home = tempfile.mkdtemp(prefix="kel-guide-")
+        site = os.path.join(home, "site")
+        os.makedirs(site)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                 functools.partial(Site, directory=site))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            return Runner(self.kel, server.server_address[1], home).check(path)
+        finally:
+            server.shutdown()
+            server.server_close()
+            shutil.rmtree(home, ignore_errors=True)
+
+    def check(self, path):
+        """Checks one page in the runner's home."""
+        blocks = blocks_of(path)
+        home = self.home
         checked, failures = 0, []
         name = os.path.relpath(path)
 
@@ -267,53 +262,53 @@ class Runner:
             diff = difflib.unified_diff(want.split("\n"), got.split("\n"), "page", "kel", lineterm="", n=2)
             failures.append(f"{name}:{block.line}: the example's output differs{note}\n" + "\n".join(diff))
 
-        try:
-            i = 0
-            while i < len(blocks):
-                b = blocks[i]
-                following = blocks[i + 1] if i + 1 < len(blocks) else None
-                i += 1
-                if b.kind == "kel" and "file" in b.attrs:
-                    with open(os.path.join(home, b.attrs["file"]), "w", encoding="utf-8") as f:
-                        f.write(self.to_server(b.text) + "\n")
-                    continue
-                checked += 1
-                if b.kind == "screen" and b.attrs.get("run") == "console":
-                    shown = [b]
-                    while i < len(blocks) and blocks[i].kind == "screen" and "run" not in blocks[i].attrs:
-                        shown.append(blocks[i])
-                        i += 1
-                    wrong = self.screens(None, shown, home)
-                    if wrong:
-                        fail(wrong[0], wrong[0].text.rstrip("\n"), wrong[1], " (screen)")
-                elif b.kind == "kel" and following is not None and following.kind == "screen":
-                    shown = []
-                    while i < len(blocks) and blocks[i].kind == "screen":
-                        shown.append(blocks[i])
-                        i += 1
-                    wrong = self.screens(b, shown, home)
-                    if wrong:
-                        fail(wrong[0], wrong[0].text.rstrip("\n"), wrong[1], " (screen)")
-                elif b.kind == "kel":
-                    want, status = "", 0
-                    if following is not None and following.kind == "output":
-                        want, status = following.text, int(following.attrs.get("status", 0))
-                        i += 1
-                    got, rc = self.run([self.kel, self.script(b, home)], home)
-                    if not same(want, got) or rc != status:
-                        fail(b, want.rstrip("\n"), got.rstrip("\n"), f" or its status ({rc}, not {status})")
-                elif b.kind == "console":
-                    got, want = self.console(b, home)
-                    if not same(want, got):
-                        fail(b, want.rstrip("\n"), got.rstrip("\n"))
-                elif b.kind == "shell":
-                    got, want = self.shell(b, home)
-                    if not same(want, got):
-                        fail(b, want.rstrip("\n"), got.rstrip("\n"))
-                else:
-                    failures.append(f"{name}:{b.line}: a block of kind '{b.kind}' that no example owns")
-        finally:
-            shutil.rmtree(home, ignore_errors=True)
+        i = 0
+        while i < len(blocks):
+            b = blocks[i]
+            following = blocks[i + 1] if i + 1 < len(blocks) else None
+            i += 1
+            if b.kind == "kel" and "file" in b.attrs:
+                target = os.path.join(home, b.attrs["file"])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                mode = "a" if int(b.attrs.get("part", 1)) > 1 else "w"
+                with open(target, mode, encoding="utf-8") as f:
+                    f.write(self.to_server(b.text) + "\n")
+                continue
+            checked += 1
+            if b.kind == "screen" and b.attrs.get("run") == "console":
+                shown = [b]
+                while i < len(blocks) and blocks[i].kind == "screen" and "run" not in blocks[i].attrs:
+                    shown.append(blocks[i])
+                    i += 1
+                wrong = self.screens(None, shown, home)
+                if wrong:
+                    fail(wrong[0], wrong[0].text.rstrip("\n"), wrong[1], " (screen)")
+            elif b.kind == "kel" and following is not None and following.kind == "screen":
+                shown = []
+                while i < len(blocks) and blocks[i].kind == "screen":
+                    shown.append(blocks[i])
+                    i += 1
+                wrong = self.screens(b, shown, home)
+                if wrong:
+                    fail(wrong[0], wrong[0].text.rstrip("\n"), wrong[1], " (screen)")
+            elif b.kind == "kel":
+                want, status = "", 0
+                if following is not None and following.kind == "output":
+                    want, status = following.text, int(following.attrs.get("status", 0))
+                    i += 1
+                got, rc = self.run([self.kel, self.script(b, home)], home)
+                if not same(want, got) or rc != status:
+                    fail(b, want.rstrip("\n"), got.rstrip("\n"), f" or its status ({rc}, not {status})")
+            elif b.kind == "console":
+                got, want = self.console(b, home)
+                if not same(want, got):
+                    fail(b, want.rstrip("\n"), got.rstrip("\n"))
+            elif b.kind == "shell":
+                got, want = self.shell(b, home)
+                if not same(want, got):
+                    fail(b, want.rstrip("\n"), got.rstrip("\n"))
+            else:
+                failures.append(f"{name}:{b.line}: a block of kind '{b.kind}' that no example owns")
         return checked, failures
 
 
@@ -336,15 +331,12 @@ def main():
     if len(sys.argv) < 2:
         raise SystemExit("usage: check-guide.py KEL [PAGE.md ...]")
     pages = sys.argv[2:] or sorted(glob.glob(os.path.join(os.path.dirname(__file__), "../docs/guide/*.md")))
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    runner = Runner(sys.argv[1], server.server_address[1])
+    runner = Runner(sys.argv[1], None, None)
     checked, failures = 0, []
     with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
         for n, f in pool.map(runner.page, pages):
             checked += n
             failures += f
-    server.shutdown()
     for f in failures:
         print(f + "\n")
     print(f"guide: {checked} examples in {len(pages)} pages, {len(failures)} failed")

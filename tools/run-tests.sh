@@ -64,19 +64,23 @@ script_run() {  # label, kel, script, env..., record file
     echo "0 1 $rc $label script $(basename "$s")" >"$record.counts"
   fi
 }
-# The user's guide: every example of docs/guide must print what its page
-# shows (tools/check-guide.py runs them with this kel). One run, counted as
-# one test; its report names the page and line of each example that differs.
-guide_run() {  # label, kel, env..., record file
-  local label=$1 kel=$2; shift 2
+# The checks of what a user reads and installs, one test each, whose report
+# shows the end of their output: every example of docs/guide must print what
+# its page shows (tools/check-guide.py runs them with this kel and names the
+# page and line of each example that differs); the guide's reference of the
+# global words must be what kel reports (tools/gen-reference.py --check names
+# each word missing, extra or changed); `make install` and `make uninstall`
+# must put kel into a scratch prefix and take it out (tools/test-install.sh).
+check_run() {  # label, name, command..., record file
+  local label=$1 name=$2; shift 2
   local record=${*: -1}; set -- "${@:1:$#-1}"
   local out rc
-  out=$(timeout -k 10 "$SCRIPT_LIMIT" env "$@" python3 "$(dirname "$0")/check-guide.py" "$kel" </dev/null 2>&1); rc=$?
+  out=$(timeout -k 10 "$SCRIPT_LIMIT" "$@" </dev/null 2>&1); rc=$?
   if [ $rc -eq 0 ]; then
-    echo "1 0 0 $label guide" >"$record.counts"
+    echo "1 0 0 $label $name" >"$record.counts"
   else
-    { echo "guide ($label, status $rc):"; timed_out $rc "$SCRIPT_LIMIT" "$label guide"; echo "$out" | tail -60; } >"$record.out"
-    echo "0 1 $rc $label guide" >"$record.counts"
+    { echo "$name ($label, status $rc):"; timed_out $rc "$SCRIPT_LIMIT" "$label $name"; echo "$out" | tail -60; } >"$record.out"
+    echo "0 1 $rc $label $name" >"$record.counts"
   fi
 }
 # Waits for the runs started, adds up their counts and prints the output of
@@ -108,7 +112,11 @@ start_scripts() {  # label, config, env...
   done
   # The guide's examples check what a user reads, not the runtime's
   # soundness: the release pass is enough.
-  [ "$label" = release ] && start_run guide_run "$label" "$kel" "$@"
+  if [ "$label" = release ]; then
+    start_run check_run "$label" guide env "$@" python3 "$(dirname "$0")/check-guide.py" "$kel"
+    start_run check_run "$label" reference python3 "$(dirname "$0")/gen-reference.py" "$kel" --check
+    start_run check_run "$label" install "$(dirname "$0")/test-install.sh" "$kel"
+  fi
   return 0
 }
 run_pass() {  # label, config, test flags, env...
