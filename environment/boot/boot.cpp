@@ -14,6 +14,7 @@
 #include "environment/boot/library-image.h"
 #include "environment/boot/library-steps.h"
 #include "environment/boot/routine-table.h"
+#include "runtime/core/exit-status.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/core/type-families.h"
@@ -357,10 +358,23 @@ bool heap_image_applies() {
 
 // Puts back the environment the boot heap image holds, over the heap
 // start_runtime left, and sets again the C++ state its statements set;
-// false when the image does not fit this heap (nothing changed then).
+// false when the image was written over another heap (nothing changed
+// then). A damaged image ends the process as a damaged KELBIN image does:
+// the executable itself is damaged.
 bool restore_built() {
     std::span<const uint8_t> extra;
-    if (!heap_image_applies() || !heap_image::restore(kel_boot_heap, size_t(kel_boot_heap_size), &extra)) return false;
+    if (!heap_image_applies()) return false;
+    switch (heap_image::restore(kel_boot_heap, size_t(kel_boot_heap_size), &extra)) {
+    case heap_image::Restored::done:
+        break;
+    case heap_image::Restored::other_heap:
+        return false;
+    case heap_image::Restored::damaged:
+        std::fflush(stdout);
+        std::printf("Error: boot heap image corrupted!\n");
+        std::fflush(stdout);
+        end_process(exit_status::UNCAUGHT_ERROR);
+    }
     BuiltState built;
     if (extra.size() != sizeof built) internal_fault();
     std::memcpy(&built, extra.data(), sizeof built);

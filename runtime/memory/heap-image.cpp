@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/checksum/crc32c.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/memory/collector.h"
@@ -25,6 +26,13 @@ constexpr char MAGIC[8] = {'K', 'E', 'L', 'H', 'E', 'A', 'P', '1'};
 // frame its record and its bytes, per fixed series its record and its data
 // up to its tail, then the extra bytes. Every part is a multiple of 16
 // bytes long, so the frames' bytes are copied from 16-byte aligned places.
+//
+// Two kinds of check cover every byte. Each series frame's record holds the
+// split CRC-32C of the frame's bytes (checksum::crc32c_split), checked on
+// the copy in the frame, where the bytes lie in cache after the kernel's
+// copy; the lead holds the CRC-32C of all the rest (the lead itself with
+// `check` zero, the records, the node slots, the fixed series' data, the
+// extra bytes and the padding), in image order.
 struct Lead {
     char magic[8];
     uint64_t size;  // the whole image
@@ -36,7 +44,8 @@ struct Lead {
     uint64_t live;
     uint64_t budget;
     uint64_t extra;
-    uint64_t pad;
+    uint32_t check;
+    uint32_t pad;
 };
 
 struct NodeFrameRecord {
@@ -52,7 +61,8 @@ struct NodeFrameRecord {
 
 struct SeriesFrameRecord {
     uint64_t used;
-    uint64_t pad;
+    uint32_t check;  // of the frame's `used` bytes
+    uint32_t pad;
 };
 
 struct FixedRecord {
@@ -91,6 +101,31 @@ struct Cursor {
         std::memcpy(out, p, sizeof(T));
         return true;
     }
+};
+
+// The lead's check: the CRC-32C of the image's bytes but the series
+// frames' bytes, which `skip` names in image order; the lead is read with
+// `check` zero.
+class RecordsCheck {
+public:
+    explicit RecordsCheck(const uint8_t* image) : done_(image + sizeof(Lead)) {
+        Lead lead;
+        std::memcpy(&lead, image, sizeof lead);
+        lead.check = 0;
+        crc_ = checksum::crc32c({reinterpret_cast<const uint8_t*>(&lead), sizeof lead});
+    }
+    void skip(const uint8_t* from, uint64_t n) {
+        crc_ = checksum::crc32c({done_, size_t(from - done_)}, crc_);
+        done_ = from + n;
+    }
+    uint32_t finish(const uint8_t* end) {
+        skip(end, 0);
+        return crc_;
+    }
+
+private:
+    const uint8_t* done_;
+    uint32_t crc_;
 };
 
 uint32_t count_node_frames() {
@@ -150,11 +185,13 @@ std::vector<uint8_t> write(const Fingerprint& start, std::span<const NodeId> ski
             slots[n - f->first] = uint32_t(memory::detail::node_table[n]);
         put(out, slots.data(), slots.size() * sizeof(uint32_t));
     }
+    std::vector<std::pair<size_t, uint64_t>> frame_bytes;  // where each frame's bytes lie in the image
     for (SeriesFrame* f = state.series_first; f; f = f->next) {
         uint64_t used = uint64_t(f->heap - f->data());
         if (used == 0) continue;
-        SeriesFrameRecord r{used, 0};
+        SeriesFrameRecord r{used, checksum::crc32c_split({f->data(), size_t(used)}), 0};
         put(out, &r, sizeof r);
+        frame_bytes.emplace_back(out.size(), used);
         put(out, f->data(), used);
         ++lead.series_frames;
     }
@@ -169,43 +206,71 @@ std::vector<uint8_t> write(const Fingerprint& start, std::span<const NodeId> ski
     put(out, extra.data(), extra.size());
     lead.size = out.size();
     std::memcpy(out.data(), &lead, sizeof lead);
+    RecordsCheck check(out.data());
+    for (auto [at, used] : frame_bytes) check.skip(out.data() + at, used);
+    lead.check = check.finish(out.data() + out.size());
+    std::memcpy(out.data(), &lead, sizeof lead);
     return out;
 }
 
-bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra) {
+Restored restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra) {
     Cursor in{image, image + size};
     Lead lead;
-    if (!in.read(&lead) || std::memcmp(lead.magic, MAGIC, sizeof MAGIC) != 0 || lead.size != size) return false;
-    if (!(lead.start == fingerprint()) || memory::collecting()) return false;
+    if (!in.read(&lead) || std::memcmp(lead.magic, MAGIC, sizeof MAGIC) != 0 || lead.size != size)
+        return Restored::damaged;
 
-    // Check every part's bounds before the heap changes. Each node frame of
-    // the image is one of the heap's or covers a range no frame holds; every
-    // frame of the heap is in the image.
+    // The image whole: every part within its bounds and the lead's check
+    // right, before anything it holds is looked at.
     const uint8_t* parts = in.at;
+    RecordsCheck check(image);
+    for (uint32_t i = 0; i < lead.node_frames; ++i) {
+        NodeFrameRecord r;
+        if (!in.read(&r) || !in.take(uint64_t(r.fresh) * sizeof(uint32_t))) return Restored::damaged;
+    }
+    for (uint32_t i = 0; i < lead.series_frames; ++i) {
+        SeriesFrameRecord r;
+        if (!in.read(&r) || r.used >= memory::MAX_SERIES_FRAME) return Restored::damaged;
+        const uint8_t* bytes = in.take(r.used);
+        if (!bytes) return Restored::damaged;
+        check.skip(bytes, r.used);
+    }
+    for (uint32_t i = 0; i < lead.fixed; ++i) {
+        FixedRecord r;
+        if (!in.read(&r) || !in.take(r.tail)) return Restored::damaged;
+    }
+    const uint8_t* extra_at = in.take(lead.extra);
+    if (!extra_at || in.at != in.end || check.finish(in.end) != lead.check) return Restored::damaged;
+
+    // The heap it fits: the fingerprint, and each node frame of the image
+    // one of the heap's or over a range no frame holds, every frame of the
+    // heap in the image, each fixed series one of the heap's.
+    if (!(lead.start == fingerprint()) || memory::collecting()) return Restored::other_heap;
+    in.at = parts;
     uint32_t present = 0;
     for (uint32_t i = 0; i < lead.node_frames; ++i) {
         NodeFrameRecord r;
-        if (!in.read(&r) || r.first == 0 || (r.first - 1) % NODE_FRAME_SLOTS != 0 || r.fresh > NODE_FRAME_SLOTS ||
-            !in.take(uint64_t(r.fresh) * sizeof(uint32_t)))
-            return false;
+        in.read(&r);
+        in.take(uint64_t(r.fresh) * sizeof(uint32_t));
+        if (r.first == 0 || (r.first - 1) % NODE_FRAME_SLOTS != 0 || r.fresh > NODE_FRAME_SLOTS)
+            return Restored::other_heap;
         if (NodeFrame* f = memory::frame_of(r.first)) present += f->first == r.first;
     }
-    if (present != count_node_frames()) return false;
+    if (present != count_node_frames()) return Restored::other_heap;
     for (uint32_t i = 0; i < lead.series_frames; ++i) {
         SeriesFrameRecord r;
-        if (!in.read(&r) || r.used >= memory::MAX_SERIES_FRAME || !in.take(r.used)) return false;
+        in.read(&r);
+        in.take(r.used);
     }
     size_t fixed_count = 0;
     const NodeId* fixed = memory::fixed_series(&fixed_count);
     for (uint32_t i = 0; i < lead.fixed; ++i) {
         FixedRecord r;
-        if (!in.read(&r) || !in.take(r.tail)) return false;
-        if (std::find(fixed, fixed + fixed_count, r.node) == fixed + fixed_count) return false;
+        in.read(&r);
+        in.take(r.tail);
+        if (std::find(fixed, fixed + fixed_count, r.node) == fixed + fixed_count) return Restored::other_heap;
         SeriesBuffer* b = memory::buffer_of(r.node);
-        if (r.size != b->size || r.tail > r.size || r.offset > r.tail) return false;
+        if (r.size != b->size || r.tail > r.size || r.offset > r.tail) return Restored::other_heap;
     }
-    const uint8_t* extra_at = in.take(lead.extra);
-    if (!extra_at || in.at != in.end) return false;
     in.at = parts;
 
     // The fixed series keep their buffers (heap blocks of this process).
@@ -264,6 +329,9 @@ bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra)
             frame = memory::new_series_frame();
         }
         if (!executable.read(bytes, r.used, frame->data())) std::memcpy(frame->data(), bytes, r.used);
+        // The bytes are checked where they now lie, before the walk follows
+        // their sizes and node ids.
+        if (checksum::crc32c_split({frame->data(), size_t(r.used)}) != r.check) return Restored::damaged;
         frame->heap = frame->data() + r.used;
         for (uint8_t* p = frame->data(); p < frame->heap;) {
             auto* b = reinterpret_cast<SeriesBuffer*>(p);
@@ -290,7 +358,7 @@ bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra)
     state.allocated = 0;
     ++memory::buffers_moved;
     *extra = std::span<const uint8_t>(extra_at, lead.extra);
-    return true;
+    return Restored::done;
 }
 
 }  // namespace kel::heap_image

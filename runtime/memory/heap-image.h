@@ -13,9 +13,17 @@
 //
 // An image belongs to one executable and to one state of the runtime: it
 // holds the `Fingerprint` of the heap as `start_runtime` left it, and
-// `restore` refuses (answers false, changing nothing) unless the heap it
-// replaces has that fingerprint, since the runtime's C++ state holds node ids
-// of those first series. What the C++ state set while the image's series
+// `restore` refuses (changing nothing) unless the heap it replaces has that
+// fingerprint, since the runtime's C++ state holds node ids of those first
+// series.
+//
+// The image carries CRC-32C checks over all its bytes. `restore` takes
+// nothing from a damaged image: the lead, the records, the node slots and
+// the fixed series' data are checked (with the bounds of every part) before
+// the heap changes; each series frame's bytes, once copied into the frame,
+// before the walk follows their sizes and node ids. A damaged frame is found
+// after the heap's frames were overwritten: the heap is then unusable and
+// the caller ends the process. What the C++ state set while the image's series
 // were made (root cells it points at, tables it filled) is the caller's to
 // set again; `extra` bytes travel with the image for it.
 #pragma once
@@ -51,9 +59,19 @@ Fingerprint fingerprint();
 // series, a fixed series made after `start`).
 std::vector<uint8_t> write(const Fingerprint& start, std::span<const NodeId> skip, std::span<const uint8_t> extra);
 
-// Replaces the heap with the image when the heap's fingerprint is the
-// image's; the image's extra bytes in `extra`. False, and nothing changed,
-// for an image that does not fit (another fingerprint, a malformed image).
-bool restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra);
+enum class Restored {
+    done,
+    // Written over another heap (another fingerprint, node frames or fixed
+    // series), or a collection is running: nothing changed.
+    other_heap,
+    // Not a whole image: no lead, a wrong magic, a size other than the bytes
+    // given, a part out of bounds, a check that fails. The heap may have
+    // changed (see above).
+    damaged,
+};
+
+// Replaces the heap with the image when the image is whole and the heap's
+// fingerprint is the image's; the image's extra bytes in `extra`.
+Restored restore(const uint8_t* image, size_t size, std::span<const uint8_t>* extra);
 
 }  // namespace kel::heap_image
