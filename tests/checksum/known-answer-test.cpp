@@ -1,11 +1,12 @@
 // Known answers of every checksum method: the standard check values of CRC-32,
-// Adler-32 and the internet checksum, the FIPS 180 and RFC 1321 digest
+// CRC-32C (the boot heap image's check), Adler-32 and the internet checksum, the FIPS 180 and RFC 1321 digest
 // vectors, and the HMAC vectors of RFC 2202 (MD5, SHA-1) and RFC 4231 (SHA-2),
 // including the keys longer than a block that are hashed first.
 #include <gtest/gtest.h>
 
 #include "runtime/checksum/adler32.h"
 #include "runtime/checksum/crc32.h"
+#include "runtime/checksum/crc32c.h"
 #include "runtime/checksum/digest.h"
 #include "runtime/checksum/internet-checksum.h"
 #include "runtime/platform/shared-library.h"
@@ -30,6 +31,31 @@ TEST(Crc32, StandardCheckValues) {
     for (const Case& c : cases) EXPECT_EQ(checksum::crc32(bytes_of(c.text)), c.crc) << c.text;
     EXPECT_EQ(checksum::crc32(repeated(0, 32)), 0x190A55ADu);
     EXPECT_EQ(checksum::crc32(repeated(0xFF, 32)), 0xFF6CAB0Bu);
+}
+
+// RFC 3720's examples (B.4) and the common check value.
+TEST(Crc32c, StandardCheckValues) {
+    std::vector<uint8_t> ascending(32), descending(32);
+    for (int i = 0; i < 32; ++i) {
+        ascending[size_t(i)] = uint8_t(i);
+        descending[size_t(i)] = uint8_t(31 - i);
+    }
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t crc;
+    } cases[] = {
+        {"nothing", {}, 0x00000000},
+        {"123456789", std::vector<uint8_t>(bytes_of("123456789").begin(), bytes_of("123456789").end()), 0xE3069283},
+        {"32 zeros", repeated(0, 32), 0x8A9136AA},
+        {"32 bytes 0xFF", repeated(0xFF, 32), 0x62A8AB43},
+        {"00 .. 1F", ascending, 0x46DD794E},
+        {"1F .. 00", descending, 0x113FDB5C},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checksum::crc32c(c.bytes), c.crc) << c.what;
+        EXPECT_EQ(checksum::detail::crc32c_by_tables(c.bytes, 0), c.crc) << c.what;
+    }
 }
 
 TEST(Adler32, StandardCheckValues) {

@@ -1,8 +1,9 @@
 // The heap written as bytes and put back (runtime/memory/heap-image.h): a
 // block comes back as the image holds it, over a heap of the image's
 // fingerprint; an image that does not fit is refused and leaves the heap as
-// it was. Each test runs in a child process: a restore replaces the whole
-// heap of the process.
+// it was; a damaged one, a bit flipped anywhere, is refused as damaged. Each
+// test runs in a child process: a restore replaces the whole heap of the
+// process.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,7 +62,7 @@ TEST(HeapImage, PutsBackTheHeapItWasWrittenFrom) {
         ASSERT_TRUE(heap_image::fingerprint() == start);
         overwrite(*held, 1000000);
         std::span<const uint8_t> extra;
-        ASSERT_TRUE(heap_image::restore(image.data(), image.size(), &extra));
+        ASSERT_EQ(heap_image::restore(image.data(), image.size(), &extra), heap_image::Restored::done);
         EXPECT_TRUE(holds(*held, 0));
         EXPECT_EQ(std::string(extra.begin(), extra.end()), "extra");
         // The heap restored is one the manager and the collector work on.
@@ -89,23 +90,51 @@ TEST(HeapImage, RefusesAnImageThatDoesNotFitAndChangesNothing) {
         bad_magic[0] = 'X';
         std::vector<uint8_t> longer = good;
         longer.resize(good.size() + 16, 0);
+        std::vector<uint8_t> flipped_slot = good;
+        flipped_slot[200] ^= 0x10;  // in the first node frame's slots
+        using heap_image::Restored;
         const struct {
             const char* what;
             std::vector<uint8_t> bytes;
+            Restored want;
         } rows[] = {
-            {"another heap's image", elsewhere},
-            {"a bad magic", bad_magic},
-            {"a truncated image", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
-            {"bytes after the image", longer},
-            {"no bytes", {}},
+            {"another heap's image", elsewhere, Restored::other_heap},
+            {"a bad magic", bad_magic, Restored::damaged},
+            {"a truncated image", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
+             Restored::damaged},
+            {"bytes after the image", longer, Restored::damaged},
+            {"no bytes", {}, Restored::damaged},
+            {"a bit flipped in a node slot", flipped_slot, Restored::damaged},
         };
         overwrite(*held, 5);
         for (const auto& row : rows) {
             std::span<const uint8_t> extra;
-            EXPECT_FALSE(heap_image::restore(row.bytes.data(), row.bytes.size(), &extra)) << row.what;
+            EXPECT_EQ(heap_image::restore(row.bytes.data(), row.bytes.size(), &extra), row.want) << row.what;
             EXPECT_TRUE(holds(*held, 5)) << row.what;
         }
     });
+}
+
+// A bit flipped anywhere in the image (the lead, the records, the node
+// slots, the series frames' bytes, the fixed series' data, the extra bytes)
+// makes the image damaged: never a restore that follows what was flipped.
+// A flip in a frame's bytes is found once the frames were overwritten, so
+// each flip is restored in a process of its own.
+TEST(HeapImage, RefusesABitFlippedAnywhere) {
+    constexpr int FLIPS = 40;
+    for (int k = 0; k < FLIPS; ++k) {
+        test::in_child_process([k] {
+            test::boot();
+            held_block();
+            std::vector<uint8_t> image = image_of(heap_image::fingerprint(), "extra");
+            // Spread over the image, from the lead's first byte to the last.
+            size_t at = (image.size() - 1) * size_t(k) / (FLIPS - 1);
+            image[at] ^= uint8_t(1u << (k % 8));
+            std::span<const uint8_t> extra;
+            EXPECT_EQ(heap_image::restore(image.data(), image.size(), &extra), heap_image::Restored::damaged)
+                << "bit " << k % 8 << " of byte " << at << " of " << image.size();
+        });
+    }
 }
 
 }  // namespace
