@@ -41,8 +41,7 @@ int32_t compare_each(const Cell& a, const Cell& b, int32_t op) {
     if (is_equality_op(op) && length1 != length2) return 1;
     if (length1 == 0 || length2 == 0) return sign(length1 - length2);
 
-    detail::Walking walking_a(cell_node(a));
-    detail::Walking walking_b(cell_node(b));
+    detail::Walking walking(cell_node(a), cell_node(b));
     int64_t head1 = detail::head_of(a), head2 = detail::head_of(b);
     int64_t n = length1 < length2 ? length1 : length2;
     int32_t r = 0;

@@ -6,6 +6,7 @@
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 
 namespace kel::block {
@@ -13,17 +14,18 @@ namespace kel::block {
 namespace {
 
 // Replaces every series value among the block's cells by its copy made
-// through the copy action with /deep.
+// through the copy action with /deep. The copies in the making are held by
+// root guards, not on the argument stack: a deep copy follows MAX_NESTING
+// levels, more than the argument stack's cells.
 void copy_series_values(const Cell& blk) {
     CopyOptions deep;
     deep.deep = true;
     for (uint64_t i = 0; i < buffer(blk)->cell_count(); ++i) {
-        Cell value = buffer(blk)->cells()[i];
-        if (!detail::is_copied_series(type_of(value))) continue;
-        Cell* copy = stack::push(value);
-        actions::copy(copy, copy, deep);
-        buffer(blk)->cells()[i] = *copy;  // re-read: the copy allocated
-        stack::pop(1);
+        Cell copy = buffer(blk)->cells()[i];
+        if (!detail::is_copied_series(type_of(copy))) continue;
+        Rooted keep(copy);
+        actions::copy(&copy, &copy, deep);
+        buffer(blk)->cells()[i] = copy;  // re-read: the copy allocated
     }
 }
 
@@ -44,7 +46,9 @@ void take(Cell* out, Cell* series, const TakeOptions& options) {
 
 void copy(Cell* out, Cell* series, const CopyOptions& options) {
     NodeId source = cell_node(*series);
-    Cell* result = stack::push(make_unset());
+    Cell result_cell = make_unset();
+    Rooted keep(result_cell);
+    Cell* result = &result_cell;
     CopyOptions shallow;
     shallow.part = options.part;
     series::copy(result, series, shallow);
@@ -65,7 +69,6 @@ void copy(Cell* out, Cell* series, const CopyOptions& options) {
         }
     }
     *out = *result;
-    stack::pop(1);
 }
 
 }  // namespace kel::block

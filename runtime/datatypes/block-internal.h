@@ -85,11 +85,12 @@ void sort(Cell* out, Cell* series, const SortOptions& options);
 
 namespace kel::block::detail {
 
-// Keeps a node on the cycle guard while a walk is inside its series; the pop
-// also runs when an error leaves the walk.
+// Keeps a node (a comparison: two nodes, one entry) on the cycle guard while
+// a walk is inside its series; the pop also runs when an error leaves the
+// walk.
 class Walking {
 public:
-    explicit Walking(NodeId node) { cycle_guard::push(node); }
+    explicit Walking(NodeId node, NodeId second = 0) { cycle_guard::push(node, second); }
     ~Walking() { cycle_guard::pop(); }
     Walking(const Walking&) = delete;
     Walking& operator=(const Walking&) = delete;

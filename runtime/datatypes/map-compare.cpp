@@ -37,8 +37,7 @@ int32_t compare_maps(const Cell& m1, const Cell& m2, int32_t op) {
     if (walked1 || walked2) return walked1 && walked2 ? 0 : -1;
     if (key_count(m1) != key_count(m2)) return 1;
     if (key_count(m1) == 0) return 0;
-    cycle_guard::Scope walking1(block_of(m1));
-    cycle_guard::Scope walking2(block_of(m2));
+    cycle_guard::Scope walking(block_of(m1), block_of(m2));
     bool strict = op == COMP_STRICT_EQUAL;
     for (uint64_t i = 0; i + 1 < buffer(m1)->cell_count(); i += 2) {
         const Cell* pair = buffer(m1)->cells() + i;

@@ -569,8 +569,7 @@ int32_t compare_fields(const Cell& value1, const Cell& value2, int32_t op) {
     uint32_t n2 = context::word_count(c2);
     if (n1 != n2) return n1 < n2 ? -1 : 1;
     if (n1 == 0) return 0;
-    cycle_guard::Scope guard1(c1);
-    cycle_guard::Scope guard2(c2);
+    cycle_guard::Scope guard(c1, c2);
     int32_t result = 0;
     for (uint32_t i = 0; i < n1 && result == 0; ++i) {
         int32_t s1 = canonical(int32_t(word_at(c1, i).data2));

@@ -1,3 +1,4 @@
+#include "runtime/core/nesting.h"
 #include "runtime/evaluator/natives-print.h"
 
 #include <cstring>
@@ -241,7 +242,7 @@ uint32_t compose_from(Cell* source, const Target& target, int32_t i, bool deep, 
 // compose of the block into the target, recursively for /deep; the
 // target's cell is pushed.
 uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into, int32_t level) {
-    if (level > block::DEEP_COPY_LEVELS) fire(ErrorId::internal_too_deep);
+    if (level > MAX_NESTING) fire(ErrorId::internal_too_deep);
     Cell* source = push_source(block, into);
     Target target = push_target(block, into);
     if (uint32_t s = compose_from(source, target, int32_t(source->data1), deep, only, level)) return s;

@@ -1,3 +1,4 @@
+#include "runtime/core/nesting.h"
 #include "runtime/io/json-read.h"
 
 #include <algorithm>
@@ -278,7 +279,7 @@ struct Reader {
     }
 
     void open_container(bool object) {
-        if (int32_t(open.size()) >= MAX_DEPTH) fire(ErrorId::script_parse_stack);
+        if (int32_t(open.size()) >= MAX_NESTING) fire(ErrorId::script_parse_stack);
         open.push_back({object, block::ks_length(*work)});
         ++pos;
     }

@@ -18,7 +18,7 @@
 // the last one. On a text the grammar refuses the reader answers false with
 // those three where the grammar left them. Errors raised while reading
 // travel: script/invalid-data from an escape, the lexer's error for a number
-// it refuses, script/parse-stack for nesting deeper than MAX_DEPTH.
+// it refuses, script/parse-stack for nesting deeper than MAX_NESTING (runtime/core/nesting.h).
 //
 // There is no recursion: open objects and arrays are entries of an explicit
 // stack and their values wait in one work block. Positions are code-point
@@ -29,8 +29,6 @@
 #include "runtime/core/cell.h"
 
 namespace kel::json {
-
-inline constexpr int32_t MAX_DEPTH = 10000;
 
 struct ReadPlace {
     int32_t mark = 0;  // indices in the input's series, from its head

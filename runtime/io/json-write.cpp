@@ -1,3 +1,4 @@
+#include "runtime/core/nesting.h"
 #include "runtime/io/json-write.h"
 
 #include <algorithm>
@@ -274,7 +275,7 @@ struct Writer {
             put(object ? "{}" : "[]");
             return;
         }
-        if (int32_t(open.size()) >= MAX_DEPTH || !open_ids.insert(identity(v, kind)).second)
+        if (int32_t(open.size()) >= MAX_NESTING || !open_ids.insert(identity(v, kind)).second)
             fire(ErrorId::internal_too_deep);
         put(object ? '{' : '[');
         if (indent) {

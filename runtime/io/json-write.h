@@ -13,7 +13,7 @@
 // `ascii` escapes every character outside printable ASCII and U+007F.
 //
 // There is no recursion: open blocks, maps and objects are entries of an
-// explicit stack, and a value nested deeper than MAX_DEPTH, or one that
+// explicit stack, and a value nested deeper than MAX_NESTING, or one that
 // contains itself (met again while it is open), raises internal/too-deep. Text is gathered
 // in C++ memory (a value formed or molded goes through a scratch string)
 // and appended to `output` in one step at the end, so no buffer pointer is

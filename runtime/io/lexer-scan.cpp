@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/nesting.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
@@ -99,6 +100,7 @@ public:
             chain_head = &st;
         }
         st.head = st.tail = st.base;
+        st.depth = 0;
     }
     ~Chained() {
         if (st_.parent)
@@ -121,6 +123,10 @@ void open_series(State& st, int32_t type, int64_t start, int64_t end) {
     if (st.head > st.base && marker_type(values[st.head - 1]) == int32_t(TYPE_POINT2D))
         throw_error(st, start, end, TYPE_POINT2D);
     if (listens(st, event::OPEN) && !fire_event(st, event::OPEN, type, nullptr, start, end)) return;
+    // Nesting no walk could follow is refused here: what loads can be
+    // molded, saved and copied again.
+    if (st.depth >= MAX_NESTING) fire(ErrorId::internal_too_deep);
+    ++st.depth;
     int32_t i = alloc_slot(st);
     Cell& m = values[i];
     m.header = (m.header & CELL_NEW_LINE) | MARKER_TYPE | 0x100;
@@ -192,6 +198,7 @@ int32_t close_series(State& st, int64_t start, int64_t end, int32_t type, bool q
     values[marker] = result;
     st.tail = marker + 1;
     st.head = marker - back;
+    --st.depth;
     st.type = closing;
     st.entry_state = (st.head > st.base && is_path_type(marker_type(values[st.head - 1]))) ? S_PATH : S_START;
     return open;
@@ -204,6 +211,7 @@ void close_all(State& st) {
             int32_t marker = st.head - 1;
             st.head = marker - int32_t(values[marker].data1);
             st.tail = marker;
+            --st.depth;
         } else {
             close_series(st, 0, 0, -1, true);
         }

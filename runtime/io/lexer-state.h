@@ -24,6 +24,7 @@ struct State {
     State* parent = nullptr;  // the scan whose callback started this one
     int32_t base = 0;  // first value-stack cell of this scan
     int32_t head = 0;  // first cell of the innermost open series
+    int32_t depth = 0;  // series open (at most MAX_NESTING)
     int32_t tail = 0;  // next free cell
     // The input: a buffer that never moves, or a byte series read from
     // `input_offset` through its node.

@@ -1,6 +1,7 @@
 #include "runtime/memory/cycle-guard.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/string.h"
@@ -10,32 +11,71 @@ namespace kel {
 namespace cycle_guard {
 
 namespace {
-NodeId stack[CAPACITY];
+
+struct Entry {
+    NodeId node;
+    NodeId second;
+};
+
+Entry stack[CAPACITY];
 int top = 0;
+
+// The entries below SCANNED are found by a scan (most walks are shallow);
+// the nodes of the deeper ones are counted here.
+constexpr int SCANNED = 32;
+std::unordered_map<NodeId, uint32_t>& deep() {
+    static std::unordered_map<NodeId, uint32_t> counts;
+    return counts;
+}
+
+void count(NodeId node) {
+    if (node) ++deep()[node];
+}
+
+void uncount(NodeId node) {
+    if (!node) return;
+    auto it = deep().find(node);
+    if (it != deep().end() && --it->second == 0) deep().erase(it);
+}
+
+void drop_to(int depth) {
+    for (; top > depth; --top) {
+        if (top > SCANNED) {
+            uncount(stack[top - 1].node);
+            uncount(stack[top - 1].second);
+        }
+    }
+}
+
 }  // namespace
 
-void push(NodeId node) {
-    stack[top++] = node;
+void push(NodeId node, NodeId second) {
     if (top == CAPACITY) {
-        top = 0;
+        drop_to(0);
         fire(ErrorId::internal_too_deep);
+    }
+    stack[top++] = Entry{node, second};
+    if (top > SCANNED) {
+        count(node);
+        count(second);
     }
 }
 
 void pop() {
-    if (top > 0) --top;
+    if (top > 0) drop_to(top - 1);
 }
 
-void pop_n(int n) { top = n >= top ? 0 : top - n; }
+void pop_n(int n) { drop_to(n >= top ? 0 : top - n); }
 
-void reset() { top = 0; }
+void reset() { drop_to(0); }
 
 int depth() { return top; }
 
 bool find(NodeId node) {
-    for (int i = 0; i < top; ++i)
-        if (stack[i] == node) return true;
-    return false;
+    int scanned = top < SCANNED ? top : SCANNED;
+    for (int i = 0; i < scanned; ++i)
+        if (stack[i].node == node || (stack[i].second && stack[i].second == node)) return true;
+    return top > SCANNED && node && deep().count(node) > 0;
 }
 
 NodeId node_of(const Cell& value) {

@@ -1,5 +1,6 @@
 // Block helpers: clamping of a head past the tail, adding and inserting
 // cells (hash! tables kept in step), look-ups, making and copying blocks.
+#include "runtime/core/nesting.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
@@ -356,8 +357,8 @@ TEST_F(SeriesTest, DeepCopyFollowsNestingUpToItsLimit) {
         int expected_error;
     } cases[] = {
         {1001, -1},
-        {block::DEEP_COPY_LEVELS, -1},
-        {block::DEEP_COPY_LEVELS + 1, id(ErrorId::internal_too_deep)},
+        {MAX_NESTING, -1},
+        {MAX_NESTING + 1, id(ErrorId::internal_too_deep)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levels);

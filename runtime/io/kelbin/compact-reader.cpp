@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/nesting.h"
 #include "runtime/core/type-classes.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
@@ -386,7 +387,7 @@ void Reader::cells(const Cell& block, uint32_t n) {
             // head, its count a varint of one byte: made at its final size
             // and its cell written here, then its values read.
             if (lead != 0 && lead < RECORD_FLAG && lead != TYPE_HASH && type_classes::holds_cells(lead) &&
-                q[1] < 0x80 && uint32_t(q[1]) <= uint32_t(end - q - 2) && depth_ < block::DEEP_COPY_LEVELS &&
+                q[1] < 0x80 && uint32_t(q[1]) <= uint32_t(end - q - 2) && depth_ < MAX_NESTING &&
                 cells_left_ > q[1]) {
                 uint32_t count = q[1];
                 p_ = q + 2;
@@ -437,7 +438,7 @@ void Reader::one_cell(const Cell& block, NodeId node) {
         ++p_;
         c = Cell{TYPE_INTEGER | new_line, 0, uint32_t(lead - SMALL_INTEGER), 0};
     } else if (lead != 0 && lead < SMALL_INTEGER && t < TYPE_TOTAL && series_record(t) &&
-               depth_ < block::DEEP_COPY_LEVELS) {
+               depth_ < MAX_NESTING) {
         ++p_;
         DepthLevel level(depth_);
         series(t, (lead & RECORD_FLAG) != 0, false, new_line, block);
@@ -502,7 +503,7 @@ void Reader::callable(uint32_t t, bool flag, uint32_t new_line, const Cell& pare
 
 void Reader::value(const Cell& parent) {
     DepthLevel level(depth_);
-    if (depth_ > block::DEEP_COPY_LEVELS) bad();
+    if (depth_ > MAX_NESTING) bad();
     bool ref = false;
     bool set = false;
     uint32_t new_line = 0;

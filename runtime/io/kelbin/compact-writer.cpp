@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/nesting.h"
 #include "runtime/core/type-classes.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
@@ -58,7 +59,7 @@ private:
     std::vector<int32_t> found_;  // the path of the last reference
     void path();
     void enter(NodeId node) {
-        if (book_.depth() >= size_t(block::DEEP_COPY_LEVELS)) fire(ErrorId::internal_too_deep);
+        if (book_.depth() >= size_t(MAX_NESTING)) fire(ErrorId::internal_too_deep);
         book_.enter(node);
     }
 

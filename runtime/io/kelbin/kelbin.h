@@ -18,7 +18,7 @@
 //
 // Both directions are re-entrant: all their state (path stack, path store,
 // reference table, symbol table) belongs to the call and is released on
-// every exit. Nesting deeper than block::DEEP_COPY_LEVELS is refused
+// every exit. Nesting deeper than MAX_NESTING is refused
 // (writer: internal/too-deep; reader: kb-invalid-record).
 #pragma once
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/nesting.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/money.h"
@@ -189,7 +190,7 @@ void StandardReader::series(uint32_t header, const Cell& parent) {
 
 void StandardReader::value(const Cell& parent) {
     DepthLevel level(depth_);
-    if (depth_ > block::DEEP_COPY_LEVELS) bad();
+    if (depth_ > MAX_NESTING) bad();
     // Zero words are filler, which the writer puts before a record that it
     // aligns; a record must follow (filler ending the records is the file's
     // loop's, never a record's).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/nesting.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
@@ -49,7 +50,7 @@ private:
     void symbol(int32_t id) { word(names.index(id)); }
     void series(const Cell& v, uint32_t t, uint32_t header);
     void enter(NodeId node) {
-        if (book_.depth() >= size_t(block::DEEP_COPY_LEVELS)) fire(ErrorId::internal_too_deep);
+        if (book_.depth() >= size_t(MAX_NESTING)) fire(ErrorId::internal_too_deep);
         book_.enter(node);
     }
     // The header with the reference bit when node was written before.
