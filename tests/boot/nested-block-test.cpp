@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "fuzz/eval-drive.h"
+#include "runtime/core/nesting.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/memory/roots.h"
 #include "tests/boot/silenced.h"
+#include "tests/kel-eval.h"
 #include "tests/support.h"
 
 namespace kel::test {
@@ -156,8 +158,8 @@ Cell nested_block(size_t depth) {
 
 // Deep nesting without a cycle: a walk that recursed once per level on the
 // machine stack would need far more than the stack these programs get, while
-// the bounded walks (the cycle guard's 1,000 levels, deep copy's 12,000)
-// fit in it many times over.
+// the bounded walks (the nesting limit's 12,000 levels, runtime/core/nesting.h)
+// fit in it.
 TEST(DeepBlock, EveryCallableTakingABlockSurvivesIt) {
     boot();
     fuzz::start_eval_drive();
@@ -171,16 +173,40 @@ TEST(DeepBlock, EveryCallableTakingABlockSurvivesIt) {
     EXPECT_GT(run_all("c: copy deep-block*\n", run, [&] { context::set(word, deep); }), scaled(100, 10));
 }
 
-// Nesting read from text: the lexer takes any depth, and a bitset spec (its
-// walker once recursed per level) refuses it with internal/too-deep.
-TEST(DeepBlock, BitsetOfNestingFromTextIsTooDeep) {
+// Nesting read from text: the lexer refuses more than the nesting limit (a
+// million levels too) with internal/too-deep and takes the limit itself; the
+// walks that recurse once a level (mold, form, compare, a function's body,
+// a bitset spec) follow a block at the limit on this test's 64 MB stack,
+// under the sanitizers too. With every allocation collecting, the block is
+// made shallower: each level made marks the whole environment.
+TEST(DeepBlock, NestingFromTextStopsAtTheLimit) {
     boot();
     fuzz::start_eval_drive();
-    size_t depth = scaled(1000000, 1100);
-    std::string nested = std::string(depth, '[') + "1" + std::string(depth, ']');
-    std::string program =
-        "e: try [make bitset! " + nested + "]\nunless all [error? e  e/id = 'too-deep] [throw 'no-depth-error]\n";
-    EXPECT_TRUE(fuzz::drive_eval_text(program, size_t(64) << 20, false));
+    auto nested = [](size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+    size_t depth = scaled(MAX_NESTING, 300);
+    const struct {
+        std::string code;
+        int error;
+        std::string text;
+    } cases[] = {
+        {"load {" + nested(MAX_NESTING + 1) + "}", id(ErrorId::internal_too_deep), ""},
+        {"load {" + nested(scaled(1000000, 20000)) + "}", id(ErrorId::internal_too_deep), ""},
+        {"b: load {" + nested(depth) +
+             "} reduce [length? mold b  length? form b  equal? b copy/deep b  function? func [] b "
+             "(make bitset! b) = make bitset! [1]]",
+         -1, "[" + std::to_string(2 * depth + 1) + " 1 true true true]"},
+    };
+    for (const auto& c : cases) {
+        Evaluated got;
+        fuzz::on_kel_stack(
+            [&] {
+                got = evaluate(c.code);
+                return true;
+            },
+            size_t(64) << 20);
+        EXPECT_EQ(got.error, c.error) << c.code.substr(0, 80);
+        EXPECT_EQ(got.text, c.text) << c.code.substr(0, 80);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The cycle guard: its depth limit, pops and finds, and the cycle markers.
+// The cycle guard: its depth limit (the nesting limit), pops and finds at
+// every depth, pairs, and the cycle markers.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/nesting.h"
 #include "runtime/core/system.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/memory.h"
@@ -26,15 +28,20 @@ struct CycleGuard : ::testing::Test {
     }
 };
 
-TEST_F(CycleGuard, NineHundredNinetyNineLevelsPassTheThousandthIsTooDeep) {
-    for (NodeId n = 1; n <= 999; ++n) cycle_guard::push(n);
-    EXPECT_EQ(cycle_guard::depth(), 999);
-    EXPECT_TRUE(cycle_guard::find(500));
-    uint32_t code = protect(catch_level::ERRORS, [] { cycle_guard::push(1000); });
+// The limit's entries pass and the one past them is too deep; a node is
+// found at every depth (the first entries are scanned, the deeper counted).
+TEST_F(CycleGuard, TheNestingLimitPassesOneMoreIsTooDeep) {
+    for (NodeId n = 1; n <= NodeId(MAX_NESTING); ++n) cycle_guard::push(n);
+    EXPECT_EQ(cycle_guard::depth(), MAX_NESTING);
+    for (NodeId n : {NodeId(1), NodeId(32), NodeId(33), NodeId(500), NodeId(MAX_NESTING)})
+        EXPECT_TRUE(cycle_guard::find(n)) << n;
+    EXPECT_FALSE(cycle_guard::find(NodeId(MAX_NESTING) + 1));
+    uint32_t code = protect(catch_level::ERRORS, [] { cycle_guard::push(NodeId(MAX_NESTING) + 1); });
     EXPECT_EQ(code, thrown::ERROR);
     EXPECT_EQ(error_in_flight().id, ErrorId::internal_too_deep);
     handled();
     EXPECT_EQ(cycle_guard::depth(), 0);
+    EXPECT_FALSE(cycle_guard::find(500));
 }
 
 TEST_F(CycleGuard, PopsAndFinds) {
@@ -46,6 +53,35 @@ TEST_F(CycleGuard, PopsAndFinds) {
     cycle_guard::pop_n(1);
     cycle_guard::pop();  // nothing left: no effect
     EXPECT_EQ(cycle_guard::depth(), 0);
+    // Deep entries leave the count when popped, one at a time or together.
+    for (NodeId n = 1; n <= 40; ++n) cycle_guard::push(n);
+    cycle_guard::pop();
+    EXPECT_FALSE(cycle_guard::find(40));
+    EXPECT_TRUE(cycle_guard::find(39));
+    cycle_guard::pop_n(5);
+    EXPECT_FALSE(cycle_guard::find(35));
+    EXPECT_TRUE(cycle_guard::find(34));
+    {
+        cycle_guard::Scope scope(35);
+        EXPECT_TRUE(cycle_guard::find(35));
+    }
+    EXPECT_FALSE(cycle_guard::find(35));
+    cycle_guard::reset();
+    EXPECT_FALSE(cycle_guard::find(34));
+}
+
+// A comparison walks two values side by side: one entry a level holds both
+// nodes, and either is found.
+TEST_F(CycleGuard, PairsAreOneEntry) {
+    for (NodeId n = 1; n <= 40; ++n) cycle_guard::push(n, n + 1000);
+    EXPECT_EQ(cycle_guard::depth(), 40);
+    for (NodeId n : {NodeId(2), NodeId(1002), NodeId(39), NodeId(1039)}) EXPECT_TRUE(cycle_guard::find(n)) << n;
+    EXPECT_FALSE(cycle_guard::find(0));
+    cycle_guard::pop_n(2);
+    EXPECT_FALSE(cycle_guard::find(1040));
+    EXPECT_FALSE(cycle_guard::find(1039));
+    EXPECT_TRUE(cycle_guard::find(1038));
+    cycle_guard::reset();
 }
 
 TEST_F(CycleGuard, MarkersByTypeAndMode) {
