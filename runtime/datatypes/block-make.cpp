@@ -128,7 +128,7 @@ void copy_levels(NodeId source, NodeId copy, bool paths) {
         Cell nested = cells[at];
         NodeId from = cell_node(nested);
         if (is_open(from)) fire(ErrorId::internal_no_cycle);
-        if (levels.size() > uint64_t(MAX_NESTING)) fire(ErrorId::internal_too_deep);
+        if (levels.size() >= uint64_t(MAX_NESTING)) fire(ErrorId::internal_too_deep);
         NodeId nested_copy = copy_cells(nested);
         // The nested copy keeps the nested value's whole header.
         memory::buffer_of(parent)->cells()[at] = Cell{nested.header, 0, nested_copy, 0};

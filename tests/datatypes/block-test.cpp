@@ -349,8 +349,8 @@ TEST_F(SeriesTest, DeepCopyOfABlockThatHoldsItselfIsRefused) {
     EXPECT_NE(cell_node(cells(*copy)[0]), cell_node(*twice));
 }
 
-// A deep copy follows nesting far past the cycle guard's 1,000 entries, up to
-// its documented limit, and refuses deeper nesting with a catchable error.
+// A deep copy follows nesting up to the nesting limit (the block copied
+// counts as one level), and refuses deeper nesting with a catchable error.
 TEST_F(SeriesTest, DeepCopyFollowsNestingUpToItsLimit) {
     struct Case {
         int32_t levels;
@@ -365,9 +365,9 @@ TEST_F(SeriesTest, DeepCopyFollowsNestingUpToItsLimit) {
         // With every allocation collecting, the chains at the limit take
         // seconds: the other runs check the limit, this one the copy's roots.
         if (gc_stress() && c.levels > 1001) continue;
-        // [[[... [7] ...]]] with c.levels blocks around [7].
+        // [[[... [7] ...]]], c.levels deep with [7].
         Cell* chain = ints({7});
-        for (int32_t i = 0; i < c.levels; ++i) {
+        for (int32_t i = 1; i < c.levels; ++i) {
             Cell* outer = ints({});
             block::append_cell(*outer, *chain);
             *chain = *outer;
@@ -378,7 +378,7 @@ TEST_F(SeriesTest, DeepCopyFollowsNestingUpToItsLimit) {
         if (c.expected_error >= 0) continue;
         // Every level is a new block; the innermost holds 7.
         Cell from = *chain, to = *copy;
-        for (int32_t i = 0; i < c.levels; ++i) {
+        for (int32_t i = 1; i < c.levels; ++i) {
             ASSERT_NE(cell_node(to), cell_node(from)) << i;
             from = cells(from)[0];
             to = cells(to)[0];
