@@ -1,10 +1,10 @@
-#include "runtime/core/nesting.h"
 #include "runtime/evaluator/natives-print.h"
 
 #include <cstring>
 
 #include "runtime/core/fire.h"
 #include "runtime/core/hooks.h"
+#include "runtime/core/nesting.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"

@@ -51,8 +51,7 @@ TEST(DamagedImage, StopsWithTheMessageAndStatus254) {
     for (int run = 0; run < 24; ++run) {
         std::vector<uint8_t> damaged = exe;
         int flips = 1 << (run % 4);  // 1, 2, 4 or 8 bits
-        for (int k = 0; k < flips; ++k)
-            damaged[at + random() % size] ^= uint8_t(1u << (random() % 8));
+        for (int k = 0; k < flips; ++k) damaged[at + random() % size] ^= uint8_t(1u << (random() % 8));
         {
             std::ofstream out(copy, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));

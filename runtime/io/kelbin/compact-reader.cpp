@@ -387,8 +387,7 @@ void Reader::cells(const Cell& block, uint32_t n) {
             // head, its count a varint of one byte: made at its final size
             // and its cell written here, then its values read.
             if (lead != 0 && lead < RECORD_FLAG && lead != TYPE_HASH && type_classes::holds_cells(lead) &&
-                q[1] < 0x80 && uint32_t(q[1]) <= uint32_t(end - q - 2) && depth_ < MAX_NESTING &&
-                cells_left_ > q[1]) {
+                q[1] < 0x80 && uint32_t(q[1]) <= uint32_t(end - q - 2) && depth_ < MAX_NESTING && cells_left_ > q[1]) {
                 uint32_t count = q[1];
                 p_ = q + 2;
                 make_cells(std::max(count, 1u));
@@ -437,8 +436,7 @@ void Reader::one_cell(const Cell& block, NodeId node) {
     } else if (lead >= SMALL_INTEGER && lead <= SMALL_INTEGER_LAST) {
         ++p_;
         c = Cell{TYPE_INTEGER | new_line, 0, uint32_t(lead - SMALL_INTEGER), 0};
-    } else if (lead != 0 && lead < SMALL_INTEGER && t < TYPE_TOTAL && series_record(t) &&
-               depth_ < MAX_NESTING) {
+    } else if (lead != 0 && lead < SMALL_INTEGER && t < TYPE_TOTAL && series_record(t) && depth_ < MAX_NESTING) {
         ++p_;
         DepthLevel level(depth_);
         series(t, (lead & RECORD_FLAG) != 0, false, new_line, block);
