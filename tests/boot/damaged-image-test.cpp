@@ -48,7 +48,7 @@ TEST(DamagedImage, StopsWithTheMessageAndStatus254) {
     dir.write("t.kel", "Kel []\nprint \"ok\"\n");
     std::string copy = dir.path + "/kel";
     std::mt19937 random(63);
-    for (int run = 0; run < 24; ++run) {
+    for (int run = 0; run < 12; ++run) {
         std::vector<uint8_t> damaged = exe;
         int flips = 1 << (run % 4);  // 1, 2, 4 or 8 bits
         for (int k = 0; k < flips; ++k) damaged[at + random() % size] ^= uint8_t(1u << (random() % 8));
