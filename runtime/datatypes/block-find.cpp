@@ -173,12 +173,23 @@ void find(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
     *out = s;
 }
 
-void select(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
+namespace {
+
+// The index of the cell that select answers: the one after the match, or -1
+// when nothing matches or the match ends the series.
+int64_t selected_at(const Cell& series, const Cell& value, const FindOptions& options) {
     FindOptions o = options;
     o.tail = o.match = false;
-    detail::Found found = detail::find_position(*series, *value, o);
+    detail::Found found = detail::find_position(series, value, o);
     int64_t next = found.at + found.matched;
-    *out = found.at >= 0 && next < int64_t(buffer(*series)->cell_count()) ? buffer(*series)->cells()[next] : none_value;
+    return found.at >= 0 && next < int64_t(buffer(series)->cell_count()) ? next : -1;
+}
+
+}  // namespace
+
+void select(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
+    int64_t at = selected_at(*series, *value, options);
+    *out = at >= 0 ? buffer(*series)->cells()[at] : none_value;
 }
 
 void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
@@ -219,10 +230,15 @@ void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
 void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
     if (type_of(*element) == TYPE_INTEGER) {
         int32_t index = cell_integer(*element);
-        if (value)
+        if (value) {
             series::poke(out, parent, index, value, element);
-        else
-            series::pick(out, parent, index, element);
+            return;
+        }
+        series::pick(out, parent, index, element);
+        // pick counts from 1 at the head; -1 is the cell before the head.
+        int64_t p = int64_t(series::head_index(*parent)) + (index > 0 ? int64_t(index) - 1 : index);
+        if (step.cell_at && index != 0 && p >= 0 && p < int64_t(buffer(*parent)->cell_count()))
+            *step.cell_at = int32_t(p);
         return;
     }
     FindOptions options;
@@ -242,12 +258,15 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
     }
     if (type_of(*element) == TYPE_WORD && type_of(*parent) != TYPE_HASH) {
         Cell blk = *parent;
-        Cell answer = *value_after_word(blk, *element, step.case_sensitive);
-        *out = answer;
+        const Cell* answer = value_after_word(blk, *element, step.case_sensitive);
+        if (step.cell_at && answer != &none_value) *step.cell_at = int32_t(answer - buffer(blk)->cells());
+        *out = *answer;
         return;
     }
     options.only = true;
-    select(out, parent, element, options);
+    int64_t at = selected_at(*parent, *element, options);
+    if (step.cell_at && at >= 0) *step.cell_at = int32_t(at);
+    *out = at >= 0 ? buffer(*parent)->cells()[at] : none_value;
 }
 
 }  // namespace kel::block

@@ -4,9 +4,11 @@
 //
 // The walk keeps its values on the argument stack above the caller's cells
 // (current value, grand-parent, previous element, selector, the path), so a
-// collection during a paren element or an action keeps them, and a paren
-// that changes the walked series is seen through the series' node. The
-// path's tail is read again at every step.
+// collection during a paren element or an action keeps them. A paren
+// element may change what the walk stands on (the head word, the block cell
+// or object field the current value came from): after it the current value
+// is read again from where it was read (`Source`). The path's tail is read
+// again at every step.
 //
 // A value whose payload refers to nothing (pair!, tuple!, time!, date!, the
 // points) lives in the cell that holds it, so the walk selects into a copy.
@@ -92,6 +94,54 @@ void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool
     }
     Cell word = head;
     context::set(word, *changed);
+}
+
+// Where the current value was read, so that a paren element, which may
+// change what the walk stands on, makes the walk read it again from there:
+// a word (the head, or an object's field: the word bound to its context
+// and index), a cell of a block or a map (its node and index), or nowhere
+// (a value the step made, or one held by its cell: walked on as it is).
+// The node is alive while the walk holds the parent it belongs to.
+struct Source {
+    enum Kind { NOWHERE, WORD, CELL } kind = NOWHERE;
+    Cell word{};
+    NodeId node = 0;
+    int32_t index = -1;
+};
+
+// The source of the value that the step from `parent` by `selector` read;
+// `cell_at` is the cell the parent's eval-path reported (-1: none).
+Source source_of(const Cell& parent, const Cell& selector, int32_t cell_at) {
+    Source s;
+    uint32_t t = type_of(parent);
+    if (cell_at >= 0 && type_classes::of(t).refers()) {
+        s.kind = Source::CELL;
+        s.node = cell_node(parent);
+        s.index = cell_at;
+    } else if (object::is_object_like(t) && type_families::is_any_word(type_of(selector)) &&
+               selector.data1 == parent.data1 && int32_t(selector.data3) >= 0) {
+        s.kind = Source::WORD;
+        s.word = selector;
+    }
+    return s;
+}
+
+// The value at the source now; `value` (the one read before) when it has
+// none or its cell is gone.
+Cell read_again(const Source& s, const Cell& value) {
+    switch (s.kind) {
+    case Source::WORD:
+        return *context::get(s.word);
+    case Source::CELL: {
+        SeriesBuffer* b = memory::buffer_of(s.node);
+        if (uint64_t(s.index) >= b->cell_count()) return value;
+        Cell v = b->cells()[s.index];
+        return v.header == 0 ? none_value : v;  // a removed pair of a map
+    }
+    case Source::NOWHERE:
+        break;
+    }
+    return value;
 }
 
 // What read_object_fields found.
@@ -229,6 +279,9 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
         if (type_of(owner) != TYPE_OBJECT) w[GRAND] = owner;
     }
     w[PREVIOUS] = first;
+    Source source;
+    source.kind = Source::WORD;
+    source.word = first;
     // A set-path's trail: each step's parent and selector, above the slots.
     Cell* trail = w + SLOTS;
     int32_t step_index = 0;
@@ -244,6 +297,7 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
             if (uint32_t s = eval(element, false)) return s;
             w[SELECTOR] = *(stack::state.top - 1);
             stack::pop(1);
+            w[CURRENT] = read_again(source, w[CURRENT]);
             break;
         default:
             w[SELECTOR] = element;
@@ -268,7 +322,10 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
         step.get = get;
         step.last = last;
         step.event = set && last && step_index >= 1 && type_families::is_any_block(type_of(w[GRAND]));
+        int32_t cell_at = -1;
+        step.cell_at = &cell_at;
         select(&w[CURRENT], &w[BEFORE], &w[SELECTOR], value, step);
+        source = source_of(w[BEFORE], w[SELECTOR], cell_at);
         if (written_back) write_back(w, trail, step_index, first, case_sensitive);
         if (!get && !set && type_families::is_direct_callable(type_of(w[CURRENT]))) {
             // A method: the rest of the path is its refinements.
