@@ -230,15 +230,10 @@ void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
 void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
     if (type_of(*element) == TYPE_INTEGER) {
         int32_t index = cell_integer(*element);
-        if (value) {
+        if (value)
             series::poke(out, parent, index, value, element);
-            return;
-        }
-        series::pick(out, parent, index, element);
-        // pick counts from 1 at the head; -1 is the cell before the head.
-        int64_t p = int64_t(series::head_index(*parent)) + (index > 0 ? int64_t(index) - 1 : index);
-        if (step.cell_at && index != 0 && p >= 0 && p < int64_t(buffer(*parent)->cell_count()))
-            *step.cell_at = int32_t(p);
+        else
+            series::pick(out, parent, index, element);
         return;
     }
     FindOptions options;
@@ -258,15 +253,31 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
     }
     if (type_of(*element) == TYPE_WORD && type_of(*parent) != TYPE_HASH) {
         Cell blk = *parent;
-        const Cell* answer = value_after_word(blk, *element, step.case_sensitive);
-        if (step.cell_at && answer != &none_value) *step.cell_at = int32_t(answer - buffer(blk)->cells());
-        *out = *answer;
+        Cell answer = *value_after_word(blk, *element, step.case_sensitive);
+        *out = answer;
         return;
     }
     options.only = true;
-    int64_t at = selected_at(*parent, *element, options);
-    if (step.cell_at && at >= 0) *step.cell_at = int32_t(at);
-    *out = at >= 0 ? buffer(*parent)->cells()[at] : none_value;
+    select(out, parent, element, options);
+}
+
+int32_t path_cell_at(const Cell& blk, const Cell& selector, bool case_sensitive) {
+    int64_t at = -1;
+    if (type_of(selector) == TYPE_INTEGER) {
+        // pick counts from 1 at the head; -1 is the cell before the head.
+        int32_t index = cell_integer(selector);
+        at = index == 0 ? -1 : int64_t(series::head_index(blk)) + (index > 0 ? int64_t(index) - 1 : index);
+    } else if (type_of(selector) == TYPE_WORD && type_of(blk) != TYPE_HASH) {
+        Cell b = blk;
+        const Cell* answer = value_after_word(b, selector, case_sensitive);
+        if (answer != &none_value) at = answer - buffer(blk)->cells();
+    } else {
+        FindOptions options;
+        options.case_sensitive = case_sensitive;
+        options.only = true;
+        at = selected_at(blk, selector, options);
+    }
+    return at >= 0 && at < int64_t(buffer(blk)->cell_count()) ? int32_t(at) : -1;
 }
 
 }  // namespace kel::block

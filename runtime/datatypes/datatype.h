@@ -302,15 +302,11 @@ struct OpenArgs {
 // The rest of a path step, beside the parent, the element and the value to
 // set (null for a get): the path itself, the value before the parent and the
 // element before this one (null when there is none), the element's index,
-// and the flags of path evaluation. When `cell_at` is given, a read that
-// answers a cell of the parent's own block (a block's or a map's) stores
-// that cell's index in the block there, so the walk can read the cell again
-// after a paren element; other reads leave it as it is.
+// and the flags of path evaluation.
 struct PathStep {
     Cell* path = nullptr;
     Cell* grand_parent = nullptr;
     Cell* previous = nullptr;
-    int32_t* cell_at = nullptr;
     int32_t index = -1;
     bool case_sensitive = false;
     bool get = false;

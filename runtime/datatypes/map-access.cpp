@@ -22,7 +22,6 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
     Cell key = *element;
     if (!value) {
         const Cell* found = lookup(m, key, step.case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL);
-        if (found && step.cell_at) *step.cell_at = int32_t(found - buffer(m)->cells());
         *out = found ? *found : none_value;
         return;
     }

@@ -26,7 +26,9 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/type-classes.h"
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/evaluator/dispatch.h"
@@ -100,8 +102,8 @@ void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool
 // change what the walk stands on, makes the walk read it again from there:
 // a word (the head, or an object's field: the word bound to its context
 // and index), a cell of a block or a map (its node and index), or nowhere
-// (a value the step made, or one held by its cell: walked on as it is).
-// The node is alive while the walk holds the parent it belongs to.
+// (a value the step made: walked on as it is). The node is alive while the
+// walk holds the parent it belongs to.
 struct Source {
     enum Kind { NOWHERE, WORD, CELL } kind = NOWHERE;
     Cell word{};
@@ -109,19 +111,35 @@ struct Source {
     int32_t index = -1;
 };
 
-// The source of the value that the step from `parent` by `selector` read;
-// `cell_at` is the cell the parent's eval-path reported (-1: none).
-Source source_of(const Cell& parent, const Cell& selector, int32_t cell_at) {
+// The source of the current value, found when a paren element comes (the
+// walk's steps record nothing): the head word before the first step, else
+// the place the step before read in its parent (w[GRAND]) with its
+// selector (w[SELECTOR]; an object's path action bound it to the field).
+Source source_of(const Cell* w, const Cell& head, int32_t step_index, bool case_sensitive) {
     Source s;
+    if (step_index == 0) {
+        s.kind = Source::WORD;
+        s.word = head;
+        return s;
+    }
+    const Cell& parent = w[GRAND];
+    const Cell& selector = w[SELECTOR];
     uint32_t t = type_of(parent);
-    if (cell_at >= 0 && type_classes::of(t).refers()) {
-        s.kind = Source::CELL;
-        s.node = cell_node(parent);
-        s.index = cell_at;
+    int32_t at = -1;
+    if (type_families::is_any_block(t)) {
+        at = block::path_cell_at(parent, selector, case_sensitive);
+    } else if (t == TYPE_MAP) {
+        const Cell* found = map::lookup(parent, selector, case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL);
+        if (found) at = int32_t(found - map::buffer(parent)->cells());
     } else if (object::is_object_like(t) && type_families::is_any_word(type_of(selector)) &&
                selector.data1 == parent.data1 && int32_t(selector.data3) >= 0) {
         s.kind = Source::WORD;
         s.word = selector;
+    }
+    if (at >= 0) {
+        s.kind = Source::CELL;
+        s.node = cell_node(parent);
+        s.index = at;
     }
     return s;
 }
@@ -279,9 +297,6 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
         if (type_of(owner) != TYPE_OBJECT) w[GRAND] = owner;
     }
     w[PREVIOUS] = first;
-    Source source;
-    source.kind = Source::WORD;
-    source.word = first;
     // A set-path's trail: each step's parent and selector, above the slots.
     Cell* trail = w + SLOTS;
     int32_t step_index = 0;
@@ -293,12 +308,14 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
         case TYPE_GET_WORD:
             w[SELECTOR] = *context::get(element);
             break;
-        case TYPE_PAREN:
+        case TYPE_PAREN: {
+            Source source = source_of(w, first, step_index, case_sensitive);
             if (uint32_t s = eval(element, false)) return s;
             w[SELECTOR] = *(stack::state.top - 1);
             stack::pop(1);
             w[CURRENT] = read_again(source, w[CURRENT]);
             break;
+        }
         default:
             w[SELECTOR] = element;
             break;
@@ -322,10 +339,7 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
         step.get = get;
         step.last = last;
         step.event = set && last && step_index >= 1 && type_families::is_any_block(type_of(w[GRAND]));
-        int32_t cell_at = -1;
-        step.cell_at = &cell_at;
         select(&w[CURRENT], &w[BEFORE], &w[SELECTOR], value, step);
-        source = source_of(w[BEFORE], w[SELECTOR], cell_at);
         if (written_back) write_back(w, trail, step_index, first, case_sensitive);
         if (!get && !set && type_families::is_direct_callable(type_of(w[CURRENT]))) {
             // A method: the rest of the path is its refinements.
