@@ -20,6 +20,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/text/char-width.h"
@@ -102,6 +103,7 @@ void clear_state(const Cell& face, std::unordered_set<NodeId>& seen) {
 void clear_dirty(const Cell& face) {
     Cell* state = state_block(face);
     if (!state || block::ks_length(*state) < 2) return;
+    code::written(cell_node(*state));
     *block::ks_abs_at(*state, int32_t(state->data1) + 1) = make_integer(0);
 }
 

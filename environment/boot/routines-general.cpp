@@ -30,6 +30,7 @@
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/natives-print.h"
 #include "runtime/io/clipboard.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/platform/os-info.h"
@@ -72,7 +73,11 @@ Result set_slot_quiet(const Arg* a, int32_t) {
     uint32_t t = type_of(series);
     // Not a hash!: its table would not see the cell change.
     if (!type_families::is_any_block(t) || t == TYPE_HASH) refuse(series, 1);
-    if (block::ks_length(series) > 0) *block::ks_abs_at(series, int32_t(series.data1)) = *a[1].cell;
+    if (block::ks_length(series) > 0) {
+        // The series may be code that ran: through the code barrier.
+        code::written(cell_node(series));
+        *block::ks_abs_at(series, int32_t(series.data1)) = *a[1].cell;
+    }
     return {};
 }
 

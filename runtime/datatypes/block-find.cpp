@@ -173,12 +173,23 @@ void find(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
     *out = s;
 }
 
-void select(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
+namespace {
+
+// The index of the cell that select answers: the one after the match, or -1
+// when nothing matches or the match ends the series.
+int64_t selected_at(const Cell& series, const Cell& value, const FindOptions& options) {
     FindOptions o = options;
     o.tail = o.match = false;
-    detail::Found found = detail::find_position(*series, *value, o);
+    detail::Found found = detail::find_position(series, value, o);
     int64_t next = found.at + found.matched;
-    *out = found.at >= 0 && next < int64_t(buffer(*series)->cell_count()) ? buffer(*series)->cells()[next] : none_value;
+    return found.at >= 0 && next < int64_t(buffer(series)->cell_count()) ? next : -1;
+}
+
+}  // namespace
+
+void select(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
+    int64_t at = selected_at(*series, *value, options);
+    *out = at >= 0 ? buffer(*series)->cells()[at] : none_value;
 }
 
 void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
@@ -248,6 +259,25 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
     }
     options.only = true;
     select(out, parent, element, options);
+}
+
+int32_t path_cell_at(const Cell& blk, const Cell& selector, bool case_sensitive) {
+    int64_t at = -1;
+    if (type_of(selector) == TYPE_INTEGER) {
+        // pick counts from 1 at the head; -1 is the cell before the head.
+        int32_t index = cell_integer(selector);
+        at = index == 0 ? -1 : int64_t(series::head_index(blk)) + (index > 0 ? int64_t(index) - 1 : index);
+    } else if (type_of(selector) == TYPE_WORD && type_of(blk) != TYPE_HASH) {
+        Cell b = blk;
+        const Cell* answer = value_after_word(b, selector, case_sensitive);
+        if (answer != &none_value) at = answer - buffer(blk)->cells();
+    } else {
+        FindOptions options;
+        options.case_sensitive = case_sensitive;
+        options.only = true;
+        at = selected_at(blk, selector, options);
+    }
+    return at >= 0 && at < int64_t(buffer(blk)->cell_count()) ? int32_t(at) : -1;
 }
 
 }  // namespace kel::block

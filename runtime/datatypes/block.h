@@ -99,6 +99,10 @@ const Cell* value_after_key(Cell& blk, const Cell& key);
 // word's symbol (canonical symbols unless case_sensitive); none-value when
 // the match is last or absent.
 const Cell* value_after_word(Cell& blk, const Cell& word, bool case_sensitive);
+// The index in the buffer of the cell that a path step reading the block
+// with this selector answers (as its eval-path reads it), or -1 when it
+// answers none.
+int32_t path_cell_at(const Cell& blk, const Cell& selector, bool case_sensitive);
 // Removes the first cell equal to key (scanning from the head, or from the
 // buffer start with from_head). True when the removed cell lay at or before
 // the head; false otherwise and when nothing matched.

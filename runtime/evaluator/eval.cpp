@@ -348,9 +348,10 @@ inline uint32_t set_word(const Cell& code, int32_t& i, const Cell& set_word) {
     if (i >= code_tail(node)) [[unlikely]]
         fire(ErrorId::script_need_value, {set_word});
     stack::OpenFrame frame(set_word, stack::KIND_NATIVE | state.interp_frame);
-    // The set-word is pushed as itself: a tracer opens the assignment here.
+    // The set-word is pushed as itself, at its own position (the one
+    // before i): a tracer opens the assignment here.
     if (Traced && state.tracing) [[unlikely]]
-        trace::event(trace::PUSH, &code, i, nullptr, &set_word);
+        trace::event(trace::PUSH, &code, i - 1, nullptr, &set_word);
     if (uint32_t s = expression<Traced>(code, i, false, false)) return s;
     Cell* value = stack::state.arguments;
     if (Traced && state.tracing) [[unlikely]]
@@ -373,8 +374,10 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
     NodeId node = code.data2;
     Cell* start = stack::state.top;
     Cell v = *code_at(node, i);
+    // The value's own position: fetch and push report it.
+    const int32_t at = i;
     if (Traced && state.tracing) [[unlikely]]
-        trace::event(trace::FETCH, &code, i, nullptr, &v);
+        trace::event(trace::FETCH, &code, at, nullptr, &v);
     ++i;
     uint32_t status = 0;
     switch (type_of(v)) {
@@ -391,7 +394,7 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
         } else {
             Cell* pushed = push_value(*slot);
             if (Traced && state.tracing) [[unlikely]]
-                trace::event(trace::PUSH, &code, i, nullptr, pushed);
+                trace::event(trace::PUSH, &code, at, nullptr, pushed);
         }
         break;
     }
@@ -399,9 +402,9 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
         if (!Traced) {
             // Its value needs no call: push_inline stopped at the tail or at
             // a word holding no op!, so no operator follows either.
-            int32_t at = i - 1;
-            if (fast_assignment(node, at)) {
-                i = at;
+            int32_t next = at;
+            if (fast_assignment(node, next)) {
+                i = next;
                 return 0;
             }
         }
@@ -414,23 +417,23 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
     case TYPE_GET_WORD:
         push_value(*context::get(v));
         if (Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, start);
+            trace::event(trace::PUSH, &code, at, nullptr, start);
         break;
     case TYPE_LIT_WORD:
         v.header = TYPE_WORD;
         push_value(v);
         if (Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, start);
+            trace::event(trace::PUSH, &code, at, nullptr, start);
         break;
     case TYPE_PATH:
     case TYPE_GET_PATH:
         status = eval_path(v, code, i, type_of(v) == TYPE_GET_PATH, false);
         if (!status && Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, start);
+            trace::event(trace::PUSH, &code, at, nullptr, start);
         break;
     case TYPE_SET_PATH:
         if (Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, &v);
+            trace::event(trace::PUSH, &code, at, nullptr, &v);
         status = eval_set_path(code, i, v);
         break;
     case TYPE_LIT_PATH:
@@ -438,7 +441,7 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
         v.data3 = 0;
         push_value(v);
         if (Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, start);
+            trace::event(trace::PUSH, &code, at, nullptr, start);
         break;
     case TYPE_NATIVE:
     case TYPE_ACTION:
@@ -450,18 +453,18 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
         }
         push_value(v);
         if (Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, start);
+            trace::event(trace::PUSH, &code, at, nullptr, start);
         break;
     case TYPE_OP:
     case TYPE_ISSUE:
         push_literal(v, node, i);
         if (Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, start);
+            trace::event(trace::PUSH, &code, at, nullptr, start);
         break;
     default:
         push_value(v);
         if (Traced && state.tracing) [[unlikely]]
-            trace::event(trace::PUSH, &code, i, nullptr, start);
+            trace::event(trace::PUSH, &code, at, nullptr, start);
         break;
     }
     if (status) [[unlikely]]

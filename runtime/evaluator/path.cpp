@@ -4,9 +4,11 @@
 //
 // The walk keeps its values on the argument stack above the caller's cells
 // (current value, grand-parent, previous element, selector, the path), so a
-// collection during a paren element or an action keeps them, and a paren
-// that changes the walked series is seen through the series' node. The
-// path's tail is read again at every step.
+// collection during a paren element or an action keeps them. A paren
+// element may change what the walk stands on (the head word, the block cell
+// or object field the current value came from): after it the current value
+// is read again from where it was read (`Source`). The path's tail is read
+// again at every step.
 //
 // A value whose payload refers to nothing (pair!, tuple!, time!, date!, the
 // points) lives in the cell that holds it, so the walk selects into a copy.
@@ -24,7 +26,9 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/type-classes.h"
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/evaluator/dispatch.h"
@@ -92,6 +96,70 @@ void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool
     }
     Cell word = head;
     context::set(word, *changed);
+}
+
+// Where the current value was read, so that a paren element, which may
+// change what the walk stands on, makes the walk read it again from there:
+// a word (the head, or an object's field: the word bound to its context
+// and index), a cell of a block or a map (its node and index), or nowhere
+// (a value the step made: walked on as it is). The node is alive while the
+// walk holds the parent it belongs to.
+struct Source {
+    enum Kind { NOWHERE, WORD, CELL } kind = NOWHERE;
+    Cell word{};
+    NodeId node = 0;
+    int32_t index = -1;
+};
+
+// The source of the current value, found when a paren element comes (the
+// walk's steps record nothing): the head word before the first step, else
+// the place the step before read in its parent (w[GRAND]) with its
+// selector (w[SELECTOR]; an object's path action bound it to the field).
+Source source_of(const Cell* w, const Cell& head, int32_t step_index, bool case_sensitive) {
+    Source s;
+    if (step_index == 0) {
+        s.kind = Source::WORD;
+        s.word = head;
+        return s;
+    }
+    const Cell& parent = w[GRAND];
+    const Cell& selector = w[SELECTOR];
+    uint32_t t = type_of(parent);
+    int32_t at = -1;
+    if (type_families::is_any_block(t)) {
+        at = block::path_cell_at(parent, selector, case_sensitive);
+    } else if (t == TYPE_MAP) {
+        const Cell* found = map::lookup(parent, selector, case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL);
+        if (found) at = int32_t(found - map::buffer(parent)->cells());
+    } else if (object::is_object_like(t) && type_families::is_any_word(type_of(selector)) &&
+               selector.data1 == parent.data1 && int32_t(selector.data3) >= 0) {
+        s.kind = Source::WORD;
+        s.word = selector;
+    }
+    if (at >= 0) {
+        s.kind = Source::CELL;
+        s.node = cell_node(parent);
+        s.index = at;
+    }
+    return s;
+}
+
+// The value at the source now; `value` (the one read before) when it has
+// none or its cell is gone.
+Cell read_again(const Source& s, const Cell& value) {
+    switch (s.kind) {
+    case Source::WORD:
+        return *context::get(s.word);
+    case Source::CELL: {
+        SeriesBuffer* b = memory::buffer_of(s.node);
+        if (uint64_t(s.index) >= b->cell_count()) return value;
+        Cell v = b->cells()[s.index];
+        return v.header == 0 ? none_value : v;  // a removed pair of a map
+    }
+    case Source::NOWHERE:
+        break;
+    }
+    return value;
 }
 
 // What read_object_fields found.
@@ -240,11 +308,14 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
         case TYPE_GET_WORD:
             w[SELECTOR] = *context::get(element);
             break;
-        case TYPE_PAREN:
+        case TYPE_PAREN: {
+            Source source = source_of(w, first, step_index, case_sensitive);
             if (uint32_t s = eval(element, false)) return s;
             w[SELECTOR] = *(stack::state.top - 1);
             stack::pop(1);
+            w[CURRENT] = read_again(source, w[CURRENT]);
             break;
+        }
         default:
             w[SELECTOR] = element;
             break;

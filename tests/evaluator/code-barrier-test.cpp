@@ -52,6 +52,7 @@ TEST_F(CodeBarrier, EveryWriterClearsTheFlag) {
         "new-line next code true",
         "reduce/into [1 + 1] tail code",
         "compose/into [(1 + 1)] tail code",
+        "set-slot-quiet next code 9",
     };
     for (const char* writer : writers) {
         run("code: [1 2 3] do code");

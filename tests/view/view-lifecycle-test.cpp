@@ -3,9 +3,11 @@
 // destroyed with every pointer to it, and the Kel helpers' answers.
 #include <gtest/gtest.h>
 
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/collector.h"
 #include "tests/kel-eval.h"
 #include "tests/view/widget-screen.h"
+#include "view/recorder.h"
 
 namespace kel::test {
 namespace {
@@ -158,6 +160,38 @@ TEST_F(WidgetScreen, FontAndParaChanges) {
     gui::update_font(*font, 4);
     EXPECT_EQ(type_of(gui::font_field(*font, gui::FontField::state)), TYPE_NONE);
     EXPECT_FALSE(gui::face_to_image(face, nullptr));
+}
+
+// The backends write into blocks Kel code holds (a face's state block, a
+// font's parent list), which that code may have run: each store goes
+// through the code barrier, so nothing decoded from the block is used again.
+TEST_F(WidgetScreen, StoresIntoFaceBlocksGoThroughTheCodeBarrier) {
+    Cell* window = show(window_of("make face! [type: 'text offset: 0x0 size: 2x1 font: make font! [parent: []]]"));
+    Cell face = gui::face_of(child(*window, 1));
+    Cell state = gui::facet(face, gui::Facet::state);
+    auto written = [](const Cell& blk, const char* label, auto store) {
+        code::mark_decoded(cell_node(blk));
+        store();
+        EXPECT_FALSE(code::decoded(cell_node(blk))) << label;
+    };
+    written(state, "the dirty mask cleared by update-view", [&] { gui::OS_update_view(face); });
+    written(state, "the para mark", [&] { gui::update_para(face, 0); });
+    const routines::Entry* recorded = nullptr;
+    for (const routines::Entry& e : view::recorder_routines())
+        if (std::string(e.word) == "update-view") recorded = &e;
+    ASSERT_NE(recorded, nullptr);
+    written(state, "the dirty mask cleared by the recorder", [&] {
+        routines::Arg arg;
+        arg.cell = &face;
+        recorded->fn(&arg, 1);
+    });
+    Cell font = gui::facet(face, gui::Facet::font);
+    Cell parents = gui::font_field(font, gui::FontField::parent);
+    block::append_cell(parents, face);
+    block::append_cell(parents, make_none());
+    int32_t before = block::ks_length(parents);
+    written(parents, "the face taken out of its font's parents", [&] { gui::OS_destroy_view(face, false); });
+    EXPECT_EQ(block::ks_length(parents), before - 1);
 }
 
 TEST_F(WidgetScreen, ViewsSurviveCollections) {

@@ -11,6 +11,7 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/code-barrier.h"
 #include "runtime/memory/roots.h"
 #include "view/terminal/draw.h"
 #include "view/terminal/face-fields.h"
@@ -62,6 +63,7 @@ void remove_object(const Cell& list, const Cell& obj) {
     for (int32_t i = 0; i < n; ++i) {
         Cell* c = block::ks_abs_at(list, head + i);
         if (type_of(*c) != TYPE_OBJECT || c->data1 != obj.data1) continue;
+        code::written(cell_node(list));
         for (int32_t k = i; k + 1 < n; ++k) *block::ks_abs_at(list, head + k) = *block::ks_abs_at(list, head + k + 1);
         block::truncate_at(list, head + n - 1);
         return;
@@ -231,7 +233,8 @@ void OS_update_view(const Cell& face_in) {
     if (n >= 2) {
         Cell* m = block::ks_abs_at(*state, head + 1);
         if (type_of(*m) == TYPE_INTEGER) mask = uint32_t(cell_integer(*m));
-        *m = make_integer(0);
+        code::written(cell_node(*state));
+        *block::ks_abs_at(*state, head + 1) = make_integer(0);
     }
     Widget* w = find_widget(id);
     if (!w) return;
@@ -357,7 +360,9 @@ void update_para(const Cell& face, int32_t) {
     Cell* state = state_block(face);
     if (!state || block::ks_length(*state) < 2) return;
     Cell* mask = block::ks_abs_at(*state, int32_t(state->data1) + 1);
-    if (type_of(*mask) == TYPE_INTEGER) mask->data2 |= DIRTY_PARA;
+    if (type_of(*mask) != TYPE_INTEGER) return;
+    code::written(cell_node(*state));
+    block::ks_abs_at(*state, int32_t(state->data1) + 1)->data2 |= DIRTY_PARA;
 }
 
 bool has_focus(WidgetId widget) {
