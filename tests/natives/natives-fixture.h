@@ -31,7 +31,10 @@ inline std::string outcome(const char* text) {
     uint32_t code = protect(catch_level::ERRORS, [&] {
         Cell* code_block = load(text);
         if (uint32_t s = interpreter::eval(*code_block, false)) {
-            out = "status " + std::to_string(s);
+            // The evaluator raises some errors as a status (`do` of an
+            // error!): the same outcome as the exception below.
+            out = s == thrown::ERROR ? "error " + error_name(error_in_flight().id)
+                                     : "status " + std::to_string(s);
             return;
         }
         Cell v = *(stack::state.top - 1);
