@@ -139,6 +139,28 @@ TEST(StartUp, RemovedWorkingDirectory) {
     EXPECT_NE(relative.out.find("*** Access Error: cannot open: %s.kel"), std::string::npos) << relative.out;
 }
 
+// Under a capped address space (`ulimit -v`, as batch systems and shared
+// hosts set) kel starts and runs: the node table grows from a small
+// reservation (a million series need 100 node frames where the first holds
+// 26) and the stack of Kel code is sized from the cap, deep enough for the
+// language's own limits to raise their error. Sanitizer builds reserve their
+// shadow memory and cannot run under such a cap.
+TEST(StartUp, UnderACappedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    ScriptFile file(
+        "Kel []\nprint 1 + 2\n"
+        "b: make block! 10 loop 1000000 [append/only b make block! 1] recycle print length? b\n"
+        "f: func [n] [sort/compare [2 1] func [a b] [f n + 1]] print select try [f 1] 'id\n");
+    Command c;
+    c.argv = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$1\"", kel_path(), file.path};
+    c.merge_output = true;
+    ProcessResult run = run_process(c);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "3\n1000000\nstack-overflow\n");
+}
+
 TEST(StartUp, CacheDirectoryFromHome) {
     ScriptFile file("Kel []\nprint system/options/cache\n");
     TempDir home;
