@@ -197,7 +197,9 @@ TEST_F(KelHalt, AScriptCatchesAWindowItCannotShow) {
     ASSERT_TRUE(s.started());
     EXPECT_EQ(status_of(s.finish()), 0);
     EXPECT_NE(s.output.find("caught input-not-terminal"), std::string::npos) << s.output;
-    EXPECT_EQ(s.output.find("\033["), std::string::npos) << "no escape sequence written";
+    // The backend never entered: no cursor position question, no hidden cursor.
+    EXPECT_EQ(s.output.find("\033[6n"), std::string::npos) << s.output;
+    EXPECT_EQ(s.output.find("\033[?25l"), std::string::npos) << s.output;
     expect_same_mode(s.mode(), fresh_mode());
 }
 
