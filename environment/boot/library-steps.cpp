@@ -21,6 +21,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/io/os-path.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/platform/process.h"
@@ -89,10 +90,21 @@ void attach_system() {
     routines::attach(system_routines());
 }
 
+// Text the system hands the process (the command line, its arguments):
+// bytes, decoded as file names from the system are, so that an argument that
+// is not UTF-8 (a Latin-1 file name) arrives whole, each stray byte as
+// U+DC80-U+DCFF, and names the same file again. Pushed on the argument stack.
+Cell* push_os_text(const std::string& text) {
+    Cell made = make_none();
+    Rooted keep(made);
+    os_path::make_name(made, text, TYPE_STRING, false);
+    return stack::push(made);
+}
+
 // The command line in system/script/args.
 void install_script_args() {
     stack::Mark mark;
-    Cell* text = push_utf8(platform::get_command_line());
+    Cell* text = push_os_text(platform::get_command_line());
     *object::required_slot(global_value("system"), {"script", "args"}) = *text;
 }
 
@@ -104,7 +116,7 @@ void install_argv() {
     block::make_at(*args, sys.argc);
     args->header = TYPE_BLOCK;
     for (int i = 1; i < sys.argc; ++i) {
-        Cell* text = push_utf8(sys.argv[i]);
+        Cell* text = push_os_text(sys.argv[i]);
         block::append_cell(*args, *text);
         stack::pop(1);
     }

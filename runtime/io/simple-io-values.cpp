@@ -135,10 +135,14 @@ void set_current_dir(const Cell& file) {
 
 void get_current_dir(Cell* out, uint32_t type) {
     std::optional<std::string> dir = current_dir();
-    // getcwd fails only when the directory was removed or is out of reach.
-    if (!dir) fire(ErrorId::access_cannot_open, {make_none()});
     Cell result = make_unset();
     Rooted keep(result);
+    // getcwd fails only when the directory was removed or is out of reach:
+    // the error names the working directory as %./ .
+    if (!dir) {
+        os_path::make_name(result, ".", TYPE_FILE, true);
+        fire(ErrorId::access_cannot_open, {result});
+    }
     os_path::make_name(result, *dir, type, false);
     *out = result;
 }

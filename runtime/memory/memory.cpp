@@ -25,9 +25,24 @@ uintptr_t* detail::node_table = nullptr;
 
 namespace {
 
-// The node table is one reserved region; node frames are ranges of it.
+// The node table is one reserved region; node frames are ranges of it. It
+// starts at one huge page (the slots of 26 node frames; start-up uses two)
+// and doubles as frames need ranges past it, up to the largest table: a
+// capped address space (RLIMIT_AS) counts reserved pages too, so the largest
+// table (2.6 GB) is never reserved up front.
 constexpr uint64_t MAX_NODE_FRAMES = 1u << 15;  // 327,680,000 nodes
 constexpr uint64_t NODE_TABLE_SLOTS = 1 + MAX_NODE_FRAMES * NODE_FRAME_SLOTS;
+constexpr uint64_t FIRST_NODE_TABLE_BYTES = pages::HUGE_PAGE;
+constexpr uint64_t MAX_NODE_TABLE_BYTES =
+    (NODE_TABLE_SLOTS * sizeof(uintptr_t) + pages::HUGE_PAGE - 1) & ~uint64_t(pages::HUGE_PAGE - 1);
+uint64_t node_table_bytes = 0;  // reserved
+
+// The node frames whose ranges a table of `bytes` holds.
+constexpr uint64_t frames_held(uint64_t bytes) {
+    uint64_t frames = (bytes / sizeof(uintptr_t) - 1) / NODE_FRAME_SLOTS;
+    return frames < MAX_NODE_FRAMES ? frames : MAX_NODE_FRAMES;
+}
+static_assert(frames_held(MAX_NODE_TABLE_BYTES) == MAX_NODE_FRAMES);
 
 std::vector<NodeFrame*>* frames_by_range = nullptr;  // range index -> frame or null
 std::vector<uint32_t>* free_ranges = nullptr;  // ranges of released frames
@@ -127,8 +142,9 @@ void init() {
     const char* stress = std::getenv("KEL_GC_STRESS");
     stress_requested = stress && stress[0] && stress[0] != '0';
     state.stress = stress_requested && std::strcmp(stress, "boot") == 0;
-    node_table = static_cast<uintptr_t*>(pages::reserve(NODE_TABLE_SLOTS * sizeof(uintptr_t)));
+    node_table = static_cast<uintptr_t*>(pages::reserve(FIRST_NODE_TABLE_BYTES));
     if (!node_table) system_quit(exit_status::OUT_OF_MEMORY, caller_location());
+    node_table_bytes = FIRST_NODE_TABLE_BYTES;
     frames_by_range = new std::vector<NodeFrame*>();
     free_ranges = new std::vector<uint32_t>();
     fixed = new std::vector<NodeId>();
@@ -192,6 +208,26 @@ NodeFrame* frame_of(NodeId node) {
 
 namespace {
 
+// Makes the node table hold the range, growing it (doubling, else by what
+// the range needs when the system refuses the double); internal/no-memory
+// when it cannot grow. Moves the table: no slot address is held across it.
+void hold_range(uint32_t range) {
+    if (range < frames_held(node_table_bytes)) return;
+    uint64_t need = node_table_bytes;
+    while (frames_held(need) <= range) need *= 2;
+    uint64_t grown = std::min(need, MAX_NODE_TABLE_BYTES);
+    void* p = pages::grow_reserved(node_table, node_table_bytes, grown);
+    if (!p && grown > node_table_bytes * 2) {
+        // The double was refused: the least that holds the range.
+        uint64_t least = (uint64_t(range + 1) * NODE_FRAME_SLOTS + 1) * sizeof(uintptr_t);
+        grown = (least + pages::HUGE_PAGE - 1) & ~uint64_t(pages::HUGE_PAGE - 1);
+        p = pages::grow_reserved(node_table, node_table_bytes, grown);
+    }
+    if (!p) no_memory();
+    node_table = static_cast<uintptr_t*>(p);
+    node_table_bytes = grown;
+}
+
 // A node frame over the range, which is free; linked last.
 NodeFrame* make_node_frame(uint32_t range) {
     auto* f = static_cast<NodeFrame*>(heap::allocate_zeroed(sizeof(NodeFrame)));
@@ -223,6 +259,7 @@ NodeFrame* new_node_frame() {
         free_ranges->pop_back();
     } else {
         if (next_range == MAX_NODE_FRAMES) no_memory();
+        hold_range(next_range);
         range = next_range++;
         frames_by_range->push_back(nullptr);
     }
@@ -232,6 +269,7 @@ NodeFrame* new_node_frame() {
 NodeFrame* new_node_frame_at(NodeId first) {
     uint32_t range = (first - 1) / NODE_FRAME_SLOTS;
     if (first == 0 || range >= MAX_NODE_FRAMES || frame_of(first)) return nullptr;
+    hold_range(range);
     if (range < next_range) {
         auto released = std::find(free_ranges->begin(), free_ranges->end(), range);
         if (released == free_ranges->end()) return nullptr;

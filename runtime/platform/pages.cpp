@@ -61,4 +61,21 @@ void* reserve(size_t size) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
+void* grow_reserved(void* region, size_t size, size_t new_size) {
+    void* grown = mremap(region, size, new_size, 0);
+    if (grown != MAP_FAILED) {
+        (void)madvise(static_cast<uint8_t*>(grown) + size, new_size - size, MADV_HUGEPAGE);
+        return grown;
+    }
+    void* to = reserve(new_size);
+    if (!to) return nullptr;
+    // The old pages replace the first `size` bytes of the new region.
+    void* moved = mremap(region, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+    if (moved == MAP_FAILED) {
+        munmap(to, new_size);
+        return nullptr;
+    }
+    return moved;
+}
+
 }  // namespace kel::pages

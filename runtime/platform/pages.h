@@ -25,10 +25,17 @@ void* allocate(size_t size, bool executable);
 void release(void* address, size_t size);
 
 // Reserves address space that is committed as it is touched (the node
-// table), at a HUGE_PAGE boundary and with transparent huge pages asked
+// table, which starts small and grows: the address space counts against
+// RLIMIT_AS whether touched or not), at a HUGE_PAGE boundary and with transparent huge pages asked
 // for: the node table is written slot by slot, and one huge page holds the
 // slots of 26 node frames where small pages would cost a fault apiece.
 void* reserve(size_t size);
+// Grows a region from `reserve` of `size` bytes to `new_size` bytes: in place
+// where the address space after it is free, else moved to a new region at a
+// HUGE_PAGE boundary (its pages remapped, not copied: what was written
+// stays). Answers the region's address, or null when the system refuses
+// (a capped address space), the region then left as it was.
+void* grow_reserved(void* region, size_t size, size_t new_size);
 
 // A test seam: when set, the next allocation (or release) is refused.
 extern bool refuse_next_allocation;

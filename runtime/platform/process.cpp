@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <csignal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -108,6 +110,12 @@ void run_on_stack(void (*fn)(void*), void* arg, size_t stack_size) {
     pthread_join(thread, nullptr);
 }
 
-void run_on_large_stack(void (*fn)(void*), void* arg) { run_on_stack(fn, arg, KEL_STACK_SIZE); }
+size_t kel_stack_size() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return KEL_STACK_SIZE;
+    return std::clamp(size_t(limit.rlim_cur / 8), MIN_KEL_STACK_SIZE, KEL_STACK_SIZE);
+}
+
+void run_on_large_stack(void (*fn)(void*), void* arg) { run_on_stack(fn, arg, kel_stack_size()); }
 
 }  // namespace kel::platform

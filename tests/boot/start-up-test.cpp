@@ -2,6 +2,8 @@
 // cache directory, and start-up under collection at every allocation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/boot/run-kel.h"
 
 namespace kel::test {
@@ -86,6 +88,77 @@ TEST(StartUp, CommandLine) {
     EXPECT_EQ(run.out,
               "\"two words\"\n{say \"hi\"}\n\"\"\n\"plain\"\n\"\"\n"
               "{\"two words\" \"say \"hi\"\" \"\" plain \"\"}\n");
+}
+
+// Arguments and a script name that are not UTF-8 (a Latin-1 file name, stray
+// bytes) arrive whole, each stray byte as U+DC80-U+DCFF as names read from a
+// directory are, and name the same file again.
+TEST(StartUp, CommandLineThatIsNotUtf8) {
+    TempDir dir;
+    const std::string name = "\xe9t\xe9.kel";
+    dir.write(name,
+              "Kel []\nprobe system/options/args\nprobe system/options/script\n"
+              "write to-file first system/options/args \"made\"\n");
+    ProcessResult run = run_kel({name, "caf\xe9", "\xff\xfe", "ok"}, "", {}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "[\"caf^(DCE9)\" \"^(DCFF)^(DCFE)\" \"ok\"]\n%\"^(DCE9)t^(DCE9).kel\"\n");
+    EXPECT_EQ(dir.read("caf\xe9"), "made");
+}
+
+// A working directory removed before kel starts: system/options/path is
+// none, absolute paths work, and only resolving a relative path raises.
+TEST(StartUp, RemovedWorkingDirectory) {
+    TempDir dir;
+    const std::string text = "Kel []\nprint [what-dir length? read %/etc/passwd length? read %s.kel]\n";
+    dir.write("s.kel", text);
+    dir.write("run.sh", "mkdir gone && cd gone && rmdir ../gone && exec \"$@\"\n");
+    auto in_removed = [&](std::vector<std::string> args, const std::string& input) {
+        Command c;
+        c.argv = {"/bin/sh", dir.path + "/run.sh", kel_path()};
+        c.argv.insert(c.argv.end(), args.begin(), args.end());
+        c.dir = dir.path;
+        c.input = input;
+        c.merge_output = true;
+        c.env = {{"HOME", dir.path.c_str()}};
+        return run_process(c);
+    };
+    ProcessResult at_console = in_removed({}, "probe system/options/path\nprint mold try [what-dir]\nq\n");
+    EXPECT_EQ(at_console.status, 0) << at_console.out;
+    EXPECT_NE(at_console.out.find("\nnone\n"), std::string::npos) << at_console.out;
+    EXPECT_NE(at_console.out.find("arg1: %./"), std::string::npos) << at_console.out;
+
+    // The script's own directory is entered, so its relative paths work.
+    ProcessResult script = in_removed({dir.path + "/s.kel"}, "");
+    EXPECT_EQ(script.status, 0) << script.out;
+    EXPECT_EQ(script.out,
+              dir.path + "/ " + std::to_string(std::filesystem::file_size("/etc/passwd")) + " " +
+                  std::to_string(text.size()) + "\n");
+
+    ProcessResult relative = in_removed({"s.kel"}, "");
+    EXPECT_EQ(relative.status, 1) << relative.out;
+    EXPECT_NE(relative.out.find("*** Access Error: cannot open: %s.kel"), std::string::npos) << relative.out;
+}
+
+// Under a capped address space (`ulimit -v`, as batch systems and shared
+// hosts set) kel starts and runs: the node table grows from a small
+// reservation (a million series need 100 node frames where the first holds
+// 26) and the stack of Kel code is sized from the cap, deep enough for the
+// language's own limits to raise their error. Sanitizer builds reserve their
+// shadow memory and cannot run under such a cap.
+TEST(StartUp, UnderACappedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    ScriptFile file(
+        "Kel []\nprint 1 + 2\n"
+        "b: make block! 10 loop 1000000 [append/only b make block! 1] recycle print length? b\n"
+        "f: func [n] [sort/compare [2 1] func [a b] [f n + 1]] print select try [f 1] 'id\n");
+    Command c;
+    c.argv = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$1\"", kel_path(), file.path};
+    c.merge_output = true;
+    ProcessResult run = run_process(c);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "3\n1000000\nstack-overflow\n");
 }
 
 TEST(StartUp, CacheDirectoryFromHome) {

@@ -417,6 +417,30 @@ TEST_F(Memory, NodesComeFromTheActiveFrameAndEmptyFramesAreReleased) {
     memory::free_node(held);
 }
 
+// The node table is reserved small and grows when a frame takes a range past
+// it, moving where it must: nodes made before keep their buffers, and the far
+// frame's nodes work as any other's.
+TEST_F(Memory, TheNodeTableGrowsForAFarRangeAndKeepsEverySlot) {
+    std::vector<NodeId> before;
+    std::vector<SeriesBuffer*> buffers;
+    for (int i = 0; i < 100; ++i) {
+        before.push_back(memory::alloc_bytes(8));
+        buffers.push_back(buffer_of(before.back()));
+    }
+    // Past the 26 frames' ranges of the first reservation, and free.
+    uint32_t range = 300;
+    while (memory::frame_of(1 + range * NODE_FRAME_SLOTS)) ++range;
+    NodeFrame* far = memory::new_node_frame_at(1 + range * NODE_FRAME_SLOTS);
+    ASSERT_NE(far, nullptr);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(buffer_of(before[i]), buffers[i]);
+    NodeFrame* saved = memory::state.node_active;
+    memory::state.node_active = far;
+    NodeId made = memory::alloc_bytes(8);
+    memory::state.node_active = saved;
+    EXPECT_EQ(memory::frame_of(made), far);
+    EXPECT_EQ(buffer_of(made)->node, made);
+}
+
 TEST_F(Memory, NoCollectionWhileDisabled) {
     memory::set_collector_enabled(false);
     memory::alloc_bytes(memory::MAX_SERIES_FRAME);

@@ -5,6 +5,7 @@
 // never on time.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -132,28 +133,42 @@ TEST_F(KelHalt, ControlZSuspendsAndTheWindowComesBack) {
 
 // A window on a terminal that cannot show it: every way of opening one
 // fails at once with a script error that names the reason, and the script
-// ends with status 1.
+// ends with status 1. Standard input may be redirected from an empty file or
+// be a pipe that stays open and idle (a FIFO opened for both reading and
+// writing): neither ends the script unseen nor waits for ever.
 TEST_F(KelHalt, AWindowThatCannotBeSeenFailsAtOnce) {
+    std::string fifo = (dir_ / "idle").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* label;
         const char* body;
         const char* term;
         bool redirected;  // standard output to a file
+        std::string input;  // the shell's redirection of standard input
         const char* reason;
     };
     const Case cases[] = {
-        {"view, output to a file", "view [button \"Close\" [unview]]", "xterm", true,
+        {"view, output to a file", "view [button \"Close\" [unview]]", "xterm", true, "",
          "standard output is not a terminal"},
-        {"alert, output to a file", "alert \"hello\"", "xterm", true, "standard output is not a terminal"},
-        {"request-file, output to a file", "request-file", "xterm", true, "standard output is not a terminal"},
-        {"request-color, output to a file", "request-color", "xterm", true, "standard output is not a terminal"},
-        {"view, TERM=dumb", "view [button \"Close\" [unview]]", "dumb", false, "the terminal type (TERM) cannot draw"},
+        {"alert, output to a file", "alert \"hello\"", "xterm", true, "", "standard output is not a terminal"},
+        {"request-file, output to a file", "request-file", "xterm", true, "", "standard output is not a terminal"},
+        {"request-color, output to a file", "request-color", "xterm", true, "", "standard output is not a terminal"},
+        {"view, TERM=dumb", "view [button \"Close\" [unview]]", "dumb", false, "",
+         "the terminal type (TERM) cannot draw"},
+        {"view, input from /dev/null", "view [button \"x\" [unview]]", "xterm", false, " < /dev/null",
+         "standard input is not a terminal"},
+        {"alert, input from /dev/null", "alert \"hello\"", "xterm", false, " < /dev/null",
+         "standard input is not a terminal"},
+        {"view, input an idle pipe", "view [text \"hi\" button \"ok\" [unview]]", "xterm", false, " 0<> " + fifo,
+         "standard input is not a terminal"},
+        {"view, no terminal at all", "view [button \"x\" [unview]]", "xterm", true, " 0<> " + fifo,
+         "standard output is not a terminal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string path = script(std::string("print \"before\"\n") + c.body + "\nprint uppercase \"later\"\n");
         std::string out = (dir_ / "out.txt").string();
-        std::string command = program_path("kel") + " " + path + (c.redirected ? " > " + out : "");
+        std::string command = program_path("kel") + " " + path + (c.redirected ? " > " + out : "") + c.input;
         PtySession s({"-c", command}, 24, 80, {std::string("TERM=") + c.term}, "/bin/sh");
         ASSERT_TRUE(s.started());
         EXPECT_EQ(status_of(s.finish()), 1);
@@ -170,6 +185,22 @@ TEST_F(KelHalt, AWindowThatCannotBeSeenFailsAtOnce) {
         EXPECT_EQ(text.find("LATER"), std::string::npos) << text;
         expect_same_mode(s.mode(), fresh_mode());
     }
+}
+
+// A script catches the refusal and goes on; nothing was drawn.
+TEST_F(KelHalt, AScriptCatchesAWindowItCannotShow) {
+    std::string path = script(
+        "e: try [view [button \"x\" [unview]]]\n"
+        "print [\"caught\" e/id]\n");
+    std::string command = program_path("kel") + " " + path + " < /dev/null";
+    PtySession s({"-c", command}, 24, 80, {"TERM=xterm"}, "/bin/sh");
+    ASSERT_TRUE(s.started());
+    EXPECT_EQ(status_of(s.finish()), 0);
+    EXPECT_NE(s.output.find("caught input-not-terminal"), std::string::npos) << s.output;
+    // The backend never entered: no cursor position question, no hidden cursor.
+    EXPECT_EQ(s.output.find("\033[6n"), std::string::npos) << s.output;
+    EXPECT_EQ(s.output.find("\033[?25l"), std::string::npos) << s.output;
+    expect_same_mode(s.mode(), fresh_mode());
 }
 
 }  // namespace

@@ -234,19 +234,20 @@ TEST(RequestersTmux, ConsolePromptAfterADialog) {
     EXPECT_EQ(pane.display("#{alternate_on} #{mouse_sgr_flag} #{cursor_flag}"), "0 0 1");
 }
 
-// With standard input a pipe at its end no one can answer a dialog: each
-// one closes at once and answers none, and the script goes on.
-TEST(RequestersWithoutTerminal, DialogsAnswerNoneAtTheEndOfInput) {
+// Without a terminal no one could see or answer a dialog: each one raises an
+// error naming why, at once, which the script catches and goes on.
+TEST(RequestersWithoutTerminal, DialogsRaiseAnErrorAtOnce) {
     Command c;
     c.argv = {program_path("kel"), "script.kel"};
     c.input = "\n";
     std::string dir = testing::TempDir();
     c.dir = dir;
     std::ofstream(dir + "/script.kel")
-        << "Kel []\nprobe request-file\nprobe request-dir\nprobe request-color\nalert \"x\"\nprint \"end\"\n";
+        << "Kel []\nforeach code [[request-file] [request-dir] [request-color] [alert \"x\"]] [\n"
+           "    print select try code 'id\n]\nprint \"end\"\n";
     ProcessResult r = run_process(c);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "none\nnone\nnone\nend\n");
+    EXPECT_EQ(r.out, "output-not-terminal\noutput-not-terminal\noutput-not-terminal\noutput-not-terminal\nend\n");
 }
 
 }  // namespace

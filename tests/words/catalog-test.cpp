@@ -35,7 +35,7 @@ TEST(ErrorCatalog, CodesCountIdsFromZeroInEachCategory) {
     EXPECT_EQ(error_id_word(ErrorId(600)), nullptr);  // reserved1 has no ids
     EXPECT_EQ(error_id_word(ErrorId(914)), nullptr);
     EXPECT_EQ(error_categories[6].id_count, 0);
-    EXPECT_EQ(error_categories[3].id_count, 96);
+    EXPECT_EQ(error_categories[3].id_count, 97);
 }
 
 TEST(ErrorCatalog, CategoriesInOrderWithTheirTypeTexts) {

@@ -40,6 +40,7 @@ TEST_F(Errors, MakeFromCodes) {
                         {100, "note/no-load 100"},
                         {393, "script/kb-invalid-record 393"},
                         {395, "script/terminal-cannot-draw 395"},
+                        {396, "script/input-not-terminal 396"},
                         {400, "math/zero-divide 400"},
                         {500, "access/cannot-open 500"},
                         {912, "internal/kel-system 912"}};
@@ -51,7 +52,7 @@ TEST_F(Errors, MakeFromCodes) {
         EXPECT_EQ(error::field(err, error::TYPE).data1, error::catalog().data1);  // bound to the catalog
     }
     int range = id(ErrorId::script_out_of_range);
-    for (int32_t bad : {1000, -1, 600, 700, 396, 105})
+    for (int32_t bad : {1000, -1, 600, 700, 397, 105})
         EXPECT_EQ(raised([&] { make_error(make_integer(bad)); }), range) << bad;
     EXPECT_EQ(raised([&] { make_error(flt(3.5)); }), id(ErrorId::script_bad_make_arg));
 }

@@ -127,8 +127,8 @@ public:
     }
 
     CannotShow cannot_show() override {
-        if (!isatty(STDIN_FILENO)) return CannotShow::NO;
         if (!terminal::output_is_terminal()) return CannotShow::OUTPUT_NOT_TERMINAL;
+        if (!isatty(STDIN_FILENO)) return CannotShow::INPUT_NOT_TERMINAL;
         if (terminal::input_mode() != terminal::InputMode::EDITOR) return CannotShow::TERMINAL_CANNOT_DRAW;
         return CannotShow::NO;
     }

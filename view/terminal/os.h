@@ -13,8 +13,8 @@
 
 namespace kel::gui {
 
-// Why no window can be shown although standard input is the terminal.
-enum class CannotShow { NO, OUTPUT_NOT_TERMINAL, TERMINAL_CANNOT_DRAW };
+// Why no window can be shown on a terminal the user sees.
+enum class CannotShow { NO, OUTPUT_NOT_TERMINAL, INPUT_NOT_TERMINAL, TERMINAL_CANNOT_DRAW };
 
 struct ScreenSize {
     int32_t columns = 80;
@@ -53,10 +53,9 @@ public:
     // Whether Control-C was pressed (SIGINT) since the last call while raw
     // mode was on; false unless an interface says so.
     virtual bool take_interrupted() { return false; }
-    // Why no window can be shown although standard input is the terminal
-    // (output redirected, a terminal type that cannot draw); NO when windows
-    // can be shown, and when input is no terminal (the loop then ends once
-    // input can bring nothing more).
+    // Why no window can be shown on a terminal the user sees (output or
+    // input redirected, a terminal type that cannot draw); NO when windows
+    // can be shown. Fakes answer NO: their loops end with their input.
     virtual CannotShow cannot_show() { return CannotShow::NO; }
     // Milliseconds of a monotonic clock.
     virtual double now_ms() = 0;

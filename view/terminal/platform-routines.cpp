@@ -140,8 +140,8 @@ Result show_window(const Arg* a, int32_t) {
     return none();
 }
 
-// A window that no one could ever see or answer is refused at once: with
-// standard input the terminal, nothing else would end its loop.
+// A window that no one could ever see or answer is refused at once: its loop
+// would wait for keys that nothing reads, or end unseen.
 void check_window_can_show(const Cell& face) {
     if (!is_word(facet(face, Facet::type), "window")) return;
     switch (os().cannot_show()) {
@@ -149,6 +149,8 @@ void check_window_can_show(const Cell& face) {
         return;
     case CannotShow::OUTPUT_NOT_TERMINAL:
         fire(ErrorId::script_output_not_terminal);
+    case CannotShow::INPUT_NOT_TERMINAL:
+        fire(ErrorId::script_input_not_terminal);
     case CannotShow::TERMINAL_CANNOT_DRAW:
         fire(ErrorId::script_terminal_cannot_draw);
     }
