@@ -10,6 +10,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/natives-system.h"
 #include "runtime/evaluator/trace.h"
@@ -92,19 +93,38 @@ void poke(const Cell& blk, int64_t at, const Cell& value) {
 //     [triple: skip tail repend profiling [:name 1 0] -3]
 // does; false (nothing written) when the count is no integer below the
 // limit.
+// The first record of three cells whose first is the name, as find/only/skip
+// with 3 finds it: -1 when none. A word is compared as find compares words
+// (any word type, by canonical symbol) without the general search.
+int64_t find_name(const Cell& profiling, const Cell& name) {
+    if (type_of(name) != TYPE_WORD) {
+        FindOptions options;
+        options.only = true;
+        Cell three = make_integer(3);
+        options.skip = &three;
+        return block::detail::find_position(profiling, name, options).at;
+    }
+    symbol::Resolver resolve;
+    int32_t canonical = resolve(int32_t(name.data2));
+    const Cell* c = cells(profiling);  // compare functions never allocate
+    for (int64_t p = 0, total = length(profiling); p < total; p += 3) {
+        if (word::compared_as_word(type_of(c[p]))
+                ? c[p].data2 == name.data2 || resolve(int32_t(c[p].data2)) == canonical
+                : block::detail::equal(c[p], name, COMP_FIND))
+            return p;
+    }
+    return -1;
+}
+
 bool count(const Cell& profiling, const Cell& name, Cell& triple) {
-    FindOptions options;
-    options.only = true;
-    Cell three = make_integer(3);
-    options.skip = &three;
-    block::detail::Found found = block::detail::find_position(profiling, name, options);
-    if (found.at >= 0) {
-        if (found.at + 1 >= length(profiling)) return false;
-        const Cell& n = cells(profiling)[found.at + 1];
+    int64_t at = find_name(profiling, name);
+    if (at >= 0) {
+        if (at + 1 >= length(profiling)) return false;
+        const Cell& n = cells(profiling)[at + 1];
         if (type_of(n) != TYPE_INTEGER || cell_integer(n) == INT32_MAX) return false;
-        poke(profiling, found.at + 1, make_integer(cell_integer(n) + 1));
+        poke(profiling, at + 1, make_integer(cell_integer(n) + 1));
         triple = profiling;
-        triple.data1 = uint32_t(found.at);
+        triple.data1 = uint32_t(at);
         return true;
     }
     Cell kept_name = name;
