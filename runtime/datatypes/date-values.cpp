@@ -84,7 +84,17 @@ Cell of_instant(int64_t seconds, double fraction, uint32_t zone) {
     }
     double time = double(rest) + fraction;
     int32_t n = normalize_time(days + EPOCH_DAY, time, zone);
-    return make_cell(days_to_date(n, zone, true), time);
+    // The clock is read again and again on the same day (a profiler reads
+    // it at every call): the day's date word is kept.
+    thread_local int32_t last_day = 0;
+    thread_local uint32_t last_zone = 0;
+    thread_local uint32_t last_word = 0;
+    if (last_word == 0 || n != last_day || zone != last_zone) {
+        last_word = days_to_date(n, zone, true);
+        last_day = n;
+        last_zone = zone;
+    }
+    return make_cell(last_word, time);
 }
 
 Cell* make_at(Cell& cell, int32_t year, int32_t month, int32_t day, double time, bool zone_negative, int32_t zone_hours,

@@ -23,6 +23,9 @@ struct State {
     Cell tracer{};
     uint32_t trace_mask = 0;
     int32_t tracer_locals = 0;
+    // While the tracer is system/tools/profiler, whose events are done in
+    // C++ (trace-profiler.h): that object; else none.
+    Cell profiler_tools{};
     // Events are being sent now / a traced evaluation is under way.
     bool tracing = false;
     bool trace = false;

@@ -36,7 +36,7 @@ namespace {
 
 void mark_state() {
     for (const Cell* c : {&state.current_block, &state.exit_value, &state.thrown_value, &state.thrown_name,
-                          &state.tracer, &raised.where, &raised.near})
+                          &state.tracer, &state.profiler_tools, &raised.where, &raised.near})
         collector::mark_value(*c);
 }
 
@@ -185,6 +185,7 @@ void init() {
     state.thrown_value = make_unset();
     state.thrown_name = make_unset();
     state.tracer = make_unset();
+    state.profiler_tools = make_unset();
     raised = Raised{};
     collector::root_steps.current_block = mark_state;
     install_raise_hook(on_raise);

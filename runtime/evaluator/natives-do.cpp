@@ -143,6 +143,7 @@ struct TraceRun {
                 state.tracing = false;
                 state.trace = false;
                 state.tracer = make_unset();
+                state.profiler_tools = none_value;
             }
         } clear;
         if (!pending) {

@@ -195,6 +195,18 @@ uint32_t list_env_native(bool, const int32_t*) {
 
 enum NowRefinement { YEAR, MONTH, DAY, TIME, ZONE, DATE, WEEKDAY, YEARDAY, PRECISE, UTC };
 
+}  // namespace
+
+Cell now_value(bool precise, bool utc) {
+    // One reading of the clock, seen in the local zone (or UTC).
+    platform::Instant instant = platform::get_instant();
+    uint32_t zone = utc ? 0 : platform::pack_zone(instant.offset_minutes);
+    double fraction = precise ? double(instant.nanoseconds) / 1e9 : 0.0;
+    return date::of_instant(instant.seconds, fraction, zone);
+}
+
+namespace {
+
 uint32_t now_native(bool, const int32_t* r) {
     // At most one of /year ... /precise, except /time with /precise; /utc
     // goes with any.
@@ -202,11 +214,7 @@ uint32_t now_native(bool, const int32_t* r) {
     for (int k = YEAR; k <= PRECISE; ++k) chosen += used(r, k) ? 1 : 0;
     bool time_precise = chosen == 2 && used(r, TIME) && used(r, PRECISE);
     if (chosen > 1 && !time_precise) fire(ErrorId::script_bad_refines);
-    // One reading of the clock, seen in the local zone (or UTC).
-    platform::Instant instant = platform::get_instant();
-    uint32_t zone = used(r, UTC) ? 0 : platform::pack_zone(instant.offset_minutes);
-    double fraction = used(r, PRECISE) ? double(instant.nanoseconds) / 1e9 : 0.0;
-    Cell now = date::of_instant(instant.seconds, fraction, zone);
+    Cell now = now_value(used(r, PRECISE), used(r, UTC));
     if (used(r, DATE)) {
         result(date::make_cell(now.data1 & ~(date::TIME_FLAG | date::ZONE_MASK), 0.0));
         return 0;

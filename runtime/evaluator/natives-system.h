@@ -16,6 +16,10 @@ namespace kel::natives::system_natives {
 
 void register_natives(Entry* table);
 
+// The date! `now` answers: one reading of the clock in the local zone (or
+// UTC with utc), with the fraction of the second when precise.
+Cell now_value(bool precise, bool utc);
+
 // Starts `xdg-open` on the text, found through PATH, with the text as its one
 // argument (an argument vector: no shell reads it), its standard streams on
 // /dev/null; returns without waiting for it and leaves no zombie. A failure

@@ -16,6 +16,7 @@
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/trace-profiler.h"
 
 namespace kel::interpreter::trace {
 
@@ -71,6 +72,7 @@ void install(const Cell& tracer) {
     if (state.trace) return;
     state.tracer = tracer;
     state.trace_mask = mask_of(tracer);
+    state.profiler_tools = profiler::tools_of(tracer);
     state.trace = true;
     state.tracing = true;
     event(INIT, nullptr, -1, nullptr, nullptr);
@@ -80,6 +82,7 @@ void finish() {
     if (state.tracing) event(END, nullptr, -1, nullptr, nullptr);
     state.tracing = false;
     state.trace = false;
+    state.profiler_tools = none_value;
     state.tracer = make_unset();
 }
 
@@ -87,7 +90,6 @@ void event(uint32_t bit, const Cell* code, int32_t index, const Cell* reference,
     if (!(state.trace_mask & bit) || !state.tracing) return;
     AroundTracer around;
     Cell args[6];
-    args[0] = word::make(event_symbol(bit_index(bit)));
     args[1] = none_value;
     args[2] = make_integer(-1);
     if (code) {
@@ -104,9 +106,15 @@ void event(uint32_t bit, const Cell* code, int32_t index, const Cell* reference,
     if (value != stack::state.top) *stack::state.top = none_value;
     ++stack::state.top;
     Cell* kept = stack::state.top;
-    for (const Cell& a : args) stack::push(a);
     state.tracing = false;
     try {
+        if (type_of(state.profiler_tools) == TYPE_OBJECT &&
+            profiler::handle(bit, &args[4], &args[3], int64_t(args[5].data2))) {
+            state.tracing = true;
+            return;
+        }
+        args[0] = word::make(event_symbol(bit_index(bit)));
+        for (const Cell& a : args) stack::push(a);
         call_function(state.tracer, kept, 6, words::word(words::Word::interp_callback));
     } catch (...) {
         // The stream ends: nothing turns tracing on again.

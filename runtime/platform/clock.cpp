@@ -2,29 +2,102 @@
 
 #include "runtime/platform/interruptible-wait.h"
 
+#include <sys/stat.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace kel::platform {
 
 namespace {
 
-// tzset reads the zone anew, with a stat of /etc/localtime when TZ is
-// unset: far dearer than the clock itself, and `now/precise` is read at
-// every event a profiler sees. It runs when TZ changed (at once) or a new
-// second began, so a change of the system's zone shows within a second.
-void refresh_zone(int64_t second) {
-    static int64_t last_second = -1;
-    static bool had_tz = false;
-    static std::string last_tz;
+// The local zone's offset, read once and again only when it can have
+// changed. A reading of `now` costs a clock_gettime and a comparison; at the
+// first reading of a new second the TZ variable and the zone file are looked
+// at (tzset only when one of them changed: it reads the zone anew) and the
+// offset of that second is taken with localtime_r, which also follows the
+// zone's daylight-saving transitions. So a change of TZ by another road than
+// set_env, or of the system's zone file, shows within a second; set_env
+// announces a change of TZ at once (zone_changed).
+const char* const ZONE_FILE = "/etc/localtime";
+
+struct ZoneCache {
+    std::mutex lock;
+    bool known = false;  // false: look again whatever the second
+    int64_t second = 0;  // the second `offset` was taken for
+    int32_t offset = 0;  // minutes east of UTC
+    bool had_tz = false;
+    std::string tz;
+    // The zone file as last seen (when TZ is unset): its identity and its
+    // change time; `present` false when it could not be read.
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    timespec modified{};
+};
+
+ZoneCache& zone_cache() {
+    static ZoneCache cache;
+    return cache;
+}
+
+// Whether the zone file differs from the one last seen, noting it.
+bool zone_file_changed(ZoneCache& c) {
+    struct stat st {};
+    bool present = stat(ZONE_FILE, &st) == 0;
+    bool same = present == c.present &&
+        (!present ||
+         (st.st_dev == c.device && st.st_ino == c.inode && st.st_ctim.tv_sec == c.changed.tv_sec &&
+          st.st_ctim.tv_nsec == c.changed.tv_nsec && st.st_mtim.tv_sec == c.modified.tv_sec &&
+          st.st_mtim.tv_nsec == c.modified.tv_nsec));
+    c.present = present;
+    if (present) {
+        c.device = st.st_dev;
+        c.inode = st.st_ino;
+        c.changed = st.st_ctim;
+        c.modified = st.st_mtim;
+    }
+    return !same;
+}
+
+// The second and offset last taken, packed for a reading without the lock:
+// second << 16 | (offset + 0x8000); 0 when none holds (at the start, after
+// zone_changed, for a second outside 0 .. 2^47).
+std::atomic<uint64_t> last_reading{0};
+
+uint64_t packed_reading(int64_t second, int32_t offset) {
+    if (second <= 0 || second >= (int64_t(1) << 47)) return 0;
+    return uint64_t(second) << 16 | uint64_t(uint16_t(offset + 0x8000));
+}
+
+// The offset of local time at `second`, in minutes east of UTC.
+int32_t local_offset(int64_t second) {
+    uint64_t last = last_reading.load(std::memory_order_acquire);
+    if (last != 0 && int64_t(last >> 16) == second) return int32_t(last & 0xFFFF) - 0x8000;
+    ZoneCache& c = zone_cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.known && c.second == second) return c.offset;
     const char* tz = std::getenv("TZ");
-    if (second == last_second && (tz != nullptr) == had_tz && (!tz || last_tz == tz)) return;
-    tzset();
-    last_second = second;
-    had_tz = tz != nullptr;
-    last_tz = tz ? tz : "";
+    bool changed = !c.known || (tz != nullptr) != c.had_tz || (tz && c.tz != tz);
+    // With TZ set the C library reads no file again unless TZ changes.
+    if (!tz && zone_file_changed(c)) changed = true;
+    if (changed) {
+        tzset();
+        c.had_tz = tz != nullptr;
+        c.tz = tz ? tz : "";
+    }
+    time_t t = time_t(second);
+    tm fields{};
+    localtime_r(&t, &fields);
+    c.known = true;
+    c.second = second;
+    c.offset = int32_t(fields.tm_gmtoff / 60);
+    last_reading.store(packed_reading(second, c.offset), std::memory_order_release);
+    return c.offset;
 }
 
 }  // namespace
@@ -70,11 +143,8 @@ uint32_t pack_date(int32_t year, int32_t month, int32_t day, int32_t offset_minu
 Instant get_instant() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    time_t second = now.tv_sec;
-    tm fields{};
-    refresh_zone(int64_t(second));
-    localtime_r(&second, &fields);
-    return Instant{int64_t(now.tv_sec), int32_t(now.tv_nsec), int32_t(fields.tm_gmtoff / 60)};
+    int64_t second = int64_t(now.tv_sec);
+    return Instant{second, int32_t(now.tv_nsec), local_offset(second)};
 }
 
 uint32_t get_date(bool utc) {
@@ -84,11 +154,18 @@ uint32_t get_date(bool utc) {
     if (utc) {
         gmtime_r(&now, &fields);
     } else {
-        refresh_zone(int64_t(now));
+        local_offset(int64_t(now));  // the zone brought up to date
         localtime_r(&now, &fields);
         offset = int32_t(fields.tm_gmtoff / 60);
     }
     return pack_date(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, offset);
+}
+
+void zone_changed() {
+    ZoneCache& c = zone_cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.known = false;
+    last_reading.store(0, std::memory_order_release);
 }
 
 }  // namespace kel::platform

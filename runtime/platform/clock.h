@@ -29,13 +29,18 @@ uint32_t get_date(bool utc);
 uint32_t pack_zone(int32_t offset_minutes);
 
 // One reading of the clock: the UTC instant and the local zone's offset at
-// that same second (localtime_r of it).
+// that same second. The zone is read once and again only when it can have
+// changed: the TZ variable and the zone file are looked at, at most once a
+// second, at the first reading of a new second.
 struct Instant {
     int64_t seconds;  // since 1970, UTC
     int32_t nanoseconds;  // 0 .. 999999999
     int32_t offset_minutes;
 };
 Instant get_instant();
+// Announces that the zone may have changed (TZ set by this process): the
+// next reading looks at it again whatever the second.
+void zone_changed();
 uint32_t pack_date(int32_t year, int32_t month, int32_t day, int32_t offset_minutes);
 
 }  // namespace kel::platform

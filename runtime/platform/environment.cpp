@@ -3,6 +3,9 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "runtime/platform/clock.h"
 
 namespace kel::platform {
 
@@ -28,7 +31,11 @@ std::optional<std::string> get_env(const char* name) {
 
 bool set_env(const char* name, const char* value) {
     if (!name) return false;
-    return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+    bool set = (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+    // The clock reads TZ at most once a second: a change made here shows at
+    // the next reading.
+    if (set && std::strcmp(name, "TZ") == 0) zone_changed();
+    return set;
 }
 
 }  // namespace kel::platform

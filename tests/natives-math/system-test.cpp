@@ -15,6 +15,7 @@
 #include "runtime/datatypes/date.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/memory-stats.h"
+#include "runtime/platform/environment.h"
 #include "tests/natives-math/natives-fixture.h"
 
 namespace kel::test {
@@ -236,7 +237,7 @@ TEST_F(System, NowInAZone) {
         double offset;
     } zones[] = {{"UTC-2", "2:00:00", 7200.0}, {"XYZ+5:30", "-5:30:00", -19800.0}, {"UTC0", "0:00:00", 0.0}};
     for (const Zone& z : zones) {
-        setenv("TZ", z.tz, 1);
+        platform::set_env("TZ", z.tz);
         EXPECT_EQ(outcome("now/zone"), z.zone) << z.tz;
         EXPECT_EQ(outcome("now/utc/zone"), "0:00:00") << z.tz;
         Cell local = value_of("now/time");
@@ -251,10 +252,7 @@ TEST_F(System, NowInAZone) {
         EXPECT_GE(local_time, 0.0) << z.tz;
         EXPECT_LT(local_time, 86400.0) << z.tz;
     }
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
+    platform::set_env("TZ", old ? saved.c_str() : nullptr);
 }
 
 // An empty command runs nothing; any other reaches the child-process layer.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/platform/clock.h"
+#include "runtime/platform/environment.h"
 
 namespace kel::platform {
 namespace {
@@ -109,7 +110,7 @@ protected:
             setenv("TZ", saved_->c_str(), 1);
         else
             unsetenv("TZ");
-        tzset();
+        zone_changed();
     }
     std::optional<std::string> saved_;
 };
@@ -126,16 +127,38 @@ TEST_F(LocalZone, DateCarriesTheLocalZone) {
     };
     for (const Case& c : cases) {
         setenv("TZ", c.tz, 1);
+        zone_changed();
         EXPECT_EQ(get_date(false) & 0x7F, c.zone) << c.tz;
+        EXPECT_EQ(pack_zone(get_instant().offset_minutes), c.zone) << c.tz;
         EXPECT_EQ(get_date(true) & 0x7F, 0u) << c.tz;
     }
+}
+
+// The zone is read again when TZ is set through set_env (at once) and,
+// when it changed by another road, at the first reading of a new second.
+TEST_F(LocalZone, ZoneChangesShowWithoutAnnouncementWithinASecond) {
+    ASSERT_TRUE(set_env("TZ", "XYZ-5:30"));
+    EXPECT_EQ(get_instant().offset_minutes, 330);
+    ASSERT_TRUE(set_env("TZ", "XYZ3"));
+    EXPECT_EQ(get_instant().offset_minutes, -180);
+    // Unannounced: the cached offset may serve until the second turns.
+    setenv("TZ", "XYZ-2", 1);
+    Instant first = get_instant();
+    EXPECT_TRUE(first.offset_minutes == -180 || first.offset_minutes == 120) << first.offset_minutes;
+    Instant later = first;
+    for (int i = 0; i < 3000 && later.seconds == first.seconds; ++i) {
+        wait(0.001);
+        later = get_instant();
+    }
+    ASSERT_NE(later.seconds, first.seconds) << "the clock did not move";
+    EXPECT_EQ(later.offset_minutes, 120);
 }
 
 // The time of day is UTC whatever the local zone, and the precise form
 // carries the fraction of the second.
 TEST_F(LocalZone, TimeIsUtcAndPreciseHasTheFraction) {
     setenv("TZ", "XYZ-5:30", 1);
-    tzset();
+    zone_changed();
     auto seconds_apart = [](double a, double b) {
         double d = std::fabs(a - b);
         return std::min(d, 86400.0 - d);  // across midnight

@@ -1,0 +1,268 @@
+#include "runtime/evaluator/trace-profiler.h"
+
+#include <cstdint>
+
+#include "runtime/datatypes/block-internal.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/none.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/time.h"
+#include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/natives-system.h"
+#include "runtime/evaluator/trace.h"
+#include "runtime/hashing/symbol-table.h"
+#include "runtime/memory/code-barrier.h"
+#include "runtime/memory/ownership.h"
+#include "runtime/memory/roots.h"
+
+namespace kel::interpreter::trace::profiler {
+
+namespace {
+
+// A field of an object! by its word: the index found last is tried first,
+// checked against the context's word there (contexts only grow at their
+// ends, but another object may take the field's place).
+struct Field {
+    int32_t symbol;
+    int32_t index = -1;
+};
+
+// The fields the body reads, their words interned at the first event.
+struct Fields {
+    Field tools{symbol::make("tools")};
+    Field profiler{symbol::make("profiler")};
+    Field profiling{symbol::make("profiling")};
+    Field fun_stk{symbol::make("fun-stk")};
+    Field options{symbol::make("options")};
+    Field profile{symbol::make("profile")};
+    Field types{symbol::make("types")};
+};
+Fields& fields() {
+    static Fields f;
+    return f;
+}
+
+// The field of an object! (of no other type), or null.
+const Cell* field(const Cell& obj, Field& f) {
+    if (type_of(obj) != TYPE_OBJECT) return nullptr;
+    const Cell& ctx = *context::cell_of(obj.data1);  // an object's context node
+    SeriesBuffer* words = hashtable::get_ctx_words(ctx);
+    if (f.index < 0 || uint64_t(f.index) >= words->cell_count() || int32_t(words->cells()[f.index].data2) != f.symbol) {
+        f.index = object::find_field(obj, f.symbol);
+        if (f.index < 0) return nullptr;
+    }
+    return context::values_of(ctx) + f.index;
+}
+
+}  // namespace
+
+Cell tools_of(const Cell& tracer) {
+    const Cell* tools = field(object::system_value(), fields().tools);
+    if (!tools) return none_value;
+    const Cell* p = field(*tools, fields().profiler);
+    if (!p || type_of(*p) != TYPE_FUNCTION || type_of(tracer) != TYPE_FUNCTION || p->data1 != tracer.data1 ||
+        p->data2 != tracer.data2 || p->data3 != tracer.data3)
+        return none_value;
+    return *tools;
+}
+
+namespace {
+
+// A block! at its head that no owner watches: the body's series actions on
+// it (clear, poke, append, find) do exactly the writes made here.
+bool plain(const Cell* c) {
+    return c && type_of(*c) == TYPE_BLOCK && int32_t(c->data1) == 0 &&
+        !(block::buffer(*c)->flags & ownership::OWNED_FLAG);
+}
+
+int64_t length(const Cell& blk) { return int64_t(block::buffer(blk)->cell_count()); }
+Cell* cells(const Cell& blk) { return block::buffer(blk)->cells(); }
+
+// Writes a cell of the block at an index it has.
+void poke(const Cell& blk, int64_t at, const Cell& value) {
+    code::written(cell_node(blk));
+    cells(blk)[at] = value;
+}
+
+// The counted name's triple, found or appended as the body's
+//     either triple: find/only/skip profiling :name 3 [triple/2: triple/2 + 1]
+//     [triple: skip tail repend profiling [:name 1 0] -3]
+// does; false (nothing written) when the count is no integer below the
+// limit.
+// The first record of three cells whose first is the name, as find/only/skip
+// with 3 finds it: -1 when none. A word is compared as find compares words
+// (any word type, by canonical symbol) without the general search.
+int64_t find_name(const Cell& profiling, const Cell& name) {
+    if (type_of(name) != TYPE_WORD) {
+        FindOptions options;
+        options.only = true;
+        Cell three = make_integer(3);
+        options.skip = &three;
+        return block::detail::find_position(profiling, name, options).at;
+    }
+    symbol::Resolver resolve;
+    int32_t canonical = resolve(int32_t(name.data2));
+    const Cell* c = cells(profiling);  // compare functions never allocate
+    for (int64_t p = 0, total = length(profiling); p < total; p += 3) {
+        if (word::compared_as_word(type_of(c[p]))
+                ? c[p].data2 == name.data2 || resolve(int32_t(c[p].data2)) == canonical
+                : block::detail::equal(c[p], name, COMP_FIND))
+            return p;
+    }
+    return -1;
+}
+
+bool count(const Cell& profiling, const Cell& name, Cell& triple) {
+    int64_t at = find_name(profiling, name);
+    if (at >= 0) {
+        if (at + 1 >= length(profiling)) return false;
+        const Cell& n = cells(profiling)[at + 1];
+        if (type_of(n) != TYPE_INTEGER || cell_integer(n) == INT32_MAX) return false;
+        poke(profiling, at + 1, make_integer(cell_integer(n) + 1));
+        triple = profiling;
+        triple.data1 = uint32_t(at);
+        return true;
+    }
+    Cell kept_name = name;
+    Rooted keep(kept_name);
+    block::append_cell(profiling, kept_name);
+    block::append_cell(profiling, make_integer(1));
+    block::append_cell(profiling, make_integer(0));
+    triple = profiling;
+    triple.data1 = uint32_t(length(profiling) - 3);
+    return true;
+}
+
+bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x) {
+    Fields& n = fields();
+    const Cell* stk = field(tools, n.fun_stk);
+    if (!plain(stk)) return false;
+    Cell fun_stk = *stk;
+    // if all [typeset? types: options/profile/types find types type? :value]
+    const Cell* options = field(tools, n.options);
+    const Cell* profile = options ? field(*options, n.profile) : nullptr;
+    const Cell* types = profile ? field(*profile, n.types) : nullptr;
+    if (!types) return false;
+    Cell triple = none_value;
+    Rooted keep_stack(fun_stk);
+    Rooted keep_triple(triple);
+    uint32_t type = value && type_of(*value) ? type_of(*value) : TYPE_NONE;  // unset is sent as none
+    if (type_of(*types) == TYPE_TYPESET && typeset::has(*types, type)) {
+        // name: :ref, counted by a word or a path; an anonymous call
+        // numbers itself with the counter in the body.
+        if (!reference || (type_of(*reference) != TYPE_WORD && type_of(*reference) != TYPE_PATH)) return false;
+        const Cell* profiling = field(tools, n.profiling);
+        if (!plain(profiling)) return false;
+        Cell list = *profiling;
+        if (!count(list, *reference, triple)) return false;
+    }
+    // reduce/into [triple now/precise none frame/x] tail fun-stk
+    Cell now = natives::system_natives::now_value(true, false);
+    block::append_cell(fun_stk, triple);
+    block::append_cell(fun_stk, now);
+    block::append_cell(fun_stk, none_value);
+    block::append_cell(fun_stk, make_integer(int32_t(frame_x)));
+    return true;
+}
+
+// The entry's duration added to its triple's, as
+//     triple/3: triple/3 + difference any [entry/3 now'] entry/2
+// does; false (nothing written) when a value is not of the kind the body
+// adds without an error.
+bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
+    if (type_of(triple) != TYPE_BLOCK || (block::buffer(triple)->flags & ownership::OWNED_FLAG)) return false;
+    int64_t at = int64_t(int32_t(triple.data1)) + 2;
+    if (int32_t(triple.data1) < 0 || at >= length(triple)) return false;
+    const Cell& end = type_of(entry[2]) == TYPE_NONE ? now : entry[2];
+    if (type_of(end) != TYPE_DATE || type_of(entry[1]) != TYPE_DATE) return false;
+    const Cell& sum = cells(triple)[at];
+    if (type_of(sum) != TYPE_INTEGER && type_of(sum) != TYPE_TIME) return false;
+    double before = type_of(sum) == TYPE_INTEGER ? double(cell_integer(sum)) : time_::get(sum);
+    double spent = time_::get(date::difference(end, entry[1]));
+    poke(triple, at, time_::make_cell(before + spent));
+    return true;
+}
+
+bool on_return(const Cell& tools, int64_t frame_x) {
+    const Cell* stk = field(tools, fields().fun_stk);
+    if (!plain(stk)) return false;
+    Cell fun_stk = *stk;
+    int64_t total = length(fun_stk);
+    if (total == 0) return true;  // unless tail? fun-stk [...]
+    Cell now = natives::system_natives::now_value(true, false);
+    // while [x < pick tail fun-stk -1] [clear skip tail fun-stk -4  if tail? fun-stk [exit]]:
+    // the entries of calls a throw or an error unwound are dropped.
+    int64_t x = frame_x + 1;
+    int64_t kept = total;
+    for (;;) {
+        const Cell& last = cells(fun_stk)[kept - 1];
+        if (type_of(last) != TYPE_INTEGER) return false;
+        if (!(x < cell_integer(last))) break;
+        kept = kept >= 4 ? kept - 4 : 0;
+        if (kept == 0) {
+            block::truncate_at(fun_stk, 0);
+            return true;
+        }
+    }
+    if (kept < 4) return false;  // entry: skip tail fun-stk -4 would not be an entry
+    // if triple: entry/1 [...]  clear entry
+    const Cell* entry = cells(fun_stk) + (kept - 4);
+    uint32_t t = type_of(entry[0]);
+    if (t == TYPE_BLOCK) {
+        Cell triple = entry[0];
+        if (!add_duration(triple, entry, now)) return false;
+    } else if (t != TYPE_NONE) {
+        return false;
+    }
+    block::truncate_at(fun_stk, int32_t(kept - 4));
+    return true;
+}
+
+// prolog and epilog: poke tail fun-stk -3 (-2) now/precise.
+bool on_mark(const Cell& tools, int64_t back) {
+    const Cell* stk = field(tools, fields().fun_stk);
+    if (!plain(stk)) return false;
+    Cell fun_stk = *stk;
+    if (length(fun_stk) == 0) return true;
+    if (length(fun_stk) < back) return false;
+    Cell now = natives::system_natives::now_value(true, false);
+    poke(fun_stk, length(fun_stk) - back, now);
+    return true;
+}
+
+bool on_init(const Cell& tools) {
+    const Cell* profiling = field(tools, fields().profiling);
+    const Cell* stk = field(tools, fields().fun_stk);
+    if (!plain(profiling) || !plain(stk)) return false;
+    Cell list = *profiling;
+    Cell fun_stk = *stk;
+    block::ks_clear(list);
+    block::ks_clear(fun_stk);
+    return true;
+}
+
+}  // namespace
+
+bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x) {
+    Cell tools = state.profiler_tools;
+    switch (bit) {
+    case CALL:
+        return on_call(tools, reference, value, frame_x);
+    case RETURN:
+        return on_return(tools, frame_x);
+    case PROLOG:
+        return on_mark(tools, 3);
+    case EPILOG:
+        return on_mark(tools, 2);
+    case INIT:
+        return on_init(tools);
+    default:
+        return false;
+    }
+}
+
+}  // namespace kel::interpreter::trace::profiler
