@@ -48,7 +48,7 @@ Cell global(const char* name) { return word::make(symbol::make(name)); }
 
 // A field of an object by position.
 Cell field_at(const Cell& obj, uint32_t i) { return context::values_of(*context::cell_of(ctx_of(obj)))[i]; }
-Cell word_at(const Cell& obj, uint32_t i) { return *context::word_at(ctx_of(obj), int32_t(i)); }
+Cell word_at(const Cell& obj, uint32_t i) { return context::word_at(ctx_of(obj), int32_t(i)); }
 
 // A string made from a C string, on the argument stack.
 Cell* push_text(const char* text) {
