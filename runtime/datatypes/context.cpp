@@ -48,46 +48,6 @@ void share_table(NodeId ctx) {
     for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = 0;
 }
 
-// The word tables last made for spec blocks of `make object!`, by the spec's
-// node: the next object made from that spec shares the table when it still
-// names the same words. Entries are guesses, checked word by word (the spec
-// may have changed, or its node been reused); the tables are kept alive by
-// the collector's root marker below.
-struct SpecLayout {
-    NodeId spec;
-    NodeId table;
-};
-constexpr uint32_t SPEC_LAYOUTS = 64;
-SpecLayout spec_layouts[SPEC_LAYOUTS] = {};
-bool spec_marker_installed = false;
-
-void mark_spec_layouts() {
-    for (const SpecLayout& e : spec_layouts)
-        if (e.table) collector::mark_value(hashtable::as_cell(e.table));
-}
-
-// The table holds exactly the set-words of the block from `head`, in order
-// of first use, each by its first spelling.
-bool table_matches_spec(NodeId table, NodeId spec, uint32_t head) {
-    SeriesBuffer* b = memory::buffer_of(spec);  // nothing below allocates
-    const Cell* c = b->cells() + head;
-    const Cell* end = b->cells_tail();
-    SeriesBuffer* words = memory::buffer_of(hashtable::record(table)->block);
-    uint32_t count = uint32_t(words->cell_count());
-    uint32_t next = 0;
-    for (; c < end; ++c) {
-        if (type_of(*c) != TYPE_SET_WORD) continue;
-        int32_t index = -1;
-        hashtable::find_or_add_ctx_word(table, int32_t(c->data2), true, 0, &index);
-        if (index < 0 || uint32_t(index) > next) return false;
-        if (uint32_t(index) == next) {
-            if (words->cells()[index].data2 != c->data2) return false;
-            ++next;
-        }
-    }
-    return next == count;
-}
-
 // Binding reaches every word type but issue!.
 bool is_word_type(uint32_t t) { return type_families::is_all_word(t) && t != TYPE_ISSUE; }
 
@@ -116,6 +76,11 @@ struct TableLookup {
 // not nest today, but a refusal only means the table is used) and when the
 // context holds two case variants of one word (the table's probe order
 // decides which one binds: only the table can answer that).
+//
+// A shared word table is never written, so the map filled from one stays
+// good after the walk: it is kept (`kept_`, marked by the collector so that
+// its node is not reused) and the next binding to any context holding that
+// table (objects made from one prototype or spec) skips filling it.
 class Binder {
 public:
     static constexpr uint32_t MAX_WORDS = 512;
@@ -123,6 +88,12 @@ public:
     bool open(NodeId ctx) {
         if (busy_ || word_count(ctx) > MAX_WORDS) return false;
         resolve_ = symbol::Resolver();  // the symbol block may have moved since the last walk
+        NodeId table = table_of(ctx);
+        if (kept_ && kept_ == table && shares_words(ctx)) {
+            busy_ = true;
+            return true;
+        }
+        if (kept_) clear(kept_);
         ctx_ = ctx;
         SeriesBuffer* words = hashtable::get_ctx_words(*cell_of(ctx));
         const Cell* w = words->cells();
@@ -139,18 +110,24 @@ public:
         }
         filled_ = n;
         busy_ = true;
+        if (shares_words(ctx)) kept_ = table;
         return true;
     }
 
     // Clears exactly the entries `open` set (nothing allocated meanwhile:
-    // the words and the symbols are where `open` found them).
+    // the words and the symbols are where `open` found them), unless they
+    // are kept for a shared table.
     void close() {
+        busy_ = false;
+        if (kept_) return;
         const Cell* w = hashtable::get_ctx_words(*cell_of(ctx_))->cells();
         for (uint32_t i = 0; i < filled_; ++i) slots_[uint32_t(resolve_(int32_t(w[i].data2)))] = 0;
         filled_ = 0;
-        busy_ = false;
         ctx_ = 0;
     }
+
+    // The shared table whose entries stay filled (0: none).
+    NodeId kept() const { return kept_; }
 
     int32_t operator()(int32_t symbol) const {
         uint32_t canonical = uint32_t(resolve_(symbol));
@@ -158,12 +135,75 @@ public:
     }
 
 private:
+    // Clears the entries kept for a shared table.
+    void clear(NodeId table) {
+        const Cell* w = memory::buffer_of(hashtable::record(table)->block)->cells();
+        for (uint32_t i = 0; i < filled_; ++i) slots_[uint32_t(resolve_(int32_t(w[i].data2)))] = 0;
+        filled_ = 0;
+        kept_ = 0;
+        ctx_ = 0;
+    }
+
     std::vector<int32_t> slots_;
     symbol::Resolver resolve_;
     NodeId ctx_ = 0;
+    NodeId kept_ = 0;
     uint32_t filled_ = 0;
     bool busy_ = false;
 };
+
+Binder* the_binder() {
+    static Binder* binder = new Binder();
+    return binder;
+}
+
+// The word tables last made for spec blocks of `make object!`, by the spec's
+// node: the next object made from that spec shares the table when it still
+// names the same words. Entries are guesses, checked word by word (the spec
+// may have changed, or its node been reused); the tables are kept alive by
+// the collector's root marker below.
+struct SpecLayout {
+    NodeId spec;
+    NodeId table;
+};
+constexpr uint32_t SPEC_LAYOUTS = 64;
+SpecLayout spec_layouts[SPEC_LAYOUTS] = {};
+bool marker_installed = false;
+
+// Marks the tables the spec layouts and the binder keep.
+void mark_kept_tables() {
+    for (const SpecLayout& e : spec_layouts)
+        if (e.table) collector::mark_value(hashtable::as_cell(e.table));
+    if (NodeId kept = the_binder()->kept()) collector::mark_value(hashtable::as_cell(kept));
+}
+
+void install_marker() {
+    if (marker_installed) return;
+    collector::add_root_marker(mark_kept_tables);
+    marker_installed = true;
+}
+
+// The table holds exactly the set-words of the block from `head`, in order
+// of first use, each by its first spelling.
+bool table_matches_spec(NodeId table, NodeId spec, uint32_t head) {
+    SeriesBuffer* b = memory::buffer_of(spec);  // nothing below allocates
+    const Cell* c = b->cells() + head;
+    const Cell* end = b->cells_tail();
+    SeriesBuffer* words = memory::buffer_of(hashtable::record(table)->block);
+    uint32_t count = uint32_t(words->cell_count());
+    uint32_t next = 0;
+    for (; c < end; ++c) {
+        if (type_of(*c) != TYPE_SET_WORD) continue;
+        int32_t index = -1;
+        hashtable::find_or_add_ctx_word(table, int32_t(c->data2), true, 0, &index);
+        if (index < 0 || uint32_t(index) > next) return false;
+        if (uint32_t(index) == next) {
+            if (words->cells()[index].data2 != c->data2) return false;
+            ++next;
+        }
+    }
+    return next == count;
+}
 
 template <typename Lookup>
 void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup) {
@@ -261,10 +301,7 @@ NodeId make_for_spec(const Cell& spec) {
     Rooted guard(keep);
     collect_set_words(ctx, blk);
     if (node && word_count(ctx) <= MAX_SHARED_WORDS) {
-        if (!spec_marker_installed) {
-            collector::add_root_marker(mark_spec_layouts);
-            spec_marker_installed = true;
-        }
+        install_marker();
         share_table(ctx);
         entry = SpecLayout{node, table_of(ctx)};
     }
@@ -387,7 +424,8 @@ int32_t bind_word(NodeId ctx, Cell& word) {
 
 void bind(const Cell& block, NodeId ctx, bool self) {
     if (!block.data2) return;
-    static Binder* binder = new Binder();
+    Binder* binder = the_binder();
+    install_marker();
     if (!binder->open(ctx)) {
         bind_cells(block.data2, ctx, self, TableLookup{ctx});
         return;
