@@ -1,24 +1,31 @@
--- One million tables made from a prototype of three fields (its metatable),
--- then every table's fields read and one field of each written (the program
--- of objects.kel). Prints the results, then "time PHASE SECONDS" for each
--- phase it times. $EVERYDAY_SCALE divides the count (default 1).
-local n = 1000000 // tonumber(os.getenv("EVERYDAY_SCALE") or "1")
-local Proto = {x = 0, y = 0, name = false}
+-- One million objects of three fields (tables made from a prototype by a
+-- constructor), then every object's fields read and written. Prints the
+-- results and the bytes an object holds (by collectgarbage("count")), then
+-- "time PHASE SECONDS" for each phase it times.
+local Proto = {}
 Proto.__index = Proto
-local objs = {}
+local function new(x, y, name) return setmetatable({x = x, y = y, name = name}, Proto) end
+
+local n = tonumber(os.getenv("OBJECTS") or "1000000")
+local objects = {}
+for i = 1, n do objects[i] = false end
+collectgarbage()
+local before = collectgarbage("count")
 local start = os.clock()
-for i = 1, n do objs[#objs + 1] = setmetatable({x = i, y = i * 2, name = "p"}, Proto) end
+for i = 1, n do objects[i] = new(i, i * 2, "p") end
 local took_create = os.clock() - start
+collectgarbage()
+local bytes = math.floor((collectgarbage("count") - before) * 1024 / n)
 start = os.clock()
-local seen = 0
-for _, o in ipairs(objs) do if o.y > o.x then seen = seen + 1 end end
+local fewer = 0
+for _, o in ipairs(objects) do if o.x < o.y then fewer = fewer + 1 end end
 local took_read = os.clock() - start
 start = os.clock()
-for _, o in ipairs(objs) do o.x = o.x + 1 end
+for _, o in ipairs(objects) do o.x = o.x + 1 end
 local took_write = os.clock() - start
-local check = 0
-for _, o in ipairs(objs) do if o.y + 2 == o.x * 2 then check = check + 1 end end
-print(string.format("objects %d read %d after write %d last %d %s", #objs, seen, check, objs[n].x, objs[n].name))
+local last = objects[n]
+print(string.format("objects %d fewer %d last %d %d %s", n, fewer, last.x, last.y, last.name))
+print(string.format("bytes object %d", bytes))
 print(string.format("time create %.4f", took_create))
 print(string.format("time read %.4f", took_read))
 print(string.format("time write %.4f", took_write))

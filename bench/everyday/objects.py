@@ -1,11 +1,10 @@
-# One million objects made from a class of three fields, then every
-# object's fields read and one field of each written (the program of
-# objects.kel). Prints the results, then "time PHASE SECONDS" for each
-# phase it times. $EVERYDAY_SCALE divides the count (default 1).
+# One million objects of three fields (plain class instances), then every
+# object's fields read and written. Prints the results and the bytes an
+# object holds (sys.getsizeof of the instance and its attribute dict), then
+# "time PHASE SECONDS" for each phase it times.
 import os
+import sys
 import time
-
-n = 1000000 // int(os.environ.get("EVERYDAY_SCALE", "1"))
 
 
 class Proto:
@@ -15,26 +14,27 @@ class Proto:
         self.name = name
 
 
-objs = []
+n = int(os.environ.get("OBJECTS", 1000000))
+objects = []
 start = time.perf_counter()
 for i in range(1, n + 1):
-    objs.append(Proto(i, i * 2, "p"))
+    objects.append(Proto(i, i * 2, "p"))
 took_create = time.perf_counter() - start
+o = objects[0]
+size = sys.getsizeof(o) + sys.getsizeof(o.__dict__)
 start = time.perf_counter()
-seen = 0
-for o in objs:
-    if o.y > o.x:
-        seen += 1
+fewer = 0
+for o in objects:
+    if o.x < o.y:
+        fewer = fewer + 1
 took_read = time.perf_counter() - start
 start = time.perf_counter()
-for o in objs:
+for o in objects:
     o.x = o.x + 1
 took_write = time.perf_counter() - start
-check = 0
-for o in objs:
-    if o.y + 2 == o.x * 2:
-        check += 1
-print("objects", len(objs), "read", seen, "after write", check, "last", objs[-1].x, objs[-1].name)
+last = objects[-1]
+print("objects", len(objects), "fewer", fewer, "last", last.x, last.y, last.name)
+print("bytes object", size)
 print("time create", round(took_create, 4))
 print("time read", round(took_read, 4))
 print("time write", round(took_write, 4))

@@ -207,7 +207,7 @@ NodeId take_snapshot() {
     for (uint32_t i = 0; i < n; ++i) {
         Cell value = context::values_of(*context::cell_of(global))[i];
         if (!type_families::is_any_function(type_of(value))) continue;
-        int32_t symbol = int32_t(context::word_at(global, int32_t(i))->data2);
+        int32_t symbol = int32_t(context::word_at(global, int32_t(i)).data2);
         int32_t index = context::add_word(snap, symbol);
         context::values_of(*context::cell_of(snap))[index] = value;
     }

@@ -35,6 +35,19 @@ Cell holder_of(NodeId ctx) { return Cell{TYPE_WORD, ctx, 0, NO_INDEX}; }
 
 NodeId table_of(NodeId ctx) { return cell_of(ctx)->data1; }
 
+// The word cell of the table itself (good until the next allocation).
+Cell* table_cell(NodeId ctx, int32_t index) { return hashtable::get_ctx_word(*cell_of(ctx), index); }
+
+// Marks a context's table as held by more than one context: its word cells
+// lose their binding (word_at answers each bound to the context asked), so
+// the table keeps no context alive.
+void share_table(NodeId ctx) {
+    Cell* c = cell_of(ctx);
+    c->header |= SHARED_WORDS;
+    SeriesBuffer* wb = hashtable::get_ctx_words(*c);
+    for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = 0;
+}
+
 // Binding reaches every word type but issue!.
 bool is_word_type(uint32_t t) { return type_families::is_all_word(t) && t != TYPE_ISSUE; }
 
@@ -63,6 +76,11 @@ struct TableLookup {
 // not nest today, but a refusal only means the table is used) and when the
 // context holds two case variants of one word (the table's probe order
 // decides which one binds: only the table can answer that).
+//
+// A shared word table is never written, so the map filled from one stays
+// good after the walk: it is kept (`kept_`, marked by the collector so that
+// its node is not reused) and the next binding to any context holding that
+// table (objects made from one prototype or spec) skips filling it.
 class Binder {
 public:
     static constexpr uint32_t MAX_WORDS = 512;
@@ -70,6 +88,12 @@ public:
     bool open(NodeId ctx) {
         if (busy_ || word_count(ctx) > MAX_WORDS) return false;
         resolve_ = symbol::Resolver();  // the symbol block may have moved since the last walk
+        NodeId table = table_of(ctx);
+        if (kept_ && kept_ == table && shares_words(ctx)) {
+            busy_ = true;
+            return true;
+        }
+        if (kept_) clear(kept_);
         ctx_ = ctx;
         SeriesBuffer* words = hashtable::get_ctx_words(*cell_of(ctx));
         const Cell* w = words->cells();
@@ -86,18 +110,24 @@ public:
         }
         filled_ = n;
         busy_ = true;
+        if (shares_words(ctx)) kept_ = table;
         return true;
     }
 
     // Clears exactly the entries `open` set (nothing allocated meanwhile:
-    // the words and the symbols are where `open` found them).
+    // the words and the symbols are where `open` found them), unless they
+    // are kept for a shared table.
     void close() {
+        busy_ = false;
+        if (kept_) return;
         const Cell* w = hashtable::get_ctx_words(*cell_of(ctx_))->cells();
         for (uint32_t i = 0; i < filled_; ++i) slots_[uint32_t(resolve_(int32_t(w[i].data2)))] = 0;
         filled_ = 0;
-        busy_ = false;
         ctx_ = 0;
     }
+
+    // The shared table whose entries stay filled (0: none).
+    NodeId kept() const { return kept_; }
 
     int32_t operator()(int32_t symbol) const {
         uint32_t canonical = uint32_t(resolve_(symbol));
@@ -105,12 +135,75 @@ public:
     }
 
 private:
+    // Clears the entries kept for a shared table.
+    void clear(NodeId table) {
+        const Cell* w = memory::buffer_of(hashtable::record(table)->block)->cells();
+        for (uint32_t i = 0; i < filled_; ++i) slots_[uint32_t(resolve_(int32_t(w[i].data2)))] = 0;
+        filled_ = 0;
+        kept_ = 0;
+        ctx_ = 0;
+    }
+
     std::vector<int32_t> slots_;
     symbol::Resolver resolve_;
     NodeId ctx_ = 0;
+    NodeId kept_ = 0;
     uint32_t filled_ = 0;
     bool busy_ = false;
 };
+
+Binder* the_binder() {
+    static Binder* binder = new Binder();
+    return binder;
+}
+
+// The word tables last made for spec blocks of `make object!`, by the spec's
+// node: the next object made from that spec shares the table when it still
+// names the same words. Entries are guesses, checked word by word (the spec
+// may have changed, or its node been reused); the tables are kept alive by
+// the collector's root marker below.
+struct SpecLayout {
+    NodeId spec;
+    NodeId table;
+};
+constexpr uint32_t SPEC_LAYOUTS = 64;
+SpecLayout spec_layouts[SPEC_LAYOUTS] = {};
+bool marker_installed = false;
+
+// Marks the tables the spec layouts and the binder keep.
+void mark_kept_tables() {
+    for (const SpecLayout& e : spec_layouts)
+        if (e.table) collector::mark_value(hashtable::as_cell(e.table));
+    if (NodeId kept = the_binder()->kept()) collector::mark_value(hashtable::as_cell(kept));
+}
+
+void install_marker() {
+    if (marker_installed) return;
+    collector::add_root_marker(mark_kept_tables);
+    marker_installed = true;
+}
+
+// The table holds exactly the set-words of the block from `head`, in order
+// of first use, each by its first spelling.
+bool table_matches_spec(NodeId table, NodeId spec, uint32_t head) {
+    SeriesBuffer* b = memory::buffer_of(spec);  // nothing below allocates
+    const Cell* c = b->cells() + head;
+    const Cell* end = b->cells_tail();
+    SeriesBuffer* words = memory::buffer_of(hashtable::record(table)->block);
+    uint32_t count = uint32_t(words->cell_count());
+    uint32_t next = 0;
+    for (; c < end; ++c) {
+        if (type_of(*c) != TYPE_SET_WORD) continue;
+        int32_t index = -1;
+        hashtable::find_or_add_ctx_word(table, int32_t(c->data2), true, 0, &index);
+        if (index < 0 || uint32_t(index) > next) return false;
+        if (uint32_t(index) == next) {
+            if (words->cells()[index].data2 != c->data2) return false;
+            ++next;
+        }
+    }
+    return next == count;
+}
 
 template <typename Lookup>
 void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup) {
@@ -151,12 +244,66 @@ NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, ui
     uint32_t header = TYPE_CONTEXT | (kind << KIND_SHIFT) | (values_on_stack ? VALUES_ON_STACK : 0) | (self ? SELF : 0);
     Cell keep_proto = holder_of(prototype);
     Rooted guard_proto(keep_proto);
-    NodeId table = prototype ? hashtable::clone_word_table(table_of(prototype))
-                             : hashtable::make_table(size, nullptr, hashtable::KIND_SYMBOL);
+    NodeId table;
+    if (prototype && kind == KIND_OBJECT && !values_on_stack && kind_of(*cell_of(prototype)) == KIND_OBJECT &&
+        !on_stack(*cell_of(prototype)) && word_count(prototype) <= MAX_SHARED_WORDS) {
+        if (!shares_words(prototype)) share_table(prototype);
+        table = table_of(prototype);
+        header |= SHARED_WORDS;
+    } else if (prototype) {
+        table = hashtable::clone_word_table(table_of(prototype));
+    } else {
+        table = hashtable::make_table(size, nullptr, hashtable::KIND_SYMBOL);
+    }
     *cell_of(ctx) = Cell{header, table, 0, 0};
     if (!values_on_stack) {
         NodeId values = memory::alloc_unset_cells(size);
         cell_of(ctx)->data2 = values;
+    }
+    return ctx;
+}
+
+void own_words(NodeId ctx) {
+    if (!shares_words(ctx)) return;
+    Cell keep = holder_of(ctx);
+    Rooted guard(keep);
+    NodeId table = hashtable::clone_word_table(table_of(ctx));
+    Cell* c = cell_of(ctx);
+    c->data1 = table;
+    c->header &= ~SHARED_WORDS;
+    SeriesBuffer* wb = hashtable::get_ctx_words(*c);
+    for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
+}
+
+NodeId make_for_spec(const Cell& spec) {
+    Cell blk = spec;
+    Rooted keep_block(blk);
+    block::ks_head(blk);  // clamps a head past the tail
+    NodeId node = blk.data2;
+    uint32_t head = blk.data1;
+    SpecLayout& entry = spec_layouts[hashtable::hash_int(node) % SPEC_LAYOUTS];
+    if (node && entry.spec == node && entry.table && table_matches_spec(entry.table, node, head)) {
+        uint32_t n = uint32_t(memory::buffer_of(hashtable::record(entry.table)->block)->cell_count());
+        NodeId ctx = memory::alloc_unset_cells(2);
+        memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
+        Cell keep = holder_of(ctx);
+        Rooted guard(keep);
+        *cell_of(ctx) = Cell{TYPE_CONTEXT | (KIND_OBJECT << KIND_SHIFT) | SELF | SHARED_WORDS, entry.table, 0, 0};
+        NodeId values = memory::alloc_unset_cells(n ? n : 1);
+        SeriesBuffer* vb = memory::buffer_of(values);
+        vb->tail = uint64_t(n) * sizeof(Cell);
+        cell_of(ctx)->data2 = values;
+        return ctx;
+    }
+    int32_t length = block::ks_length(blk);
+    NodeId ctx = make(uint32_t(length > 0 ? length : 0), false, true, 0, KIND_OBJECT);
+    Cell keep = holder_of(ctx);
+    Rooted guard(keep);
+    collect_set_words(ctx, blk);
+    if (node && word_count(ctx) <= MAX_SHARED_WORDS) {
+        install_marker();
+        share_table(ctx);
+        entry = SpecLayout{node, table_of(ctx)};
     }
     return ctx;
 }
@@ -200,8 +347,10 @@ NodeId clone(Cell& value, uint32_t kind) {
         SeriesBuffer* vb = memory::buffer_of(cell_of(ctx)->data2);
         vb->tail = vb->offset + uint64_t(size) * sizeof(Cell);
     }
-    SeriesBuffer* wb = hashtable::get_ctx_words(*cell_of(ctx));
-    for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
+    if (!shares_words(ctx)) {
+        SeriesBuffer* wb = hashtable::get_ctx_words(*cell_of(ctx));
+        for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
+    }
     value.data1 = ctx;
     return ctx;
 }
@@ -211,6 +360,13 @@ int32_t find_word(NodeId ctx, int32_t symbol, bool by_alias) {
 }
 
 int32_t find_or_add(NodeId ctx, int32_t symbol, bool by_alias, int32_t* index) {
+    if (shares_words(ctx)) {
+        // A shared table is never written: an absent word gets the context
+        // a table of its own first.
+        int32_t found = hashtable::find_or_add_ctx_word(table_of(ctx), symbol, by_alias, 0, index);
+        if (found >= 0) return found;
+        own_words(ctx);
+    }
     return hashtable::find_or_add_ctx_word(table_of(ctx), symbol, by_alias, ctx, index);
 }
 
@@ -268,7 +424,8 @@ int32_t bind_word(NodeId ctx, Cell& word) {
 
 void bind(const Cell& block, NodeId ctx, bool self) {
     if (!block.data2) return;
-    static Binder* binder = new Binder();
+    Binder* binder = the_binder();
+    install_marker();
     if (!binder->open(ctx)) {
         bind_cells(block.data2, ctx, self, TableLookup{ctx});
         return;
@@ -282,7 +439,28 @@ void bind(const Cell& block, NodeId ctx, bool self) {
 
 uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell_of(ctx))->cell_count()); }
 
-Cell* word_at(NodeId ctx, int32_t index) { return hashtable::get_ctx_word(*cell_of(ctx), index); }
+Cell word_at(NodeId ctx, int32_t index) {
+    const Cell* w = table_cell(ctx, index);
+    return Cell{type_of(*w), ctx, w->data2, w->data3};
+}
+
+void mark_changed(NodeId ctx, uint32_t index) {
+    if (index < MAX_SHARED_WORDS)
+        cell_of(ctx)->data3 |= 1u << index;
+    else
+        table_cell(ctx, int32_t(index))->header |= WORD_CHANGED;  // a table of more words is the context's own
+}
+
+bool is_changed(NodeId ctx, uint32_t index) {
+    if (index < MAX_SHARED_WORDS) return (cell_of(ctx)->data3 >> index) & 1u;
+    return (table_cell(ctx, int32_t(index))->header & WORD_CHANGED) != 0;
+}
+
+void clear_changed(NodeId ctx) {
+    cell_of(ctx)->data3 = 0;
+    uint32_t n = word_count(ctx);
+    for (uint32_t i = MAX_SHARED_WORDS; i < n; ++i) table_cell(ctx, int32_t(i))->header &= ~WORD_CHANGED;
+}
 
 Cell* self_slot(const Cell& word) {
     NodeId ctx = word.data1;
@@ -323,7 +501,7 @@ Cell* set_slow(Cell& word, const Cell& value, NodeId ctx, bool fire_on_change) {
         *slot = v;
         return slot;
     }
-    word_at(ctx, index)->header |= WORD_CHANGED;
+    mark_changed(ctx, uint32_t(index));
     const Cell owner = *owner_of(ctx);
     if (!fire_on_change || !on_change || owner.data3 == 0 ||
         (type_of(owner) != TYPE_OBJECT && type_of(owner) != TYPE_ERROR && type_of(owner) != TYPE_PORT)) {
@@ -348,11 +526,11 @@ Cell add_global(int32_t symbol, bool by_alias, bool keep_spelling) {
     int32_t earlier = symbol::alias_of(symbol) > 0 ? find_word(g, symbol, true) : -1;
     int32_t index = -1;
     if (find_or_add(g, symbol, by_alias, &index) >= 0) {
-        Cell w = *word_at(g, index);
+        Cell w = *table_cell(g, index);
         if (by_alias && keep_spelling && int32_t(w.data2) != symbol) w.data2 = uint32_t(symbol);
         return w;
     }
-    Cell* w = word_at(g, index);
+    Cell* w = table_cell(g, index);
     if (earlier >= 0) w->data3 = uint32_t(earlier);
     Cell answer = *w;
     append_unset_value(g);
@@ -363,7 +541,7 @@ Cell* symbol_value(int32_t symbol, NodeId ctx) {
     if (!ctx || on_stack(*cell_of(ctx))) ctx = the_global;
     int32_t index = find_word(ctx, symbol, true);
     if (index < 0) fire(ErrorId::internal_bad_path, {Cell{TYPE_WORD, 0, uint32_t(symbol), NO_INDEX}});
-    return values_of(*cell_of(ctx)) + uint32_t(word_at(ctx, index)->data3);
+    return values_of(*cell_of(ctx)) + uint32_t(table_cell(ctx, index)->data3);
 }
 
 void init_global() {

@@ -7,11 +7,26 @@
 // context by this node, which never moves.
 //
 // context! cell: header type 14, kind in bits 11-12 (0 global or plain,
-// 1 function, 2 object), bit 22 values on the argument stack, bit 24 self;
-// word 1 the word table (a hash table of kind 2 whose block holds one word!
-// cell per word, in the order added); word 2 the values: the node of a block
-// (value i belongs to word i), or with bit 22 the argument-stack index of the
-// running call's first argument + 1 (0 while no call runs).
+// 1 function, 2 object), bit 22 values on the argument stack, bit 24 self,
+// bit 25 shared words; word 1 the word table (a hash table of kind 2 whose
+// block holds one word! cell per word, in the order added); word 2 the
+// values: the node of a block (value i belongs to word i), or with bit 22 the
+// argument-stack index of the running call's first argument + 1 (0 while no
+// call runs); word 3 the changed flags of an object's fields 0-31 (bit i for
+// field i).
+//
+// Shared layouts: an object made from another (a prototype, `copy`, an error
+// from the error prototype) or from a spec block whose words an earlier
+// object took in the same order, with at most MAX_SHARED_WORDS words, holds
+// the other's word table instead of a copy, and both contexts carry bit 25.
+// A table held so is never written: a context with bit 25 that adds a word
+// first takes a copy of its own (`own_words`) and drops the bit; the others
+// keep theirs (conservatively: the last holder copies too when it adds).
+// The word cells of a shared table are unbound (word 1 is 0), so the table
+// keeps no context alive; `word_at` answers each word bound to the context
+// asked about. A field's changed flag lives in the context! cell (word 3),
+// or, for fields from 32 on, in the word cell of the table, which is then
+// always the context's own.
 //
 // A bound word (word family payload: context node, symbol id, index) finds
 // its slot from its own cell alone: context node -> context! cell -> values
@@ -43,7 +58,12 @@ inline constexpr uint32_t KIND_FUNCTION = 1;
 inline constexpr uint32_t KIND_OBJECT = 2;
 inline constexpr uint32_t VALUES_ON_STACK = 0x400000;  // header bit 22
 inline constexpr uint32_t SELF = 0x1000000;  // header bit 24
-// The changed flag of a word cell in an object's word table (bit 13).
+inline constexpr uint32_t SHARED_WORDS = 0x2000000;  // header bit 25: the word table may be held by others
+// The most words a context may have and still share its word table: the
+// changed flags of a shared table's fields fit word 3 of the context! cell.
+inline constexpr uint32_t MAX_SHARED_WORDS = 32;
+// The changed flag of a word cell in an object's own word table (bit 13),
+// for fields from MAX_SHARED_WORDS on.
 inline constexpr uint32_t WORD_CHANGED = 0x2000;
 inline constexpr uint32_t NO_INDEX = 0xFFFFFFFFu;  // a word not resolved yet (-1)
 inline constexpr uint32_t GLOBAL_SIZE = 4000;
@@ -64,10 +84,24 @@ inline bool on_stack(const Cell& ctx_cell) { return (ctx_cell.header & VALUES_ON
 NodeId global();
 
 // Makes a context. size 0 counts as 1. With `prototype` (a context node, or
-// 0) its word table is copied into the new one (the copied word cells still
-// name the prototype's node: the caller rebinds them). Heap values get a
-// block with room for size values and length 0; stack values leave word 2 0.
+// 0) the new one has the prototype's words: an object context of heap
+// values made from an object prototype of at most MAX_SHARED_WORDS words
+// shares its table (see above); any other gets a copy, whose word cells
+// still name the prototype's node (the caller rebinds them: `shares_words`
+// tells which). Heap values get a block with room for size values and length
+// 0; stack values leave word 2 0.
 NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, uint32_t kind);
+// The context holds a word table that others may hold too (bit 25).
+inline bool shares_words(NodeId ctx) { return (first_cell(ctx)->header & SHARED_WORDS) != 0; }
+// Gives a context with bit 25 a copy of the word table of its own (its word
+// cells bound to it) and drops the bit; nothing for any other context.
+void own_words(NodeId ctx);
+// An object context of heap values sized for the words of the spec's
+// set-words (from its clamped head), holding them in order of first use:
+// the word table of the last object made from the same spec block is shared
+// when it holds exactly those words in that order, otherwise a new one is
+// made and kept for the next call. Answers the context.
+NodeId make_for_spec(const Cell& spec);
 // A context sized for the block's length holding every word!, get-word!,
 // lit-word! and refinement! of it once (by alias, the first occurrence
 // wins), in order; heap values get one unset value per word.
@@ -108,8 +142,16 @@ void bind(const Cell& block, NodeId ctx, bool self);
 
 // The number of words of a context.
 uint32_t word_count(NodeId ctx);
-// The word cell at an index of the context's word table.
-Cell* word_at(NodeId ctx, int32_t index);
+// The word at an index of the context's word table, bound to the context
+// (its type kept, its flags dropped; word 3 as the table holds it: the index,
+// or for a case variant of a global word the first spelling's). A copy: the
+// table is written only through the functions above.
+Cell word_at(NodeId ctx, int32_t index);
+
+// Changed flags of object fields (set by assignment, read by reflection).
+void mark_changed(NodeId ctx, uint32_t index);
+bool is_changed(NodeId ctx, uint32_t index);
+void clear_changed(NodeId ctx);
 // The first value cell of heap values.
 inline Cell* values_of(const Cell& ctx_cell) { return first_cell(ctx_cell.data2); }
 

@@ -48,7 +48,7 @@ Cell global(const char* name) { return word::make(symbol::make(name)); }
 
 // A field of an object by position.
 Cell field_at(const Cell& obj, uint32_t i) { return context::values_of(*context::cell_of(ctx_of(obj)))[i]; }
-Cell word_at(const Cell& obj, uint32_t i) { return *context::word_at(ctx_of(obj), int32_t(i)); }
+Cell word_at(const Cell& obj, uint32_t i) { return context::word_at(ctx_of(obj), int32_t(i)); }
 
 // A string made from a C string, on the argument stack.
 Cell* push_text(const char* text) {
@@ -303,7 +303,8 @@ static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
     uint32_t t = type_of(spec);
     if (t != TYPE_INTEGER && t != TYPE_BLOCK) fire(ErrorId::script_bad_make_arg, {datatype::make(TYPE_ERROR), spec});
     Cell* err = stack::push(make_none());
-    object::copy(err, *prototype_cell, nullptr, false);
+    // The prototype has no change handlers: its copy keeps none.
+    object::clone(err, *prototype_cell, false, nullptr, false);
     err->header = TYPE_ERROR;
     err->data2 = uint32_t(object::ERROR_CLASS_ID);
     err->data3 = 0;

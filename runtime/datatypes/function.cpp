@@ -342,7 +342,7 @@ static void reflect(Cell* out, Cell* value, int32_t field) {
         block::make_at(blk, int32_t(n));
         blk.header = TYPE_BLOCK;
         for (uint32_t i = 0; i < n; ++i) {
-            Cell w = *context::word_at(ctx, int32_t(i));
+            Cell w = context::word_at(ctx, int32_t(i));
             w.header = type_of(w);
             w.data1 = ctx;
             block::append_cell(blk, w);

@@ -27,7 +27,7 @@ namespace kel::object::detail {
 inline NodeId ctx_of(const Cell& obj) { return obj.data1; }
 inline int32_t canonical(int32_t symbol) { return symbol::resolve(symbol); }
 inline Cell value_at(NodeId ctx, uint32_t i) { return context::values_of(*context::cell_of(ctx))[i]; }
-inline Cell word_at(NodeId ctx, uint32_t i) { return *context::word_at(ctx, int32_t(i)); }
+inline Cell word_at(NodeId ctx, uint32_t i) { return context::word_at(ctx, int32_t(i)); }
 
 // Kinds that construction copies instead of sharing.
 inline bool is_copied_kind(uint32_t t) {

@@ -251,16 +251,13 @@ Cell field_value(const Cell& from, FieldPath path) {
 
 Cell system_value() { return *context::get(word::make(words::symbol(words::Sym::system))); }
 
-void clear_changed(NodeId ctx) {
-    uint32_t n = context::word_count(ctx);
-    for (uint32_t i = 0; i < n; ++i) context::word_at(ctx, int32_t(i))->header &= ~context::WORD_CHANGED;
-}
+void clear_changed(NodeId ctx) { context::clear_changed(ctx); }
 
 namespace {
 
 void assign_field(const Cell& obj, uint32_t i, const Cell& value) {
     NodeId ctx = ctx_of(obj);
-    context::word_at(ctx, int32_t(i))->header |= context::WORD_CHANGED;
+    context::mark_changed(ctx, i);
     if (!obj.data3) {
         set_value_at(ctx, i, value);
         return;
@@ -385,10 +382,16 @@ void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
     Rooted keep_proto(prototype);
     Cell* obj = stack::push(make_unset());
     if (type_of(spec) != TYPE_OBJECT && type_of(spec) != TYPE_BLOCK) fire(ErrorId::syntax_malconstruct, {spec});
-    if (has_proto)
+    if (has_proto) {
         clone(obj, prototype, true, nullptr, false);
-    else
+    } else if (type_of(spec) == TYPE_BLOCK) {
+        // Objects made from one spec share its words' table.
+        NodeId ctx = context::make_for_spec(spec);
+        *obj = Cell{TYPE_OBJECT, ctx, 0, 0};
+        store_owner(*obj);
+    } else {
         make_at(*obj, 4);
+    }
     bool added;
     if (type_of(spec) == TYPE_OBJECT) {
         added = extend_from(ctx_of(*obj), ctx_of(spec));
@@ -432,8 +435,10 @@ void clone(Cell* out, const Cell& source, bool deep, const Cell* types, bool fre
     Rooted keep_result(result);
     store_owner(result);
     if (n > 0) {
-        SeriesBuffer* wb = hashtable::get_ctx_words(*context::cell_of(ctx));
-        for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
+        if (!context::shares_words(ctx)) {
+            SeriesBuffer* wb = hashtable::get_ctx_words(*context::cell_of(ctx));
+            for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
+        }
         SeriesBuffer* vb = memory::buffer_of(context::cell_of(ctx)->data2);
         std::memcpy(vb->data(), context::values_of(*context::cell_of(ctx_of(obj))), n * sizeof(Cell));
         vb->tail = uint64_t(n) * sizeof(Cell);
@@ -498,9 +503,8 @@ void reflect(Cell* out, Cell* value, int32_t field) {
     blk.header = TYPE_BLOCK;
     for (uint32_t i = 0; i < n; ++i) {
         Cell w = word_at(ctx, i);
-        bool was_changed = (w.header & context::WORD_CHANGED) != 0;
+        bool was_changed = context::is_changed(ctx, i);
         w.header = TYPE_WORD;
-        w.data1 = ctx;
         if (changed) {
             if (was_changed) block::append_cell(blk, w);
         } else if (words::is(field, Sym::words)) {

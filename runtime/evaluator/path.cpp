@@ -227,6 +227,33 @@ Read read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Ce
     return Read::VALUE;
 }
 
+// Sets `word/field: value` on a plain object (no change handlers), the
+// commonest set-path, as the walk would: the field takes the value and is
+// marked changed, and the value is the result. False, with nothing done,
+// for any other path, value or object, which the walk then takes.
+bool set_object_field(const Cell& path_cell, Cell* start) {
+    NodeId pnode = cell_node(path_cell);
+    int32_t head = int32_t(path_cell.data1);
+    if (head < 0 || head + 2 != code_tail(pnode)) return false;
+    const Cell* cells = code_at(pnode, 0);
+    const Cell& first = cells[head];
+    const Cell& element = cells[head + 1];
+    NodeId hctx = first.data1;
+    if (type_of(first) != TYPE_WORD || type_of(element) != TYPE_WORD || !hctx || int32_t(first.data3) < 0 ||
+        !context::cell_of(hctx)->data2)
+        return false;
+    const Cell obj = *context::get_in(first, hctx);
+    const Cell value = *stack::state.arguments;
+    if (type_of(obj) != TYPE_OBJECT || obj.data3 != 0 || type_of(value) == TYPE_UNSET) return false;
+    int32_t i = object::find_field(obj, int32_t(element.data2));  // allocates nothing
+    if (i < 0) return false;
+    context::values_of(*context::cell_of(obj.data1))[i] = value;
+    context::mark_changed(obj.data1, uint32_t(i));
+    *start = value;
+    stack::state.top = start + 1;
+    return true;
+}
+
 }  // namespace
 
 static_assert(SLOTS == PATH_RECORD);
@@ -247,6 +274,7 @@ void path_call_record(Cell* w, const Cell& path, const Cell* holder, const Cell&
 uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool get, bool set, bool case_sensitive) {
     Cell* start = stack::state.top;
     Cell* w = start;
+    if (set && !state.tracing && set_object_field(path_cell, start)) return 0;
     if (!set && !state.tracing) {
         Cell v, holder;
         int32_t at = 0;

@@ -33,7 +33,7 @@ Cell* push_keys(const Cell& record) {
         uint32_t n = object::field_count(record);
         keys = block::push_only(int32_t(n));
         for (uint32_t i = 0; i < n; ++i) {
-            Cell w = *context::word_at(record.data1, int32_t(i));
+            Cell w = context::word_at(record.data1, int32_t(i));
             w.header = TYPE_WORD;
             w.data1 = record.data1;
             block::append_cell(*keys, w);

@@ -310,7 +310,7 @@ struct Writer {
             if (type_of(key) == TYPE_SET_WORD) key.header = TYPE_WORD;
         } else {
             NodeId ctx = o.value.data1;
-            key = *context::word_at(ctx, i);
+            key = context::word_at(ctx, i);
             key.header = TYPE_WORD;
             key.data1 = ctx;
             v = context::values_of(*context::cell_of(ctx))[i];

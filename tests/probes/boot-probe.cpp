@@ -96,7 +96,7 @@ void dump_snapshot() {
     std::printf("snapshot %u words\n", n);
     std::vector<std::string> lines;
     for (uint32_t i = 0; i < n; ++i) {
-        int32_t symbol = int32_t(context::word_at(snap, int32_t(i))->data2);
+        int32_t symbol = int32_t(context::word_at(snap, int32_t(i)).data2);
         Cell value = context::values_of(*context::cell_of(snap))[i];
         const Cell* global = context::get(word::make(symbol));
         uint32_t length = 0;
@@ -142,7 +142,7 @@ void dump_bindings() {
         Cell body = memory::buffer_of(v.data3)->cells()[0];
         if (type_of(body) != TYPE_BLOCK) continue;
         uint32_t length = 0;
-        const uint8_t* name = symbol::spelling(int32_t(context::word_at(global, int32_t(i))->data2), &length);
+        const uint8_t* name = symbol::spelling(int32_t(context::word_at(global, int32_t(i)).data2), &length);
         std::string letters;
         std::vector<NodeId> seen;
         binding_letters(cell_node(body), v.data1, letters, seen);

@@ -200,11 +200,24 @@ TEST_F(Contexts, CloneRebindsTheWordTableToTheNewContext) {
     EXPECT_NE(fresh, old);
     EXPECT_EQ(value.data1, fresh);
     EXPECT_EQ(context::word_count(fresh), 2u);
-    EXPECT_EQ(context::word_at(fresh, 1)->data1, fresh);
-    EXPECT_EQ(context::word_at(old, 1)->data1, old);
+    EXPECT_EQ(context::word_at(fresh, 1).data1, fresh);
+    EXPECT_EQ(context::word_at(old, 1).data1, old);
+    // Two object contexts of a few words hold one table until one adds a word.
+    EXPECT_TRUE(context::shares_words(fresh));
+    EXPECT_TRUE(context::shares_words(old));
+    EXPECT_EQ(context::cell_of(fresh)->data1, context::cell_of(old)->data1);
     // Words added to one stay out of the other.
     context::add_word(fresh, sym("o"));
+    EXPECT_FALSE(context::shares_words(fresh));
+    EXPECT_NE(context::cell_of(fresh)->data1, context::cell_of(old)->data1);
     EXPECT_EQ(context::word_count(old), 2u);
+    EXPECT_EQ(context::word_count(fresh), 3u);
+    EXPECT_EQ(context::word_at(fresh, 2).data1, fresh);
+    EXPECT_EQ(context::find_word(old, sym("o"), true), -1);
+    // The old context, still marked shared, copies before it adds too.
+    context::add_word(old, sym("p"));
+    EXPECT_EQ(context::find_word(fresh, sym("p"), true), -1);
+    EXPECT_EQ(context::word_count(old), 3u);
 }
 
 TEST_F(Contexts, GlobalWordsSurviveCollections) {

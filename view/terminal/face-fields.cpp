@@ -40,7 +40,7 @@ Layout& layout(int32_t which) {
 bool in_order(NodeId ctx, const Layout& l) {
     if (context::word_count(ctx) < uint32_t(l.count)) return false;
     for (int32_t i = 0; i < l.count; ++i)
-        if (symbol::resolve(word::symbol_of(*context::word_at(ctx, i))) != symbol_of(l.names[i])) return false;
+        if (symbol::resolve(word::symbol_of(context::word_at(ctx, i))) != symbol_of(l.names[i])) return false;
     return true;
 }
 

@@ -352,7 +352,7 @@ void Writer::context(NodeId ctx) {
     payload.push_back(uint8_t(shape.kind | (shape.on_stack ? CONTEXT_ON_STACK : 0) | (shape.self ? CONTEXT_SELF : 0) |
                               (shape.values ? CONTEXT_VALUES : 0)));
     put_varint(payload, shape.count);
-    for (uint32_t i = 0; i < shape.count; ++i) symbol(int32_t(context::word_at(ctx, int32_t(i))->data2));
+    for (uint32_t i = 0; i < shape.count; ++i) symbol(int32_t(context::word_at(ctx, int32_t(i)).data2));
     if (shape.values) {
         for (uint32_t i = 0; i < shape.count; ++i) value(context::values_of(*context::cell_of(ctx))[i]);
     }

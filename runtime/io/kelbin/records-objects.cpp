@@ -75,7 +75,7 @@ void RecordCursor::check_binding(NodeId ctx, int32_t symbol, int32_t index) cons
         return;
     }
     if (index < 0 || uint32_t(index) >= context::word_count(ctx)) bad();
-    int32_t named = int32_t(context::word_at(ctx, index)->data2);
+    int32_t named = int32_t(context::word_at(ctx, index).data2);
     if (symbol::resolve(named) != symbol::resolve(symbol)) bad();
 }
 
@@ -201,7 +201,7 @@ void RecordCursor::function_contents(const Place& place) {
     NodeId ctx = fn.data1;
     if (context::word_count(ctx) != n) bad();
     for (uint32_t i = 0; i < n; ++i) {
-        if (int32_t(context::word_at(ctx, int32_t(i))->data2) != names[i]) bad();
+        if (int32_t(context::word_at(ctx, int32_t(i)).data2) != names[i]) bad();
     }
     settle(place, fn);
     Cell body = block_record(holder);

@@ -167,7 +167,7 @@ void StandardWriter::context(NodeId ctx) {
     word(TYPE_CONTEXT | shape.kind << 26 | uint32_t(shape.self) << 28 | uint32_t(shape.on_stack) << 29 |
          uint32_t(shape.values) << 30);
     word(shape.count);
-    for (uint32_t i = 0; i < shape.count; ++i) symbol(int32_t(context::word_at(ctx, int32_t(i))->data2));
+    for (uint32_t i = 0; i < shape.count; ++i) symbol(int32_t(context::word_at(ctx, int32_t(i)).data2));
     if (shape.values) {
         for (uint32_t i = 0; i < shape.count; ++i) value(context::values_of(*context::cell_of(ctx))[i]);
     }
