@@ -33,8 +33,7 @@ inline std::string outcome(const char* text) {
         if (uint32_t s = interpreter::eval(*code_block, false)) {
             // The evaluator raises some errors as a status (`do` of an
             // error!): the same outcome as the exception below.
-            out = s == thrown::ERROR ? "error " + error_name(error_in_flight().id)
-                                     : "status " + std::to_string(s);
+            out = s == thrown::ERROR ? "error " + error_name(error_in_flight().id) : "status " + std::to_string(s);
             return;
         }
         Cell v = *(stack::state.top - 1);
