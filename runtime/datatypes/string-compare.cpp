@@ -8,6 +8,7 @@
 #include "runtime/datatypes/string-span.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
+#include "runtime/text/unit-search.h"
 
 namespace kel::string {
 
@@ -185,6 +186,20 @@ int32_t compare_strings(const Cell& a, const Cell& b, int32_t op, bool prefix) {
         return len1 < len2 ? -1 : len1 > len2 ? 1 : 0;
     }
     return last.a < last.b ? -1 : 1;
+}
+
+uint64_t order_key(const Cell& str, int32_t op) {
+    Text t = text_of(str);
+    bool exact = op == COMP_STRICT_EQUAL || op == COMP_CASE_SORT;
+    int64_t n = t.length < 8 ? t.length : 8;
+    uint64_t key = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t c = unicode::get_unit(t.p, t.unit, uint64_t(i));
+        if (!exact) c = t.unit == 1 ? unicode::fold_byte(uint8_t(c)) : fold(c);
+        if (c >= 255) return key | (uint64_t(255) << (56 - 8 * i));
+        key |= uint64_t(c) << (56 - 8 * i);
+    }
+    return key;
 }
 
 int32_t compare(const Cell& a, const Cell& b, int32_t op) {
