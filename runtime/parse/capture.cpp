@@ -431,7 +431,17 @@ void capture_span(Engine& e, int32_t code, int32_t start, Cell word, int32_t wor
     int32_t tail = input_tail(e);
     if (start > tail) start = tail;
     bool unresolved = word.data1 && int32_t(word.data3) < 0;
-    if (code == COPY) {
+    if (code == COPY && e.kind != Kind::block) {
+        // Text and binary! inherit series! copy: the span's units, as that
+        // copy with /part the position takes them (a position before the
+        // start takes the units between the two).
+        int32_t from = head(e) < start ? head(e) : start;
+        int32_t to = head(e) < start ? start : head(e);
+        Cell* span = stack::push(series::copy_units(e.input, from, to - from));
+        e.last_copy = *span;
+        context::set(word, *span);
+        stack::pop(1);
+    } else if (code == COPY) {
         Cell* top = stack::state.top;
         Cell* span = stack::push(input_at(e, start));
         Cell* part = stack::push(e.input);

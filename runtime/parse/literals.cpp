@@ -66,9 +66,17 @@ bool in_bitset(const Cell& bits, uint32_t c) { return bits_of(bits).has(c); }
 
 // Units from `at` while they are in the bitset, up to `end`: the first unit
 // not in it, or `end`.
-unicode::ByteTable byte_table(const Bits& bits);
 int64_t span_in_bitset(const Units& u, const Bits& bits, int64_t at, int64_t end) {
-    if (u.unit == 1) return at < end ? unicode::span_in_table(u.p, at, end, byte_table(bits)) : at;
+    if (u.unit == 1) {
+        // Spans are short (a field, a number): read the bits in place.
+        const uint8_t* p = u.p;
+        if (bits.count >= 256) {
+            while (at < end && (bits.p[p[at] >> 3] & (0x80u >> (p[at] & 7)))) ++at;
+        } else {
+            while (at < end && bits.has(p[at])) ++at;
+        }
+        return at;
+    }
     while (at < end && bits.has(u.at(at))) ++at;
     return at;
 }

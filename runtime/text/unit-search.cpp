@@ -142,9 +142,4 @@ int64_t find_in_table(const uint8_t* text, int64_t from, int64_t to, const ByteT
     return from;
 }
 
-int64_t span_in_table(const uint8_t* text, int64_t from, int64_t to, const ByteTable& table) {
-    while (from < to && table.has(text[from])) ++from;
-    return from;
-}
-
 }  // namespace kel::unicode

@@ -1,6 +1,6 @@
 // Searches over runs of units: the first position of a needle of code points,
-// compared exactly or folded to upper case, and the first unit in (or out of)
-// a bitset's table.
+// compared exactly or folded to upper case, and the first unit in a bitset's
+// table.
 //
 // A needle search answers the first position at which the whole needle lies
 // before the end, the one a position-by-position test would find. Over
@@ -61,7 +61,5 @@ struct ByteTable {
 // The first index in [from, to) of one-byte text whose unit is in the table,
 // or `to`.
 int64_t find_in_table(const uint8_t* text, int64_t from, int64_t to, const ByteTable& table);
-// The first index in [from, to) whose unit is not in the table, or `to`.
-int64_t span_in_table(const uint8_t* text, int64_t from, int64_t to, const ByteTable& table);
 
 }  // namespace kel::unicode

@@ -97,6 +97,10 @@ TEST_F(Engine, CaptureTargetsResolvedOnce) {
         {"parse {a b c} [some [copy fresh-piece-1 skip]] fresh-piece-1 = {c}", true},
         {"parse {xyz} [some [set fresh-piece-2 skip]] fresh-piece-2 = #\"z\"", true},
         {"o: make object! [v: none r: [copy v to end]] parse {q} o/r o/v = {q}", true},
+        // A rule that moves the position back before the copy's start: the
+        // copy takes the units between the two.
+        {"parse {abcd} [a: 2 skip copy back-1 [skip :a] to end] back-1 = {ab}", true},
+        {"parse #{010203} [a: 2 skip copy back-2 [skip :a] to end] back-2 = #{0102}", true},
     });
 }
 

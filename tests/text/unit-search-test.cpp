@@ -94,16 +94,14 @@ TEST_F(UnitSearch, NearMatchesStayLinear) {
               int64_t(text.size() - pattern.size()));
 }
 
-TEST_F(UnitSearch, TablesFindAndSpanTheirMembers) {
+TEST_F(UnitSearch, TablesFindTheirMembers) {
     unicode::ByteTable digits{};
     for (uint8_t d = '0'; d <= '9'; ++d) digits.bits[d >> 3] |= uint8_t(0x80u >> (d & 7));
     std::string text = "ab12c\xFF" "9";
     int64_t n = int64_t(text.size());
     EXPECT_EQ(unicode::find_in_table(bytes(text), 0, n, digits), 2);
     EXPECT_EQ(unicode::find_in_table(bytes(text), 4, 6, digits), 6);
-    EXPECT_EQ(unicode::span_in_table(bytes(text), 2, n, digits), 4);
-    EXPECT_EQ(unicode::span_in_table(bytes(text), 0, n, digits), 0);
-    EXPECT_EQ(unicode::span_in_table(bytes(text), 3, 3, digits), 3);
+    EXPECT_EQ(unicode::find_in_table(bytes(text), 3, 3, digits), 3);
 }
 
 }  // namespace
