@@ -24,8 +24,8 @@
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/marked-cells.h"
 #include "runtime/memory/roots.h"
-#include "runtime/platform/pages.h"
 #include "runtime/memory/stack.h"
+#include "runtime/platform/pages.h"
 #include "runtime/sort/sort.h"
 
 namespace kel::block {

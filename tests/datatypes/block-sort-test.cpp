@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "runtime/datatypes/string.h"
 #include "runtime/evaluator/callbacks.h"
 #include "runtime/memory/collector.h"
 #include "runtime/platform/heap.h"
 #include "runtime/sort/sort.h"
-#include "runtime/datatypes/string.h"
 #include "tests/datatypes/block-fixture.h"
 
 namespace kel::test {
@@ -224,7 +224,8 @@ TEST_F(BlockTest, SortOfAHashKeepsItsTableInStep) {
 // shared prefixes longer than a sort key are common), in one-byte units or
 // wider ones, whether the code points need them or not.
 Cell* random_texts(std::mt19937& gen, int32_t n, uint32_t type) {
-    static const uint32_t alphabet[] = {'a', 'A', 'b', 'B', '_', 0, 0xE9, 0xC9, 0xFF, 0x178, 0xB5, 0x39C, 0x3BC, 0x1F600};
+    static const uint32_t alphabet[] = {'a',  'A',  'b',   'B',  '_',   0,     0xE9,
+                                        0xC9, 0xFF, 0x178, 0xB5, 0x39C, 0x3BC, 0x1F600};
     Cell* blk = block::push_only(n);
     for (int32_t i = 0; i < n; ++i) {
         std::vector<uint32_t> cps;

@@ -97,7 +97,9 @@ TEST_F(UnitSearch, NearMatchesStayLinear) {
 TEST_F(UnitSearch, TablesFindTheirMembers) {
     unicode::ByteTable digits{};
     for (uint8_t d = '0'; d <= '9'; ++d) digits.bits[d >> 3] |= uint8_t(0x80u >> (d & 7));
-    std::string text = "ab12c\xFF" "9";
+    std::string text =
+        "ab12c\xFF"
+        "9";
     int64_t n = int64_t(text.size());
     EXPECT_EQ(unicode::find_in_table(bytes(text), 0, n, digits), 2);
     EXPECT_EQ(unicode::find_in_table(bytes(text), 4, 6, digits), 6);
