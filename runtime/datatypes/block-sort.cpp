@@ -11,6 +11,7 @@
 // way before the scratch is released.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/block-internal.h"
@@ -18,11 +19,13 @@
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/evaluator/callbacks.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/marked-cells.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
+#include "runtime/platform/pages.h"
 #include "runtime/sort/sort.h"
 
 namespace kel::block {
@@ -59,6 +62,96 @@ struct CellOrder {
         return 0;
     }
 };
+
+// The built-in order of a run of string-like values of one type, by keys:
+// each record is the value's order key (string::order_key) and its index in
+// the run. Records of 16 bytes, as cells are, take the sort's same road, and
+// keys that differ answer as the values' compare function would, so the
+// order found (ties included) is the one CellOrder gives; equal keys ask the
+// compare function about the two values. Most comparisons of distinct texts
+// read two keys side by side and never reach the texts' buffers.
+struct KeyRecord {
+    uint64_t key;
+    uint32_t index;
+    uint32_t unused;
+};
+static_assert(sizeof(KeyRecord) == sizeof(Cell));
+
+struct KeyOrder {
+    const Cell* cells;
+    int32_t op;
+    bool reverse;
+    ActionSlot<ACTION_COMPARE>::type compare;
+
+    int32_t operator()(const uint8_t* pa, const uint8_t* pb) const {
+        KeyRecord a, b;
+        std::memcpy(&a, reverse ? pb : pa, sizeof a);
+        std::memcpy(&b, reverse ? pa : pb, sizeof b);
+        if (a.key != b.key) return a.key < b.key ? -1 : 1;
+        return compare(cells[a.index], cells[b.index], op);
+    }
+};
+
+// The records of a sort by keys: whole huge pages for a large sort (a few
+// page faults where small pages would cost one each 4 KB), the C++ heap
+// for a small one.
+class KeyScratch {
+public:
+    explicit KeyScratch(size_t n) : bytes_(n * sizeof(KeyRecord)) {
+        if (bytes_ >= pages::LARGE) {
+            records_ = static_cast<KeyRecord*>(pages::allocate(bytes_, false));
+        } else {
+            small_.resize(n);
+            records_ = small_.data();
+        }
+    }
+    ~KeyScratch() {
+        if (bytes_ < pages::LARGE) return;
+        try {
+            pages::release(records_, bytes_);
+        } catch (...) {
+            // Only a refused unmapping lands here: the pages stay mapped.
+        }
+    }
+    KeyScratch(const KeyScratch&) = delete;
+    KeyScratch& operator=(const KeyScratch&) = delete;
+    KeyRecord* data() const { return records_; }
+
+private:
+    size_t bytes_;
+    KeyRecord* records_ = nullptr;
+    std::vector<KeyRecord> small_;
+};
+
+// Sorts count cells from `start` by keys when they are string-like values
+// of one type ordered by string! compare, with no /skip and no /compare;
+// false (nothing done) otherwise. Nothing here allocates series memory: the
+// block's buffer stays where it is.
+bool sort_by_keys(const Cell& series, int64_t start, int64_t count, int32_t op, uint32_t flags, bool stable) {
+    if ((flags & ~REVERSE) != 0 || count < 2) return false;
+    Cell* cells = buffer(series)->cells() + start;
+    uint32_t type = type_of(cells[0]);
+    auto compare = reinterpret_cast<ActionSlot<ACTION_COMPARE>::type>(datatype::slot(type, ACTION_COMPARE));
+    if (!series::is_string_type(type) || compare != &string::compare) return false;
+    for (int64_t i = 1; i < count; ++i)
+        if (type_of(cells[i]) != type) return false;
+    KeyScratch scratch(static_cast<size_t>(count));
+    KeyRecord* records = scratch.data();
+    for (int64_t i = 0; i < count; ++i) records[i] = KeyRecord{string::order_key(cells[i], op), uint32_t(i), 0};
+    KeyOrder order{cells, op, (flags & REVERSE) != 0, compare};
+    if (stable)
+        sort::merge_sort_by(records, size_t(count), sizeof(KeyRecord), order);
+    else
+        sort::quicksort_by(records, size_t(count), sizeof(KeyRecord), order);
+    // Each record becomes the cell it names (records and cells are the same
+    // size, and record i is read only here), then the run is copied back.
+    for (int64_t i = 0; i < count; ++i) {
+        Cell c = cells[records[i].index];
+        std::memcpy(&records[i], &c, sizeof c);
+    }
+    std::memcpy(cells, records, size_t(count) * sizeof(Cell));
+    return true;
+}
 
 // The order a Kel function gives. It is asked about (b, a), or (a, b) under
 // /reverse, so that a function answering "first before second" sorts
@@ -210,7 +303,7 @@ void sort(Cell* out, Cell* series_cell, const SortOptions& options) {
                 series::edit::rebuild(series);  // the records went back permuted
                 throw;
             }
-        } else {
+        } else if (!sort_by_keys(series, start, count, op, flags, options.stable)) {
             CellOrder order{op, flags};
             void* base = buffer(series)->cells() + start;
             size_t width = size_t(size) * sizeof(Cell);

@@ -31,7 +31,12 @@ void copy(Cell* out, Cell* s, const CopyOptions& options) {
         }
     }
     count = start >= units ? 0 : std::min(count, units - start);
+    *out = copy_units(series, start, count);
+}
 
+Cell copy_units(const Cell& value, int64_t start, int64_t count) {
+    Cell series = value;
+    Rooted keep(series);
     SeriesBuffer* b = buffer(series);
     uint32_t unit = b->unit();
     uint32_t complement = b->flags & series_flag::COMPLEMENT;
@@ -45,7 +50,7 @@ void copy(Cell* out, Cell* s, const CopyOptions& options) {
     // The copy keeps the type and the new-line marker; word 3 only where it
     // describes the content (a vector's element type).
     uint32_t header = type_of(series) | (series.header & CELL_NEW_LINE);
-    *out = Cell{header, 0, node, type_of(series) == TYPE_VECTOR ? series.data3 : 0};
+    return Cell{header, 0, node, type_of(series) == TYPE_VECTOR ? series.data3 : 0};
 }
 
 }  // namespace kel::series

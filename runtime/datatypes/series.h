@@ -114,6 +114,11 @@ void take(Cell* out, Cell* series, const TakeOptions& options);
 // A shallow copy from the head (or of /part); /deep and /types are the
 // caller's. The copy has the series' type and new-line marker, head 0.
 void copy(Cell* out, Cell* series, const CopyOptions& options);
+// What copy makes of count units from unit `start` of the value's buffer
+// (both within it): a new series of the value's type holding them, with the
+// complement flag and the new-line marker. May allocate; the value need not
+// be reachable (it is read again after the allocation from a copy kept here).
+Cell copy_units(const Cell& series, int64_t start, int64_t count);
 
 // The count a /part argument stands for: an integer!'s value, or for a
 // series of s' type and buffer its head minus s' head. Anything else is

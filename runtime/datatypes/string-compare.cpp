@@ -8,6 +8,7 @@
 #include "runtime/datatypes/string-span.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
+#include "runtime/text/unit-search.h"
 
 namespace kel::string {
 
@@ -24,18 +25,25 @@ struct Text {
     int64_t head;
 };
 
-Text text_of(const Cell& c) {
-    if (type_of(c) == TYPE_SYMBOL) {
-        SeriesBuffer* b = memory::buffer_of(c.data3);
-        const uint8_t* p = b->head_ptr();
-        const uint8_t* end = b->tail_ptr();
-        return Text{p, end, unicode::count_chars(p, end), 0, c.data3, 0};
-    }
+[[gnu::noinline]] Text spelling_of(const Cell& symbol) {
+    SeriesBuffer* b = memory::buffer_of(symbol.data3);
+    const uint8_t* p = b->head_ptr();
+    const uint8_t* end = b->tail_ptr();
+    return Text{p, end, unicode::count_chars(p, end), 0, symbol.data3, 0};
+}
+
+// Every comparison reads its two operands here: inline, so a string's view
+// is a few register operations on its buffer header (the unit is 1, 2 or 4
+// bytes: its shift is its count of trailing zero bits).
+[[gnu::always_inline]] inline Text text_of(const Cell& c) {
+    if (type_of(c) == TYPE_SYMBOL) [[unlikely]]
+        return spelling_of(c);
     SeriesBuffer* b = memory::buffer_of(cell_node(c));
-    uint32_t shift = unicode::unit_shift(b->unit());
+    uint32_t unit = b->unit();
+    uint32_t shift = uint32_t(__builtin_ctz(unit));
     int64_t units = int64_t(b->used() >> shift);
     int64_t head = series::head_inside(c, units);
-    return Text{b->head_ptr() + (head << shift), nullptr, units - head, b->unit(), cell_node(c), head};
+    return Text{b->head_ptr() + (head << shift), nullptr, units - head, unit, cell_node(c), head};
 }
 
 template <uint32_t U>
@@ -185,6 +193,20 @@ int32_t compare_strings(const Cell& a, const Cell& b, int32_t op, bool prefix) {
         return len1 < len2 ? -1 : len1 > len2 ? 1 : 0;
     }
     return last.a < last.b ? -1 : 1;
+}
+
+uint64_t order_key(const Cell& str, int32_t op) {
+    Text t = text_of(str);
+    bool exact = op == COMP_STRICT_EQUAL || op == COMP_CASE_SORT;
+    int64_t n = t.length < 8 ? t.length : 8;
+    uint64_t key = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t c = unicode::get_unit(t.p, t.unit, uint64_t(i));
+        if (!exact) c = t.unit == 1 ? unicode::fold_byte(uint8_t(c)) : fold(c);
+        if (c >= 255) return key | (uint64_t(255) << (56 - 8 * i));
+        key |= uint64_t(c) << (56 - 8 * i);
+    }
+    return key;
 }
 
 int32_t compare(const Cell& a, const Cell& b, int32_t op) {

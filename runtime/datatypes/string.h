@@ -184,6 +184,18 @@ Cell* import_root(const uint8_t* text, int32_t length, int32_t encoding);
 // 2, 12) answer 1 without reading a code point. Never allocates.
 int32_t compare_strings(const Cell& a, const Cell& b, int32_t op, bool prefix);
 
+// The compare action of string! (the types that inherit it share the slot):
+// sorts compare slot addresses with it to know that compare_strings decides.
+int32_t compare(const Cell& a, const Cell& b, int32_t op);
+
+// A 64-bit key of a string-like value (not a symbol) under an ordering op
+// (folded unless the op is 8): its first eight code points from the head,
+// one byte each, big-endian, zero past the tail; a code point of 255 or more
+// is written as 255 and ends the key (the bytes after it are zero). Where two
+// keys differ they order as compare_strings orders the two values; equal
+// keys decide nothing.
+uint64_t order_key(const Cell& str, int32_t op);
+
 // Appends the formed text of any value to the target string; returns limit
 // minus the code points written. Types without a form slot are formed
 // here when the string module knows their text (char!, the string types);

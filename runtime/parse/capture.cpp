@@ -427,29 +427,51 @@ State capture_keyword(Engine& e, Keyword k) {
     }
 }
 
-bool capture_pop(Engine& e, int32_t code, int32_t f) {
-    int32_t start = int32_t(rule_cell(f + 1)->data2);
+void capture_span(Engine& e, int32_t code, int32_t start, Cell word, int32_t word_index) {
     int32_t tail = input_tail(e);
     if (start > tail) start = tail;
-    switch (code) {
-    case COPY: {
-        if (!e.match) return true;
-        Cell w = *rule_cell(f);
+    bool unresolved = word.data1 && int32_t(word.data3) < 0;
+    if (code == COPY && e.kind != Kind::block) {
+        // Text and binary! inherit series! copy: the span's units, as that
+        // copy with /part the position takes them (a position before the
+        // start takes the units between the two).
+        int32_t from = head(e) < start ? head(e) : start;
+        int32_t to = head(e) < start ? start : head(e);
+        Cell* span = stack::push(series::copy_units(e.input, from, to - from));
+        e.last_copy = *span;
+        context::set(word, *span);
+        stack::pop(1);
+    } else if (code == COPY) {
         Cell* top = stack::state.top;
         Cell* span = stack::push(input_at(e, start));
         Cell* part = stack::push(e.input);
         actions::copy(span, span, CopyOptions{part, false, nullptr});
         e.last_copy = *span;
-        context::set(w, *span);
+        context::set(word, *span);
         stack::state.top = top;
-        return true;
+    } else {
+        context::set(word, head(e) == start || start >= tail ? none_value : element_at(e, start));
     }
-    case SET: {
-        if (!e.match) return true;
-        Cell w = *rule_cell(f);
-        context::set(w, head(e) == start || start >= tail ? none_value : element_at(e, start));
+    // The word was resolved just now (its index found, or the word added to
+    // its context): the rule block's own cell takes the index, so the next
+    // match finds the slot at once. Only the same word, still unresolved,
+    // at the same place is written (the block was re-read after the copy).
+    if (!unresolved || int32_t(word.data3) < 0 || word_index < 0 || word_index >= rules_tail(e)) return;
+    Cell* cell = memory::buffer_of(cell_node(e.rules))->cells() + word_index;
+    if (type_of(*cell) == TYPE_WORD && cell->data1 == word.data1 && cell->data2 == word.data2 &&
+        int32_t(cell->data3) < 0)
+        cell->data3 = word.data3;
+}
+
+bool capture_pop(Engine& e, int32_t code, int32_t f) {
+    int32_t start = int32_t(rule_cell(f + 1)->data2);
+    int32_t tail = input_tail(e);
+    if (start > tail) start = tail;
+    switch (code) {
+    case COPY:
+    case SET:
+        if (e.match) capture_span(e, code, start, *rule_cell(f), int32_t(rule_cell(f + 1)->data1));
         return true;
-    }
     case REMOVE: {
         if (!e.match) return true;
         int32_t n = head(e) - start;

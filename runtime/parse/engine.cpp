@@ -400,6 +400,78 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
     return true;
 }
 
+// `set word` or `copy word` followed by one plain literal, by `skip`, or by
+// a repetition keyword, `to` or `thru` and one plain literal (a word holding
+// one counts as one), when nothing traces: the rule runs at once and the
+// word takes the span, with no frame pushed and popped around them. The
+// outcome is the commands' own: the stack limits are checked as the pushes
+// would, the frame below learns which command finished, and the rule pointer
+// rests on the literal. False (nothing done) for any other rule.
+bool capture_literal(Engine& e, Keyword k) {
+    int32_t tail = rules_tail(e);
+    int32_t at = e.ri + 1;  // the target word
+    if (at + 1 >= tail) return false;
+    const Cell* rules = memory::buffer_of(cell_node(e.rules))->cells();
+    Cell target = rules[at];
+    if (type_of(target) != TYPE_WORD) return false;
+    int32_t literal = at + 1;
+    Cell v = rules[literal];
+    Keyword form = Keyword::none_;  // or the keyword before the literal
+    if (type_of(v) == TYPE_WORD) {
+        form = keyword_of(v);
+        switch (form) {
+        case Keyword::skip:
+            break;
+        case Keyword::any:
+        case Keyword::some:
+        case Keyword::opt:
+        case Keyword::while_:
+        case Keyword::to:
+        case Keyword::thru:
+            if (literal + 1 >= tail) return false;
+            literal += 1;
+            v = rules[literal];
+            if (type_of(v) == TYPE_WORD && keyword_of(v) != Keyword::none_) return false;
+            break;
+        case Keyword::none_:
+            break;
+        default:
+            return false;
+        }
+        if (type_of(v) == TYPE_WORD && form != Keyword::skip) {
+            v = *context::get(v);
+            if (type_of(v) == TYPE_UNSET) return false;
+        }
+    }
+    if (form != Keyword::skip && !is_plain_literal(type_of(v))) return false;
+    check_limits(form == Keyword::none_ || form == Keyword::skip ? 3 : 6);
+    int32_t start = head(e);
+    e.ri = literal;
+    e.value = v;
+    e.looked_up = false;
+    switch (form) {
+    case Keyword::none_:
+        e.match = match_literal(e, v);
+        break;
+    case Keyword::skip:
+        e.match = !at_end(e);
+        if (e.match) set_head(e, start + 1);
+        break;
+    case Keyword::to:
+    case Keyword::thru:
+        e.match = find_token(e, v, form == Keyword::thru);
+        break;
+    default:
+        e.match = loop_token(e, v, form == Keyword::some ? 1 : 0, form == Keyword::opt ? 1 : -1);
+        break;
+    }
+    int32_t code = k == Keyword::set ? SET : COPY;
+    if (e.match) capture_span(e, code, start, target, at);
+    int32_t f = top_frame();
+    if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
+    return true;
+}
+
 State push_command(Engine& e, int32_t code, const Cell& first) {
     e.pending_first = first;
     e.pending_code = code;
@@ -533,6 +605,8 @@ State keyword(Engine& e) {
     }
     case Keyword::set:
     case Keyword::copy:
+        if (!e.tracing && !e.stopped && capture_literal(e, k)) return check_pending(e);
+        return capture_keyword(e, k);
     case Keyword::collect:
     case Keyword::keep:
     case Keyword::insert:

@@ -287,6 +287,10 @@ inline bool is_plain_literal(uint32_t type) {
 State capture_keyword(Engine& e, Keyword k);
 // pop-rule for the capturing commands; answers whether the code was one.
 bool capture_pop(Engine& e, int32_t code, int32_t frame);
+// Stores what set or copy took from the span [start, position) in the
+// word, the cell at word_index of the rule block; an unresolved word is
+// resolved once, in that cell.
+void capture_span(Engine& e, int32_t code, int32_t start, Cell word, int32_t word_index);
 // set-word! and get-word! rules.
 State position_word(Engine& e, const Cell& rule);
 // The value of a word rule or argument, its unset value raising `id`.

@@ -3,10 +3,13 @@
 //
 // The loops read the input's units (or cells) through a view taken after the
 // last allocation; nothing in them allocates or runs Kel code. A search for
-// a string-like or binary! value is one Knuth-Morris-Pratt pass over the
-// compared units (folded to upper case unless the comparison is strict), so
-// its time is linear in the input plus the rule and the first match it finds
-// is the first position where the value matches.
+// a string-like or binary! value, a char! or a bitset! runs over the
+// compared units (folded to upper case unless the comparison is strict) with
+// the searches of runtime/text/unit-search.h: vector filters over one-byte
+// units, one Knuth-Morris-Pratt pass over wider ones, linear in the input
+// plus the rule; the first match found is the first position where the value
+// matches.
+#include <cstring>
 #include <vector>
 
 #include "runtime/datatypes/actions.h"
@@ -26,6 +29,7 @@
 #include "runtime/parse/engine.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
+#include "runtime/text/unit-search.h"
 
 namespace kel::parser {
 
@@ -64,7 +68,13 @@ bool in_bitset(const Cell& bits, uint32_t c) { return bits_of(bits).has(c); }
 // not in it, or `end`.
 int64_t span_in_bitset(const Units& u, const Bits& bits, int64_t at, int64_t end) {
     if (u.unit == 1) {
-        while (at < end && bits.has(u.p[at])) ++at;
+        // Spans are short (a field, a number): read the bits in place.
+        const uint8_t* p = u.p;
+        if (bits.count >= 256) {
+            while (at < end && (bits.p[p[at] >> 3] & (0x80u >> (p[at] & 7)))) ++at;
+        } else {
+            while (at < end && bits.has(p[at])) ++at;
+        }
         return at;
     }
     while (at < end && bits.has(u.at(at))) ++at;
@@ -118,34 +128,60 @@ bool needle_of(const Engine& e, const Cell& rule, std::vector<uint32_t>& out) {
         Units u = units_of(rule);
         int32_t from = int32_t(rule.data1) < 0 ? 0 : int32_t(rule.data1);
         int32_t n = length_from_head(rule);
-        for (int32_t i = 0; i < n; ++i) out.push_back(fold(u.at(from + i), strict));
+        size_t at = out.size();
+        out.resize(at + size_t(n));
+        uint32_t* to = out.data() + at;
+        if (u.unit == 1 && strict) {
+            for (int32_t i = 0; i < n; ++i) to[i] = u.p[from + i];
+        } else if (u.unit == 1) {
+            for (int32_t i = 0; i < n; ++i) to[i] = unicode::fold_byte(u.p[from + i]);
+        } else {
+            for (int32_t i = 0; i < n; ++i) to[i] = fold(u.at(from + i), strict);
+        }
     }
     if (tag) out.push_back('>');
     return true;
 }
 
 // The first position in [from, limit) at which the needle lies whole before
-// limit, or -1.
-int64_t kmp_search(const Engine& e, const std::vector<uint32_t>& needle, int32_t from, int32_t limit) {
-    size_t m = needle.size();
-    if (int64_t(limit) - from < int64_t(m)) return -1;
-    if (m == 0) return from;
-    std::vector<size_t> fail(m, 0);
-    for (size_t i = 1, k = 0; i < m; ++i) {
-        while (k && needle[i] != needle[k]) k = fail[k - 1];
-        if (needle[i] == needle[k]) ++k;
-        fail[i] = k;
-    }
+// limit, or -1: one-byte units through the vector filter, wider ones by one
+// Knuth-Morris-Pratt pass.
+int64_t search_needle(const Engine& e, const uint32_t* needle, int64_t m, int32_t from, int32_t limit) {
     bool strict = e.op == COMP_STRICT_EQUAL || e.kind == Kind::bytes;
     Units u = units_of(e.input);
-    size_t k = 0;
-    for (int64_t i = from; i < limit; ++i) {
-        uint32_t c = fold(u.at(i), strict);
-        while (k && c != needle[k]) k = fail[k - 1];
-        if (c == needle[k]) ++k;
-        if (k == m) return i + 1 - int64_t(m);
-    }
-    return -1;
+    if (u.unit == 1) return unicode::find_needle(u.p, from, limit, needle, m, !strict);
+    return unicode::kmp_find([&](int64_t i) { return fold(u.at(i), strict); }, from, limit, needle, m);
+}
+
+// The bitset's membership of the byte values.
+unicode::ByteTable byte_table(const Bits& bits) {
+    unicode::ByteTable t;
+    uint64_t n = bits.count / 8 < 32 ? bits.count / 8 : 32;
+    std::memcpy(t.bits, bits.p, n);
+    std::memset(t.bits + n, bits.complement ? 0xFF : 0, 32 - n);
+    return t;
+}
+
+// A string-like value against one-byte text input, both read in place: 1
+// when the input at the position begins with the value's units (folded
+// unless the comparison is strict), 0 when not, -1 when either text is wider
+// (string::match_value decides). The answer is match_value's.
+int bytes_prefix_at(const Engine& e, const Cell& rule) {
+    if (!is_text_rule(type_of(rule))) return -1;
+    SeriesBuffer* rb = memory::buffer_of(cell_node(rule));
+    SeriesBuffer* ib = memory::buffer_of(cell_node(e.input));
+    if (rb->unit() != 1 || ib->unit() != 1) return -1;
+    int64_t rule_units = int64_t(rb->used());
+    int64_t from = series::head_inside(rule, rule_units);
+    int64_t n = rule_units - from;
+    int64_t at = head(e);
+    if (n > int64_t(ib->used()) - at) return 0;
+    const uint8_t* a = ib->head_ptr() + at;
+    const uint8_t* b = rb->head_ptr() + from;
+    if (e.op == COMP_STRICT_EQUAL) return std::memcmp(a, b, size_t(n)) == 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (a[i] != b[i] && unicode::fold_byte(a[i]) != unicode::fold_byte(b[i])) return 0;
+    return 1;
 }
 
 }  // namespace
@@ -181,8 +217,9 @@ bool match_literal(Engine& e, const Cell& rule) {
             matched = fold(units_of(in).at(head(e)), strict) == fold(rule.data2, strict);
             advance = 1;
         } else {
-            matched = string::match_value(in, rule, e.op);
-            if (matched) advance = rt == TYPE_CHAR ? 1 : length_from_head(rule) + (rt == TYPE_TAG ? 2 : 0);
+            int prefix = rt == TYPE_TAG ? -1 : bytes_prefix_at(e, rule);
+            matched = prefix < 0 ? string::match_value(in, rule, e.op) : prefix == 1;
+            if (matched) advance = length_from_head(rule) + (rt == TYPE_TAG ? 2 : 0);
         }
         break;
     case Kind::block:
@@ -272,22 +309,31 @@ bool find_token(Engine& e, const Cell& rule, bool thru) {
                 found = i;
                 break;
             }
-    } else if (rt == TYPE_CHAR || rt == TYPE_BITSET) {
-        Units u = units_of(e.input);
+    } else if (rt == TYPE_CHAR) {
         bool strict = e.op == COMP_STRICT_EQUAL || e.kind == Kind::bytes;
         uint32_t want = fold(rule.data2, strict);
-        for (int32_t i = from; i < limit; ++i) {
-            uint32_t c = u.at(i);
-            if (rt == TYPE_CHAR ? fold(c, strict) == want : in_bitset(rule, c)) {
-                found = i;
-                break;
-            }
+        found = search_needle(e, &want, 1, from, limit);
+    } else if (rt == TYPE_BITSET) {
+        Units u = units_of(e.input);
+        Bits bits = bits_of(rule);
+        if (u.unit == 1) {
+            int64_t i = from < limit ? unicode::find_in_table(u.p, from, limit, byte_table(bits)) : limit;
+            if (i < limit) found = i;
+        } else {
+            for (int32_t i = from; i < limit; ++i)
+                if (bits.has(u.at(i))) {
+                    found = i;
+                    break;
+                }
         }
     } else if (is_text_rule(rt) || rt == TYPE_BINARY) {
-        std::vector<uint32_t> needle;
+        // One needle buffer serves every search (nothing in a search runs
+        // Kel code, so no other search can start while it is in use).
+        static std::vector<uint32_t> needle;
+        needle.clear();
         if (needle_of(e, rule, needle)) {
             length = int32_t(needle.size());
-            found = kmp_search(e, needle, from, limit);
+            found = search_needle(e, needle.data(), int64_t(needle.size()), from, limit);
         }
     }
     if (found < 0) {

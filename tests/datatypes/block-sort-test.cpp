@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
+#include "runtime/datatypes/string.h"
 #include "runtime/evaluator/callbacks.h"
 #include "runtime/memory/collector.h"
 #include "runtime/platform/heap.h"
+#include "runtime/sort/sort.h"
 #include "tests/datatypes/block-fixture.h"
 
 namespace kel::test {
@@ -213,6 +217,72 @@ TEST_F(BlockTest, SortOfAHashKeepsItsTableInStep) {
     block::sort(&out, h, SortOptions{});
     EXPECT_EQ(ints_of(*h), (Ints{1, 1, 2, 3, 4}));
     expect_table_in_step(*h);
+}
+
+// A block of n random texts of the type, on the argument stack: short
+// texts over a small alphabet (so equal texts, texts equal but for case and
+// shared prefixes longer than a sort key are common), in one-byte units or
+// wider ones, whether the code points need them or not.
+Cell* random_texts(std::mt19937& gen, int32_t n, uint32_t type) {
+    static const uint32_t alphabet[] = {'a',  'A',  'b',   'B',  '_',   0,     0xE9,
+                                        0xC9, 0xFF, 0x178, 0xB5, 0x39C, 0x3BC, 0x1F600};
+    Cell* blk = block::push_only(n);
+    for (int32_t i = 0; i < n; ++i) {
+        std::vector<uint32_t> cps;
+        if (gen() % 3 == 0) cps.assign(8, 'a');
+        uint32_t span = gen() % 2 ? 5 : 14;
+        for (uint32_t k = gen() % 5; k > 0; --k) cps.push_back(alphabet[gen() % span]);
+        uint32_t unit = 1;
+        for (uint32_t cp : cps) unit = std::max(unit, cp > 0xFFFF ? 4u : cp > 0xFF ? 2u : 1u);
+        if (gen() % 4 == 0) unit = 4;
+        Cell* s = stack::push(make_unset());
+        string::make_at(*s, int32_t(cps.size()), unit);
+        for (uint32_t cp : cps) string::overwrite_char(string::buffer(*s), string::ks_abs_length(*s), cp);
+        set_type(*s, type);
+        block::append_cell(*blk, *s);
+        stack::pop(1);
+    }
+    return blk;
+}
+
+TEST_F(BlockTest, SortsOfTextsAnswerWhatTheCompareFunctionOrders) {
+    // Texts of one type are sorted by keys; the order, ties included, must be
+    // the one the sort gives with the compare function itself, run here over
+    // a copy of the same cells.
+    std::mt19937 gen(5);
+    for (int round = 0; round < 40; ++round) {
+        int32_t n = 2 + int32_t(gen() % 300);
+        uint32_t type = round % 3 == 2 ? TYPE_FILE : TYPE_STRING;
+        Cell* texts = random_texts(gen, n, type);
+        for (int variant = 0; variant < 8; ++variant) {
+            SortOptions o;
+            o.case_sensitive = variant & 1;
+            o.reverse = variant & 2;
+            o.stable = variant & 4;
+            std::vector<Cell> expected(cells(*texts), cells(*texts) + n);
+            int32_t op = o.case_sensitive ? COMP_CASE_SORT : COMP_SORT;
+            auto order = [&](const uint8_t* pa, const uint8_t* pb) {
+                const Cell* a = reinterpret_cast<const Cell*>(pa);
+                const Cell* b = reinterpret_cast<const Cell*>(pb);
+                if (o.reverse) std::swap(a, b);
+                return string::compare(*a, *b, op);
+            };
+            if (o.stable)
+                sort::merge_sort_by(expected.data(), expected.size(), sizeof(Cell), order);
+            else
+                sort::quicksort_by(expected.data(), expected.size(), sizeof(Cell), order);
+            Cell* copy = block::push_only(n);
+            for (int32_t i = 0; i < n; ++i) block::append_cell(*copy, cells(*texts)[i]);
+            Cell out;
+            block::sort(&out, copy, o);
+            for (int32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(cell_node(cells(*copy)[i]), cell_node(expected[size_t(i)]))
+                    << "round " << round << " variant " << variant << " at " << i;
+            }
+            stack::pop(1);
+        }
+        stack::pop(1);
+    }
 }
 
 TEST_F(CallbackTest, AKelComparatorNeedsTheEvaluator) {

@@ -57,6 +57,53 @@ TEST_F(Engine, RepetitionsOfOneLiteralTracedOrNot) {
     EXPECT_EQ(error_in("u: none unset 'u parse {a} [some u]"), id(ErrorId::script_parse_rule));
 }
 
+// set and copy of one literal, or of a repetition of one, take the span at
+// once when nothing traces; traced, they go through the state machine. Both
+// give the same results, captures, positions and errors, and a keep around a
+// copy still keeps the copy's value.
+TEST_F(Engine, CapturesOfOneLiteralTracedOrNot) {
+    const char* setup =
+        "up: func [i r] [parse i r] "
+        "tp: func [i r] [parse/trace i r func [e m r i s] [true]] "
+        "d: make bitset! {ab} w: 'x n: none s: {ab} c: #\"a\" ";
+    const char* cases[] = {
+        "reduce [p {aab} [copy x some c set y skip] x y]",
+        "reduce [p {abab} [copy x s set y d copy z any d] x y z]",
+        "reduce [p {ba} [copy x some c | copy x s] p {b} [set x opt c skip] x]",
+        "reduce [p {a b} [copy x to #\" \" skip copy y thru d set z skip] x y z p {ab} [copy x to s] x]",
+        "reduce [p {aXb} [copy x {ax} copy y while d] x y p {AXb} [copy x s] x]",
+        "reduce [p #{616162} [copy x some c set y skip] x y]",
+        "reduce [p [x x y] [copy v some w set u 'y] v u]",
+        "reduce [p {aab} [collect set k [keep copy x some c keep copy x d]] k]",
+        "reduce [p {aab} [some [copy x c] copy y to end] x y]",
+    };
+    for (const char* c : cases) {
+        std::string code = std::string(setup) + "f: func [p] [" + c + "] (f :up) = (f :tp)";
+        expect_truths({{code.c_str(), true}});
+    }
+    expect_errors({
+        {"u: none unset 'u parse {a} [copy v u]", ErrorId::script_parse_rule},
+        {"parse {a} [copy v some]", ErrorId::script_parse_end},
+        {"parse {a} [copy v]", ErrorId::script_parse_end},
+        {"r: [copy v opt #\"a\" r] parse {aaa} r", ErrorId::script_parse_stack},
+        {"r: [copy v to {x} r] parse {x} r", ErrorId::script_parse_stack},
+    });
+}
+
+// A target word that had no slot in its context gets one at the first
+// match, and the rule block keeps it: later matches set the same slot.
+TEST_F(Engine, CaptureTargetsResolvedOnce) {
+    expect_truths({
+        {"parse {a b c} [some [copy fresh-piece-1 skip]] fresh-piece-1 = {c}", true},
+        {"parse {xyz} [some [set fresh-piece-2 skip]] fresh-piece-2 = #\"z\"", true},
+        {"o: make object! [v: none r: [copy v to end]] parse {q} o/r o/v = {q}", true},
+        // A rule that moves the position back before the copy's start: the
+        // copy takes the units between the two.
+        {"parse {abcd} [a: 2 skip copy back-1 [skip :a] to end] back-1 = {ab}", true},
+        {"parse #{010203} [a: 2 skip copy back-2 [skip :a] to end] back-2 = #{0102}", true},
+    });
+}
+
 TEST_F(Engine, ParensAndNonLocalExits) {
     parser::init();
     int32_t rules = parser::rule_tail(), series = parser::series_tail();
