@@ -77,7 +77,7 @@ int main() {
     for (int i = 0; i < LOCALS; ++i) stack::push(make_integer(0));
     context::cell_of(ctx)->data2 = uint32_t(frame - stack::state.bottom) + 1;
     std::vector<Cell> locals;
-    for (int i = 0; i < LOCALS; ++i) locals.push_back(*context::word_at(ctx, i));
+    for (int i = 0; i < LOCALS; ++i) locals.push_back(context::word_at(ctx, i));
 
     double ours_stack = bench::best_of(5, [&] {
         sink = run(
