@@ -73,7 +73,7 @@ struct Reader {
     bool delimiter_char;
     uint32_t delimiter_cp = 0;
     std::u32string delimiter_text;
-    decode_budget::Budget budget;
+    decode_budget::Budget budget{0};
 
     void refresh() { in.fetch(data); }
 
@@ -339,10 +339,10 @@ void read(const Cell& data, Cell* out, const ReadOptions& o) {
     Cell* output = block::push_only(string::ks_abs_length(data) / 80 + 1);
     Cell* line = block::push_only(20);
     Cell* names = block::push_only(8);
-    int32_t end = text_range::tail_of(data);
-    int32_t pos = std::min(std::max(int32_t(data.data1), 0), end);
-    Reader r{data, o,     output, line, names, text_range::View(data), pos, end, INT_MAX, 1, true, 0, false, 0, {},
-             decode_budget::Budget(uint64_t(end - pos))};
+    Reader r{data, o, output, line, names, text_range::View(data), 0, text_range::tail_of(data), INT_MAX, 1,
+             true, 0, false,  0,    {}};
+    r.pos = std::min(std::max(int32_t(data.data1), 0), r.end);
+    r.budget = decode_budget::Budget(uint64_t(r.end - r.pos));
     r.budget.cells(1);  // the value read
     r.delimiter_char = type_of(*o.delimiter) == TYPE_CHAR;
     if (r.delimiter_char) {

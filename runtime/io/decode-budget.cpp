@@ -16,7 +16,8 @@ Limits set_limits(Limits limits) {
 
 Budget::Budget(uint64_t units) {
     // units < 2^36 (a series' bytes) and per_unit small: no overflow.
-    uint64_t scaled = units > UINT64_MAX / std::max<uint64_t>(current.per_unit, 1) ? UINT64_MAX : units * current.per_unit;
+    uint64_t scaled =
+        units > UINT64_MAX / std::max<uint64_t>(current.per_unit, 1) ? UINT64_MAX : units * current.per_unit;
     left_ = std::max(current.minimum, scaled);
 }
 

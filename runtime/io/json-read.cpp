@@ -77,7 +77,7 @@ struct Reader {
     int32_t end;
     text_range::View in;
     std::vector<Open> open;
-    decode_budget::Budget budget;
+    decode_budget::Budget budget{0};
     // Symbols already judged by the lexer, each as symbol * 2 + verdict (0
     // for an empty slot): member names repeat, the judgement is a scan.
     uint32_t judged[256] = {};
@@ -386,8 +386,8 @@ bool read(const Cell& input, Cell* out, ReadPlace& place) {
     stack::Mark mark;
     Cell* work = block::push_only(16);
     int32_t end = text_range::tail_of(input);
-    int32_t pos = std::clamp(int32_t(input.data1), 0, end);
-    Reader r{input, work, place, pos, end, text_range::View(input), {}, decode_budget::Budget(uint64_t(end - pos))};
+    Reader r{input, work, place, std::clamp(int32_t(input.data1), 0, end), end, text_range::View(input), {}};
+    r.budget = decode_budget::Budget(uint64_t(end - r.pos));
     place = ReadPlace{r.pos, r.pos, 1};
     r.budget.cells(1);  // the value read
     bool ok = r.run();

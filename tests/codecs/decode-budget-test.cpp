@@ -75,12 +75,9 @@ TEST_F(DecodeBudget, DefaultMultipleRefusesOnlyTextOfLineEndsReadAsCsv) {
 TEST_F(DecodeBudget, EveryDecoderRefusesPastItsBudget) {
     LimitsGuard limits({1, 0});
     const Row refused[] = {
-        {"load-json", R"(load-json "[[],[],[],[]]")"},
-        {"load-csv", R"(load-csv "a,b^/c,d^/")"},
-        {"load blocks", R"(load "[] [] [] []")"},
-        {"load strings", R"(load {"" "" "" ""})"},
-        {"load maps", R"(load "#[] #[] #[]")"},
-        {"load binaries", R"(load "#{} #{} #{}")"},
+        {"load-json", R"(load-json "[[],[],[],[]]")"}, {"load-csv", R"(load-csv "a,b^/c,d^/")"},
+        {"load blocks", R"(load "[] [] [] []")"},      {"load strings", R"(load {"" "" "" ""})"},
+        {"load maps", R"(load "#[] #[] #[]")"},        {"load binaries", R"(load "#{} #{} #{}")"},
         {"transcode", R"(transcode "[[[[]]]]")"},
     };
     for (const Row& r : refused) EXPECT_EQ(evaluate(r.code).error, id(ErrorId::script_too_long)) << r.what;
