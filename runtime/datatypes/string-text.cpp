@@ -110,14 +110,7 @@ struct Write {
     uint8_t* p;
     uint32_t unit;
     void put(uint32_t c) {
-        if (unit == 1) {
-            *p = uint8_t(c);
-        } else if (unit == 2) {
-            uint16_t u = uint16_t(c);
-            std::memcpy(p, &u, 2);
-        } else {
-            std::memcpy(p, &c, 4);
-        }
+        unicode::set_unit(p, unit, 0, c);
         p += unit;
     }
     void escape(const char* text, int n) {

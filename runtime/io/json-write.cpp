@@ -93,23 +93,9 @@ struct Writer {
         total += text.size();
         Chunk& chunk = chunks.emplace_back(Chunk{most > 0xFFFF ? 4u : most > 0xFF ? 2u : 1u, {}});
         chunk.units.resize(text.size() * chunk.unit);
-        char* p = chunk.units.data();
-        for (char32_t c : text) {
-            put_unit(reinterpret_cast<uint8_t*>(p), chunk.unit, uint32_t(c));
-            p += chunk.unit;
-        }
+        auto* p = reinterpret_cast<uint8_t*>(chunk.units.data());
+        for (size_t i = 0; i < text.size(); ++i) unicode::set_unit(p, chunk.unit, i, uint32_t(text[i]));
         text.clear();
-    }
-
-    static void put_unit(uint8_t* p, uint32_t unit, uint32_t c) {
-        if (unit == 1) {
-            *p = uint8_t(c);
-        } else if (unit == 2) {
-            uint16_t u = uint16_t(c);
-            std::memcpy(p, &u, 2);
-        } else {
-            std::memcpy(p, &c, 4);
-        }
     }
 
     // Appends every chunk to output in one step: widened first when a
@@ -132,7 +118,8 @@ struct Writer {
                 std::memcpy(p, from, chunk.units.size());
                 p += chunk.units.size();
             } else {
-                for (size_t i = 0; i < n; ++i, p += unit) put_unit(p, unit, unicode::get_unit(from, chunk.unit, i));
+                for (size_t i = 0; i < n; ++i, p += unit)
+                    unicode::set_unit(p, unit, 0, unicode::get_unit(from, chunk.unit, i));
             }
             chunk.units = std::string();  // handed back as soon as it is written
         }
