@@ -51,7 +51,10 @@ template <class Out>
 void mold_text(const Span& text, int64_t extent, bool braces, int64_t unmatched, bool all, Out& out) {
     char esc[char_escape::MAX_ESCAPE];
     auto plain = [&](uint32_t c) {
-        if (int n = char_escape::escape(c, all, esc))
+        // Printable ASCII but the caret and the double quote is itself.
+        if (c >= 0x20 && c < 0x7F && c != '^' && c != '"')
+            out.put(c);
+        else if (int n = char_escape::escape(c, all, esc))
             out.escape(esc, n);
         else
             out.put(c);
