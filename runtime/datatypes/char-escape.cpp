@@ -19,30 +19,37 @@ constexpr char CARET[0x5F] = {'@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '-', 
                               '^'};
 static_assert(CARET[0x09] == '-' && CARET[0x0A] == '/' && CARET[0x22] == '"' && CARET[0x5E] == '^');
 
-void put(const Cell& target, uint32_t cp) { string::append_char(string::buffer(target), cp); }
-
-// ^( the upper-case hexadecimal digits without leading zeros ).
-void put_hex(const Cell& target, uint32_t cp) {
-    char text[12] = "^(";
-    int n = 2;
-    for (const char* digits = numbers::format_hex_int(int32_t(cp), true); *digits; ++digits) text[n++] = *digits;
-    text[n++] = ')';
-    string::append_c_string_part(target, text, n);
-}
-
 }  // namespace
 
-void mold_char(const Cell& target, uint32_t cp, bool all) {
+int escape(uint32_t cp, bool all, char out[MAX_ESCAPE]) {
     if (cp == 0x1E || (cp >= 0x80 && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF) || (all && cp > 0x7F)) {
-        put_hex(target, cp);
-    } else if (cp < 0x5F && CARET[cp]) {
-        char text[2] = {'^', CARET[cp]};
-        string::append_c_string_part(target, text, 2);
-    } else if (cp == 0x7F) {
-        string::append_c_string_part(target, "^~", 2);
-    } else {
-        put(target, cp);
+        // ^( the upper-case hexadecimal digits without leading zeros ).
+        int n = 0;
+        out[n++] = '^';
+        out[n++] = '(';
+        for (const char* digits = numbers::format_hex_int(int32_t(cp), true); *digits; ++digits) out[n++] = *digits;
+        out[n++] = ')';
+        return n;
     }
+    if (cp < 0x5F && CARET[cp]) {
+        out[0] = '^';
+        out[1] = CARET[cp];
+        return 2;
+    }
+    if (cp == 0x7F) {
+        out[0] = '^';
+        out[1] = '~';
+        return 2;
+    }
+    return 0;
+}
+
+void mold_char(const Cell& target, uint32_t cp, bool all) {
+    char text[MAX_ESCAPE];
+    if (int n = escape(cp, all, text))
+        string::append_c_string_part(target, text, n);
+    else
+        string::append_char(string::buffer(target), cp);
 }
 
 }  // namespace kel::char_escape

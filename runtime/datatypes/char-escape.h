@@ -19,6 +19,13 @@
 
 namespace kel::char_escape {
 
+// The longest escaped form: ^( and eight hexadecimal digits and ).
+inline constexpr int MAX_ESCAPE = 11;
+
+// The escaped form of cp into `out` (ASCII), answering its length; 0 when cp
+// is written as itself. Allocates nothing.
+int escape(uint32_t cp, bool all, char out[MAX_ESCAPE]);
+
 // Appends the escaped form of cp to the target string (widening it when cp
 // needs wider units); may allocate.
 void mold_char(const Cell& target, uint32_t cp, bool all);

@@ -27,6 +27,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/memory/roots.h"
+#include "runtime/text/unicode.h"
 
 namespace kel::string {
 
@@ -78,19 +79,7 @@ inline Cell at_position(const Cell& s, int64_t head) {
 
 // Writes a code point at unit index i of a buffer of the given unit.
 inline void store_unit(uint8_t* p, uint32_t unit, int64_t i, uint32_t cp) {
-    switch (unit) {
-    case 1:
-        p[i] = uint8_t(cp);
-        break;
-    case 2: {
-        uint16_t v = uint16_t(cp);
-        std::memcpy(p + i * 2, &v, 2);
-        break;
-    }
-    default:
-        std::memcpy(p + i * 4, &cp, 4);
-        break;
-    }
+    unicode::set_unit(p, unit, uint64_t(i), cp);
 }
 
 // The unit a code point needs inside a string (written at a position).

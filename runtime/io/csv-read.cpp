@@ -10,6 +10,7 @@
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/io/decode-budget.h"
 #include "runtime/io/text-range.h"
 #include "runtime/memory/stack.h"
 
@@ -72,6 +73,7 @@ struct Reader {
     bool delimiter_char;
     uint32_t delimiter_cp = 0;
     std::u32string delimiter_text;
+    decode_budget::Budget budget{0};
 
     void refresh() { in.fetch(data); }
 
@@ -118,6 +120,7 @@ struct Reader {
         if (pos < end && in.at(pos) == q) {
             int32_t close = close_of(pos + 1);
             if (close >= 0) {
+                budget.text(uint64_t(close - pos - 1));
                 Cell* v = text_range::push_copy(data, pos + 1, close);
                 undouble(*v, q);
                 pos = close + 1;
@@ -131,6 +134,7 @@ struct Reader {
             if (c == '\n' || c == '\r' || delimiter_at(pos) >= 0) break;
             ++pos;
         }
+        budget.text(uint64_t(pos - s));
         Cell* v = text_range::push_copy(data, s, pos);
         refresh();
         return v;
@@ -199,7 +203,11 @@ struct Reader {
         } else if (n > longest) {
             longest = n;
         }
+        // The line's place in the output (its values' places when flat), and
+        // the map or block it becomes.
         if (o.as_records) {
+            budget.cells(1);
+            budget.map(2 * uint64_t(n));
             name_columns(longest);
             Cell* pairs = block::push_only(2 * n);
             for (int32_t i = 0; i < n; ++i) {
@@ -212,8 +220,11 @@ struct Reader {
             block::append_cell(*output, *m);
             stack::pop(2);
         } else if (o.flat) {
+            budget.cells(uint64_t(n));
             block::append_block(*output, *line);
         } else {
+            budget.cells(1);
+            budget.series(uint64_t(n));
             block::append_cell(*output, *block::push_copy(*line, false, false));
             stack::pop(1);
         }
@@ -284,7 +295,9 @@ struct Reader {
         int32_t columns = length_of(*names);
         int32_t lines = length_of(*output);
         Cell* pairs = block::push_only(2 * columns);
+        budget.map(2 * uint64_t(columns));
         for (int32_t c = 0; c < columns; ++c) {
+            budget.series(uint64_t(lines));
             Cell name = *block::ks_abs_at(*names, c);
             block::append_cell(*pairs, name);
             Cell* column = block::push_only(lines);
@@ -329,6 +342,8 @@ void read(const Cell& data, Cell* out, const ReadOptions& o) {
     Reader r{data, o, output, line, names, text_range::View(data), 0, text_range::tail_of(data), INT_MAX, 1,
              true, 0, false,  0,    {}};
     r.pos = std::min(std::max(int32_t(data.data1), 0), r.end);
+    r.budget = decode_budget::Budget(uint64_t(r.end - r.pos));
+    r.budget.cells(1);  // the value read
     r.delimiter_char = type_of(*o.delimiter) == TYPE_CHAR;
     if (r.delimiter_char) {
         r.delimiter_cp = o.delimiter->data2;

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/io/decode-budget.h"
 #include "runtime/io/json-unescape.h"
 #include "runtime/io/lexer.h"
 #include "runtime/io/text-range.h"
@@ -77,6 +78,7 @@ struct Reader {
     int32_t end;
     text_range::View in;
     std::vector<Open> open;
+    decode_budget::Budget budget{0};
     // Symbols already judged by the lexer, each as symbol * 2 + verdict (0
     // for an empty slot): member names repeat, the judgement is a scan.
     uint32_t judged[256] = {};
@@ -152,6 +154,7 @@ struct Reader {
             }
         }
         pos = i + 1;
+        budget.text(uint64_t(i - s));
         Cell* str = text_range::push_copy(input, s, i);
         if (escapes) unescape(*str);
         refresh();
@@ -269,6 +272,11 @@ struct Reader {
     void close() {
         Open o = open.back();
         open.pop_back();
+        uint64_t n = uint64_t(block::ks_length(*work) - o.start);
+        if (o.object)
+            budget.map(n);
+        else
+            budget.series(n);
         Cell view = *work;
         view.data1 = uint32_t(o.start);
         Cell* blk = block::push_copy(view, false, false);
@@ -380,7 +388,9 @@ bool read(const Cell& input, Cell* out, ReadPlace& place) {
     Cell* work = block::push_only(16);
     int32_t end = text_range::tail_of(input);
     Reader r{input, work, place, std::clamp(int32_t(input.data1), 0, end), end, text_range::View(input), {}};
+    r.budget = decode_budget::Budget(uint64_t(end - r.pos));
     place = ReadPlace{r.pos, r.pos, 1};
+    r.budget.cells(1);  // the value read
     bool ok = r.run();
     if (ok) *out = *block::ks_abs_at(*work, 0);
     return ok;

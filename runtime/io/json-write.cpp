@@ -55,8 +55,15 @@ struct Writer {
     const Cell* indent;
     bool ascii;
     static constexpr size_t CHUNK = 65536;
+    // A finished piece of the text, kept in the narrowest unit its
+    // characters fit (1, 2 or 4 bytes): a long ASCII text costs a byte a
+    // character until it is written to output.
+    struct Chunk {
+        uint32_t unit;
+        std::string units;
+    };
     std::u32string text;  // written, not yet in a chunk
-    std::vector<std::u32string> chunks;  // the text so far, appended to output at the end
+    std::vector<Chunk> chunks;  // the text so far, appended to output at the end
     size_t total = 0;
     char32_t widest = 0;
     std::u32string indent_text;
@@ -81,11 +88,15 @@ struct Writer {
     // The text gathered so far becomes a finished chunk.
     void flush() {
         if (text.empty()) return;
-        for (char32_t c : text) widest = std::max(widest, c);
+        char32_t most = 0;
+        for (char32_t c : text) most = std::max(most, c);
+        widest = std::max(widest, most);
         total += text.size();
-        chunks.push_back(std::move(text));
-        text = std::u32string();
-        text.reserve(CHUNK + 64);
+        Chunk& chunk = chunks.emplace_back(Chunk{most > 0xFFFF ? 4u : most > 0xFF ? 2u : 1u, {}});
+        chunk.units.resize(text.size() * chunk.unit);
+        auto* p = reinterpret_cast<uint8_t*>(chunk.units.data());
+        for (size_t i = 0; i < text.size(); ++i) unicode::set_unit(p, chunk.unit, i, uint32_t(text[i]));
+        text.clear();
     }
 
     // Appends every chunk to output in one step: widened first when a
@@ -101,19 +112,18 @@ struct Writer {
         uint64_t bytes = b->tail + uint64_t(total) * unit;
         b = memory::grow_series(b, bytes, bytes);
         uint8_t* p = b->tail_ptr();
-        for (const std::u32string& chunk : chunks)
-            for (char32_t c : chunk) {
-                if (unit == 1) {
-                    *p = uint8_t(c);
-                } else if (unit == 2) {
-                    uint16_t u = uint16_t(c);
-                    std::memcpy(p, &u, 2);
-                } else {
-                    uint32_t u = uint32_t(c);
-                    std::memcpy(p, &u, 4);
-                }
-                p += unit;
+        for (Chunk& chunk : chunks) {
+            const auto* from = reinterpret_cast<const uint8_t*>(chunk.units.data());
+            size_t n = chunk.units.size() / chunk.unit;
+            if (chunk.unit == unit) {
+                std::memcpy(p, from, chunk.units.size());
+                p += chunk.units.size();
+            } else {
+                for (size_t i = 0; i < n; ++i, p += unit)
+                    unicode::set_unit(p, unit, 0, unicode::get_unit(from, chunk.unit, i));
             }
+            chunk.units = std::string();  // handed back as soon as it is written
+        }
         b->tail += uint64_t(total) * unit;
         chunks.clear();
         total = 0;
@@ -171,7 +181,12 @@ struct Writer {
     // A JSON string of the characters of str from its position.
     void put_string(const Cell& str) {
         put('"');
-        for_each_char(str, [&](uint32_t c) { put_char(c); });
+        // A long string is put into chunks as it goes, never whole into the
+        // four-byte text.
+        for_each_char(str, [&](uint32_t c) {
+            put_char(c);
+            if (text.size() > CHUNK) flush();
+        });
         put('"');
     }
 

@@ -184,6 +184,7 @@ int32_t close_series(State& st, int64_t start, int64_t end, int32_t type, bool q
     if (st.load) {
         // The block is made while the values are still on the stack, which
         // the collector marks.
+        st.budget.series(uint64_t(count));
         block::make_at(result, count);
         SeriesBuffer* b = block::buffer(result);
         std::memcpy(b->cells(), values + st.head, size_t(count) * sizeof(Cell));
@@ -535,6 +536,7 @@ Result run_scan(Cell* out, State& st, const Options& options) {
     bool traced = options.callback && type_of(*options.callback) != TYPE_NONE;
     CollectionHold hold(!traced && !options.prescan && !options.scan, st.input_end);
     st.load = !options.prescan && !options.scan;
+    st.budget = decode_budget::Budget(uint64_t(st.input_end));
     st.one = options.one;
     st.prescan = options.prescan;
     if (options.callback && type_of(*options.callback) != TYPE_NONE) {
@@ -592,6 +594,7 @@ Result run_scan(Cell* out, State& st, const Options& options) {
             for (int32_t k = 0; k < count; k++) block::append_cell(*options.into, values[st.base + k]);
             *out = *options.into;
         } else {
+            st.budget.series(uint64_t(count));
             Cell blk{};
             block::make_at(blk, count);
             SeriesBuffer* b = block::buffer(blk);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/io/decode-budget.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/memory.h"
 
@@ -57,6 +58,8 @@ struct State {
     bool moved = false;  // a callback moved the position during this token
     int64_t char_cache_pos = 0;
     int64_t char_cache_count = 0;
+    // What a load may still make (set from the input's size when it starts).
+    decode_budget::Budget budget{0};
 
     const uint8_t* input() const { return fixed ? fixed : memory::buffer_of(input_node)->data() + input_offset; }
 };

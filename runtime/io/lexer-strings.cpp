@@ -207,6 +207,7 @@ void string_text(State& st, int64_t start, int64_t end, uint32_t flags, bool esc
             // A callback that moved the position may leave end before start:
             // the text is then empty.
             uint64_t n = end > start ? uint64_t(end - start) : 0;
+            st.budget.text(n);
             Cell c{};
             string::make_at(c, int32_t(n), 1);
             SeriesBuffer* b = string::buffer(c);
@@ -220,6 +221,7 @@ void string_text(State& st, int64_t start, int64_t end, uint32_t flags, bool esc
     uint32_t unit = width_of(st.input(), start, end, flags, esc);
     decode_text(st, start, end, esc, type);
     if (!load) return;
+    st.budget.text(uint64_t(decoded.size()) * unit);
     push_value(st, make_text(uint32_t(type), unit));
 }
 
@@ -451,6 +453,7 @@ void load_binary(State& st, int64_t start, int64_t end, uint32_t, bool load) {
     if (bad >= 0) throw_error(st, bad, end, TYPE_BINARY);
     st.pos = end + 1;
     if (!load) return;
+    st.budget.text(bytes.size());
     Cell made{};
     binary::make_at(made, bytes.size());
     SeriesBuffer* b = memory::buffer_of(cell_node(made));

@@ -68,6 +68,7 @@ void scan_block_close(State& st, int64_t start, int64_t end, uint32_t, bool load
     }
     // The block becomes the map in place (the stack cell stays marked while
     // the keys are normalised).
+    st.budget.series(uint64_t(count));  // the map's index, beside the block counted as it closed
     Cell m = make_none();
     Rooted keep(m);
     map::make_at(m, stack_cell(st.tail - 1), 0);

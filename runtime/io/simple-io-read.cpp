@@ -10,6 +10,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/interrupt-check.h"
+#include "runtime/io/decode-budget.h"
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
@@ -128,6 +129,9 @@ void make_lines(Cell* out, const uint8_t* p, int64_t n) {
         ++count;
         ++q;
     }
+    decode_budget::Budget budget{uint64_t(n)};
+    budget.cells(1);
+    budget.series(uint64_t(count + 1));
     Cell block = make_unset();
     Rooted keep(block);
     block::make_at(block, int32_t(count + 1));
@@ -138,6 +142,7 @@ void make_lines(Cell* out, const uint8_t* p, int64_t n) {
         int64_t end = lf ? lf - p : n;
         int64_t stop = end;
         if (lf && stop > start && p[stop - 1] == '\r') --stop;
+        budget.text(uint64_t(stop - start));
         Cell line = Cell{TYPE_STRING, 0, load_line(p + start, stop - start), 0};
         block::append_cell(block, line);
         start = end + 1;

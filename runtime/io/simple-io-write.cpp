@@ -121,7 +121,20 @@ std::string convert(const Cell& value, const WriteOptions& options) {
 
 int64_t write(const std::string* path, const Cell& value, const WriteOptions& options, int* write_errno) {
     if (options.part && *options.part < 0) return WRITE_NEGATIVE_PART;
-    std::string bytes = convert(value, options);
+    // A binary! is written from its own buffer (nothing allocates until the
+    // write ends), anything else from its converted bytes.
+    std::string converted;
+    const char* data;
+    int64_t size;
+    if (type_of(value) == TYPE_BINARY && !options.lines) {
+        Span s = span_of(value, options.part ? *options.part : -1);
+        data = reinterpret_cast<const char*>(memory::buffer_of(cell_node(value))->head_ptr() + s.head);
+        size = s.count;
+    } else {
+        converted = convert(value, options);
+        data = converted.data();
+        size = int64_t(converted.size());
+    }
     auto failed_write = [&] {
         if (write_errno) *write_errno = errno;
         // A write that Control-C ended (a FIFO no one reads, a full pipe)
@@ -132,20 +145,19 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
     if (!path) {
         // The console's output buffer is empty again whenever a writer
         // returns, so nothing the runtime printed is still pending here.
-        return files::write_fully(1, bytes.data(), int64_t(bytes.size())) ? int64_t(bytes.size()) : failed_write();
+        return files::write_fully(1, data, size) ? size : failed_write();
     }
     // A whole-file write replaces the file in one step, so a failure leaves
     // the old contents; /append and /seek change the file where it stands.
     files::WriteResult r = options.append || options.seek >= 0
-        ? files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, bytes.data(),
-                            int64_t(bytes.size()))
-        : files::replace_file(*path, bytes.data(), int64_t(bytes.size()));
+        ? files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, data, size)
+        : files::replace_file(*path, data, size);
     if (r == files::WriteResult::not_opened) {
         interpreter::poll_interrupt();
         return WRITE_FAILED;
     }
     if (r == files::WriteResult::not_written) return failed_write();
-    return int64_t(bytes.size());
+    return size;
 }
 
 }  // namespace kel::simple_io

@@ -178,6 +178,22 @@ inline uint32_t get_unit(const uint8_t* p, uint32_t unit, uint64_t i) {
     }
     }
 }
+// Writes a code point at unit index i of a buffer of the given unit size.
+inline void set_unit(uint8_t* p, uint32_t unit, uint64_t i, uint32_t cp) {
+    switch (unit) {
+    case 1:
+        p[i] = uint8_t(cp);
+        break;
+    case 2: {
+        uint16_t v = uint16_t(cp);
+        std::memcpy(p + i * 2, &v, 2);
+        break;
+    }
+    default:
+        std::memcpy(p + i * 4, &cp, 4);
+        break;
+    }
+}
 
 // Widening in place: each returns the buffer, which may have moved. The head
 // stays; units are rewritten back to front, each zero-extended, and the tail

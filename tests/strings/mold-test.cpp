@@ -107,5 +107,47 @@ TEST_F(StringMold, MoldIntoItselfReadsTheTextFirst) {
     EXPECT_EQ(read(s), U"a\"b{a\"b}");
 }
 
+// The target is made ready once for the whole text: widened to the unit its
+// characters need (a one-byte target for anything above 0x7F written as
+// itself), kept when an escape alone is wide, its earlier text kept in both.
+TEST_F(StringMold, TargetTakesTheUnitTheTextNeeds) {
+    struct Row {
+        std::u32string target, in;
+        bool all;
+        uint32_t unit;
+    };
+    const std::u32string wide = U"a\u00E9\U0001F600{}";
+    const Row rows[] = {
+        {U"ab", U"xyz", false, 1},
+        {U"ab", U"x\u00E9", false, 2},
+        {U"ab", U"x\u00E9", true, 1},
+        {U"ab", U"\x85\xD800", false, 1},
+        {U"ab", wide, false, 4},
+        {U"\u03A9", U"\U0001F600", false, 4},
+        {U"ab", std::u32string(5000, U'x') + wide + std::u32string(5000, U'"'), false, 4},
+    };
+    for (const Row& r : rows) {
+        Cell& out = text(r.target);
+        Cell& plain = text(U"");
+        MoldOptions o;
+        o.all = r.all;
+        string::mold(text(r.in), out, o);
+        for (char32_t c : r.in) string::mold_char(plain, c, r.all);
+        std::u32string body = read(plain);
+        std::u32string got = read(out);
+        ASSERT_GE(got.size(), r.target.size() + 2) << "row " << (&r - rows);
+        EXPECT_EQ(got.substr(0, r.target.size()), r.target) << "row " << (&r - rows);
+        if (r.in.find(U'"') == std::u32string::npos && r.in.size() < 50) {
+            EXPECT_EQ(got.substr(r.target.size()), U"\"" + body + U"\"") << "row " << (&r - rows);
+        }
+        EXPECT_EQ(unit_of(out), r.unit) << "row " << (&r - rows);
+    }
+    // Into itself across a widening: the text is read from the widened buffer.
+    Cell& s = text(U"\"\u00E9", 1);
+    string::mold(s, s, {});
+    EXPECT_EQ(read(s), U"\"\u00E9{\"\u00E9}");
+    EXPECT_EQ(unit_of(s), 2u);
+}
+
 }  // namespace
 }  // namespace kel::test
