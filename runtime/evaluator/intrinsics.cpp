@@ -91,8 +91,19 @@ void install(Id id, const Cell& fn) {
     live[id] = true;
 }
 
+namespace {
+
+// Near either stack's limit the Kel body runs: it opens frames and pushes
+// cells the C++ leaves out, so it overflows where the C++ would not, and
+// an overflow must come where the Kel body has it.
+bool near_limits() {
+    return stack::calls.top + 64 >= stack::calls.limit || stack::state.top + 1024 >= stack::state.limit;
+}
+
+}  // namespace
+
 bool run_plain(int32_t id, const Cell& fn, uint32_t& status) {
-    if (!enabled || !live[id] || interpreter::state.tracing || interpreter::state.trace) return false;
+    if (!enabled || !live[id] || interpreter::state.tracing || interpreter::state.trace || near_limits()) return false;
     switch (id) {
     case REJOIN:
         return detail::rejoin_plain(status);
@@ -106,7 +117,8 @@ bool run_plain(int32_t id, const Cell& fn, uint32_t& status) {
 }
 
 bool run(int32_t id, uint32_t& status) {
-    if (!enabled || id <= 0 || id >= COUNT || !live[id] || interpreter::state.tracing || interpreter::state.trace)
+    if (!enabled || id <= 0 || id >= COUNT || !live[id] || interpreter::state.tracing || interpreter::state.trace ||
+        near_limits())
         return false;
     switch (id) {
     case REJOIN:

@@ -13,6 +13,7 @@
 
 #include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/plans.h"
+#include "runtime/platform/process.h"
 #include "tests/evaluator/evaluator-fixture.h"
 
 namespace kel::test {
@@ -107,7 +108,21 @@ TEST_F(Intrinsics, RejoinOnRandomBlocks) {
     same_both_ways("report [rejoin 5]");
     same_both_ways("f: func [] [rejoin [\"a\" return 5 \"b\"]] report [f]");
     same_both_ways("report [loop 2 [rejoin [\"a\" break]]]");
-    same_both_ways("g: does [rejoin [\"a\" g]] report [g]");
+}
+
+// Kel code runs on a thread with the runtime's large machine stack, as in
+// the executable.
+template <class Body>
+void on_kel_stack(Body&& body) {
+    platform::run_on_large_stack([](void* b) { (*static_cast<Body*>(b))(); }, &body);
+}
+
+TEST_F(Intrinsics, RecursionOverflowsWhereTheKelBodyDoes) {
+    on_kel_stack([] {
+        same_both_ways("g: does [rejoin [\"a\" g]] report [g]");
+        same_both_ways("h: does [collect [keep h]] report [h]");
+        same_both_ways("k: does [split \"a b\" k] report [k]");
+    });
 }
 
 TEST_F(Intrinsics, SplitOnRandomTexts) {
