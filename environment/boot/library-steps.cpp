@@ -21,6 +21,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/intrinsics.h"
 #include "runtime/io/os-path.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -222,6 +223,13 @@ void install_view_platform() {
         gui::install_platform();
 }
 
+// The library functions whose calls run C++ bodies (evaluator/intrinsics.h).
+void install_intrinsics() {
+    intrinsics::install(intrinsics::REJOIN, global_value("rejoin"));
+    intrinsics::install(intrinsics::SPLIT, global_value("split"));
+    intrinsics::install(intrinsics::COLLECT, global_value("collect"));
+}
+
 }  // namespace
 
 Cell* push_utf8(const std::string& text) {
@@ -258,6 +266,7 @@ void run_step(const char* name, const Cell*) {
         {"view-platform", install_view_platform},
         {"draw", gui::start_draw},
         {BUILT_STEP, [] {}},
+        {"intrinsics", install_intrinsics},
     };
     for (const Step& s : steps)
         if (std::strcmp(s.name, name) == 0) return s.run();

@@ -24,6 +24,7 @@
 #include "runtime/evaluator/fast-ops.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/library-code.h"
 #include "runtime/evaluator/natives-control.h"
 #include "runtime/evaluator/natives.h"
@@ -298,6 +299,11 @@ template <bool Untraced>
         stack::push(unset_value);
         return 0;
     }
+    int32_t intrinsic = Untraced ? 0 : intrinsics::of(fn);
+    if (intrinsic) {
+        uint32_t status = 0;
+        if (intrinsics::run_plain(intrinsic, fn, status)) return status;
+    }
     // A return from a callback's Kel code comes as an exception, carried
     // through C++ that knows no statuses.
     if constexpr (Untraced) {
@@ -341,8 +347,20 @@ template <bool Untraced>
         Cell name = stack::frame_word(stack::calls.top - 1);
         trace::event(trace::PROLOG, &body, -1, &name, &fn);
     }
-    uint32_t status =
-        catch_exits(FUNCTION_EXITS, [&] { return eval_block(body, true, (fn.header & FLAG_SYSTEM) != 0); });
+    uint32_t status;
+    if (int32_t id = intrinsic) [[unlikely]] {
+        bool taken = false;
+        status = catch_exits(FUNCTION_EXITS, [&] {
+            uint32_t s = 0;
+            taken = intrinsics::run(id, s);
+            return s;
+        });
+        if (!taken)
+            status =
+                catch_exits(FUNCTION_EXITS, [&] { return eval_block(body, true, (fn.header & FLAG_SYSTEM) != 0); });
+    } else {
+        status = catch_exits(FUNCTION_EXITS, [&] { return eval_block(body, true, (fn.header & FLAG_SYSTEM) != 0); });
+    }
     if (state.tracing && !leaves_by_error_or_throw(status)) [[unlikely]] {
         // After the body's value or exit; the value of an exit in flight is
         // kept across the tracer's run. (A body left by an error or a throw

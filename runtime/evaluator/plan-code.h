@@ -280,9 +280,10 @@ struct Plan {
 };
 
 // Compiles the block at node (evaluated from its head), as a loop's body
-// with `loop`, as library code with `library`; null when a form in it is not
-// taken (the walker runs it).
-Plan* compile(NodeId node, bool loop, bool library = false);
+// with `loop`, as library code with `library`, as a function's body called
+// from a plan with `body` (a block of one inline expression is compiled
+// then too); null when a form in it is not taken (the walker runs it).
+Plan* compile(NodeId node, bool loop, bool library = false, bool body = false);
 
 // Compiles the turn of a while (condition then body), until, forever or
 // foreach (a single word) loop over the body block at node (and the

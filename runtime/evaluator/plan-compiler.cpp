@@ -1331,11 +1331,14 @@ struct Compiler {
     // argument frame at base.
     // A loop's plan (`loop`) runs the block once per turn of a counted loop:
     // each turn starts at OP_LOOP_TOP and ends at OP_LOOP_NEXT.
-    bool top(NodeId node, bool loop) {
+    // A block of one expression the walker takes inline gets no plan (its
+    // fast path ends it before the table is asked), but as a function's
+    // body (`body`), which a call in a plan runs in the plan's loop.
+    bool top(NodeId node, bool loop, bool body) {
         int32_t tail = code_tail(node);
         if (tail == 0) return false;
         bool single = inline_shaped(node, 0) && expression_end(node, 0) >= tail;
-        if (single && !loop) return false;  // the walker's fast path ends it
+        if (single && !loop && !body) return false;
         p.loop = loop;
         if (loop) emit(Insn{OP_LOOP_TOP, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
         block_code(node, block_rest(node, true, {}));
@@ -1411,11 +1414,11 @@ void lazy_records(Plan& p) {
 
 }  // namespace
 
-Plan* compile(NodeId node, bool loop, bool library) {
+Plan* compile(NodeId node, bool loop, bool library, bool body) {
     Plan* p = new_plan(node);
     p->library = library;
     Compiler c(*p);
-    if (!c.top(node, loop)) {
+    if (!c.top(node, loop, body)) {
         delete p;
         return nullptr;
     }

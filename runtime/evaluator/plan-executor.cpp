@@ -520,19 +520,26 @@ template <bool Library>
 }
 
 // The plan of the body of the function fn, to run in the same loop, when it
-// has a valid one and the activation fits; the call's cache is kept.
+// has a valid one (made now if need be) and the activation fits; the call's
+// cache is kept, a miss too (null: the walker runs the body until anything
+// decoded may have changed).
 [[gnu::always_inline]] inline Plan* callee_plan(const Cell& fn, const Cell& body, const Insn* ip) {
     // (Every activation in this loop but the entry's has a function frame,
     // opened with the call stack's limit check, so activations fit.)
     Plan* q;
     if (ip->callee_generation == code::invalidations) [[likely]] {
         q = ip->callee;
+        if (!q) return nullptr;
     } else {
-        q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? valid_plan(cell_node(body)) : nullptr;
-        if (!q || (q->context && q->context != fn.data1)) return nullptr;
+        bool final = true;
+        q = type_of(body) == TYPE_BLOCK && body.data1 == 0 ? callee_body_plan(cell_node(body), final) : nullptr;
+        if (q && q->context && q->context != fn.data1) q = nullptr;
+        if (!final) return nullptr;  // asked again at the next call
+        // (Making the plan may have moved the count: the cache is of now.)
         ip->callee = q;
         ip->callee_body = body;
         ip->callee_generation = code::invalidations;
+        if (!q) return nullptr;
     }
     if (stack::state.top + q->cells + 8 >= stack::state.limit) [[unlikely]]
         return nullptr;
@@ -975,8 +982,8 @@ L_CALL_RUN:
     call_args = base + ip->a + 1;
     call_top = call_args + ip->b;
     call_plan = ip->callee;
-    if (ip->callee_generation != code::invalidations || call_top + call_plan->cells + 8 >= stack::state.limit)
-        [[unlikely]]
+    if (ip->callee_generation != code::invalidations || !call_plan ||
+        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
         goto L_CALL_GENERAL;
     goto L_CALL_ENTER;
 // A call of a function with locals: they are written where the walker's
@@ -985,8 +992,8 @@ L_CALL_RUN_LOCALS:
     call_args = base + ip->a + 1;
     call_top = call_args + ip->b + ip->c;
     call_plan = ip->callee;
-    if (ip->callee_generation != code::invalidations || call_top + call_plan->cells + 8 >= stack::state.limit)
-        [[unlikely]]
+    if (ip->callee_generation != code::invalidations || !call_plan ||
+        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
         goto L_CALL_GENERAL;
     call_args[ip->b] = Cell{TYPE_LOGIC, 0, 0, 0};
     for (int32_t k = 1; k < ip->c; ++k) call_args[ip->b + k] = none_value;

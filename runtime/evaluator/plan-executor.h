@@ -44,6 +44,12 @@ void note_hand_over();
 
 // The block's plan when it has a valid one, else null (nothing is made).
 Plan* valid_plan(NodeId node);
+// The plan of the block at node as the body of a function a plan calls:
+// the valid one, else one made (from the body's second run, as any block's),
+// one expression the walker would take inline included; null when the
+// walker is to run it, with `final` false when only this time (the first
+// run).
+Plan* callee_body_plan(NodeId node, bool& final);
 
 // Writes every pending frame record from index `from` up
 // (stack::detail::write_pending).

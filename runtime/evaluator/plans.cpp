@@ -266,6 +266,18 @@ Plan* valid_plan(NodeId node) {
     return p && p->generation == code::generation ? p : nullptr;
 }
 
+Plan* callee_body_plan(NodeId node, bool& final) {
+    final = true;
+    if (Plan* p = valid_plan(node)) return p;
+    Entry& e = find_or_add(node);
+    if (e.body.never || (e.body.plan && e.body.plan->library)) return nullptr;
+    if (!e.body.plan && ++e.seen < 2) {
+        final = false;
+        return nullptr;
+    }
+    return remake(node, &Entry::body, [&] { return compile(node, false, false, true); });
+}
+
 void release(Plan& p) {
     if (--p.active == 0 && p.retired) delete &p;
 }

@@ -6,6 +6,7 @@ namespace kel::code {
 uint64_t generation = 0;
 uint64_t invalidations = 0;
 void (*on_written)(NodeId node) = nullptr;
+void (*on_intrinsic_written)(NodeId node) = nullptr;
 
 namespace {
 bool barrier_enabled = true;
@@ -14,6 +15,10 @@ bool barrier_enabled = true;
 void written_flagged(SeriesBuffer* buffer) {
     if (!barrier_enabled) return;
     buffer->flags &= ~DECODED_CODE;
+    if (buffer->flags & INTRINSIC_BODY) {
+        buffer->flags &= ~INTRINSIC_BODY;
+        if (on_intrinsic_written) on_intrinsic_written(buffer->node);
+    }
     ++invalidations;
     if (on_written)
         on_written(buffer->node);

@@ -20,6 +20,10 @@
 namespace kel::code {
 
 inline constexpr uint32_t DECODED_CODE = 0x40000000;  // series flag: state was decoded from these cells
+// Series flag: a block of the Kel body of an intrinsic (evaluator/intrinsics.h).
+// Set with DECODED_CODE, so the first write reaches `written_flagged`, which
+// clears it and tells `on_intrinsic_written`.
+inline constexpr uint32_t INTRINSIC_BODY = 0x00800000;
 
 // The code generation: everything decoded in an earlier one is stale. Moves
 // at a write into a flagged block when no `on_written` is installed, and at
@@ -32,6 +36,9 @@ extern uint64_t invalidations;
 // Told of a write into a flagged block (its node), after the flag is
 // cleared, instead of the generation moving.
 extern void (*on_written)(NodeId node);
+// Told of a write into a block carrying INTRINSIC_BODY (its node), after
+// that flag is cleared.
+extern void (*on_intrinsic_written)(NodeId node);
 
 // Makes everything decoded so far stale.
 inline void invalidate_all() {

@@ -555,9 +555,9 @@ NodeId clone_series(SeriesBuffer* b) {
     SeriesBuffer* nb = buffer_of(n);
     // The copy takes the source's flags but keeps its own placement: a clone
     // of a fixed series lives in a frame and may grow.
-    // Nothing was decoded from the copy yet: it drops the code barrier's flag.
+    // Nothing was decoded from the copy yet: it drops the code barrier's flags.
     constexpr uint32_t placement = series_flag::BIG | series_flag::FIXED;
-    nb->flags = (b->flags & ~(placement | code::DECODED_CODE)) | (nb->flags & placement);
+    nb->flags = (b->flags & ~(placement | code::DECODED_CODE | code::INTRINSIC_BODY)) | (nb->flags & placement);
     nb->offset = b->offset;
     nb->tail = b->tail;
     if (b->size) std::memcpy(nb->data(), b->data(), b->size);

@@ -1,0 +1,47 @@
+// What the intrinsics' C++ bodies share (intrinsics.h): the words of a Kel
+// body they name frames after, and a call made as the body's code makes it.
+#pragma once
+#include <cstdint>
+
+#include "runtime/core/cell.h"
+#include "runtime/evaluator/intrinsics.h"
+
+namespace kel::intrinsics::detail {
+
+// A word of a Kel body, as bound there, and the value it held when the
+// intrinsic was installed (what the body calls through it).
+struct Named {
+    Cell word{};
+    Cell value{};
+};
+
+// Reads the cell at `index` of the block `code` into `out` when it is a word
+// of `type` spelled `spelling` (case ignored); answers whether it was.
+bool take_word(const Cell& code, int32_t index, uint32_t type, const char* spelling, Named& out);
+// The block at `index` of `code` into `out`; answers whether it was one.
+bool take_block(const Cell& code, int32_t index, Cell& out);
+
+// Calls fn as the walker's plain call named by `name.word` does: the
+// callee's slot pushed, its frame opened as code opens it, the values
+// pushed as its arguments and checked against its spec, every refinement
+// unused, fn run. Answers the status; on 0 the result is the stack's last
+// value (the slot).
+uint32_t call_as_code(const Named& name, const Cell* args, int32_t count);
+
+// The C++ bodies and the installation of each (false when the Kel body has
+// not the shape the C++ follows: the intrinsic is then not installed).
+bool install_rejoin(const Cell& body);
+bool rejoin(uint32_t& status);
+// rejoin's common case, which runs none of the caller's code: taken before
+// the library function's set-up.
+bool rejoin_plain(uint32_t& status);
+bool install_split(const Cell& body);
+bool split(uint32_t& status);
+bool install_collect(const Cell& body);
+bool collect(uint32_t& status);
+bool keep(const Cell& fn, uint32_t& status);
+
+// The function's result: the stack back at its argument frame, value pushed.
+void answer(const Cell& value);
+
+}  // namespace kel::intrinsics::detail

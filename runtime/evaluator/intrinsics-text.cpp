@@ -1,0 +1,399 @@
+// The C++ bodies of rejoin and split (intrinsics.h).
+//
+// rejoin's Kel body:
+//     if empty? block: reduce block [return block]
+//     base: either series? first block [copy first block] [form first block]
+//     append base next block
+// The block is reduced with the frames of `if`, `empty?`, `block:` and
+// `reduce` open, as the body has them there (the caller's code runs in
+// them); copy or form runs in `either`'s frame, append in its own. The
+// other steps can neither fail nor run code, so they open nothing.
+//
+// split's Kel body cuts with parse:
+//     if all [string? dlm empty? dlm] [return reduce [copy series]]
+//     num: either string? dlm [length? dlm] [1]
+//     parse series [collect any [end keep (make string! 0)
+//         | keep copy s [to dlm | to end] num skip]]
+// A piece is a copy of the input's span (the input's type, unit and
+// new-line flag, as copy/part makes it); the search compares as parse's `to`
+// does: a char! and a string! ignoring case (each unit folded to upper
+// case), a bitset! exactly. At the end of the input (an empty input, or
+// after a last delimiter) the piece is an empty string!, and the pieces
+// end; a last span without a delimiter after it is the last piece. Nothing
+// in it fails or runs code; Control-C is polled once a piece.
+#include <cstring>
+#include <vector>
+
+#include "runtime/core/type-families.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/series-units.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/evaluator/callee-frame.h"
+#include "runtime/evaluator/fast-ops.h"
+#include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/interrupt-check.h"
+#include "runtime/evaluator/intrinsics-internal.h"
+#include "runtime/memory/stack.h"
+#include "runtime/text/case-folding.h"
+#include "runtime/text/unicode.h"
+
+namespace kel::intrinsics::detail {
+
+namespace {
+
+struct RejoinNames {
+    Named if_, empty, block_set, reduce, either, copy, form, append;
+} rj;
+
+bool is_series(uint32_t t) {
+    return t == TYPE_BINARY || t == TYPE_IMAGE || t == TYPE_VECTOR || type_families::is_any_block(t) ||
+        type_families::is_any_string(t);
+}
+
+}  // namespace
+
+bool install_rejoin(const Cell& body) {
+    Named ignored;
+    Cell copy_branch, form_branch;
+    return take_word(body, 0, TYPE_WORD, "if", rj.if_) && take_word(body, 1, TYPE_WORD, "empty?", rj.empty) &&
+        take_word(body, 2, TYPE_SET_WORD, "block", rj.block_set) &&
+        take_word(body, 3, TYPE_WORD, "reduce", rj.reduce) && take_word(body, 4, TYPE_WORD, "block", ignored) &&
+        take_word(body, 6, TYPE_SET_WORD, "base", ignored) && take_word(body, 7, TYPE_WORD, "either", rj.either) &&
+        take_word(body, 8, TYPE_WORD, "series?", ignored) && take_word(body, 9, TYPE_WORD, "first", ignored) &&
+        take_block(body, 11, copy_branch) && take_word(copy_branch, 0, TYPE_WORD, "copy", rj.copy) &&
+        take_block(body, 12, form_branch) && take_word(form_branch, 0, TYPE_WORD, "form", rj.form) &&
+        take_word(body, 13, TYPE_WORD, "append", rj.append) && take_word(body, 15, TYPE_WORD, "next", ignored) &&
+        type_of(rj.if_.value) == TYPE_NATIVE && type_of(rj.empty.value) == TYPE_FUNCTION &&
+        type_of(rj.reduce.value) == TYPE_NATIVE && type_of(rj.either.value) == TYPE_NATIVE;
+}
+
+namespace {
+
+// The common join in one pass: a first value that is a string! of one-byte
+// units or an integer!, then strings of one-byte ASCII units, integers and
+// ASCII chars. Their texts are what copy or form and append's forming give
+// them, and nothing in copy, form or append can fail or run code on them,
+// so no frame is opened. False (nothing made) for anything else.
+// The values are the n cells of `node` from its start, or, with node 0, the
+// n cells at `held` (on the argument stack, which never moves).
+bool join_plain(NodeId node, const Cell* held, int64_t n, Cell& out) {
+    auto cells = [&] { return node ? memory::buffer_of(node)->cells() : held; };
+    int64_t total = 0;
+    integer::Text texts[4];
+    int32_t numbers = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const Cell& v = cells()[i];
+        switch (type_of(v)) {
+        case TYPE_STRING: {
+            SeriesBuffer* sb = memory::buffer_of(cell_node(v));
+            if (sb->unit() != 1) return false;
+            int64_t units = series::total_units(sb);
+            int64_t head = series::head_inside(v, units);
+            for (int64_t k = head; k < units; ++k)
+                if (sb->head_ptr()[k] >= 0x80) return false;
+            total += units - head;
+            break;
+        }
+        case TYPE_INTEGER:
+            if (numbers == 4) return false;
+            texts[numbers] = integer::to_text(cell_integer(v));
+            total += texts[numbers++].length;
+            break;
+        case TYPE_CHAR:
+            if (i == 0 || v.data2 >= 0x80) return false;
+            total += 1;
+            break;
+        default:
+            return false;
+        }
+    }
+    if (n == 0) return false;
+    NodeId made = memory::alloc_series(uint64_t(total > 0 ? total : 1), 1, 0);
+    SeriesBuffer* to = memory::buffer_of(made);
+    uint8_t* w = to->head_ptr();
+    numbers = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const Cell& v = cells()[i];
+        if (type_of(v) == TYPE_STRING) {
+            SeriesBuffer* sb = memory::buffer_of(cell_node(v));
+            int64_t units = series::total_units(sb);
+            int64_t head = series::head_inside(v, units);
+            const uint8_t* from = sb->head_ptr() + head;
+            for (int64_t k = 0; k < units - head; ++k) w[k] = from[k];
+            w += units - head;
+        } else if (type_of(v) == TYPE_INTEGER) {
+            const integer::Text& t = texts[numbers++];
+            for (uint32_t k = 0; k < t.length; ++k) w[k] = uint8_t(t.chars[k]);
+            w += t.length;
+        } else {
+            *w++ = uint8_t(v.data2);
+        }
+    }
+    to->tail = to->offset + uint64_t(total);
+    // copy keeps the first string's new-line flag; form makes a plain string.
+    const Cell& first = cells()[0];
+    uint32_t flag = type_of(first) == TYPE_STRING ? (first.header & CELL_NEW_LINE) : 0;
+    out = Cell{TYPE_STRING | flag, 0, made, 0};
+    return true;
+}
+
+}  // namespace
+
+bool rejoin_plain(uint32_t& status) {
+    // A block whose expressions the evaluator takes inline (values, words
+    // holding them, inline operators) reduces with nothing to fail or run:
+    // its values are taken on the stack, with no frame and no block made
+    // (the `block` local is the function's own and unseen).
+    Cell* top = stack::state.top;
+    Cell block = stack::state.arguments[0];
+    NodeId node = cell_node(block);
+    int32_t tail = int32_t(block::buffer(block)->cell_count());
+    int32_t at = int32_t(series::head_inside(block, tail));
+    while (at < tail && interpreter::fast::push_inline(node, at)) {}
+    Cell joined;
+    if (at >= tail && join_plain(0, top, stack::state.top - top, joined)) {
+        answer(joined);
+        status = 0;
+        return true;
+    }
+    stack::state.top = top;
+    return false;
+}
+
+bool rejoin(uint32_t& status) {
+    Cell* args = stack::state.arguments;  // block, /local, base
+    Cell* top = stack::state.top;
+    {
+        interpreter::CalleeFrame if_call(rj.if_.value, TYPE_NATIVE, rj.if_.word, interpreter::Opener::CODE);
+        interpreter::CalleeFrame empty_call(rj.empty.value, TYPE_FUNCTION, rj.empty.word, interpreter::Opener::CODE);
+        stack::OpenFrame assignment(rj.block_set.word, stack::KIND_NATIVE | interpreter::state.interp_frame);
+        Cell block = args[0];
+        if ((status = call_as_code(rj.reduce, &block, 1))) return true;
+        args[0] = stack::state.top[-1];
+        // The frames close as the body's calls end (what empty? and if then
+        // do opens nothing the caller can see).
+        assignment.keep();
+        empty_call.take();
+        if_call.take();
+    }
+    stack::state.top = top;
+    Cell reduced = args[0];
+    SeriesBuffer* b = block::buffer(reduced);
+    if (b->cell_count() == 0) {
+        answer(reduced);
+        status = 0;
+        return true;
+    }
+    Cell joined;
+    if (join_plain(cell_node(reduced), nullptr, int64_t(block::buffer(reduced)->cell_count()), joined)) {
+        answer(joined);
+        status = 0;
+        return true;
+    }
+    Cell first = block::buffer(reduced)->cells()[0];
+    {
+        interpreter::CalleeFrame either_call(rj.either.value, TYPE_NATIVE, rj.either.word, interpreter::Opener::CODE);
+        if ((status = call_as_code(is_series(type_of(first)) ? rj.copy : rj.form, &first, 1))) return true;
+        args[2] = stack::state.top[-1];
+        either_call.take();
+    }
+    stack::state.top = top;
+    Cell values[2] = {args[2], reduced};
+    values[1].data1 = 1;
+    if ((status = call_as_code(rj.append, values, 2))) return true;
+    answer(stack::state.top[-1]);
+    return true;
+}
+
+namespace {
+
+// Appends a value just made (held nowhere else) to the result block, a
+// block made here: into its room directly (nothing was decoded from it, it
+// has no owner), else through the block's append.
+void append_made(const Cell& result, const Cell& value) {
+    SeriesBuffer* b = block::buffer(result);
+    if (b->tail + sizeof(Cell) <= b->size) [[likely]] {
+        std::memcpy(b->tail_ptr(), &value, sizeof(Cell));
+        b->tail += sizeof(Cell);
+        return;
+    }
+    Cell* held = stack::push(value);
+    block::append_cell(result, *held);
+    stack::state.top = held;
+}
+
+// A new series of the input's type holding its units [start, end), as
+// copy/part makes it.
+Cell copy_span(const Cell& input, int64_t start, int64_t end) {
+    uint32_t unit = memory::buffer_of(cell_node(input))->unit();
+    int64_t count = end - start;
+    NodeId node = memory::alloc_series(uint64_t(count > 0 ? count : 1), unit, 0);
+    SeriesBuffer* from = memory::buffer_of(cell_node(input));
+    SeriesBuffer* to = memory::buffer_of(node);
+    uint32_t shift = unit == 1 ? 0 : series::shift_of(unit);
+    uint64_t bytes = uint64_t(count > 0 ? count : 0) << shift;
+    const uint8_t* source = from->head_ptr() + (uint64_t(start) << shift);
+    if (bytes <= 16) {
+        for (uint64_t i = 0; i < bytes; ++i) to->head_ptr()[i] = source[i];
+    } else {
+        std::memcpy(to->head_ptr(), source, bytes);
+    }
+    to->tail = to->offset + bytes;
+    return Cell{type_of(input) | (input.header & CELL_NEW_LINE), 0, node, 0};
+}
+
+// Where the delimiter next lies in the input from `from`: its first unit,
+// or -1. The units are read through the buffer found again for each search
+// (nothing in it allocates).
+class Delimiter {
+public:
+    Delimiter(const Cell& dlm) : type_(type_of(dlm)) {
+        if (type_ == TYPE_CHAR) {
+            want_ = unicode::upper_char(dlm.data2);
+        } else if (type_ == TYPE_STRING) {
+            SeriesBuffer* b = memory::buffer_of(cell_node(dlm));
+            int64_t units = series::total_units(b);
+            int64_t head = series::head_inside(dlm, units);
+            for (int64_t i = head; i < units; ++i)
+                needle_.push_back(unicode::upper_char(unicode::get_unit(b->head_ptr(), b->unit(), uint64_t(i))));
+            fail_.assign(needle_.size(), 0);
+            for (size_t i = 1, k = 0; i < needle_.size(); ++i) {
+                while (k && needle_[i] != needle_[k]) k = fail_[k - 1];
+                if (needle_[i] == needle_[k]) ++k;
+                fail_[i] = k;
+            }
+        } else {
+            bitset_ = dlm;
+        }
+        // One-byte units: which of the 256 units match a char! or a bitset!.
+        if (type_ != TYPE_STRING) {
+            for (uint32_t u = 0; u < 256; ++u) byte_match_[u] = matches(u);
+            int32_t only = -1, count = 0;
+            for (uint32_t u = 0; u < 256; ++u)
+                if (byte_match_[u]) ++count, only = int32_t(u);
+            single_byte_ = count == 1 ? only : -1;
+        }
+    }
+
+    // Whether one-byte units are matched by the table (a char! or bitset!).
+    bool by_byte() const { return type_ != TYPE_STRING; }
+
+    // find over one-byte units at p: a short run tested unit by unit, the
+    // rest of a delimiter only one byte matches with memchr.
+    int64_t find_byte(const uint8_t* p, int64_t from, int64_t tail) const {
+        int64_t i = from;
+        int64_t near = tail - from > 16 ? from + 16 : tail;
+        for (; i < near; ++i)
+            if (byte_match_[p[i]]) return i;
+        if (i >= tail) return -1;
+        if (single_byte_ >= 0) {
+            const void* hit = std::memchr(p + i, single_byte_, size_t(tail - i));
+            return hit ? static_cast<const uint8_t*>(hit) - p : -1;
+        }
+        for (; i < tail; ++i)
+            if (byte_match_[p[i]]) return i;
+        return -1;
+    }
+
+    // The length the delimiter takes in the input.
+    int64_t length() const { return type_ == TYPE_STRING ? int64_t(needle_.size()) : 1; }
+
+    int64_t find(const Cell& input, int64_t from, int64_t tail) const {
+        SeriesBuffer* b = memory::buffer_of(cell_node(input));
+        const uint8_t* p = b->head_ptr();
+        uint32_t unit = b->unit();
+        if (type_ == TYPE_STRING) return find_string(p, unit, from, tail);
+        if (unit == 1) {
+            if (single_byte_ >= 0) {
+                const void* hit = std::memchr(p + from, single_byte_, size_t(tail - from));
+                return hit ? static_cast<const uint8_t*>(hit) - p : -1;
+            }
+            for (int64_t i = from; i < tail; ++i)
+                if (byte_match_[p[i]]) return i;
+            return -1;
+        }
+        for (int64_t i = from; i < tail; ++i)
+            if (matches(unicode::get_unit(p, unit, uint64_t(i)))) return i;
+        return -1;
+    }
+
+private:
+    bool matches(uint32_t c) const {
+        if (type_ == TYPE_CHAR) return unicode::upper_char(c) == want_;
+        SeriesBuffer* b = memory::buffer_of(cell_node(bitset_));
+        uint64_t bits = b->used() * 8;
+        if (c >= bits) return (b->flags & series_flag::COMPLEMENT) != 0;
+        return (b->head_ptr()[c >> 3] & (0x80u >> (c & 7))) != 0;
+    }
+
+    int64_t find_string(const uint8_t* p, uint32_t unit, int64_t from, int64_t tail) const {
+        size_t m = needle_.size();
+        if (tail - from < int64_t(m)) return -1;
+        size_t k = 0;
+        for (int64_t i = from; i < tail; ++i) {
+            uint32_t c = unicode::upper_char(unicode::get_unit(p, unit, uint64_t(i)));
+            while (k && c != needle_[k]) k = fail_[k - 1];
+            if (c == needle_[k]) ++k;
+            if (k == m) return i + 1 - int64_t(m);
+        }
+        return -1;
+    }
+
+    uint32_t type_;
+    uint32_t want_ = 0;
+    Cell bitset_{};
+    std::vector<uint32_t> needle_;
+    std::vector<size_t> fail_;
+    bool byte_match_[256] = {};
+    int32_t single_byte_ = -1;
+};
+
+}  // namespace
+
+bool install_split(const Cell& body) {
+    Named ignored;
+    return take_word(body, 0, TYPE_WORD, "if", ignored) && take_word(body, 1, TYPE_WORD, "all", ignored) &&
+        take_word(body, 4, TYPE_SET_WORD, "num", ignored) && take_word(body, 10, TYPE_WORD, "parse", ignored);
+}
+
+bool split(uint32_t& status) {
+    Cell* args = stack::state.arguments;  // series, dlm, /local, s, num
+    Cell input = args[0];
+    Cell dlm = args[1];
+    status = 0;
+    int64_t tail = series::total_units(memory::buffer_of(cell_node(input)));
+    int64_t at = series::head_inside(input, tail);
+    if (type_of(dlm) == TYPE_STRING) {
+        int64_t units = series::total_units(memory::buffer_of(cell_node(dlm)));
+        if (series::head_inside(dlm, units) >= units) {
+            Cell* result = block::push_only(1);
+            append_made(*result, copy_span(input, at, tail));
+            answer(*result);
+            return true;
+        }
+    }
+    Delimiter delimiter(dlm);
+    int64_t length = delimiter.length();
+    Cell* result = block::push_only(16);
+    bool bytes = delimiter.by_byte() && memory::buffer_of(cell_node(input))->unit() == 1;
+    for (;;) {
+        interpreter::poll_interrupt();
+        if (at >= tail) {
+            Cell* empty = stack::push(make_none());
+            string::ks_make_at(*empty, 0);
+            stack::state.top = empty;
+            append_made(*result, *empty);
+            break;
+        }
+        int64_t found = bytes ? delimiter.find_byte(memory::buffer_of(cell_node(input))->head_ptr(), at, tail)
+                              : delimiter.find(input, at, tail);
+        append_made(*result, copy_span(input, at, found < 0 ? tail : found));
+        if (found < 0) break;
+        at = found + length;
+    }
+    answer(*result);
+    return true;
+}
+
+}  // namespace kel::intrinsics::detail

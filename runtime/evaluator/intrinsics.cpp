@@ -1,0 +1,193 @@
+// The intrinsics' table, marks and dispatch (intrinsics.h).
+#include "runtime/evaluator/intrinsics.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/core/type-families.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
+#include "runtime/datatypes/symbol.h"
+#include "runtime/evaluator/callee-frame.h"
+#include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/intrinsics-internal.h"
+#include "runtime/evaluator/walker-resume.h"
+#include "runtime/memory/code-barrier.h"
+#include "runtime/memory/stack.h"
+
+namespace kel::intrinsics {
+
+bool enabled = true;
+bool live[COUNT] = {};
+
+namespace {
+
+// The nodes of the blocks of each installed intrinsic's Kel body. (Those of
+// the bodies collect makes for keep are not kept: a flagged block found in
+// no list is one of them.)
+std::vector<NodeId> body_nodes[COUNT];
+
+void body_written(NodeId node) {
+    for (int32_t id = 1; id < COUNT; ++id)
+        for (NodeId n : body_nodes[id])
+            if (n == node) {
+                live[id] = false;
+                return;
+            }
+    live[KEEP] = false;
+}
+
+// Flags every block, paren and path of the body (a library body is a tree;
+// a block met again is skipped all the same) and records their nodes.
+void flag_body(const Cell& body, std::vector<NodeId>* nodes) {
+    std::vector<NodeId> work{cell_node(body)};
+    while (!work.empty()) {
+        NodeId node = work.back();
+        work.pop_back();
+        SeriesBuffer* b = memory::buffer_of(node);
+        if (b->flags & code::INTRINSIC_BODY) continue;
+        b->flags |= code::INTRINSIC_BODY | code::DECODED_CODE;
+        if (nodes) nodes->push_back(node);
+        const Cell* cells = b->cells();
+        int64_t n = int64_t(b->cell_count());
+        for (int64_t i = 0; i < n; ++i)
+            if (type_families::is_any_block(type_of(cells[i])) && cells[i].data2) work.push_back(cell_node(cells[i]));
+    }
+}
+
+}  // namespace
+
+void mark(const Cell& fn, Id id) {
+    interpreter::more_of(fn)[2] = make_integer(id);
+    Cell body = interpreter::more_of(fn)[0];
+    if (type_of(body) == TYPE_BLOCK) flag_body(body, id == KEEP ? nullptr : &body_nodes[id]);
+}
+
+void install(Id id, const Cell& fn) {
+    if (type_of(fn) != TYPE_FUNCTION) return;
+    Cell body = interpreter::more_of(fn)[0];
+    if (type_of(body) != TYPE_BLOCK) return;
+    bool shaped = false;
+    switch (id) {
+    case REJOIN:
+        shaped = detail::install_rejoin(body);
+        break;
+    case SPLIT:
+        shaped = detail::install_split(body);
+        break;
+    case COLLECT:
+        shaped = detail::install_collect(body);
+        live[KEEP] = shaped;
+        break;
+    default:
+        break;
+    }
+    if (!shaped) return;
+    code::on_intrinsic_written = body_written;
+    const char* setting = std::getenv("KEL_INTRINSICS");
+    enabled = !(setting && std::strcmp(setting, "0") == 0);
+    mark(fn, id);
+    live[id] = true;
+}
+
+namespace {
+
+// Near either stack's limit the Kel body runs: it opens frames and pushes
+// cells the C++ leaves out, so it overflows where the C++ would not, and
+// an overflow must come where the Kel body has it.
+bool near_limits() {
+    return stack::calls.top + 64 >= stack::calls.limit || stack::state.top + 1024 >= stack::state.limit;
+}
+
+}  // namespace
+
+bool run_plain(int32_t id, const Cell& fn, uint32_t& status) {
+    if (!enabled || !live[id] || interpreter::state.tracing || interpreter::state.trace || near_limits()) return false;
+    switch (id) {
+    case REJOIN:
+        return detail::rejoin_plain(status);
+    case SPLIT:
+        return detail::split(status);
+    case KEEP:
+        return detail::keep(fn, status);
+    default:
+        return false;
+    }
+}
+
+bool run(int32_t id, uint32_t& status) {
+    if (!enabled || id <= 0 || id >= COUNT || !live[id] || interpreter::state.tracing || interpreter::state.trace ||
+        near_limits())
+        return false;
+    switch (id) {
+    case REJOIN:
+        return detail::rejoin(status);
+    case COLLECT:
+        return detail::collect(status);
+    default:
+        return false;
+    }
+}
+
+namespace detail {
+
+bool take_word(const Cell& code, int32_t index, uint32_t type, const char* spelling, Named& out) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(code));
+    int64_t at = int64_t(int32_t(code.data1)) + index;
+    if (at < 0 || at >= int64_t(b->cell_count())) return false;
+    Cell w = b->cells()[at];
+    if (type_of(w) != type) return false;
+    SeriesBuffer* name = memory::buffer_of(symbol::peek(int32_t(w.data2)).data3);
+    size_t n = std::strlen(spelling);
+    if (name->used() != n || std::strncmp(reinterpret_cast<const char*>(name->head_ptr()), spelling, n) != 0)
+        return false;
+    out.word = w;
+    Cell as_word = w;
+    as_word.header = TYPE_WORD;
+    // (A word of the function's own context has no value outside a call.)
+    bool has_values = w.data1 && int32_t(w.data3) >= 0 && context::cell_of(w.data1)->data2;
+    out.value = has_values ? *context::get(as_word) : make_none();
+    return true;
+}
+
+bool take_block(const Cell& code, int32_t index, Cell& out) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(code));
+    int64_t at = int64_t(int32_t(code.data1)) + index;
+    if (at < 0 || at >= int64_t(b->cell_count()) || type_of(b->cells()[at]) != TYPE_BLOCK) return false;
+    out = b->cells()[at];
+    return true;
+}
+
+uint32_t call_as_code(const Named& name, const Cell* args, int32_t count) {
+    const Cell& fn = name.value;
+    interpreter::CalleeFrame call(fn, name.word, interpreter::Opener::CODE);
+    uint32_t t = type_of(fn);
+    if (t != TYPE_NATIVE && t != TYPE_ACTION) {
+        interpreter::Refinements refinements;
+        if (uint32_t s = interpreter::call_with_values(fn, args, count, refinements, true)) return s;
+        call.finish();
+        return 0;
+    }
+    // A native or action: its arguments up to the first refinement, each
+    // checked as the plain call checks it.
+    NodeId cache = interpreter::arity_cache(fn);
+    for (int32_t e = 0; e < count; ++e) {
+        Cell entry = *interpreter::code_at(cache, e);
+        Cell* value = stack::push(args[e]);
+        if (!interpreter::accepts(entry, type_of(*value))) [[unlikely]]
+            interpreter::fire_argument_type(fn, name.word, *value, e);
+    }
+    if (uint32_t s = interpreter::run_callee_plain(fn)) return s;
+    call.finish();
+    return 0;
+}
+
+void answer(const Cell& value) {
+    stack::state.top = stack::state.arguments;
+    stack::push(value);
+}
+
+}  // namespace detail
+
+}  // namespace kel::intrinsics

@@ -1,0 +1,235 @@
+// The intrinsics against their Kel bodies: each program runs once with the
+// intrinsics off (the library's Kel bodies) and once on, and both runs must
+// answer the same text: the value molded whole, or the error caught with
+// try/keep molded whole (id, arguments, near, where, captured stack), and
+// what the program shows of its side effects afterwards (buffers, the
+// binding of the words collect rebinds, the log of the caller's code that
+// ran). Programs are drawn at random (a fixed seed per test) from pieces
+// that reach the C++ paths and the Kel fallbacks: odd types, positions,
+// delimiters of each kind and case, errors and exits in the caller's code.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/evaluator/intrinsics.h"
+#include "runtime/evaluator/plans.h"
+#include "runtime/platform/process.h"
+#include "tests/evaluator/evaluator-fixture.h"
+
+namespace kel::test {
+namespace {
+
+struct Intrinsics : Evaluator {
+    bool was_enabled = intrinsics::enabled;
+    void SetUp() override {
+        Evaluator::SetUp();
+        run("report: func [code /local e] ["
+            "  either error? set/any 'e try/keep code [mold/all e] [mold/all :e]"
+            "]");
+    }
+    void TearDown() override {
+        intrinsics::enabled = was_enabled;
+        Evaluator::TearDown();
+    }
+};
+
+std::string formed_run(const std::string& program, bool on) {
+    intrinsics::enabled = on;
+    Restore<Cell*> top(stack::state.top);
+    return formed(run(program.c_str()));
+}
+
+// Runs the program both ways; answers the text of the run on intrinsics.
+std::string same_both_ways(const std::string& program) {
+    std::string off = formed_run(program, false);
+    std::string on = formed_run(program, true);
+    EXPECT_EQ(on, off) << program;
+    return on;
+}
+
+template <size_t N>
+const char* pick(std::mt19937& rng, const char* const (&pool)[N]) {
+    return pool[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
+
+TEST_F(Intrinsics, TheLibraryFunctionsAreMarked) {
+    EXPECT_TRUE(intrinsics::live[intrinsics::REJOIN]);
+    EXPECT_TRUE(intrinsics::live[intrinsics::SPLIT]);
+    EXPECT_TRUE(intrinsics::live[intrinsics::COLLECT]);
+    EXPECT_TRUE(intrinsics::live[intrinsics::KEEP]);
+    EXPECT_NE(intrinsics::of(run("get 'rejoin")), 0);
+    // A function made from the same spec and body is the user's own.
+    EXPECT_EQ(intrinsics::of(run("func spec-of :rejoin body-of :rejoin")), 0);
+}
+
+TEST_F(Intrinsics, RejoinOnRandomBlocks) {
+    static const char* const first[] = {"\"k\"",
+                                        "\"\"",
+                                        "\"é\"",
+                                        "\"日本\"",
+                                        "at \"abc\" 2",
+                                        "1",
+                                        "-2147483648",
+                                        "#\"x\"",
+                                        "#\"é\"",
+                                        "1.5",
+                                        "%file",
+                                        "<tag>",
+                                        "#{0102}",
+                                        "[a b]",
+                                        "quote (x)",
+                                        "'w",
+                                        "none",
+                                        "true",
+                                        "make vector! [1 2]",
+                                        "1x2",
+                                        "(log-it 1)",
+                                        "first reduce [()]",
+                                        "make image! 2x2",
+                                        "#[a: 1]",
+                                        "context [a: 1]"};
+    static const char* const rest[] = {
+        "\"k\"", "i",   "i * 2",      "#\"-\"",  "#\"é\"", "\"ü\"", "3.25",           "[x y]",
+        "'w",    "%f",  "(log-it 2)", "none",    "#{FF}",  "1 / 0", "undefined-word", "\"ab\" \"cd\"",
+        "-7",    "1x2", "(i + 1)",    "#[a: 1]", "<t>",    "[]"};
+    std::mt19937 rng(11);
+    run("i: 7 log: copy [] log-it: func [x] [append log x x]");
+    for (int round = 0; round < 400; ++round) {
+        std::string block = "[";
+        int n = std::uniform_int_distribution<int>(0, 4)(rng);
+        for (int k = 0; k < n; ++k) {
+            block += k == 0 ? pick(rng, first) : pick(rng, rest);
+            block += " ";
+        }
+        block += "]";
+        same_both_ways("clear log reduce [report [rejoin " + block + "] mold log]");
+    }
+    // A block that is not a block, a block of the caller's code that exits.
+    same_both_ways("report [rejoin 5]");
+    same_both_ways("f: func [] [rejoin [\"a\" return 5 \"b\"]] report [f]");
+    same_both_ways("report [loop 2 [rejoin [\"a\" break]]]");
+}
+
+// Kel code runs on a thread with the runtime's large machine stack, as in
+// the executable.
+template <class Body>
+void on_kel_stack(Body&& body) {
+    platform::run_on_large_stack([](void* b) { (*static_cast<Body*>(b))(); }, &body);
+}
+
+TEST_F(Intrinsics, RecursionOverflowsWhereTheKelBodyDoes) {
+    on_kel_stack([] {
+        same_both_ways("g: does [rejoin [\"a\" g]] report [g]");
+        same_both_ways("h: does [collect [keep h]] report [h]");
+        same_both_ways("k: does [split \"a b\" k] report [k]");
+    });
+}
+
+TEST_F(Intrinsics, SplitOnRandomTexts) {
+    static const char* const alphabet[] = {"a", "b", "A", "B", ",", ";", " ", "é", "É", "ß", "x", "X", "日"};
+    static const char* const types[] = {"", "to file! ", "to tag! ", "to url! ", "to email! "};
+    std::mt19937 rng(12);
+    for (int round = 0; round < 600; ++round) {
+        std::string text;
+        int n = std::uniform_int_distribution<int>(0, 12)(rng);
+        for (int k = 0; k < n; ++k) text += pick(rng, alphabet);
+        std::string series = std::string(pick(rng, types)) + "at \"" + text + "\" " +
+            std::to_string(std::uniform_int_distribution<int>(0, 3)(rng));
+        std::string dlm;
+        switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+        case 0:
+        case 1:
+            dlm = std::string("#\"") + pick(rng, alphabet) + "\"";
+            break;
+        case 2:
+            dlm = std::string("\"") + pick(rng, alphabet) + pick(rng, alphabet) + "\"";
+            break;
+        case 3:
+            dlm = std::string("\"") + pick(rng, alphabet) + "\"";
+            break;
+        case 4:
+            dlm = std::string("charset \"") + pick(rng, alphabet) + pick(rng, alphabet) + "\"";
+            break;
+        default:
+            dlm = pick(rng,
+                       (const char* const[]){"\"\"", "next \"a\"", "complement charset \"a\"", "5", "none", "[a]",
+                                             "at \",\" 5"});
+            break;
+        }
+        same_both_ways("report [split " + series + " " + dlm + "]");
+    }
+    // Long texts (wider units, memchr's path), and a text in a block line.
+    same_both_ways("s: copy \"\" loop 300 [append s \"ab, \"] report [split s #\",\"]");
+    same_both_ways("s: copy \"\" loop 300 [append s \"日b, \"] report [split s \", \"]");
+    same_both_ways("b: [x\n\"a b\"] report [split b/2 #\" \"]");
+}
+
+TEST_F(Intrinsics, CollectAndKeepOnRandomBodies) {
+    static const char* const parts[] = {"keep 1",
+                                        "keep [1 2]",
+                                        "keep/only [3 4]",
+                                        "keep i",
+                                        "repeat j 3 [keep j]",
+                                        "(keep 'p)",
+                                        "[keep 5]",
+                                        "keep \"s\"",
+                                        "if true [keep 7]",
+                                        "k: 'keep",
+                                        "x/keep",
+                                        "'keep",
+                                        "keep: 5",
+                                        "collected: 9",
+                                        "append collected 0",
+                                        "keep 1 / 0",
+                                        "keep collect [keep 2]",
+                                        "loop 2 [keep 3 break]",
+                                        "f: func [] [keep 8] f",
+                                        "keep none",
+                                        "keep #{01}",
+                                        "#[keep 1]",
+                                        "\"keep\""};
+    std::mt19937 rng(13);
+    run("i: 4");
+    for (int round = 0; round < 400; ++round) {
+        std::string body = "[";
+        int n = std::uniform_int_distribution<int>(0, 4)(rng);
+        for (int k = 0; k < n; ++k) {
+            body += pick(rng, parts);
+            body += " ";
+        }
+        body += "]";
+        std::string into = pick(rng, (const char* const[]){"", "", "/into", "/into"});
+        std::string buffer = into.empty() ? "" : pick(rng, (const char* const[]){" buf", " next buf", " str"});
+        same_both_ways("buf: copy [0] str: copy \"s\" body: " + body + " reduce [report [collect" + into + " body" +
+                       buffer +
+                       "] mold buf mold str mold body "
+                       "collect [foreach w body [if any-word? :w [keep/only attempt [type? context? :w]]]]]");
+    }
+    // The function keep outlives its collect; return and exit from the body;
+    // the locals the rule leaves.
+    same_both_ways("saved: none collect [saved: :keep] report [saved 1]");
+    same_both_ways("b: [keep 1 saved: get first b] saved: none collect b report [saved 2]");
+    same_both_ways("f: func [] [collect [keep 1 return 5]] report [f]");
+    same_both_ways("report [collect [keep get bind 'pos 'keep keep/only get bind 'rule 'keep]]");
+    same_both_ways("report [collect/into [keep 1] \"ab\"]");
+    same_both_ways("report [collect/into [keep 1] 5]");
+    same_both_ways("report [collect [collected: 5]]");
+}
+
+TEST_F(Intrinsics, AnEditedBodyRunsAsEdited) {
+    // Writing into a body turns its intrinsic off for good: the edited Kel
+    // body runs, plans on and off alike.
+    in_child_process([] {
+        EXPECT_EQ(formed(run("rejoin [\"a\" 1]")), "a1");
+        run("insert body-of :rejoin bind [block: append copy block \"!\"] third body-of :rejoin");
+        EXPECT_FALSE(intrinsics::live[intrinsics::REJOIN]);
+        EXPECT_EQ(formed(run("rejoin [\"a\" 1]")), "a1!");
+        run("bind body-of :split context [parse: func [a b] ['parsed]]");
+        EXPECT_FALSE(intrinsics::live[intrinsics::SPLIT]);
+        EXPECT_EQ(formed(run("split \"a,b\" #\",\"")), "parsed");
+        EXPECT_TRUE(intrinsics::live[intrinsics::COLLECT]);
+    });
+}
+
+}  // namespace
+}  // namespace kel::test
