@@ -156,6 +156,9 @@ TEST(StartUp, UnderACappedAddressSpace) {
     Command c;
     c.argv = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$1\"", kel_path(), file.path};
     c.merge_output = true;
+    // A million allocations, each a collection under the stress pass, would
+    // outlast the deadline; the cap, not the collector, is what is tested.
+    c.env = {{"KEL_GC_STRESS", nullptr}};
     ProcessResult run = run_process(c);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "3\n1000000\nstack-overflow\n");
