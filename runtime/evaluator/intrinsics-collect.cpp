@@ -97,7 +97,7 @@ struct Walk {
 
 bool install_collect(const Cell& body) {
     Cell only_branch, collected_branch, head_branch, set_branch;
-    Named ignored, keep_word, collected_word;
+    Named ignored, collected_word;
     bool shaped = take_word(body, 0, TYPE_SET_WORD, "keep", cn.keep_set) &&
         take_word(body, 1, TYPE_WORD, "func", cn.func) && take_block(body, 2, cn.keep_spec) &&
         take_block(body, 3, cn.keep_body) && take_word(body, 4, TYPE_WORD, "unless", ignored) &&
