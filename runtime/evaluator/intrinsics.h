@@ -10,7 +10,7 @@
 // follow exactly (an odd type, an owned series, a context not running)
 // answers false before it has changed anything, and the Kel body runs.
 //
-// The Kel body is the specification. Where it calls out to code the caller
+// The Kel body is the reference the C++ must match. Where it calls out to code the caller
 // gave (the block `rejoin` reduces, the body `collect` runs) or to a step that
 // may fail, the C++ opens the very frames the Kel body has open there (names
 // taken from the body's own words), so errors get the same Where and Stack
