@@ -1,6 +1,8 @@
 #include "runtime/io/csv-read.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "runtime/core/fire.h"
@@ -12,6 +14,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/io/decode-budget.h"
 #include "runtime/io/text-range.h"
+#include "runtime/io/work-block.h"
 #include "runtime/memory/stack.h"
 
 namespace kel::csv {
@@ -153,9 +156,8 @@ struct Reader {
                 if (n > 1) string::remove_char(*v, head + n - 2);
             }
         }
-        block::append_cell(*line, *v);
+        if (work_block::append(*line, *v)) refresh();
         stack::pop(1);
-        refresh();
     }
 
     void values() {
@@ -225,7 +227,7 @@ struct Reader {
         } else {
             budget.cells(1);
             budget.series(uint64_t(n));
-            block::append_cell(*output, *block::push_copy(*line, false, false));
+            work_block::append(*output, *work_block::push_taken(*line, 0));
             stack::pop(1);
         }
         block::truncate_at(*line, 0);
@@ -334,14 +336,45 @@ void next_column_name(const Cell& name, Cell* out) {
     stack::pop(1);
 }
 
+namespace {
+
+// At least the number of lines from index `from` to the tail: one more than
+// the line feeds and carriage returns. The block of lines is made at this
+// size, so it never grows by doubling (which would hold up to twice its
+// cells, and both buffers while it moves).
+int64_t lines_at_most(const Cell& data, int32_t from) {
+    SeriesBuffer* b = string::buffer(data);
+    int32_t end = text_range::tail_of(data);
+    int64_t count = 1;
+    if (b->unit() == 1) {
+        const uint8_t* p = b->head_ptr();
+        for (uint8_t c : {uint8_t('\n'), uint8_t('\r')})
+            for (const uint8_t* q = p + from; (q = static_cast<const uint8_t*>(std::memchr(q, c, size_t(p + end - q))));
+                 ++q)
+                ++count;
+        return count;
+    }
+    text_range::View in(data);
+    for (int32_t i = from; i < end; ++i) {
+        uint32_t c = in.at(i);
+        count += c == '\n' || c == '\r';
+    }
+    return count;
+}
+
+}  // namespace
+
 void read(const Cell& data, Cell* out, const ReadOptions& o) {
     stack::Mark mark;
-    Cell* output = block::push_only(string::ks_abs_length(data) / 80 + 1);
+    int32_t from = std::min(std::max(int32_t(data.data1), 0), text_range::tail_of(data));
+    // Flat output holds values, not lines: its size is not known.
+    int64_t lines = o.flat ? string::ks_abs_length(data) / 80 + 1 : lines_at_most(data, from);
+    Cell* output = block::push_only(int32_t(std::min<int64_t>(lines, INT32_MAX)));
     Cell* line = block::push_only(20);
     Cell* names = block::push_only(8);
     Reader r{data, o, output, line, names, text_range::View(data), 0, text_range::tail_of(data), INT_MAX, 1,
              true, 0, false,  0,    {}};
-    r.pos = std::min(std::max(int32_t(data.data1), 0), r.end);
+    r.pos = from;
     r.budget = decode_budget::Budget(uint64_t(r.end - r.pos));
     r.budget.cells(1);  // the value read
     r.delimiter_char = type_of(*o.delimiter) == TYPE_CHAR;

@@ -18,6 +18,7 @@
 #include "runtime/io/json-unescape.h"
 #include "runtime/io/lexer.h"
 #include "runtime/io/text-range.h"
+#include "runtime/io/work-block.h"
 #include "runtime/memory/stack.h"
 #include "runtime/numbers/text-to-number.h"
 
@@ -78,6 +79,7 @@ struct Reader {
     int32_t end;
     text_range::View in;
     std::vector<Open> open;
+    bool whole = false;  // the value read is the work block itself
     decode_budget::Budget budget{0};
     // Symbols already judged by the lexer, each as symbol * 2 + verdict (0
     // for an empty slot): member names repeat, the judgement is a scan.
@@ -115,8 +117,7 @@ struct Reader {
     }
 
     void emit(const Cell& value) {
-        block::append_cell(*work, value);
-        refresh();
+        if (work_block::append(*work, value)) refresh();
     }
 
     // string-literal at a double quote: a new string of its content with the
@@ -267,23 +268,31 @@ struct Reader {
         emit(*name);
     }
 
-    // Closes the innermost container: its values leave the work block as
-    // one block, which an object turns into a map.
+    // Closes the innermost container: its values leave the work block into
+    // one new block made at their number (an object's block becomes its
+    // map). The outermost array of a document is the work block itself when
+    // that wastes little room: no copy of what may be most of the document.
     void close() {
         Open o = open.back();
         open.pop_back();
-        uint64_t n = uint64_t(block::ks_length(*work) - o.start);
+        int32_t n = block::ks_length(*work) - o.start;
         if (o.object)
-            budget.map(n);
+            budget.map(uint64_t(n));
         else
-            budget.series(n);
-        Cell view = *work;
-        view.data1 = uint32_t(o.start);
-        Cell* blk = block::push_copy(view, false, false);
-        block::truncate_at(*work, o.start);
-        Cell* made = o.object ? map::push_new(blk, 0) : blk;
+            budget.series(uint64_t(n));
+        if (!o.object && open.empty() && o.start == 0) {
+            SeriesBuffer* w = block::buffer(*work);
+            uint64_t used = uint64_t(n) * sizeof(Cell);
+            if (n > 0 && w->size - used <= used / 4) {
+                whole = true;
+                return;
+            }
+        }
+        Cell* made = work_block::push_taken(*work, o.start);
+        if (o.object) map::make_at(*made, made, 0);
+        refresh();
         emit(*made);
-        stack::pop(uint32_t(stack::top() - blk));
+        stack::pop(1);
     }
 
     void open_container(bool object) {
@@ -392,7 +401,7 @@ bool read(const Cell& input, Cell* out, ReadPlace& place) {
     place = ReadPlace{r.pos, r.pos, 1};
     r.budget.cells(1);  // the value read
     bool ok = r.run();
-    if (ok) *out = *block::ks_abs_at(*work, 0);
+    if (ok) *out = r.whole ? *work : *block::ks_abs_at(*work, 0);
     return ok;
 }
 

@@ -89,8 +89,9 @@ bool ascii(const uint8_t* p, int64_t n, bool no_cr) {
 
 // A line of pure ASCII needs no decoding: its bytes are its units.
 NodeId load_line(const uint8_t* p, int64_t n) {
-    if (n > 0 && ascii(p, n, false)) {
-        NodeId node = memory::alloc_codepoints(uint64_t(n), 1);
+    if (ascii(p, n, false)) {
+        // Room for the units alone: an empty line is a header without data.
+        NodeId node = memory::alloc_series(uint64_t(n), 1, 0);
         SeriesBuffer* b = memory::buffer_of(node);
         std::memcpy(b->data(), p, size_t(n));
         b->tail = uint64_t(n);
@@ -143,8 +144,11 @@ void make_lines(Cell* out, const uint8_t* p, int64_t n) {
         int64_t stop = end;
         if (lf && stop > start && p[stop - 1] == '\r') --stop;
         budget.text(uint64_t(stop - start));
-        Cell line = Cell{TYPE_STRING, 0, load_line(p + start, stop - start), 0};
-        block::append_cell(block, line);
+        NodeId line = load_line(p + start, stop - start);
+        // The block was made for every line: the cell goes in place.
+        SeriesBuffer* b = memory::buffer_of(cell_node(block));
+        *b->cells_tail() = Cell{TYPE_STRING, 0, line, 0};
+        b->tail += sizeof(Cell);
         start = end + 1;
     }
     *out = block;

@@ -38,7 +38,7 @@ struct View {
 // The string's tail as an index.
 int32_t tail_of(const Cell& str);
 // A new string! on the argument stack holding the characters [s, e) of
-// str's series (same unit).
+// str's series (same unit), with room for those characters only.
 Cell* push_copy(const Cell& str, int32_t s, int32_t e);
 
 }  // namespace kel::text_range
