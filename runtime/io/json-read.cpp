@@ -116,6 +116,8 @@ struct Reader {
         return true;
     }
 
+    int32_t length() const { return int32_t(block::buffer(*work)->cell_count()); }
+
     void emit(const Cell& value) {
         if (work_block::append(*work, value)) refresh();
     }
@@ -275,7 +277,7 @@ struct Reader {
     void close() {
         Open o = open.back();
         open.pop_back();
-        int32_t n = block::ks_length(*work) - o.start;
+        int32_t n = length() - o.start;
         if (o.object)
             budget.map(uint64_t(n));
         else
@@ -297,7 +299,7 @@ struct Reader {
 
     void open_container(bool object) {
         if (int32_t(open.size()) >= MAX_NESTING) fire(ErrorId::script_parse_stack);
-        open.push_back({object, block::ks_length(*work)});
+        open.push_back({object, length()});
         ++pos;
     }
 
