@@ -302,7 +302,7 @@ template <bool Untraced>
     int32_t intrinsic = Untraced ? 0 : intrinsics::of(fn);
     if (intrinsic) {
         uint32_t status = 0;
-        if (intrinsics::run_plain(intrinsic, fn, status)) return status;
+        if (intrinsics::run_plain(intrinsic, status)) return status;
     }
     // A return from a callback's Kel code comes as an exception, carried
     // through C++ that knows no statuses.

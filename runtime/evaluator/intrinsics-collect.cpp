@@ -170,7 +170,7 @@ bool collect(uint32_t& status) {
     return true;
 }
 
-bool keep(const Cell&, uint32_t& status) {
+bool keep(uint32_t& status) {
     const Cell* ctx = context::cell_of(cn.collected.word.data1);
     if (!ctx->data2) return false;  // no collect running: the word has no value
     Cell target = *context::get(cn.collected.word);

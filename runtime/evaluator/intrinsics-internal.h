@@ -39,7 +39,7 @@ bool install_split(const Cell& body);
 bool split(uint32_t& status);
 bool install_collect(const Cell& body);
 bool collect(uint32_t& status);
-bool keep(const Cell& fn, uint32_t& status);
+bool keep(uint32_t& status);
 
 // The function's result: the stack back at its argument frame, value pushed.
 void answer(const Cell& value);

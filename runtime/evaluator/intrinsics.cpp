@@ -100,26 +100,31 @@ bool near_limits() {
     return stack::calls.top + 64 >= stack::calls.limit || stack::state.top + 1024 >= stack::state.limit;
 }
 
+// Whether the intrinsic id may run now: installed and not written, nothing
+// traced, room on both stacks.
+bool ready(int32_t id) {
+    return enabled && id > 0 && id < COUNT && live[id] && !interpreter::state.tracing && !interpreter::state.trace &&
+        !near_limits();
+}
+
 }  // namespace
 
-bool run_plain(int32_t id, const Cell& fn, uint32_t& status) {
-    if (!enabled || !live[id] || interpreter::state.tracing || interpreter::state.trace || near_limits()) return false;
+bool run_plain(int32_t id, uint32_t& status) {
+    if (!ready(id)) return false;
     switch (id) {
     case REJOIN:
         return detail::rejoin_plain(status);
     case SPLIT:
         return detail::split(status);
     case KEEP:
-        return detail::keep(fn, status);
+        return detail::keep(status);
     default:
         return false;
     }
 }
 
 bool run(int32_t id, uint32_t& status) {
-    if (!enabled || id <= 0 || id >= COUNT || !live[id] || interpreter::state.tracing || interpreter::state.trace ||
-        near_limits())
-        return false;
+    if (!ready(id)) return false;
     switch (id) {
     case REJOIN:
         return detail::rejoin(status);
