@@ -16,7 +16,7 @@ struct Named {
 };
 
 // Reads the cell at `index` of the block `code` into `out` when it is a word
-// of `type` spelled `spelling` (case ignored); answers whether it was.
+// of `type` spelled exactly `spelling`; answers whether it was.
 bool take_word(const Cell& code, int32_t index, uint32_t type, const char* spelling, Named& out);
 // The block at `index` of `code` into `out`; answers whether it was one.
 bool take_block(const Cell& code, int32_t index, Cell& out);

@@ -143,10 +143,9 @@ bool take_word(const Cell& code, int32_t index, uint32_t type, const char* spell
     if (at < 0 || at >= int64_t(b->cell_count())) return false;
     Cell w = b->cells()[at];
     if (type_of(w) != type) return false;
-    SeriesBuffer* name = memory::buffer_of(symbol::peek(int32_t(w.data2)).data3);
-    size_t n = std::strlen(spelling);
-    if (name->used() != n || std::strncmp(reinterpret_cast<const char*>(name->head_ptr()), spelling, n) != 0)
-        return false;
+    uint32_t length = 0;
+    const uint8_t* name = symbol::spelling(int32_t(w.data2), &length);
+    if (length != std::strlen(spelling) || std::memcmp(name, spelling, length) != 0) return false;
     out.word = w;
     Cell as_word = w;
     as_word.header = TYPE_WORD;
