@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench.h"
 #include "bench/kel-run.h"
 #include "bench/python.h"
 #include "environment/boot/boot.h"
@@ -24,11 +25,6 @@ namespace {
 constexpr int ROUNDS = 5;
 
 double median_of(const std::string& code) { return bench::median_of(code, ROUNDS); }
-
-void report(const char* what, double ours, double reference, const char* reference_name) {
-    std::printf("%-44s %9.1f ms   %-14s %9.1f ms   ratio %.2f\n", what, ours * 1e3, reference_name, reference * 1e3,
-                ours / reference);
-}
 
 }  // namespace
 
@@ -68,17 +64,17 @@ int main() {
     auto against_python = [&](const char* name, const char* what, double ours) {
         auto p = python.find(name);
         if (p == python.end())
-            std::printf("%-44s %9.1f ms   python3: missing\n", what, ours * 1e3);
+            std::printf("%-44s %10.3f ms   python3: missing\n", what, ours * 1e3);
         else
-            report(what, ours, p->second, "python3");
+            bench::report(what, ours, p->second, "python3");
     };
 
     std::printf("median of %d runs\n", ROUNDS);
-    report("rejoin [\"k\" i] x 1M: C++ body", rejoin_c, rejoin_kel, "Kel body");
+    bench::report("rejoin [\"k\" i] x 1M: C++ body", rejoin_c, rejoin_kel, "Kel body");
     against_python("rejoin", "rejoin [\"k\" i] x 1M", rejoin_c);
-    report("split 10 MB at a space: C++ body", split_c, split_kel, "Kel body");
+    bench::report("split 10 MB at a space: C++ body", split_c, split_kel, "Kel body");
     against_python("split", "split 10 MB at a space", split_c);
-    report("collect/keep 1M (target <= 1.20)", keep, append, "append");
+    bench::report("collect/keep 1M (target <= 1.20)", keep, append, "append");
     against_python("keep", "collect/keep 1M", keep);
     against_python("call", "call of func [x] [x + 1] x 1M", call);
     return 0;

@@ -89,11 +89,6 @@ void leave_terminal() {
     pop_title();
 }
 
-void on_end_signal(int signal) {
-    leave_terminal();
-    faults::end_by_default(signal);
-}
-
 // Gives the terminal back, stops by the default action and, once continued,
 // takes this handler again; the SIGCONT handler has put raw mode back on.
 void on_stop(int signal) {
@@ -146,7 +141,12 @@ void install_handlers() {
         struct sigaction sa {};
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = 0;  // no SA_RESTART: the key reader wakes up
-        sa.sa_handler = s == SIGCONT ? on_continue : s == SIGWINCH ? on_resize : s == SIGTSTP ? on_stop : on_end_signal;
+        // SIGTERM and SIGHUP: the handler of faults.h, which runs the exit
+        // hook (leave_terminal, from raw_on on).
+        sa.sa_handler = s == SIGCONT ? on_continue
+            : s == SIGWINCH          ? on_resize
+            : s == SIGTSTP           ? on_stop
+                                     : faults::end_by_signal;
         sigaction(s, nullptr, &saved_actions[i]);
         // A signal the process was told to ignore stays ignored.
         if ((s == SIGTERM || s == SIGHUP || s == SIGTSTP) && saved_actions[i].sa_handler == SIG_IGN) continue;

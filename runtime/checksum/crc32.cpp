@@ -1,36 +1,16 @@
 #include "runtime/checksum/crc32.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
+
+#include "runtime/checksum/crc-tables.h"
 
 namespace kel::checksum {
 
 namespace {
 
-inline constexpr uint32_t POLYNOMIAL = 0xEDB88320u;
-inline constexpr int SLICES = 16;
-
-using Tables = std::array<std::array<uint32_t, 256>, SLICES>;
-
-// tables[0] is the classic byte table: entry i is i shifted right eight times,
-// XORing the polynomial when the low bit was 1. tables[k][i] is the CRC of
-// byte i followed by k zero bytes, which lets the loop fold sixteen input
-// bytes with sixteen independent look-ups (slicing-by-16); every result is the
-// same as the byte-at-a-time loop's.
-constexpr Tables make_tables() {
-    Tables t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ POLYNOMIAL : c >> 1;
-        t[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-        for (int s = 1; s < SLICES; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    return t;
-}
-
-constexpr Tables tables = make_tables();
+// Slicing-by-16: the loop folds sixteen input bytes a step.
+constexpr auto tables = reflected_crc_tables<16>(0xEDB88320u);
 
 inline uint32_t load_le32(const uint8_t* p) {
     uint32_t v;

@@ -1,8 +1,9 @@
 #include "runtime/checksum/crc32c.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
+
+#include "runtime/checksum/crc-tables.h"
 
 #if defined(__x86_64__)
 #include <nmmintrin.h>
@@ -12,27 +13,8 @@ namespace kel::checksum {
 
 namespace {
 
-inline constexpr uint32_t POLYNOMIAL = 0x82F63B78u;
-inline constexpr int SLICES = 8;
-
-using Tables = std::array<std::array<uint32_t, 256>, SLICES>;
-
-// tables[0] is the byte table; tables[k][i] is the CRC of byte i followed by
-// k zero bytes, so eight input bytes fold with eight independent look-ups
-// (slicing-by-8).
-constexpr Tables make_tables() {
-    Tables t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ POLYNOMIAL : c >> 1;
-        t[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-        for (int s = 1; s < SLICES; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    return t;
-}
-
-constexpr Tables tables = make_tables();
+// Slicing-by-8: the loop folds eight input bytes a step.
+constexpr auto tables = reflected_crc_tables<8>(0x82F63B78u);
 
 inline uint64_t load_le64(const uint8_t* p) {
     uint64_t v;

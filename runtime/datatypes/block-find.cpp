@@ -264,9 +264,8 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
 int32_t path_cell_at(const Cell& blk, const Cell& selector, bool case_sensitive) {
     int64_t at = -1;
     if (type_of(selector) == TYPE_INTEGER) {
-        // pick counts from 1 at the head; -1 is the cell before the head.
         int32_t index = cell_integer(selector);
-        at = index == 0 ? -1 : int64_t(series::head_index(blk)) + (index > 0 ? int64_t(index) - 1 : index);
+        at = index == 0 ? -1 : series::pick_position(blk, index);
     } else if (type_of(selector) == TYPE_WORD && type_of(blk) != TYPE_HASH) {
         Cell b = blk;
         const Cell* answer = value_after_word(b, selector, case_sensitive);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/runtime-words.h"
@@ -94,24 +95,23 @@ struct KeyOrder {
 
 // The records of a sort by keys: whole huge pages for a large sort (a few
 // page faults where small pages would cost one each 4 KB), the C++ heap
-// for a small one.
+// for a small one. When the system refuses the pages there are no records
+// (data() is null): the caller sorts the cells in place instead.
 class KeyScratch {
 public:
     explicit KeyScratch(size_t n) : bytes_(n * sizeof(KeyRecord)) {
-        if (bytes_ >= pages::LARGE) {
-            records_ = static_cast<KeyRecord*>(pages::allocate(bytes_, false));
-        } else {
+        if (bytes_ < pages::LARGE) {
             small_.resize(n);
             records_ = small_.data();
+            return;
         }
+        if (protect(catch_level::MEMORY, [&] { records_ = static_cast<KeyRecord*>(pages::allocate(bytes_, false)); }))
+            handled();
     }
     ~KeyScratch() {
-        if (bytes_ < pages::LARGE) return;
-        try {
-            pages::release(records_, bytes_);
-        } catch (...) {
-            // Only a refused unmapping lands here: the pages stay mapped.
-        }
+        if (bytes_ < pages::LARGE || !records_) return;
+        // A refused unmapping leaves the pages mapped; nothing else to do.
+        if (protect(catch_level::MEMORY, [&] { pages::release(records_, bytes_); })) handled();
     }
     KeyScratch(const KeyScratch&) = delete;
     KeyScratch& operator=(const KeyScratch&) = delete;
@@ -125,8 +125,8 @@ private:
 
 // Sorts count cells from `start` by keys when they are string-like values
 // of one type ordered by string! compare, with no /skip and no /compare;
-// false (nothing done) otherwise. Nothing here allocates series memory: the
-// block's buffer stays where it is.
+// false (nothing done) otherwise, and when the records' pages are refused.
+// Nothing here allocates series memory: the block's buffer stays where it is.
 bool sort_by_keys(const Cell& series, int64_t start, int64_t count, int32_t op, uint32_t flags, bool stable) {
     if ((flags & ~REVERSE) != 0 || count < 2) return false;
     Cell* cells = buffer(series)->cells() + start;
@@ -137,6 +137,7 @@ bool sort_by_keys(const Cell& series, int64_t start, int64_t count, int32_t op, 
         if (type_of(cells[i]) != type) return false;
     KeyScratch scratch(static_cast<size_t>(count));
     KeyRecord* records = scratch.data();
+    if (!records) return false;
     for (int64_t i = 0; i < count; ++i) records[i] = KeyRecord{string::order_key(cells[i], op), uint32_t(i), 0};
     KeyOrder order{cells, op, (flags & REVERSE) != 0, compare};
     if (stable)

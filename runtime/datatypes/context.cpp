@@ -48,6 +48,12 @@ void share_table(NodeId ctx) {
     for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = 0;
 }
 
+// Binds the word cells of a context's own table to it.
+void own_table_words(NodeId ctx) {
+    SeriesBuffer* wb = hashtable::get_ctx_words(*cell_of(ctx));
+    for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
+}
+
 // Binding reaches every word type but issue!.
 bool is_word_type(uint32_t t) { return type_families::is_all_word(t) && t != TYPE_ISSUE; }
 
@@ -256,6 +262,7 @@ NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, ui
         table = hashtable::make_table(size, nullptr, hashtable::KIND_SYMBOL);
     }
     *cell_of(ctx) = Cell{header, table, 0, 0};
+    if (prototype && !(header & SHARED_WORDS)) own_table_words(ctx);
     if (!values_on_stack) {
         NodeId values = memory::alloc_unset_cells(size);
         cell_of(ctx)->data2 = values;
@@ -271,8 +278,7 @@ void own_words(NodeId ctx) {
     Cell* c = cell_of(ctx);
     c->data1 = table;
     c->header &= ~SHARED_WORDS;
-    SeriesBuffer* wb = hashtable::get_ctx_words(*c);
-    for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
+    own_table_words(ctx);
 }
 
 NodeId make_for_spec(const Cell& spec) {
@@ -346,10 +352,6 @@ NodeId clone(Cell& value, uint32_t kind) {
     if (!on_stack(c)) {
         SeriesBuffer* vb = memory::buffer_of(cell_of(ctx)->data2);
         vb->tail = vb->offset + uint64_t(size) * sizeof(Cell);
-    }
-    if (!shares_words(ctx)) {
-        SeriesBuffer* wb = hashtable::get_ctx_words(*cell_of(ctx));
-        for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
     }
     value.data1 = ctx;
     return ctx;

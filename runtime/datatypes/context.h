@@ -86,10 +86,9 @@ NodeId global();
 // Makes a context. size 0 counts as 1. With `prototype` (a context node, or
 // 0) the new one has the prototype's words: an object context of heap
 // values made from an object prototype of at most MAX_SHARED_WORDS words
-// shares its table (see above); any other gets a copy, whose word cells
-// still name the prototype's node (the caller rebinds them: `shares_words`
-// tells which). Heap values get a block with room for size values and length
-// 0; stack values leave word 2 0.
+// shares its table (see above); any other gets a copy, its word cells bound
+// to the new context. Heap values get a block with room for size values and
+// length 0; stack values leave word 2 0.
 NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, uint32_t kind);
 // The context holds a word table that others may hold too (bit 25).
 inline bool shares_words(NodeId ctx) { return (first_cell(ctx)->header & SHARED_WORDS) != 0; }

@@ -435,10 +435,6 @@ void clone(Cell* out, const Cell& source, bool deep, const Cell* types, bool fre
     Rooted keep_result(result);
     store_owner(result);
     if (n > 0) {
-        if (!context::shares_words(ctx)) {
-            SeriesBuffer* wb = hashtable::get_ctx_words(*context::cell_of(ctx));
-            for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
-        }
         SeriesBuffer* vb = memory::buffer_of(context::cell_of(ctx)->data2);
         std::memcpy(vb->data(), context::values_of(*context::cell_of(ctx_of(obj))), n * sizeof(Cell));
         vb->tail = uint64_t(n) * sizeof(Cell);

@@ -21,13 +21,6 @@ namespace kel::series {
 
 namespace {
 
-// The position that pick and poke address: index counts from 1 at the head,
-// -1 is the unit before the head; index 0 has no position.
-int64_t pick_position(const Cell& s, int32_t index) {
-    int64_t head = head_index(s);
-    return index > 0 ? head + index - 1 : head + index;
-}
-
 Cell make_char(uint32_t cp) { return Cell{TYPE_CHAR, 0, cp, 0}; }
 
 // The unit at position p (inside the series) as a value: the cell of a block,

@@ -68,6 +68,13 @@ void index();
 
 // Units from the head (clamping a head past the tail).
 int32_t length(Cell* s);
+// The position that pick and poke address: index counts from 1 at the head,
+// -1 is the unit before the head; index 0 has no position (the answer is
+// then the head's, which the callers refuse).
+inline int64_t pick_position(const Cell& s, int32_t index) {
+    int64_t head = head_index(s);
+    return index > 0 ? head + index - 1 : head + index;
+}
 // The value at index (1-based; negative counts back from the head; 0 and
 // outside positions answer none): a copy of the cell for block types, a
 // char!, integer! or vector element otherwise.

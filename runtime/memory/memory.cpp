@@ -217,10 +217,12 @@ void hold_range(uint32_t range) {
     while (frames_held(need) <= range) need *= 2;
     uint64_t grown = std::min(need, MAX_NODE_TABLE_BYTES);
     void* p = pages::grow_reserved(node_table, node_table_bytes, grown);
-    if (!p && grown > node_table_bytes * 2) {
-        // The double was refused: the least that holds the range.
-        uint64_t least = (uint64_t(range + 1) * NODE_FRAME_SLOTS + 1) * sizeof(uintptr_t);
-        grown = (least + pages::HUGE_PAGE - 1) & ~uint64_t(pages::HUGE_PAGE - 1);
+    // The least table that holds the range, tried when the double is refused
+    // (one step of doubling included: at 1 GB that asks for 1 GB more).
+    uint64_t least = (uint64_t(range + 1) * NODE_FRAME_SLOTS + 1) * sizeof(uintptr_t);
+    least = (least + pages::HUGE_PAGE - 1) & ~uint64_t(pages::HUGE_PAGE - 1);
+    if (!p && least < grown) {
+        grown = least;
         p = pages::grow_reserved(node_table, node_table_bytes, grown);
     }
     if (!p) no_memory();

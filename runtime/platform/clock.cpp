@@ -3,11 +3,9 @@
 #include "runtime/platform/interruptible-wait.h"
 
 #include <sys/stat.h>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <string>
 
 namespace kel::platform {
@@ -21,11 +19,11 @@ namespace {
 // offset of that second is taken with localtime_r, which also follows the
 // zone's daylight-saving transitions. So a change of TZ by another road than
 // set_env, or of the system's zone file, shows within a second; set_env
-// announces a change of TZ at once (zone_changed).
+// announces a change of TZ at once (zone_changed). Only the thread that runs
+// Kel code reads the clock or sets the environment: the cache has no lock.
 const char* const ZONE_FILE = "/etc/localtime";
 
 struct ZoneCache {
-    std::mutex lock;
     bool known = false;  // false: look again whatever the second
     int64_t second = 0;  // the second `offset` was taken for
     int32_t offset = 0;  // minutes east of UTC
@@ -40,10 +38,7 @@ struct ZoneCache {
     timespec modified{};
 };
 
-ZoneCache& zone_cache() {
-    static ZoneCache cache;
-    return cache;
-}
+ZoneCache zone;
 
 // Whether the zone file differs from the one last seen, noting it.
 bool zone_file_changed(ZoneCache& c) {
@@ -64,22 +59,9 @@ bool zone_file_changed(ZoneCache& c) {
     return !same;
 }
 
-// The second and offset last taken, packed for a reading without the lock:
-// second << 16 | (offset + 0x8000); 0 when none holds (at the start, after
-// zone_changed, for a second outside 0 .. 2^47).
-std::atomic<uint64_t> last_reading{0};
-
-uint64_t packed_reading(int64_t second, int32_t offset) {
-    if (second <= 0 || second >= (int64_t(1) << 47)) return 0;
-    return uint64_t(second) << 16 | uint64_t(uint16_t(offset + 0x8000));
-}
-
 // The offset of local time at `second`, in minutes east of UTC.
 int32_t local_offset(int64_t second) {
-    uint64_t last = last_reading.load(std::memory_order_acquire);
-    if (last != 0 && int64_t(last >> 16) == second) return int32_t(last & 0xFFFF) - 0x8000;
-    ZoneCache& c = zone_cache();
-    std::lock_guard<std::mutex> guard(c.lock);
+    ZoneCache& c = zone;
     if (c.known && c.second == second) return c.offset;
     const char* tz = std::getenv("TZ");
     bool changed = !c.known || (tz != nullptr) != c.had_tz || (tz && c.tz != tz);
@@ -96,7 +78,6 @@ int32_t local_offset(int64_t second) {
     c.known = true;
     c.second = second;
     c.offset = int32_t(fields.tm_gmtoff / 60);
-    last_reading.store(packed_reading(second, c.offset), std::memory_order_release);
     return c.offset;
 }
 
@@ -161,11 +142,6 @@ uint32_t get_date(bool utc) {
     return pack_date(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, offset);
 }
 
-void zone_changed() {
-    ZoneCache& c = zone_cache();
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.known = false;
-    last_reading.store(0, std::memory_order_release);
-}
+void zone_changed() { zone.known = false; }
 
 }  // namespace kel::platform

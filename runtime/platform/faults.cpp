@@ -88,12 +88,18 @@ void on_interrupt(int, siginfo_t* info, void*) {
     _exit(exit_status::INTERRUPTED);
 }
 
-// SIGTERM and SIGHUP end the process by their default action, as the
-// shell expects, once the file a write was filling is removed.
-void on_end_signal(int signal) {
-    temporary_file::remove_noted();
-    run_exit_hook();
-    end_by_default(signal);
+// Ends the process by the default action of `signal`: the default
+// disposition back, the signal unblocked and raised again.
+void end_by_default(int signal) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signal, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
 }
 
 // The handlers need little stack. A thread that already has an alternate
@@ -114,16 +120,10 @@ void give_alternate_stack() {
 
 }  // namespace
 
-void end_by_default(int signal) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
+void end_by_signal(int signal) {
+    temporary_file::remove_noted();
+    run_exit_hook();
+    end_by_default(signal);
 }
 
 int32_t status_for(int signal, int code, bool stack_overflow) {
@@ -177,7 +177,7 @@ void install() {
     sigemptyset(&si.sa_mask);
     sigaction(SIGINT, &si, nullptr);
     struct sigaction se {};
-    se.sa_handler = on_end_signal;
+    se.sa_handler = end_by_signal;
     sigemptyset(&se.sa_mask);
     for (int s : {SIGTERM, SIGHUP}) {
         // A signal the process was told to ignore stays ignored.

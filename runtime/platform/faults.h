@@ -23,10 +23,12 @@ void install();
 // alternate signal stack.
 void set_stack_bounds(const void* low, size_t size);
 
-// Async-signal-safe, from the handler of a signal whose default action ends
-// the process: ends it by that action (the default disposition back, the
-// signal unblocked and raised again), so that its parent sees the signal.
-void end_by_default(int signal);
+// The handler of SIGTERM and SIGHUP (async-signal-safe): removes the file a
+// whole-file write was filling (temporary-file.h), runs the exit hook, then
+// ends the process by the signal's default action (the default disposition
+// back, the signal unblocked and raised again), so that its parent sees the
+// signal.
+void end_by_signal(int signal);
 
 // The status (runtime/core/exit-status.h) a fault signal and its si_code map
 // to; UNKNOWN_ERROR (99) for any other signal or code. SIGINT has a handler of

@@ -11,6 +11,7 @@
 #include "runtime/evaluator/callbacks.h"
 #include "runtime/memory/collector.h"
 #include "runtime/platform/heap.h"
+#include "runtime/platform/pages.h"
 #include "runtime/sort/sort.h"
 #include "tests/datatypes/block-fixture.h"
 
@@ -283,6 +284,27 @@ TEST_F(BlockTest, SortsOfTextsAnswerWhatTheCompareFunctionOrders) {
         }
         stack::pop(1);
     }
+}
+
+TEST_F(BlockTest, ASortOfTextsWhosePagesAreRefusedSortsInPlace) {
+    // Enough texts for the key records to take pages of their own; the
+    // system refuses them, and the sort goes on without keys.
+    std::mt19937 gen(7);
+    int32_t n = int32_t(pages::LARGE / sizeof(Cell)) + 100;
+    Cell* texts = random_texts(gen, n, TYPE_STRING);
+    std::vector<Cell> expected(cells(*texts), cells(*texts) + n);
+    sort::merge_sort_by(expected.data(), expected.size(), sizeof(Cell), [](const uint8_t* pa, const uint8_t* pb) {
+        return string::compare(*reinterpret_cast<const Cell*>(pa), *reinterpret_cast<const Cell*>(pb), COMP_SORT);
+    });
+    SortOptions o;
+    o.stable = true;
+    pages::refuse_next_allocation = true;
+    Cell out;
+    block::sort(&out, texts, o);
+    EXPECT_FALSE(pages::refuse_next_allocation);
+    EXPECT_EQ(sys.thrown, 0u);
+    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(cell_node(cells(*texts)[i]), cell_node(expected[size_t(i)])) << i;
+    stack::pop(1);
 }
 
 TEST_F(CallbackTest, AKelComparatorNeedsTheEvaluator) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -439,6 +442,34 @@ TEST_F(Memory, TheNodeTableGrowsForAFarRangeAndKeepsEverySlot) {
     memory::state.node_active = saved;
     EXPECT_EQ(memory::frame_of(made), far);
     EXPECT_EQ(buffer_of(made)->node, made);
+}
+
+// Under a capped address space that refuses the table's double, the table
+// grows by what the next frame needs. The cap leaves room for 40 MB more
+// (a table moved to a new region included) where the double of a 32 MB table
+// asks for 64 MB.
+TEST_F(Memory, TheNodeTableGrowsByWhatItNeedsWhenTheDoubleIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    test::in_child_process([] {
+        constexpr uint64_t MB = 1 << 20;
+        // A far frame grows the table to 32 MB: 419 frames' ranges.
+        uint32_t range = 300;
+        while (memory::frame_of(1 + range * NODE_FRAME_SLOTS)) ++range;
+        ASSERT_NE(memory::new_node_frame_at(1 + range * NODE_FRAME_SLOTS), nullptr);
+        uint32_t past = uint32_t(32 * MB / sizeof(uintptr_t) - 1) / NODE_FRAME_SLOTS;
+        ASSERT_EQ(memory::frame_of(1 + past * NODE_FRAME_SLOTS), nullptr);
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        ASSERT_NE(statm, nullptr);
+        ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
+        std::fclose(statm);
+        rlimit cap{};
+        cap.rlim_cur = cap.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 40 * MB;
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+        EXPECT_EQ(error_of([&] { EXPECT_NE(memory::new_node_frame_at(1 + past * NODE_FRAME_SLOTS), nullptr); }), -1);
+    });
 }
 
 TEST_F(Memory, NoCollectionWhileDisabled) {
