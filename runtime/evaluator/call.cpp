@@ -302,7 +302,7 @@ template <bool Untraced>
     int32_t intrinsic = Untraced ? 0 : intrinsics::of(fn);
     if (intrinsic) {
         uint32_t status = 0;
-        if (intrinsics::run_plain(intrinsic, fn, status)) return status;
+        if (intrinsics::run_plain(intrinsic, status)) return status;
     }
     // A return from a callback's Kel code comes as an exception, carried
     // through C++ that knows no statuses.
@@ -347,20 +347,20 @@ template <bool Untraced>
         Cell name = stack::frame_word(stack::calls.top - 1);
         trace::event(trace::PROLOG, &body, -1, &name, &fn);
     }
-    uint32_t status;
-    if (int32_t id = intrinsic) [[unlikely]] {
-        bool taken = false;
+    uint32_t status = 0;
+    // An intrinsic that declines has done nothing: the Kel body runs. One
+    // left by a return or exit thrown through C++ (the caller's code it ran
+    // crossed a callback) took the call: that exit is its status.
+    bool declined = true;
+    if (intrinsic) [[unlikely]]
         status = catch_exits(FUNCTION_EXITS, [&] {
             uint32_t s = 0;
-            taken = intrinsics::run(id, s);
+            declined = false;
+            declined = !intrinsics::run(intrinsic, s);
             return s;
         });
-        if (!taken)
-            status =
-                catch_exits(FUNCTION_EXITS, [&] { return eval_block(body, true, (fn.header & FLAG_SYSTEM) != 0); });
-    } else {
+    if (declined)
         status = catch_exits(FUNCTION_EXITS, [&] { return eval_block(body, true, (fn.header & FLAG_SYSTEM) != 0); });
-    }
     if (state.tracing && !leaves_by_error_or_throw(status)) [[unlikely]] {
         // After the body's value or exit; the value of an exit in flight is
         // kept across the tracer's run. (A body left by an error or a throw

@@ -52,11 +52,6 @@ struct CollectNames {
 // Kel rule (whose parse stacks bound it).
 constexpr int32_t WALK_DEPTH = 32;
 
-int32_t canonical(int32_t symbol) {
-    int32_t alias = symbol::alias_of(symbol);
-    return alias > 0 ? alias : symbol;
-}
-
 // A place the rule binds: the series (as the rule's input saw it) and the
 // index.
 struct Match {
@@ -70,7 +65,7 @@ struct Walk {
     bool is_target(const Cell& c) const {
         uint32_t t = type_of(c);
         if (t != TYPE_WORD && t != TYPE_LIT_WORD) return false;
-        int32_t s = canonical(int32_t(c.data2));
+        int32_t s = symbol::resolve(int32_t(c.data2));
         return s == cn.keep_symbol || s == cn.collected_symbol;
     }
 
@@ -114,8 +109,8 @@ bool install_collect(const Cell& body) {
     // context before func copies it).
     if (collected_word.word.data1 != cn.collected.word.data1 || collected_word.word.data3 != cn.collected.word.data3)
         return false;
-    cn.keep_symbol = canonical(int32_t(cn.keep_set.word.data2));
-    cn.collected_symbol = canonical(int32_t(cn.collected.word.data2));
+    cn.keep_symbol = symbol::resolve(int32_t(cn.keep_set.word.data2));
+    cn.collected_symbol = symbol::resolve(int32_t(cn.collected.word.data2));
     return true;
 }
 
@@ -175,7 +170,7 @@ bool collect(uint32_t& status) {
     return true;
 }
 
-bool keep(const Cell&, uint32_t& status) {
+bool keep(uint32_t& status) {
     const Cell* ctx = context::cell_of(cn.collected.word.data1);
     if (!ctx->data2) return false;  // no collect running: the word has no value
     Cell target = *context::get(cn.collected.word);

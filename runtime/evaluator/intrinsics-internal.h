@@ -16,7 +16,7 @@ struct Named {
 };
 
 // Reads the cell at `index` of the block `code` into `out` when it is a word
-// of `type` spelled `spelling` (case ignored); answers whether it was.
+// of `type` spelled exactly `spelling`; answers whether it was.
 bool take_word(const Cell& code, int32_t index, uint32_t type, const char* spelling, Named& out);
 // The block at `index` of `code` into `out`; answers whether it was one.
 bool take_block(const Cell& code, int32_t index, Cell& out);
@@ -39,7 +39,7 @@ bool install_split(const Cell& body);
 bool split(uint32_t& status);
 bool install_collect(const Cell& body);
 bool collect(uint32_t& status);
-bool keep(const Cell& fn, uint32_t& status);
+bool keep(uint32_t& status);
 
 // The function's result: the stack back at its argument frame, value pushed.
 void answer(const Cell& value);

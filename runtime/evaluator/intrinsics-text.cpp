@@ -276,11 +276,24 @@ public:
         }
     }
 
-    // Whether one-byte units are matched by the table (a char! or bitset!).
-    bool by_byte() const { return type_ != TYPE_STRING; }
+    // The length the delimiter takes in the input.
+    int64_t length() const { return type_ == TYPE_STRING ? int64_t(needle_.size()) : 1; }
 
-    // find over one-byte units at p: a short run tested unit by unit, the
-    // rest of a delimiter only one byte matches with memchr.
+    int64_t find(const Cell& input, int64_t from, int64_t tail) const {
+        SeriesBuffer* b = memory::buffer_of(cell_node(input));
+        const uint8_t* p = b->head_ptr();
+        uint32_t unit = b->unit();
+        if (type_ == TYPE_STRING) return find_string(p, unit, from, tail);
+        if (unit == 1) return find_byte(p, from, tail);
+        for (int64_t i = from; i < tail; ++i)
+            if (matches(unicode::get_unit(p, unit, uint64_t(i)))) return i;
+        return -1;
+    }
+
+private:
+    // A char! or bitset! over one-byte units at p, through the table: a
+    // short run tested unit by unit, the rest of a delimiter only one byte
+    // matches with memchr.
     int64_t find_byte(const uint8_t* p, int64_t from, int64_t tail) const {
         int64_t i = from;
         int64_t near = tail - from > 16 ? from + 16 : tail;
@@ -296,29 +309,6 @@ public:
         return -1;
     }
 
-    // The length the delimiter takes in the input.
-    int64_t length() const { return type_ == TYPE_STRING ? int64_t(needle_.size()) : 1; }
-
-    int64_t find(const Cell& input, int64_t from, int64_t tail) const {
-        SeriesBuffer* b = memory::buffer_of(cell_node(input));
-        const uint8_t* p = b->head_ptr();
-        uint32_t unit = b->unit();
-        if (type_ == TYPE_STRING) return find_string(p, unit, from, tail);
-        if (unit == 1) {
-            if (single_byte_ >= 0) {
-                const void* hit = std::memchr(p + from, single_byte_, size_t(tail - from));
-                return hit ? static_cast<const uint8_t*>(hit) - p : -1;
-            }
-            for (int64_t i = from; i < tail; ++i)
-                if (byte_match_[p[i]]) return i;
-            return -1;
-        }
-        for (int64_t i = from; i < tail; ++i)
-            if (matches(unicode::get_unit(p, unit, uint64_t(i)))) return i;
-        return -1;
-    }
-
-private:
     bool matches(uint32_t c) const {
         if (type_ == TYPE_CHAR) return unicode::upper_char(c) == want_;
         SeriesBuffer* b = memory::buffer_of(cell_node(bitset_));
@@ -380,7 +370,6 @@ bool split(uint32_t& status) {
     Delimiter delimiter(dlm);
     int64_t length = delimiter.length();
     Cell* result = block::push_only(16);
-    bool bytes = delimiter.by_byte() && memory::buffer_of(cell_node(input))->unit() == 1;
     for (;;) {
         interpreter::poll_interrupt();
         if (at >= tail) {
@@ -390,8 +379,7 @@ bool split(uint32_t& status) {
             append_made(*result, *empty);
             break;
         }
-        int64_t found = bytes ? delimiter.find_byte(memory::buffer_of(cell_node(input))->head_ptr(), at, tail)
-                              : delimiter.find(input, at, tail);
+        int64_t found = delimiter.find(input, at, tail);
         append_made(*result, copy_span(input, at, found < 0 ? tail : found));
         if (found < 0) break;
         at = found + length;

@@ -100,26 +100,31 @@ bool near_limits() {
     return stack::calls.top + 64 >= stack::calls.limit || stack::state.top + 1024 >= stack::state.limit;
 }
 
+// Whether the intrinsic id may run now: installed and not written, nothing
+// traced, room on both stacks.
+bool ready(int32_t id) {
+    return enabled && id > 0 && id < COUNT && live[id] && !interpreter::state.tracing && !interpreter::state.trace &&
+        !near_limits();
+}
+
 }  // namespace
 
-bool run_plain(int32_t id, const Cell& fn, uint32_t& status) {
-    if (!enabled || !live[id] || interpreter::state.tracing || interpreter::state.trace || near_limits()) return false;
+bool run_plain(int32_t id, uint32_t& status) {
+    if (!ready(id)) return false;
     switch (id) {
     case REJOIN:
         return detail::rejoin_plain(status);
     case SPLIT:
         return detail::split(status);
     case KEEP:
-        return detail::keep(fn, status);
+        return detail::keep(status);
     default:
         return false;
     }
 }
 
 bool run(int32_t id, uint32_t& status) {
-    if (!enabled || id <= 0 || id >= COUNT || !live[id] || interpreter::state.tracing || interpreter::state.trace ||
-        near_limits())
-        return false;
+    if (!ready(id)) return false;
     switch (id) {
     case REJOIN:
         return detail::rejoin(status);
@@ -138,10 +143,9 @@ bool take_word(const Cell& code, int32_t index, uint32_t type, const char* spell
     if (at < 0 || at >= int64_t(b->cell_count())) return false;
     Cell w = b->cells()[at];
     if (type_of(w) != type) return false;
-    SeriesBuffer* name = memory::buffer_of(symbol::peek(int32_t(w.data2)).data3);
-    size_t n = std::strlen(spelling);
-    if (name->used() != n || std::strncmp(reinterpret_cast<const char*>(name->head_ptr()), spelling, n) != 0)
-        return false;
+    uint32_t length = 0;
+    const uint8_t* name = symbol::spelling(int32_t(w.data2), &length);
+    if (length != std::strlen(spelling) || std::memcmp(name, spelling, length) != 0) return false;
     out.word = w;
     Cell as_word = w;
     as_word.header = TYPE_WORD;

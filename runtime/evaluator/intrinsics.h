@@ -53,7 +53,7 @@ inline int32_t of(const Cell& fn) {
 // around its body (it runs no code of the caller's and sends nothing): all
 // of split and keep, rejoin's common case. Answers false when `run` must
 // follow, after that set-up.
-bool run_plain(int32_t id, const Cell& fn, uint32_t& status);
+bool run_plain(int32_t id, uint32_t& status);
 
 // Runs the intrinsic id of a library function whose frame, arguments and
 // locals are in place (run_function's set-up done). Answers false when the

@@ -88,11 +88,6 @@ void poke(const Cell& blk, int64_t at, const Cell& value) {
     cells(blk)[at] = value;
 }
 
-// The counted name's triple, found or appended as the body's
-//     either triple: find/only/skip profiling :name 3 [triple/2: triple/2 + 1]
-//     [triple: skip tail repend profiling [:name 1 0] -3]
-// does; false (nothing written) when the count is no integer below the
-// limit.
 // The first record of three cells whose first is the name, as find/only/skip
 // with 3 finds it: -1 when none. A word is compared as find compares words
 // (any word type, by canonical symbol) without the general search.
@@ -116,6 +111,11 @@ int64_t find_name(const Cell& profiling, const Cell& name) {
     return -1;
 }
 
+// The counted name's triple, found or appended as the body's
+//     either triple: find/only/skip profiling :name 3 [triple/2: triple/2 + 1]
+//     [triple: skip tail repend profiling [:name 1 0] -3]
+// does; false (nothing written) when the count is no integer below the
+// limit.
 bool count(const Cell& profiling, const Cell& name, Cell& triple) {
     int64_t at = find_name(profiling, name);
     if (at >= 0) {

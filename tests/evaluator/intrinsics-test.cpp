@@ -158,9 +158,13 @@ TEST_F(Intrinsics, SplitOnRandomTexts) {
         }
         same_both_ways("report [split " + series + " " + dlm + "]");
     }
-    // Long texts (wider units, memchr's path), and a text in a block line.
+    // Long texts (wider units, the vector filters, a bitset's table), and a
+    // text in a block line.
     same_both_ways("s: copy \"\" loop 300 [append s \"ab, \"] report [split s #\",\"]");
     same_both_ways("s: copy \"\" loop 300 [append s \"日b, \"] report [split s \", \"]");
+    same_both_ways("s: copy \"\" loop 300 [append s \"aB;é \"] report [split s \"b;\"]");
+    same_both_ways("s: copy \"\" loop 300 [append s \"aB;é \"] report [split s #\"É\"]");
+    same_both_ways("s: copy \"\" loop 300 [append s \"aB;é \"] report [split s charset \";é\"]");
     same_both_ways("b: [x\n\"a b\"] report [split b/2 #\" \"]");
 }
 
