@@ -89,7 +89,8 @@ Cell of_instant(int64_t seconds, double fraction, uint32_t zone) {
         uint32_t word = 0;
     };
     thread_local Second last;
-    if (seconds == last.seconds && zone == last.zone) return make_cell(last.word, (double(last.rest) + fraction) - last.shift);
+    if (seconds == last.seconds && zone == last.zone)
+        return make_cell(last.word, (double(last.rest) + fraction) - last.shift);
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;
     if (rest < 0) {
