@@ -76,6 +76,21 @@ int32_t to_epoch(const Cell& d) {
 }
 
 Cell of_instant(int64_t seconds, double fraction, uint32_t zone) {
+    // The clock is read again and again in the same second (a profiler reads
+    // it at every call): the second's day word, its time in the day and the
+    // day carry the zone gives are kept, and the time is computed with the
+    // same operations as below. A second at either end of the local day is
+    // not kept (there rounding may move the day).
+    struct Second {
+        int64_t seconds = INT64_MIN;
+        uint32_t zone = 0;
+        int64_t rest = 0;
+        double shift = 0.0;
+        uint32_t word = 0;
+    };
+    thread_local Second last;
+    if (seconds == last.seconds && zone == last.zone)
+        return make_cell(last.word, (double(last.rest) + fraction) - last.shift);
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -94,6 +109,9 @@ Cell of_instant(int64_t seconds, double fraction, uint32_t zone) {
         last_day = n;
         last_zone = zone;
     }
+    int64_t local = rest + int64_t(zone_seconds(zone)) - (int64_t(n) - (days + EPOCH_DAY)) * 86400;
+    if (local >= 1 && local <= 86398)
+        last = Second{seconds, zone, rest, double(int64_t(n) - (days + EPOCH_DAY)) * 86400.0, last_word};
     return make_cell(last_word, time);
 }
 

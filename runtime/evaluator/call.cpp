@@ -343,7 +343,7 @@ template <bool Untraced>
         state.tracing = false;
     else if (fn.header & function::FLAG_TRACE)
         state.tracing = state.trace;
-    if (state.tracing) [[unlikely]] {
+    if (state.tracing && !trace::settled(trace::PROLOG)) [[unlikely]] {
         Cell name = stack::frame_word(stack::calls.top - 1);
         trace::event(trace::PROLOG, &body, -1, &name, &fn);
     }
@@ -361,7 +361,7 @@ template <bool Untraced>
         });
     if (declined)
         status = catch_exits(FUNCTION_EXITS, [&] { return eval_block(body, true, (fn.header & FLAG_SYSTEM) != 0); });
-    if (state.tracing && !leaves_by_error_or_throw(status)) [[unlikely]] {
+    if (state.tracing && !leaves_by_error_or_throw(status) && !trace::settled(trace::EPILOG)) [[unlikely]] {
         // After the body's value or exit; the value of an exit in flight is
         // kept across the tracer's run. (A body left by an error or a throw
         // sends none: the tracer's own code could replace the error in

@@ -29,6 +29,10 @@ namespace {
 struct Field {
     int32_t symbol;
     int32_t index = -1;
+    // The context the index was last checked in while it is the trace
+    // run's tools object (rooted for the run, so its node is no other
+    // context's): its word there cannot change. 0: check the word.
+    NodeId tools = 0;
 };
 
 // The fields the body reads, their words interned at the first event.
@@ -41,26 +45,31 @@ struct Fields {
     Field profile{symbol::make("profile")};
     Field types{symbol::make("types")};
 };
-Fields& fields() {
-    static Fields f;
-    return f;
-}
+// Made at the first trace run's start (tools_of), read at every event.
+Fields* the_fields = nullptr;
+Fields& fields() { return *the_fields; }
 
 // The field of an object! (of no other type), or null.
 const Cell* field(const Cell& obj, Field& f) {
     if (type_of(obj) != TYPE_OBJECT) return nullptr;
     const Cell& ctx = *context::cell_of(obj.data1);  // an object's context node
+    if (f.tools == obj.data1 && f.tools == state.profiler_tools.data1) return context::values_of(ctx) + f.index;
     SeriesBuffer* words = hashtable::get_ctx_words(ctx);
     if (f.index < 0 || uint64_t(f.index) >= words->cell_count() || int32_t(words->cells()[f.index].data2) != f.symbol) {
         f.index = object::find_field(obj, f.symbol);
         if (f.index < 0) return nullptr;
     }
+    f.tools = type_of(state.profiler_tools) == TYPE_OBJECT && obj.data1 == state.profiler_tools.data1 ? obj.data1 : 0;
     return context::values_of(ctx) + f.index;
 }
 
 }  // namespace
 
 Cell tools_of(const Cell& tracer) {
+    if (!the_fields) the_fields = new Fields;
+    for (Field* f : {&the_fields->tools, &the_fields->profiler, &the_fields->profiling, &the_fields->fun_stk,
+                     &the_fields->options, &the_fields->profile, &the_fields->types})
+        f->tools = 0;  // a new run's tools object may stand at a node another context had
     const Cell* tools = field(object::system_value(), fields().tools);
     if (!tools) return none_value;
     const Cell* p = field(*tools, fields().profiler);
@@ -137,6 +146,18 @@ bool count(const Cell& profiling, const Cell& name, Cell& triple) {
     return true;
 }
 
+// The four cells of a call entry appended to the block (plain) in one step:
+// the buffer grown once, the cells written at its tail.
+void append_entry(const Cell& blk, const Cell (&entry)[4]) {
+    NodeId node = cell_node(blk);
+    code::written(node);
+    SeriesBuffer* b = memory::buffer_of(node);
+    b = memory::grow_series(b, b->tail + 4 * sizeof(Cell), 0);  // the entry holds no series of its own
+    Cell* at = reinterpret_cast<Cell*>(b->tail_ptr());
+    for (int k = 0; k < 4; ++k) at[k] = entry[k];
+    b->tail += 4 * sizeof(Cell);
+}
+
 bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x) {
     Fields& n = fields();
     const Cell* stk = field(tools, n.fun_stk);
@@ -161,11 +182,9 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
         if (!count(list, *reference, triple)) return false;
     }
     // reduce/into [triple now/precise none frame/x] tail fun-stk
-    Cell now = natives::system_natives::now_value(true, false);
-    block::append_cell(fun_stk, triple);
-    block::append_cell(fun_stk, now);
-    block::append_cell(fun_stk, none_value);
-    block::append_cell(fun_stk, make_integer(int32_t(frame_x)));
+    Cell entry[4] = {triple, natives::system_natives::now_value(true, false), none_value,
+                     make_integer(int32_t(frame_x))};
+    append_entry(fun_stk, entry);
     return true;
 }
 
@@ -182,7 +201,9 @@ bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
     const Cell& sum = cells(triple)[at];
     if (type_of(sum) != TYPE_INTEGER && type_of(sum) != TYPE_TIME) return false;
     double before = type_of(sum) == TYPE_INTEGER ? double(cell_integer(sum)) : time_::get(sum);
-    double spent = time_::get(date::difference(end, entry[1]));
+    // Dates of one day and zone (the usual case) differ by their times alone.
+    double spent = end.data1 == entry[1].data1 ? 0.0 + (cell_double(end) - cell_double(entry[1]))
+                                               : time_::get(date::difference(end, entry[1]));
     poke(triple, at, time_::make_cell(before + spent));
     return true;
 }
@@ -218,7 +239,10 @@ bool on_return(const Cell& tools, int64_t frame_x) {
     } else if (t != TYPE_NONE) {
         return false;
     }
-    block::truncate_at(fun_stk, int32_t(kept - 4));
+    // clear entry: the plain block's tail moved back
+    code::written(cell_node(fun_stk));
+    SeriesBuffer* b = block::buffer(fun_stk);
+    b->tail = b->offset + uint64_t(kept - 4) * sizeof(Cell);
     return true;
 }
 

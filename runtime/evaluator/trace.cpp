@@ -86,8 +86,34 @@ void finish() {
     state.tracer = make_unset();
 }
 
-void event(uint32_t bit, const Cell* code, int32_t index, const Cell* reference, const Cell* value) {
+namespace {
+
+// The event done by the profiler in C++ (trace-profiler.h), before anything
+// is set up for a call of the tracer: false when its body must do it.
+bool by_profiler(uint32_t bit, const Cell* reference, const Cell* value) {
+    if (type_of(state.profiler_tools) != TYPE_OBJECT) return false;
+    const Cell* ref = reference && has_reference(bit) ? reference : &none_value;
+    const Cell* val = value && type_of(*value) ? value : &none_value;
+    state.tracing = false;
+    bool done;
+    try {
+        done = profiler::handle(bit, ref, val, stack::index_of(stack::state.arguments));
+    } catch (...) {
+        // The stream ends: nothing turns tracing on again.
+        state.trace = false;
+        throw;
+    }
+    state.tracing = true;
+    return done;
+}
+
+}  // namespace
+
+bool settled(uint32_t bit) { return !(state.trace_mask & bit) || !state.tracing || by_profiler(bit, nullptr, nullptr); }
+
+void send(uint32_t bit, const Cell* code, int32_t index, const Cell* reference, const Cell* value) {
     if (!(state.trace_mask & bit) || !state.tracing) return;
+    if (by_profiler(bit, reference, value)) return;
     AroundTracer around;
     Cell args[6];
     args[1] = none_value;
@@ -108,11 +134,6 @@ void event(uint32_t bit, const Cell* code, int32_t index, const Cell* reference,
     Cell* kept = stack::state.top;
     state.tracing = false;
     try {
-        if (type_of(state.profiler_tools) == TYPE_OBJECT &&
-            profiler::handle(bit, &args[4], &args[3], int64_t(args[5].data2))) {
-            state.tracing = true;
-            return;
-        }
         args[0] = word::make(event_symbol(bit_index(bit)));
         for (const Cell& a : args) stack::push(a);
         call_function(state.tracer, kept, 6, words::word(words::Word::interp_callback));

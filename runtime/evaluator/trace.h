@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/evaluator/interpreter-state.h"
 
 namespace kel::interpreter::trace {
 
@@ -39,7 +40,16 @@ void finish();
 
 // Sends one event to the tracer when its mask holds it. code is the code
 // block (null: none), index the position in it (-1: none), reference and
-// value may be null.
-void event(uint32_t bit, const Cell* code, int32_t index, const Cell* reference, const Cell* value);
+// value may be null. The mask is tested inline: the traced evaluation has
+// an event site at every step, and most tracers (the profiler) want few.
+void send(uint32_t bit, const Cell* code, int32_t index, const Cell* reference, const Cell* value);
+inline void event(uint32_t bit, const Cell* code, int32_t index, const Cell* reference, const Cell* value) {
+    if (state.trace_mask & bit) send(bit, code, index, reference, value);
+}
+
+// True when an event that carries no reference or value (prolog, epilog) is
+// settled without the tracer's call: not wanted, not tracing, or done by the
+// profiler in C++. A caller tests it before it forms the event's arguments.
+bool settled(uint32_t bit);
 
 }  // namespace kel::interpreter::trace
