@@ -138,7 +138,9 @@ const NodeId* fixed_series(size_t* count);
 void set_collecting(bool on);
 
 // Passes run by the collector after marking. The node-frame pass releases
-// empty frames, updates each frame's history and picks the active frame.
+// empty frames (a cycle started by allocation keeps up to
+// MAX_KEPT_EMPTY_NODE_FRAMES of them, draining ones aside), updates each
+// frame's history and picks the active frame.
 void update_node_frames();
 // Frees every big frame whose buffer is not marked, handing its node to
 // `dead`; clears the mark of the others.
@@ -146,8 +148,8 @@ void sweep_big_series(void (*dead)(NodeId));
 // The last pass of a cycle, after compaction and the big-series sweep:
 // measures what the cycle kept, sets the next budget, and keeps emptied
 // series frames (lowest addresses first) while their bytes stay within that
-// budget and MAX_KEPT_EMPTY_FRAMES; the others are released. The first and
-// the last frame always stay.
+// budget, and within MAX_KEPT_EMPTY_FRAMES unless allocation started the
+// cycle; the others are released. The first and the last frame always stay.
 void update_series_frames();
 // Whether allocation should collect before placing `need` more bytes.
 bool collection_due(uint64_t need);
