@@ -38,7 +38,7 @@ INPUTS = [
 # The measurement lines a program prints, "KIND PHASE VALUE", with the unit
 # of each kind; every other line is output that must be the same in every
 # language.
-MEASURES = {"time": "s", "bytes": "B", "rss": "MB"}
+MEASURES = {"time": "s", "bytes": "B", "rss": "MB", "ratio": "x"}
 # The runner's own measure of each run: the process's CPU time (user and
 # system, start-up and input reading included), which other load on the
 # machine disturbs less than the wall time the programs measure (Lua's

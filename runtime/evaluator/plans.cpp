@@ -55,6 +55,12 @@ struct Entry {
 };
 
 struct Table {
+    // One bit per low 16 bits of a node's hash, set for every node given an
+    // entry (cleared only when the table is rebuilt): the collector tells
+    // the table of every dead series, and most never had an entry, so one
+    // bit test dismisses them without a probe.
+    static constexpr size_t FILTER_WORDS = 1024;
+    uint64_t filter[FILTER_WORDS] = {};
     // Small at first, doubled as blocks come: a short script meets a few
     // dozen blocks, and making a table of 1,024 entries was 3 % of an empty
     // script's instructions.
@@ -71,6 +77,15 @@ Table& table() {
 Counts tally;
 
 inline size_t hash(NodeId n) { return size_t((uint64_t(n) * 0x9E3779B97F4A7C15ull) >> 40); }
+
+inline void note_entry(Table& t, NodeId n) {
+    size_t h = hash(n) & (Table::FILTER_WORDS * 64 - 1);
+    t.filter[h / 64] |= uint64_t(1) << (h % 64);
+}
+inline bool may_have_entry(const Table& t, NodeId n) {
+    size_t h = hash(n) & (Table::FILTER_WORDS * 64 - 1);
+    return (t.filter[h / 64] >> (h % 64)) & 1;
+}
 
 // Every block a live plan was decoded from -> that plan: a write into the
 // block makes just those plans stale.
@@ -109,8 +124,10 @@ void grow() {
     Table& t = table();
     std::vector<Entry> old(t.slots.size() * 2);
     old.swap(t.slots);
+    for (uint64_t& w : t.filter) w = 0;
     for (const Entry& e : old) {
         if (!e.node) continue;
+        note_entry(t, e.node);
         size_t i = hash(e.node) & t.mask();
         while (t.slots[i].node) i = (i + 1) & t.mask();
         t.slots[i] = e;
@@ -133,6 +150,7 @@ Entry& find_or_add(NodeId node) {
     }
     ++t.used;
     t.slots[i].node = node;
+    note_entry(t, node);
     return t.slots[i];
 }
 
@@ -158,7 +176,7 @@ void drop_condition_of(NodeId body, NodeId condition) {
 }
 
 // Removes the node's entry (backward-shift deletion keeps the probes whole).
-void forget(NodeId node) {
+[[gnu::noinline]] void forget(NodeId node) {
     Table& t = table();
     size_t i = hash(node) & t.mask();
     for (;;) {
@@ -193,6 +211,12 @@ void forget(NodeId node) {
             hole = j;
         }
     }
+}
+
+// What the collector calls for every dead series: most never had an entry.
+void forget_dead(NodeId node) {
+    if (may_have_entry(table(), node)) [[unlikely]]
+        forget(node);
 }
 
 // A plan just compiled (or null): its blocks flagged for the barrier (and
@@ -285,7 +309,7 @@ void release(Plan& p) {
 void init() {
     const char* v = std::getenv("KEL_PLANS");
     enabled = !(v && v[0] == '0' && !v[1]);
-    collector::plan_node_freed = forget;
+    collector::plan_node_freed = forget_dead;
     code::on_written = node_written;
     stack::detail::write_pending = write_pending_frames;
 }
@@ -298,6 +322,7 @@ void reset() {
         retire(e.turns.plan);
         e = Entry{};
     }
+    for (uint64_t& w : t.filter) w = 0;
     t.used = 0;
 }
 

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int HISTORY_LENGTH = 5;
 constexpr int32_t SPARSE_NODES = 5000;
-constexpr uint64_t DEAD_QUEUE_CAPACITY = 20000;
 
 bool is_active = false;
 void (*markers[MAX_ROOT_MARKERS])() = {};
@@ -50,57 +49,16 @@ std::vector<NodeId>& work() { return *work_list; }
     queue_cells_node(node, b);
 }
 
-std::vector<NodeId>& dead_nodes() {
-    static auto* q = [] {
-        auto* v = new std::vector<NodeId>();
-        v->reserve(DEAD_QUEUE_CAPACITY);
-        return v;
-    }();
-    return *q;
-}
-
-// Sorts node ids with three passes of an 11-bit counting sort: a cycle
-// frees thousands of nodes, and a comparison sort of them cost more than
-// the rest of freeing together.
-void sort_node_ids(std::vector<NodeId>& q) {
-    constexpr int BITS = 11;
-    constexpr uint32_t BUCKETS = 1u << BITS;
-    static auto* scratch = new std::vector<NodeId>();
-    scratch->resize(q.size());
-    NodeId* from = q.data();
-    NodeId* to = scratch->data();
-    for (int shift = 0; shift < 32; shift += BITS) {
-        uint32_t count[BUCKETS + 1] = {};
-        for (size_t i = 0; i < q.size(); ++i) ++count[((from[i] >> shift) & (BUCKETS - 1)) + 1];
-        for (uint32_t b = 1; b <= BUCKETS; ++b) count[b] += count[b - 1];
-        for (size_t i = 0; i < q.size(); ++i) to[count[(from[i] >> shift) & (BUCKETS - 1)]++] = from[i];
-        std::swap(from, to);
-    }
-    // Three passes leave the result in the scratch vector.
-    if (from != q.data()) std::copy(from, from + q.size(), q.data());
-}
-
-// Dead nodes are queued during compaction and freed, in order, at the end
-// of a cycle (or when the queue is full).
-void free_dead_nodes() {
-    auto& q = dead_nodes();
-    if (q.size() > 64)
-        sort_node_ids(q);
-    else
-        std::sort(q.begin(), q.end());
-    if (node_freed)
-        for (NodeId n : q) node_freed(n);
-    if (plan_node_freed)
-        for (NodeId n : q) plan_node_freed(n);
-    for (NodeId n : q) memory::free_node(n);
-    q.clear();
-}
-
-void queue_dead_node(NodeId node) {
-    if (!node) return;
-    auto& q = dead_nodes();
-    if (q.size() >= DEAD_QUEUE_CAPACITY) free_dead_nodes();
-    q.push_back(node);
+// A dead series' node goes back to its node frame as soon as compaction (or
+// the big-series sweep) meets its buffer, after the hooks have dropped what
+// they kept for it. Nothing reads a dead node's slot again in the cycle, so
+// there is no queue to fill and no order to sort: the sweep costs the
+// buffer's header test, the hooks' own tests and the push onto the frame's
+// free list.
+void free_dead_node(NodeId node) {
+    if (node_freed) node_freed(node);
+    if (plan_node_freed) plan_node_freed(node);
+    memory::free_node(node);
 }
 
 void walk_pending() {
@@ -249,7 +207,7 @@ uint64_t usable_room(SeriesFrame* f) {
 // until it reaches f, where runs slide down to the first gap. A frame whose
 // next frame emptied thus still fills from the frames after that one:
 // moving only into the frame just before left such tails unused, and the
-// holes added up from cycle to cycle. Dead buffers queue their nodes.
+// holes added up from cycle to cycle. Dead buffers free their nodes.
 void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
     uint8_t* p = f->data();
     uint8_t* const end = f->heap;
@@ -258,7 +216,7 @@ void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
         auto* b = reinterpret_cast<SeriesBuffer*>(p);
         uint64_t len = b->size + memory::BUFFER_OVERHEAD;
         if (!(b->flags & series_flag::MARK)) {
-            if (b->node && (b->flags & series_flag::IN_USE)) queue_dead_node(b->node);
+            if (b->node && (b->flags & series_flag::IN_USE)) free_dead_node(b->node);
             if (!gap) gap = p;
             p += len;
             continue;
@@ -340,9 +298,8 @@ void do_cycle() {
     externals::sweep();
     if (root_steps.ownership_sweep) root_steps.ownership_sweep();
     compact_series();
-    memory::sweep_big_series(queue_dead_node);
+    memory::sweep_big_series(free_dead_node);
     memory::update_series_frames();  // emptied frames: kept for reuse or released
-    free_dead_nodes();
     memory::update_node_frames();
     clear_fixed_marks();
     ++stats.cycles;

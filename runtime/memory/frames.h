@@ -63,9 +63,27 @@ inline constexpr uint64_t PAGE_SIZE = 4096;
 // its own work. Four frames make that a quarter, for at most 6 MB more
 // garbage before a small heap is collected.
 inline constexpr uint64_t MIN_COLLECT_BUDGET = 4 * MAX_SERIES_FRAME;
+// Past this many bytes kept, the budget grows by a quarter of what the
+// collection kept (plus this much), no longer by all of it: a heap of live
+// data L then peaks near 1.25 L instead of 2 L, at the cost of collecting
+// about four times as often while it stays that large.
+inline constexpr uint64_t COLLECT_BUDGET_SLACK = 32 * 1048576;
+// The bytes allocation may place before the next collection, given the
+// bytes the last one kept: all of them (the heap at most doubles) while
+// they are few, a quarter of them plus the slack once they are many, never
+// less than MIN_COLLECT_BUDGET.
+constexpr uint64_t collect_budget(uint64_t kept) {
+    uint64_t quarter = kept / 4 + COLLECT_BUDGET_SLACK;
+    uint64_t budget = kept < quarter ? kept : quarter;
+    return budget > MIN_COLLECT_BUDGET ? budget : MIN_COLLECT_BUDGET;
+}
 // The most bytes of emptied series frames a collection keeps for reuse;
 // the rest go back to the system.
 inline constexpr uint64_t MAX_KEPT_EMPTY_FRAMES = 8 * 1048576;
+
+// The most empty node frames a collection started by allocation keeps
+// for the nodes to come (10 MB of the node table); `recycle` releases them.
+inline constexpr int MAX_KEPT_EMPTY_NODE_FRAMES = 128;
 
 // The memory record.
 struct State {
@@ -81,11 +99,11 @@ struct State {
     bool stress = false;  // KEL_GC_STRESS: collect before every allocation
     // Collection pacing. Allocation collects when no frame has room (or for
     // a big series) only once `allocated` plus the request reaches `budget`:
-    // the bytes the last collection kept (`live`), at least
-    // MIN_COLLECT_BUDGET. Between collections the heap at most doubles, so
-    // a heap that grows with live data is collected O(log) times, not once
-    // per frame. The same figure bounds the emptied series frames kept for
-    // reuse after a collection.
+    // `collect_budget` of the bytes the last collection kept (`live` and
+    // `external`). Between collections the heap grows by a fixed share of
+    // itself at most, so a heap that grows with live data is collected
+    // O(log) times, not once per frame. The same figure bounds the emptied
+    // series frames kept for reuse after a collection.
     uint64_t allocated = 0;  // bytes of buffers placed (frames and big frames) since the last collection
     uint64_t live = 0;  // bytes in frames and big frames after the last collection
     uint64_t budget = MIN_COLLECT_BUDGET;
@@ -120,7 +138,9 @@ const NodeId* fixed_series(size_t* count);
 void set_collecting(bool on);
 
 // Passes run by the collector after marking. The node-frame pass releases
-// empty frames, updates each frame's history and picks the active frame.
+// empty frames (a cycle started by allocation keeps up to
+// MAX_KEPT_EMPTY_NODE_FRAMES of them, draining ones aside), updates each
+// frame's history and picks the active frame.
 void update_node_frames();
 // Frees every big frame whose buffer is not marked, handing its node to
 // `dead`; clears the mark of the others.
@@ -128,8 +148,8 @@ void sweep_big_series(void (*dead)(NodeId));
 // The last pass of a cycle, after compaction and the big-series sweep:
 // measures what the cycle kept, sets the next budget, and keeps emptied
 // series frames (lowest addresses first) while their bytes stay within that
-// budget and MAX_KEPT_EMPTY_FRAMES; the others are released. The first and
-// the last frame always stay.
+// budget, and within MAX_KEPT_EMPTY_FRAMES unless allocation started the
+// cycle; the others are released. The first and the last frame always stay.
 void update_series_frames();
 // Whether allocation should collect before placing `need` more bytes.
 bool collection_due(uint64_t need);

@@ -615,9 +615,17 @@ bool collecting() { return in_cycle; }
 void update_node_frames() {
     NodeFrame* f = state.node_first;
     bool active_set = false;
+    // A collection that allocation started keeps empty node frames (but
+    // draining ones) up to MAX_KEPT_EMPTY_NODE_FRAMES: the next allocations
+    // take their nodes again, where a released frame's slots come back as
+    // fresh pages. They held nodes at this cycle's peak, so keeping them
+    // raises no peak; one that stays unused drains and goes.
+    int kept_empty = 0;
     while (f) {
         NodeFrame* next = f->next;
-        if (f->used == 0) {
+        bool keep_empty = running && !f->release && kept_empty < MAX_KEPT_EMPTY_NODE_FRAMES;
+        if (f->used == 0 && keep_empty) ++kept_empty;
+        if (f->used == 0 && !keep_empty) {
             free_node_frame(f);
         } else {
             if (!active_set && has_free_node(f) && f->release == 0) {
@@ -649,20 +657,26 @@ void update_series_frames() {
     for (SeriesFrame* f = state.series_first; f; f = f->next) live += uint64_t(f->heap - f->data());
     for (BigFrame* f = state.big_first; f; f = f->next) live += f->buffer()->size + BUFFER_OVERHEAD;
     state.live = live;
-    // What the cycle kept outside the frames paces the next one too, but
-    // is no room for emptied frames.
+    state.budget = collect_budget(live + state.external);
+    state.allocated = 0;
+    // A collection that allocation started keeps as many emptied frames as
+    // the budget will fill again before the next one: the program is
+    // allocating, and a released frame would come back as fresh pages the
+    // kernel zeroes (a quarter of a parse's time, frame by frame). One run
+    // by `recycle` or the heap image gives all but MAX_KEPT_EMPTY_FRAMES
+    // back. What the cycle kept outside the frames paces the next one too,
+    // but is no room for emptied frames.
     uint64_t room = live > MIN_COLLECT_BUDGET ? live : MIN_COLLECT_BUDGET;
     if (room > MAX_KEPT_EMPTY_FRAMES) room = MAX_KEPT_EMPTY_FRAMES;
-    uint64_t paced = live + state.external;
-    state.budget = paced > MIN_COLLECT_BUDGET ? paced : MIN_COLLECT_BUDGET;
-    state.allocated = 0;
+    if (running && state.budget > room) room = state.budget;
 
     // Emptied frames kept for reuse spare the next allocations fresh pages;
     // they are filled before any new frame is made, so keeping up to the
-    // room never raises the peak the budget allows anyway. Beyond a fixed
-    // amount they go back: a heap that held a large transient peak would
-    // otherwise stay as large as its live data again after every cycle. The first and
-    // the last frame always stay (an empty last one counts as kept).
+    // budget never raises the peak the budget allows anyway. After an
+    // explicit collection they go back beyond a fixed amount: a heap that
+    // held a large transient peak would otherwise stay larger than its live
+    // data by the budget. The first and the last frame always stay (an empty
+    // last one counts as kept).
     SeriesFrame* last = state.series_last;
     uint64_t kept = last != state.series_first && last->heap == last->data() ? last->size : 0;
     SeriesFrame* f = state.series_first->next;

@@ -1,15 +1,19 @@
 // Collection pacing: a full heap collects only once the bytes allocated since
-// the last collection reach a budget as large as what that collection kept
-// (at least 2 MB). A heap that grows with live data is therefore collected a
-// logarithmic number of times rather than once per frame; a loop that makes
-// only garbage still keeps the heap bounded; the frames a collection empties
-// are kept for reuse up to the budget (and no more than a fixed limit) and
-// the rest go back to the system.
+// the last collection reach a budget: all the bytes that collection kept
+// while they are few (at least 8 MB), a quarter of them plus a slack once
+// they are many. A heap that grows with live data is therefore collected a
+// logarithmic number of times rather than once per frame, a large one peaks
+// near 1.25 times its live data, and a loop that makes only garbage keeps
+// the heap bounded. The frames and node frames a collection started by
+// allocation empties are kept for the allocations to come, up to the budget;
+// an explicit collection keeps no more than a fixed amount of frames and
+// releases the rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "runtime/memory/collector.h"
 #include "runtime/memory/frames.h"
@@ -73,7 +77,7 @@ TEST_F(Pacing, AGrowingLiveHeapIsCollectedLogarithmically) {
     // least doubles from one to the next. Collecting at every full frame made
     // one per frame, about 24 here.
     EXPECT_LE(cycles, int64_t(std::bit_width(grown / memory::MIN_COLLECT_BUDGET)) + 2);
-    EXPECT_GE(memory::state.budget, memory::state.live);
+    EXPECT_EQ(memory::state.budget, memory::collect_budget(memory::state.live + memory::state.external));
 
     SeriesBuffer* ob = buffer_of(outer.data2);
     ASSERT_EQ(ob->cell_count(), count);
@@ -81,6 +85,29 @@ TEST_F(Pacing, AGrowingLiveHeapIsCollectedLogarithmically) {
         SeriesBuffer* b = buffer_of(ob->cells()[i].data2);
         ASSERT_EQ(b->cell_count(), cells);
         EXPECT_EQ(cell_integer(b->cells()[cells - 1]), int32_t(i + cells - 1));
+    }
+}
+
+TEST(PacingBudget, SmallHeapsMayDoubleLargeOnesGrowByAQuarter) {
+    constexpr uint64_t MB = 1048576;
+    // Below the floor and up to the slack's worth the heap may double, as
+    // collecting a small heap often costs more than its memory.
+    for (uint64_t kept : {uint64_t(0), 3 * MB, 8 * MB})
+        EXPECT_EQ(memory::collect_budget(kept), memory::MIN_COLLECT_BUDGET) << kept;
+    for (uint64_t kept : {9 * MB, 24 * MB, 40 * MB}) EXPECT_EQ(memory::collect_budget(kept), kept) << kept;
+    // Past it the budget grows by a quarter: a heap of 1 GB and more peaks
+    // below 1.3 times its live data, and the budget still grows with the
+    // heap (collections stay logarithmic while it grows).
+    uint64_t previous = 0;
+    for (uint64_t kept = 48 * MB; kept <= (uint64_t(64) << 30); kept *= 2) {
+        uint64_t budget = memory::collect_budget(kept);
+        EXPECT_LT(budget, kept) << kept;
+        EXPECT_GE(budget, kept / 4) << kept;
+        EXPECT_GT(budget, previous) << kept;
+        if (kept >= 1024 * MB) {
+            EXPECT_LE(double(kept + budget), 1.3 * double(kept)) << kept;
+        }
+        previous = budget;
     }
 }
 
@@ -135,6 +162,46 @@ TEST_F(Pacing, EmptiedFramesAreKeptForReuseWithinTheBudget) {
     for (uint64_t made = 0; made < kept / 2; made += 4000 + memory::BUFFER_OVERHEAD) memory::alloc_bytes(4000);
     EXPECT_EQ(series_frames(), frames);
     EXPECT_EQ(collector::stats.cycles, cycles);
+}
+
+// What allocation's collections keep, and what `recycle`'s gives back.
+TEST_F(Pacing, CollectionsOfAnAllocatingLoopKeepTheirFramesForIt) {
+    // A live heap of some 12 MB sets a budget past the fixed amount kept.
+    Cell live = nested_blocks(60000, 10);
+    Rooted keep(live);
+    collector::do_cycle();
+    ASSERT_GT(memory::state.budget, memory::MAX_KEPT_EMPTY_FRAMES);
+
+    // Short-lived strings of 1 KB, twice the budget: collections start from
+    // allocation, and after the first the loop runs in the frames kept.
+    auto churn = [](uint64_t bytes) {
+        for (uint64_t made = 0; made < bytes; made += 1000 + memory::BUFFER_OVERHEAD) memory::alloc_bytes(1000);
+    };
+    int64_t cycles = collector::stats.cycles;
+    churn(2 * memory::state.budget);
+    ASSERT_GE(collector::stats.cycles - cycles, 1);
+    // Run on to just past a collection, then note the frames it left.
+    cycles = collector::stats.cycles;
+    while (collector::stats.cycles == cycles) memory::alloc_bytes(1000);
+    EXPECT_GT(empty_frame_bytes(), memory::MAX_KEPT_EMPTY_FRAMES) << "emptied frames are kept up to the budget";
+    EXPECT_LE(empty_frame_bytes(), memory::state.budget);
+    std::vector<SeriesFrame*> frames;
+    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) frames.push_back(f);
+    int empty_node_frames = 0;
+    for (NodeFrame* f = memory::state.node_first; f; f = f->next) empty_node_frames += f->used == 0;
+    EXPECT_GT(empty_node_frames, 0) << "emptied node frames are kept for the nodes to come";
+    EXPECT_LE(empty_node_frames, memory::MAX_KEPT_EMPTY_NODE_FRAMES);
+    // The next budget's worth of garbage fits the frames kept: none is new.
+    churn(memory::state.budget / 2);
+    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) {
+        EXPECT_NE(std::find(frames.begin(), frames.end(), f), frames.end()) << "a frame was made again";
+    }
+
+    // An explicit collection gives all but the fixed amount back, and every
+    // empty node frame.
+    collector::do_cycle();
+    EXPECT_LE(empty_frame_bytes(), memory::MAX_KEPT_EMPTY_FRAMES);
+    for (NodeFrame* f = memory::state.node_first; f; f = f->next) EXPECT_GT(f->used, 0);
 }
 
 }  // namespace
