@@ -67,9 +67,7 @@ void enter(const Cell& s, int64_t from, int64_t count, bool rebuild) {
     }
     for (int64_t p = from; p < from + count; ++p) {
         Cell* cell = memory::buffer_of(hashtable::record(table)->block)->cells() + p;
-        int status;
-        hashtable::put_status(table, cell, &status);
-        if (status == hashtable::PUT_REBUILT) return;  // every cell is in it now
+        hashtable::put(table, cell);
     }
 }
 

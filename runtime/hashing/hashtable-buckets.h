@@ -24,11 +24,26 @@ inline void set_state(uint8_t* flags, uint32_t i, uint32_t s) {
 
 inline uint8_t* flags_of(const Record* r) { return memory::buffer_of(r->flags)->data(); }
 inline int32_t* keys_of(const Record* r) { return reinterpret_cast<int32_t*>(memory::buffer_of(r->keys)->data()); }
-// Kind 1: the hash of each bucket's key, beside the keys, so that probes
-// compare keys only when their hashes agree and a resize never hashes again.
-inline uint32_t* hashes_of(const Record* r) {
-    return reinterpret_cast<uint32_t*>(memory::buffer_of(r->indexes)->data());
-}
+// Kinds 0 and 1 (hash! and map!) keep one 8-byte slot per bucket: the key's
+// hash beside its reference, so a probe reads one slot (one cache line),
+// compares a key only when the hashes agree, and a growth moves slots by the
+// stored hash without reading a key again. A reference is a block position
+// (>= 0), minus two minus a chain number (kind 0, <= -3), or one of the two
+// states below; a fresh array is all 0xFF bytes, every slot empty.
+struct Slot {
+    uint32_t hash;
+    int32_t ref;
+};
+static_assert(sizeof(Slot) == 8);
+inline constexpr int32_t SLOT_EMPTY = -1;
+inline constexpr int32_t SLOT_DELETED = -2;
+inline bool slot_live(int32_t ref) { return ref >= 0 || ref < SLOT_DELETED; }
+inline bool slot_chain(int32_t ref) { return ref < SLOT_DELETED; }
+inline int32_t chain_ref(int32_t number) { return -2 - number; }
+inline int32_t chain_number(int32_t ref) { return -2 - ref; }
+inline Slot* slots_of(const Record* r) { return reinterpret_cast<Slot*>(memory::buffer_of(r->keys)->data()); }
+// A fresh slot array of n buckets, every slot empty.
+NodeId new_slots(uint32_t buckets);
 // Cells of the block from the start of its series.
 inline Cell* cells_of(const Record* r) { return memory::buffer_of(r->block)->cells(); }
 inline uint32_t cell_count_of(const Record* r) {
@@ -53,6 +68,10 @@ NodeId new_flags(uint32_t buckets);
 NodeId new_keys(uint32_t buckets);
 // A fresh index array of a hash! table for n block positions, none indexed.
 NodeId new_index(uint64_t positions);
+// Kinds 0-1: the slots moved into a fresh array of n buckets by their stored
+// hashes (deleted slots dropped, the index array of kind 0 following); no key
+// is read or compared, since a table's groups are distinct.
+void grow_slots(NodeId table, uint32_t buckets);
 
 // MurmurHash3 of n bytes with A-Z lowered (no copy made): the hash of a
 // symbol's name.

@@ -1,17 +1,23 @@
 // Tables of hash! (kind 0) and map! (kind 1) values.
 //
 // The block stays the authority for order and content: a table stores only
-// cell positions into it. Kind 0 groups equal values (comparison op 0, same
+// cell positions into it, each in a slot beside the value's hash
+// (hashtable-buckets.h). Kind 0 groups equal values (comparison op 0, same
 // type) in one bucket; the second equal value turns the bucket into a chain,
-// an int32 array of positions kept in the table's chain list, and the bucket's
-// key becomes minus the chain's 1-based number in that list. An index array
+// an int32 array of positions kept in the table's chain list, and the slot's
+// reference becomes the chain's 1-based number in that list (`chain_ref`). An index array
 // gives, for every block position, the 1-based bucket that holds it (-1 for
 // none) and, when that bucket is a chain, the position's place in the chain,
 // so that a position leaves its group in constant time: the chain's last
 // member takes its place. A chain that empties takes the last chain of the
 // list into its number, so the list never holds holes. Chain members are
 // thus in no particular order; the first stands for the group in
-// comparisons (every member equals it).
+// comparisons (every member equals it). A full table grows by moving its
+// slots by their stored hashes (`grow_slots`), the index array following:
+// the block is never put again on growth.
+//
+// Kind 1 keeps its first SMALL_MAP keys without slots: they are the first
+// pairs of the block, found by a scan; the key after them makes the slots.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -97,89 +103,139 @@ int32_t chain_count(const Record* r) { return array::length(r->chains); }
 NodeId chain_at(const Record* r, int32_t number) {
     return NodeId(reinterpret_cast<int32_t*>(array::data(r->chains))[number - 1]);
 }
-// The position a bucket's group starts with: the key itself, or the first
-// member of its chain.
-int32_t first_member(const Record* r, int32_t key) {
-    if (key >= 0) return key;
-    return reinterpret_cast<int32_t*>(array::data(chain_at(r, -key)))[0];
-}
 int32_t* members(NodeId chain, int32_t* n) {
     *n = array::length(chain);
     return reinterpret_cast<int32_t*>(array::data(chain));
 }
+// The position a slot's group starts with: the position itself, or the
+// first member of its chain.
+int32_t first_member(const Record* r, int32_t ref) {
+    if (!slot_chain(ref)) return ref;
+    return reinterpret_cast<int32_t*>(array::data(chain_at(r, chain_number(ref))))[0];
+}
 
-void clear_table(const Record* r) {
-    SeriesBuffer* f = memory::buffer_of(r->flags);
-    std::memset(f->data(), ALL_EMPTY, f->size);
+void clear_slots(const Record* r) {
+    SeriesBuffer* b = memory::buffer_of(r->keys);
+    std::memset(b->data(), 0xFF, b->size);
+}
+
+// The first free slot of a hash's probe path (a table that grows before it
+// fills always has one).
+uint32_t free_slot(const Slot* slots, uint32_t mask, uint32_t hash) {
+    uint32_t j = hash & mask;
+    for (uint32_t step = 0; slots[j].ref != SLOT_EMPTY;) {
+        ++step;
+        j = (j + step) & mask;
+    }
+    return j;
+}
+
+// Map keys of the same type are equal by the lookup op; integer keys are
+// compared in place, the common case not worth a call.
+bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
+    if (type_of(key) != type) return false;
+    if (type == TYPE_INTEGER) return key.data2 == v.data2;
+    return compare_cells(key, v, op) == 0;
+}
+
+// Small maps ----------------------------------------------------------------
+
+// The key cell of the first of a small map's keys equal to v, or null.
+Cell* find_small(const Record* r, const Cell& v, int32_t op) {
+    Cell* cells = cells_of(r);
+    uint32_t type = type_of(v);
+    for (uint32_t k = 0; k < r->occupied; ++k)
+        if (same_key(cells[2 * k], v, type, op)) return cells + 2 * k;
+    return nullptr;
+}
+
+// A small map that passed SMALL_MAP keys gets its slots: every key it holds
+// (distinct, so none is compared) goes to the first free slot of its hash.
+void make_map_slots(NodeId table) {
+    uint32_t keys = record(table)->occupied;
+    uint32_t buckets = buckets_for(uint64_t(double(keys) * 2 / LOAD));
+    NodeId fresh = new_slots(buckets);
+    Record* r = record(table);
+    auto* slots = reinterpret_cast<Slot*>(memory::buffer_of(fresh)->data());
+    const Cell* cells = cells_of(r);
+    for (uint32_t k = 0; k < keys; ++k) {
+        uint32_t h = hash_value(cells[2 * k], false);
+        slots[free_slot(slots, buckets - 1, h)] = Slot{h, int32_t(2 * k)};
+    }
+    r->keys = fresh;
+    r->buckets = buckets;
+    r->upper = rounded_upper(buckets);
+}
+
+// Puts the key at a position of a small map: nothing when an equal key is
+// there (unless the caller found it absent), else it becomes the next key,
+// the slots made when it passes SMALL_MAP.
+void put_small(NodeId table, uint32_t position, bool absent) {
+    Record* r = record(table);
+    if (!absent && find_small(r, cells_of(r)[position], COMP_STRICT_EQUAL)) return;
+    // The keys held are the first pairs of the block: a new one follows them.
+    if (position != 2 * r->occupied) internal_fault();
+    ++r->occupied;
+    ++r->count;
+    if (r->occupied > SMALL_MAP) make_map_slots(table);
 }
 
 // Puts the cell at a block position (kinds 0 and 1). With `absent` (kind 1
 // only) the caller has found no equal key: the probe looks for a free bucket
 // without comparing keys.
-void put_position(NodeId table, uint32_t position, int* status, bool absent = false) {
-    *status = 0;
+void put_position(NodeId table, uint32_t position, bool absent = false) {
     Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
+    if (r->kind == KIND_MAP && !r->keys) return put_small(table, position, absent);
     if (r->occupied >= r->upper) {
-        if (r->kind == KIND_HASH) {
-            // Rebuilt from the block, this cell included; rebuilding for
-            // buckets +- 1 values gives twice the buckets.
-            rebuild(table, grow_request(r));
-            *status = PUT_REBUILT;
-            return;
-        }
-        resize(table, r->buckets + 1);
+        // A map never deletes a slot: it doubles. A hash! drops its deleted
+        // slots, at the same size when fewer than half its buckets live.
+        grow_slots(table, r->kind == KIND_MAP ? r->buckets + 1 : grow_request(r));
         r = record(table);
     }
     const Cell* cells = cells_of(r);
     const Cell& v = cells[position];
     uint32_t type = type_of(v);
-    uint8_t* flags = flags_of(r);
-    int32_t* keys = keys_of(r);
+    Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
     uint32_t h = hash_value(v, false);
     uint32_t i = h & mask;
     int32_t first_deleted = -1;
     int32_t target = -1;
     for (uint32_t step = 0; step < r->buckets;) {
-        uint32_t s = state(flags, i);
-        if (s == EMPTY) {
+        int32_t ref = slots[i].ref;
+        if (ref == SLOT_EMPTY) {
             target = first_deleted >= 0 ? first_deleted : int32_t(i);
             break;
         }
-        if (s == DELETED) {
+        if (ref == SLOT_DELETED) {
             if (first_deleted < 0) first_deleted = int32_t(i);
-        } else if (r->kind == KIND_MAP) {
-            if (absent || hashes_of(r)[i] != h) {
-                ++step;
-                i = (i + step) & mask;
-                continue;
-            }
-            const Cell& key = cells[keys[i]];
-            if (type_of(key) == type && compare_cells(key, v, COMP_STRICT_EQUAL) == 0) return;
-        } else {
-            int32_t key = keys[i];
-            const Cell& first = cells[first_member(r, key)];
-            if (type_of(first) == type && compare_cells(first, v, COMP_EQUAL) == 0) {
-                // v joins this bucket's group (once: a position already here stays).
-                if (key == int32_t(position) || index_at(r, position) == int32_t(i) + 1) return;
-                int32_t member = 1;
-                if (key >= 0) {
-                    NodeId chain = array::make(4, 4);
-                    Rooted keep(chain);
-                    array::append_int(chain, key);
-                    array::append_int(chain, int32_t(position));
-                    array::append_int(record(table)->chains, int32_t(chain));
-                    r = record(table);
-                    keys_of(r)[i] = -chain_count(r);
-                    set_index(table, uint32_t(key), int32_t(i) + 1, 0);
-                } else {
-                    NodeId chain = chain_at(r, -key);
-                    member = array::length(chain);
-                    array::append_int(chain, int32_t(position));
+        } else if (!absent && slots[i].hash == h) {
+            if (r->kind == KIND_MAP) {
+                if (same_key(cells[ref], v, type, COMP_STRICT_EQUAL)) return;
+            } else {
+                const Cell& first = cells[first_member(r, ref)];
+                if (type_of(first) == type && compare_cells(first, v, COMP_EQUAL) == 0) {
+                    // v joins this bucket's group (once: a position already here stays).
+                    if (ref == int32_t(position) || index_at(r, position) == int32_t(i) + 1) return;
+                    int32_t member = 1;
+                    if (!slot_chain(ref)) {
+                        NodeId chain = array::make(4, 4);
+                        Rooted keep(chain);
+                        array::append_int(chain, ref);
+                        array::append_int(chain, int32_t(position));
+                        array::append_int(record(table)->chains, int32_t(chain));
+                        r = record(table);
+                        slots_of(r)[i].ref = chain_ref(chain_count(r));
+                        set_index(table, uint32_t(ref), int32_t(i) + 1, 0);
+                    } else {
+                        NodeId chain = chain_at(r, chain_number(ref));
+                        member = array::length(chain);
+                        array::append_int(chain, int32_t(position));
+                    }
+                    set_index(table, position, int32_t(i) + 1, member);
+                    return;
                 }
-                set_index(table, position, int32_t(i) + 1, member);
-                return;
             }
         }
         ++step;
@@ -187,16 +243,14 @@ void put_position(NodeId table, uint32_t position, int* status, bool absent = fa
     }
     if (target < 0) target = first_deleted;
     if (target < 0) internal_fault();  // cannot happen: the table grows before it fills
-    if (state(flags, uint32_t(target)) == EMPTY) ++r->occupied;
-    keys[target] = int32_t(position);
-    if (r->kind == KIND_MAP) hashes_of(r)[target] = h;
-    set_state(flags, uint32_t(target), LIVE);
+    if (slots[target].ref == SLOT_EMPTY) ++r->occupied;
+    slots[target] = Slot{h, int32_t(position)};
     ++r->count;
     if (r->kind == KIND_HASH) set_index(table, position, target + 1, -1);
 }
 
 // Drops an emptied chain from the chain list: the last chain takes its
-// number (its bucket's key follows), and the list shrinks by one.
+// number (its slot follows), and the list shrinks by one.
 void drop_chain(const Record* r, int32_t number) {
     int32_t last = chain_count(r);
     auto* list = reinterpret_cast<int32_t*>(array::data(r->chains));
@@ -204,7 +258,7 @@ void drop_chain(const Record* r, int32_t number) {
         NodeId moved = NodeId(list[last - 1]);
         list[number - 1] = int32_t(moved);
         int32_t first = reinterpret_cast<int32_t*>(array::data(moved))[0];
-        keys_of(r)[index_of(r)[first].bucket - 1] = -number;
+        slots_of(r)[index_of(r)[first].bucket - 1].ref = chain_ref(number);
     }
     array::clear_at(r->chains, last);
 }
@@ -219,12 +273,13 @@ void delete_position(NodeId table, uint32_t position) {
     IndexEntry* index = index_of(r);
     int32_t member = index[position].member;
     index[position] = IndexEntry{-1, -1};
-    if (bucket >= r->buckets || state(flags_of(r), bucket) != LIVE) return;
-    // A plain bucket (no place in a chain) holds the position alone: its key
-    // need not be read.
-    int32_t key = member < 0 ? int32_t(position) : keys_of(r)[bucket];
-    if (key < 0) {
-        SeriesBuffer* chain = memory::buffer_of(chain_at(r, -key));
+    Slot* slots = slots_of(r);
+    if (bucket >= r->buckets || !slot_live(slots[bucket].ref)) return;
+    // A plain bucket (no place in a chain) holds the position alone: its
+    // slot need not be read.
+    int32_t ref = member < 0 ? int32_t(position) : slots[bucket].ref;
+    if (slot_chain(ref)) {
+        SeriesBuffer* chain = memory::buffer_of(chain_at(r, chain_number(ref)));
         auto* m = reinterpret_cast<int32_t*>(chain->head_ptr());
         int64_t n = int64_t(chain->used() / sizeof(int32_t));
         if (member < 0 || member >= n || m[member] != int32_t(position)) internal_fault();  // index out of step
@@ -233,11 +288,11 @@ void delete_position(NodeId table, uint32_t position) {
         index[moved].member = member;
         chain->tail -= sizeof(int32_t);
         if (n > 1) return;
-        drop_chain(r, -key);
-    } else if (key != int32_t(position)) {
+        drop_chain(r, chain_number(ref));
+    } else if (ref != int32_t(position)) {
         return;
     }
-    set_state(flags_of(r), bucket, DELETED);
+    slots[bucket].ref = SLOT_DELETED;
     --r->count;
 }
 
@@ -249,31 +304,32 @@ uint32_t block_position(const Record* r, const Cell* cell, bool* inside) {
 }
 
 // Calls fn(stored position) for the groups that hold the positions
-// [lo, hi), found through the index array: a plain bucket's key, or every
+// [lo, hi), found through the index array: a plain slot's position, or every
 // member of a chain (each chain once, however many of its members lie there).
 template <class Fn>
 void for_each_group_position(const Record* r, uint32_t lo, uint32_t hi, Fn fn) {
     const IndexEntry* index = index_of(r);
-    int32_t* keys = keys_of(r);
+    Slot* slots = slots_of(r);
     hi = std::min(hi, index_length(r));
     std::vector<uint8_t> chain_done(size_t(chain_count(r)) + 1, 0);
     for (uint32_t q = lo; q < hi; ++q) {
         int32_t number = index[q].bucket;
         if (number <= 0) continue;
-        int32_t& key = keys[number - 1];
-        if (key >= 0) {
-            fn(key);
+        int32_t& ref = slots[number - 1].ref;
+        if (!slot_chain(ref)) {
+            fn(ref);
             continue;
         }
-        if (chain_done[size_t(-key)]) continue;
-        chain_done[size_t(-key)] = 1;
+        size_t c = size_t(chain_number(ref));
+        if (chain_done[c]) continue;
+        chain_done[c] = 1;
         int32_t n;
-        int32_t* m = members(chain_at(r, -key), &n);
+        int32_t* m = members(chain_at(r, int32_t(c)), &n);
         for (int32_t k = 0; k < n; ++k) fn(m[k]);
     }
 }
 
-// Applies a position map to the keys and chains of the positions [lo, hi)
+// Applies a position map to the slots and chains of the positions [lo, hi)
 // and permutes their index entries the same way.
 template <class Map>
 void remap_positions(NodeId table, uint32_t lo, uint32_t hi, Map map) {
@@ -293,12 +349,9 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     Record* r = record(table);
     if (r->kind != KIND_HASH) no_switch_matched();
     uint32_t buckets = buckets_for(uint64_t(double(count) * 1.5));
-    NodeId flags = new_flags(buckets);
-    Rooted keep_flags(flags);
-    NodeId keys = new_keys(buckets);
+    NodeId slots = new_slots(buckets);
     r = record(table);
-    r->flags = flags;
-    r->keys = keys;
+    r->keys = slots;
     r->buckets = buckets;
     r->upper = uint32_t(double(buckets) * LOAD);
     r->count = 0;
@@ -306,53 +359,71 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     r->stamp = 0;
     array::clear(r->chains);
     fill_index(r);
-    // With `count` the number of positions put back (as delete_range passes
-    // it) the buckets hold half as many again, so no put below reaches the
-    // bound that rebuilds: a rebuild would put the skipped positions too.
     for (uint32_t p = 0; p < cell_count_of(record(table)); ++p) {
         if (p >= skip && p < skip + skipped) continue;
-        int status;
-        put_position(table, p, &status);
-        if (status == PUT_REBUILT) return;  // a nested rebuild has put everything
+        put_position(table, p);
     }
 }
 
 }  // namespace
 
-void set_key_normalizer(KeyNormalizer fn) { normalizer = fn ? fn : default_normalizer; }
-
-Cell* put_status(NodeId table, Cell* value, int* status) {
-    bool inside;
-    uint32_t position = block_position(record(table), value, &inside);
-    *status = 0;
-    if (!inside) return value;
-    put_position(table, position, status);
-    return cells_of(record(table)) + position;
+void detail::grow_slots(NodeId table, uint32_t requested) {
+    uint32_t buckets = buckets_for(requested);
+    NodeId fresh = new_slots(buckets);
+    Record* r = record(table);
+    const Slot* old = slots_of(r);
+    auto* slots = reinterpret_cast<Slot*>(memory::buffer_of(fresh)->data());
+    IndexEntry* index = r->kind == KIND_HASH ? index_of(r) : nullptr;
+    uint32_t length = r->kind == KIND_HASH ? index_length(r) : 0;
+    uint32_t mask = buckets - 1;
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < r->buckets; ++i) {
+        Slot s = old[i];
+        if (!slot_live(s.ref)) continue;
+        uint32_t j = free_slot(slots, mask, s.hash);
+        slots[j] = s;
+        ++live;
+        if (!index) continue;
+        // The index entries of the group's positions name the new bucket.
+        int32_t number = int32_t(j) + 1;
+        if (!slot_chain(s.ref)) {
+            if (uint32_t(s.ref) < length) index[s.ref].bucket = number;
+            continue;
+        }
+        int32_t n;
+        const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
+        for (int32_t k = 0; k < n; ++k)
+            if (uint32_t(m[k]) < length) index[m[k]].bucket = number;
+    }
+    r->keys = fresh;
+    r->buckets = buckets;
+    r->upper = rounded_upper(buckets);
+    r->occupied = live;
 }
+
+void set_key_normalizer(KeyNormalizer fn) { normalizer = fn ? fn : default_normalizer; }
 
 Cell* put_absent(NodeId table, Cell* value) {
     if (record(table)->kind != KIND_MAP) no_switch_matched();
     bool inside;
     uint32_t position = block_position(record(table), value, &inside);
     if (!inside) return value;
-    int status;
-    put_position(table, position, &status, true);
+    put_position(table, position, true);
     return cells_of(record(table)) + position;
 }
 
 Cell* put(NodeId table, Cell* value) {
-    int status;
-    return put_status(table, value, &status);
+    bool inside;
+    uint32_t position = block_position(record(table), value, &inside);
+    if (!inside) return value;
+    put_position(table, position);
+    return cells_of(record(table)) + position;
 }
 
 void put_all(NodeId table, uint32_t start, uint32_t step) {
     if (step < 1) step = 1;
     if (record(table)->kind != KIND_MAP) {
-        for (uint64_t p = start; p < cell_count_of(record(table)); p += step) {
-            int status;
-            put_position(table, uint32_t(p), &status);
-            if (status == PUT_REBUILT) return;
-        }
+        for (uint64_t p = start; p < cell_count_of(record(table)); p += step) put_position(table, uint32_t(p));
         return;
     }
     uint32_t p = start;
@@ -376,8 +447,7 @@ void put_all(NodeId table, uint32_t start, uint32_t step) {
             continue;
         }
         if (!found) {
-            int status;
-            put_position(table, p, &status);
+            put_position(table, p, true);
             normalizer(table, p);  // may allocate (a copied text key) and move the block
         }
         p += step;
@@ -389,28 +459,29 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
     if (r->kind == KIND_HASH && skip < 1) fire(ErrorId::script_out_of_range, {make_integer(skip)});
     Cell v = value;
-    if (r->kind == KIND_MAP && is_plain_word(type_of(v))) set_type(v, TYPE_SET_WORD);
+    uint32_t type = type_of(v);
+    if (r->kind == KIND_MAP && is_plain_word(type)) {
+        set_type(v, TYPE_SET_WORD);
+        type = TYPE_SET_WORD;
+    }
+    if (r->kind == KIND_MAP && !r->keys) return find_small(r, v, op);
     Cell* cells = cells_of(r);
-    const uint8_t* flags = flags_of(r);
-    const int32_t* keys = keys_of(r);
+    const Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
     uint32_t h = hash_value(v, false);
     uint32_t i = h & mask;
-    uint32_t type = type_of(v);
     for (uint32_t step = 0; step < r->buckets; ++step, i = (i + step) & mask) {
-        uint32_t s = state(flags, i);
-        if (s == EMPTY) return nullptr;
-        if (s == DELETED) continue;
-        int32_t key = keys[i];
+        Slot s = slots[i];
+        if (s.ref == SLOT_EMPTY) return nullptr;
+        if (s.hash != h || s.ref == SLOT_DELETED) continue;
         if (r->kind == KIND_MAP) {
-            if (hashes_of(r)[i] == h && type_of(cells[key]) == type && compare_cells(cells[key], v, op) == 0)
-                return cells + key;
+            if (same_key(cells[s.ref], v, type, op)) return cells + s.ref;
             continue;
         }
-        if (compare_cells(cells[first_member(r, key)], v, COMP_EQUAL) != 0) continue;
+        if (compare_cells(cells[first_member(r, s.ref)], v, COMP_EQUAL) != 0) continue;
         int32_t n = 1;
-        const int32_t* m = &key;
-        if (key < 0) m = members(chain_at(r, -key), &n);
+        const int32_t* m = &s.ref;
+        if (slot_chain(s.ref)) m = members(chain_at(r, chain_number(s.ref)), &n);
         int64_t best = -1;
         for (int32_t k = 0; k < n; ++k) {
             int64_t l = m[k];
@@ -437,11 +508,26 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
 Cell* find_next(NodeId table, const Cell& value, int32_t* bucket, int32_t* end, int32_t* step) {
     const Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
+    Cell* cells = cells_of(r);
+    uint32_t type = type_of(value);
+    if (r->kind == KIND_MAP && !r->keys) {
+        // A small map: `bucket` is the number of the key found last.
+        for (uint32_t k = *bucket < 0 ? 0 : uint32_t(*bucket) + 1; k < r->occupied; ++k) {
+            const Cell& key = cells[2 * k];
+            if (type_of(key) == type && compare_cells(key, value, COMP_EQUAL) == 0) {
+                *bucket = int32_t(k);
+                return cells + 2 * k;
+            }
+        }
+        *bucket = int32_t(r->occupied);
+        return nullptr;
+    }
     uint32_t mask = r->buckets - 1;
+    uint32_t h = hash_value(value, false);
     uint32_t k;
     uint32_t i;
     if (*bucket < 0) {
-        i = hash_value(value, false) & mask;
+        i = h & mask;
         *end = int32_t(i);
         k = 0;
     } else {
@@ -449,15 +535,12 @@ Cell* find_next(NodeId table, const Cell& value, int32_t* bucket, int32_t* end, 
         k = uint32_t(*step) + 1;
         i = (uint32_t(*bucket) + k) & mask;
     }
-    Cell* cells = cells_of(r);
-    const uint8_t* flags = flags_of(r);
-    const int32_t* keys = keys_of(r);
-    uint32_t type = type_of(value);
+    const Slot* slots = slots_of(r);
     for (; k < r->buckets; ++k, i = (i + k) & mask) {
-        uint32_t s = state(flags, i);
-        if (s == EMPTY) break;
-        if (s == DELETED) continue;
-        int32_t first = r->kind == KIND_HASH ? first_member(r, keys[i]) : keys[i];
+        Slot s = slots[i];
+        if (s.ref == SLOT_EMPTY) break;
+        if (s.ref == SLOT_DELETED || s.hash != h) continue;
+        int32_t first = first_member(r, s.ref);
         if (type_of(cells[first]) == type && compare_cells(cells[first], value, COMP_EQUAL) == 0) {
             *bucket = int32_t(i);
             *step = int32_t(k);
@@ -496,7 +579,7 @@ void delete_range(NodeId table, int32_t position, int32_t count) {
     if (position == 0 && n == length) {
         r->count = 0;
         r->occupied = 0;
-        clear_table(r);
+        clear_slots(r);
         fill_index(r);
         array::clear(r->chains);
         return;
@@ -567,14 +650,11 @@ NodeId copy(NodeId table, NodeId block) {
     NodeId t = memory::clone_series(memory::buffer_of(table));
     Cell keep = as_cell(t);
     Rooted guard(keep);
-    NodeId n = memory::clone_series(memory::buffer_of(record(t)->flags));
-    record(t)->flags = n;
-    n = memory::clone_series(memory::buffer_of(record(t)->keys));
-    record(t)->keys = n;
     record(t)->block = block;
-    if (record(t)->kind == KIND_MAP) {
-        n = memory::clone_series(memory::buffer_of(record(t)->indexes));
-        record(t)->indexes = n;
+    NodeId n;
+    if (record(t)->keys) {  // a small map has no slots
+        n = memory::clone_series(memory::buffer_of(record(t)->keys));
+        record(t)->keys = n;
     }
     if (record(t)->kind != KIND_HASH) return t;
     n = memory::clone_series(memory::buffer_of(record(t)->indexes));
@@ -597,11 +677,16 @@ void reset(NodeId table) {
     r->occupied = 0;
     SeriesBuffer* b = memory::buffer_of(r->block);
     b->tail = b->offset;
-    clear_table(r);
-    if (r->kind == KIND_HASH) {
-        fill_index(r);
-        array::clear(r->chains);
+    if (r->kind == KIND_MAP) {
+        // An empty map is a small map: its slots go.
+        r->keys = 0;
+        r->buckets = 0;
+        r->upper = 0;
+        return;
     }
+    clear_slots(r);
+    fill_index(r);
+    array::clear(r->chains);
 }
 
 }  // namespace kel::hashtable

@@ -1,8 +1,8 @@
 // Hash tables: one open-addressing design for the whole runtime.
 //
-// A table is the node of a byte series holding an 11-word record; its bucket
-// flags, keys and values live in further series that the record names by node,
-// so the whole table moves with the rest of memory. Kinds:
+// A table is the node of a byte series holding an 11-word record; its buckets
+// and values live in further series that the record names by node, so the
+// whole table moves with the rest of memory. Kinds:
 //
 //   0 hash!   the index of a hash! value: finds the cells of its block by
 //             content; equal values share one bucket through a chain
@@ -11,8 +11,15 @@
 //   3 integer keys, 4 node keys: entries of a key cell and payload cells
 //             kept in a block the table owns
 //
-// Buckets are a power of two; 2 flag bits per bucket (2 empty, 1 deleted,
-// 0 live); a table grows when the buckets not empty reach 77% of them.
+// Buckets are a power of two; a table grows when the buckets not empty reach
+// 77% of them. Kinds 0-1 keep one 8-byte slot per bucket, the key's hash
+// beside its block position, so one probe reads one slot; kinds 2-4 keep 2
+// flag bits per bucket (2 empty, 1 deleted, 0 live) and an int32 key array.
+//
+// A map! of at most SMALL_MAP keys has no buckets at all (its record's
+// `keys` is 0 and `buckets` 0): its lookups scan the pairs, faster than
+// hashing for so few keys, and an empty or small map costs its record and
+// its block only. The key that passes SMALL_MAP makes the slots.
 //
 // Node ids never change (the memory manager never moves a node), so no table
 // goes stale after a collection: hashes that depend on a node id stay valid
@@ -41,13 +48,13 @@ enum Kind : uint32_t {
 // The record: the data of the table's series.
 struct Record {
     uint32_t count;  // kind 0: buckets in use (a chain counts once); others: live keys
-    uint32_t indexes;  // kind 0: node of the index array; kind 1: node of the keys' hashes (one
-        // uint32 per bucket); kinds 3-4: entry size in bytes; else 0
+    uint32_t indexes;  // kind 0: node of the index array; kinds 3-4: entry size in bytes; else 0
     uint32_t chains;  // kind 0: node of the chain list; else 0
-    uint32_t flags;  // node of the bucket flags (2 bits per bucket)
-    uint32_t keys;  // node of the key array (one int32 per bucket)
+    uint32_t flags;  // kinds 2-4: node of the bucket flags (2 bits per bucket); else 0
+    uint32_t keys;  // kinds 0-1: node of the slots (0 for a small map); else of the keys (one int32
+        // per bucket)
     uint32_t block;  // node of the value block (kinds 3-4: the entry block)
-    uint32_t occupied;  // buckets not empty (live + deleted)
+    uint32_t occupied;  // buckets not empty (live + deleted); a small map: its keys, live or removed
     uint32_t buckets;  // a power of two, at least 4
     uint32_t upper;  // occupied count at which the table grows
     uint32_t kind;
@@ -58,6 +65,8 @@ static_assert(sizeof(Record) == 44);
 inline Record* record(NodeId table) { return reinterpret_cast<Record*>(memory::buffer_of(table)->data()); }
 
 inline constexpr double LOAD = 0.77;
+// The most keys a map! holds without buckets (see above).
+inline constexpr uint32_t SMALL_MAP = 8;
 
 // ---------------------------------------------------------------------------
 // Hashing
@@ -124,7 +133,8 @@ NodeId make_keyed_table(uint32_t size, Kind kind, uint32_t payload);
 NodeId clone_word_table(NodeId source);
 
 // In-place resize of kinds 1-2 for n buckets (the next power of two, at least
-// 4); nothing changes when the live keys would not fit below the new bound.
+// 4); nothing changes when the live keys would not fit below the new bound
+// (nor for a small map, which has no buckets).
 void resize(NodeId table, uint32_t buckets);
 // Kind 0: rebuilt for `count` values, then every value of the block put again.
 void rebuild(NodeId table, uint32_t count);
@@ -163,15 +173,12 @@ void dump(NodeId table);
 // cell follows it. Every action that inserts, removes or moves cells of such a
 // block tells the table.
 
-// Status of put_status: the table was rebuilt from its block (the cell is
-// then already in it).
-inline constexpr int PUT_REBUILT = 2;
-
+// Puts the cell (of the table's block; any other cell is left out). A full
+// table grows by moving its slots, never by putting its block again.
 Cell* put(NodeId table, Cell* value);
 // Kind 1: puts a key the caller has just looked up and not found, without
 // comparing it with the keys on its probe path.
 Cell* put_absent(NodeId table, Cell* value);
-Cell* put_status(NodeId table, Cell* value, int* status);
 // Puts the cells of the block from `start`, every `step`-th. A map! (step 2)
 // overwrites the value of a key already present and drops the repeated pair.
 void put_all(NodeId table, uint32_t start, uint32_t step);

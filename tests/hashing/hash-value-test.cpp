@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/raw-array.h"
 #include "runtime/memory/stack.h"
@@ -78,7 +79,7 @@ TEST_F(HashValues, EqualValuesShareABucketThroughAChain) {
     EXPECT_EQ(record(table)->count, 3u);  // a chain counts once
     int chained = 0;
     for (uint32_t i = 0; i < record(table)->buckets; ++i)
-        if (reinterpret_cast<int32_t*>(memory::buffer_of(record(table)->keys)->data())[i] < 0) ++chained;
+        if (hashtable::detail::slot_chain(hashtable::detail::slots_of(record(table))[i].ref)) ++chained;
     EXPECT_EQ(chained, 1);
 
     // a stands at 0, 2 and 4. With a skip, a match at l counts when l - from
@@ -237,8 +238,7 @@ TEST_F(HashValues, CopyIsIndependent) {
     EXPECT_EQ(position(*dup, hashtable::find(t2, a, 0, 1, COMP_EQUAL, false, false)), 3);
     EXPECT_EQ(position(*original, hashtable::find(t1, a, 0, 1, COMP_EQUAL, false, false)), 0);
     EXPECT_EQ(position(*original, hashtable::find(t1, a, 1, 1, COMP_EQUAL, false, false)), 2);
-    for (auto node :
-         {&hashtable::Record::flags, &hashtable::Record::keys, &hashtable::Record::indexes, &hashtable::Record::chains})
+    for (auto node : {&hashtable::Record::keys, &hashtable::Record::indexes, &hashtable::Record::chains})
         EXPECT_NE(record(t1)->*node, record(t2)->*node);
 }
 

@@ -111,7 +111,12 @@ TEST_F(MapKeys, RandomizedPutsAndRemovalsAgainstStdMap) {
             model.erase(key);
         }
         ASSERT_EQ(record(table)->count, model.size());
-        ASSERT_LE(record(table)->occupied, record(table)->upper);
+        // A small map holds its keys without slots; past that the slots
+        // stay under their bound.
+        if (record(table)->keys)
+            ASSERT_LE(record(table)->occupied, record(table)->upper);
+        else
+            ASSERT_LE(record(table)->occupied, hashtable::SMALL_MAP);
     }
     for (int32_t key = 0; key < 700; ++key) {
         Cell* v = select(make_integer(key));
