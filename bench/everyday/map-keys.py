@@ -1,5 +1,6 @@
 # One million dict keys: put and select with string keys "k" + str(i), then
-# with the integers themselves (the program of map-keys.kel). Prints the
+# with the integers themselves, then the same keys added to a set (the
+# program of map-keys.kel). Prints the
 # results, then "time PHASE SECONDS" for each phase it times.
 # $EVERYDAY_SCALE divides the count (default 1).
 import os
@@ -30,7 +31,22 @@ for i in range(1, n + 1):
         found += 1
 took_select_integer = time.perf_counter() - start
 print("integer keys", len(m), "found", found)
+m = None
+h = set()
+start = time.perf_counter()
+for i in range(1, n + 1):
+    h.add("k" + str(i))
+took_hash_string = time.perf_counter() - start
+print("hash string keys", len(h))
+h = set()
+start = time.perf_counter()
+for i in range(1, n + 1):
+    h.add(i)
+took_hash_integer = time.perf_counter() - start
+print("hash integer keys", len(h))
 print("time put-string", round(took_put_string, 4))
 print("time select-string", round(took_select_string, 4))
 print("time put-integer", round(took_put_integer, 4))
 print("time select-integer", round(took_select_integer, 4))
+print("time hash-string", round(took_hash_string, 4))
+print("time hash-integer", round(took_hash_integer, 4))

@@ -42,6 +42,32 @@ inline bool slot_chain(int32_t ref) { return ref < SLOT_DELETED; }
 inline int32_t chain_ref(int32_t number) { return -2 - number; }
 inline int32_t chain_number(int32_t ref) { return -2 - ref; }
 inline Slot* slots_of(const Record* r) { return reinterpret_cast<Slot*>(memory::buffer_of(r->keys)->data()); }
+// The probe sequence of kinds 0-1: the hash's own bucket, then
+// i = 5i + 1 + perturb, where perturb starts as the hash and loses 5 bits a
+// step. Keys whose hashes share their low bits part on the higher ones
+// within a few probes, so a hash may keep neighbouring keys in neighbouring
+// buckets (integers hash to themselves: consecutive keys read consecutive
+// slots); once perturb is spent the sequence visits every bucket, so
+// `PROBE_EXTRA` probes past the bucket count reach them all.
+struct Probe {
+    uint32_t i;
+    uint32_t perturb;
+    uint32_t mask;
+    Probe(uint32_t hash, uint32_t mask) : i(hash & mask), perturb(hash), mask(mask) {}
+    void next() {
+        perturb >>= 5;
+        i = (i * 5 + 1 + perturb) & mask;
+    }
+    // The probe after the step-th one (0 the first) that reached bucket i.
+    static Probe after(uint32_t hash, uint32_t mask, uint32_t i, uint32_t step) {
+        Probe p(hash, mask);
+        p.i = i;
+        p.perturb = step >= 7 ? 0 : hash >> (5 * step);
+        p.next();
+        return p;
+    }
+};
+inline constexpr uint32_t PROBE_EXTRA = 8;
 // A fresh slot array of n buckets, every slot empty.
 NodeId new_slots(uint32_t buckets);
 // Cells of the block from the start of its series.

@@ -122,12 +122,9 @@ void clear_slots(const Record* r) {
 // The first free slot of a hash's probe path (a table that grows before it
 // fills always has one).
 uint32_t free_slot(const Slot* slots, uint32_t mask, uint32_t hash) {
-    uint32_t j = hash & mask;
-    for (uint32_t step = 0; slots[j].ref != SLOT_EMPTY;) {
-        ++step;
-        j = (j + step) & mask;
-    }
-    return j;
+    Probe p(hash, mask);
+    while (slots[p.i].ref != SLOT_EMPTY) p.next();
+    return p.i;
 }
 
 // Map keys of the same type are equal by the lookup op; integer keys are
@@ -199,10 +196,11 @@ void put_position(NodeId table, uint32_t position, bool absent = false) {
     Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
     uint32_t h = hash_value(v, false);
-    uint32_t i = h & mask;
     int32_t first_deleted = -1;
     int32_t target = -1;
-    for (uint32_t step = 0; step < r->buckets;) {
+    Probe p(h, mask);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        uint32_t i = p.i;
         int32_t ref = slots[i].ref;
         if (ref == SLOT_EMPTY) {
             target = first_deleted >= 0 ? first_deleted : int32_t(i);
@@ -238,8 +236,6 @@ void put_position(NodeId table, uint32_t position, bool absent = false) {
                 }
             }
         }
-        ++step;
-        i = (i + step) & mask;
     }
     if (target < 0) target = first_deleted;
     if (target < 0) internal_fault();  // cannot happen: the table grows before it fills
@@ -469,9 +465,9 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
     const Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
     uint32_t h = hash_value(v, false);
-    uint32_t i = h & mask;
-    for (uint32_t step = 0; step < r->buckets; ++step, i = (i + step) & mask) {
-        Slot s = slots[i];
+    Probe p(h, mask);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) return nullptr;
         if (s.hash != h || s.ref == SLOT_DELETED) continue;
         if (r->kind == KIND_MAP) {
@@ -524,31 +520,31 @@ Cell* find_next(NodeId table, const Cell& value, int32_t* bucket, int32_t* end, 
     }
     uint32_t mask = r->buckets - 1;
     uint32_t h = hash_value(value, false);
+    uint32_t limit = r->buckets + PROBE_EXTRA;
     uint32_t k;
-    uint32_t i;
+    Probe p(h, mask);
     if (*bucket < 0) {
-        i = h & mask;
-        *end = int32_t(i);
+        *end = int32_t(p.i);
         k = 0;
     } else {
-        if (*step < 0 || uint32_t(*step) + 1 >= r->buckets) return nullptr;
+        if (*step < 0 || uint32_t(*step) + 1 >= limit) return nullptr;
+        p = Probe::after(h, mask, uint32_t(*bucket), uint32_t(*step));
         k = uint32_t(*step) + 1;
-        i = (uint32_t(*bucket) + k) & mask;
     }
     const Slot* slots = slots_of(r);
-    for (; k < r->buckets; ++k, i = (i + k) & mask) {
-        Slot s = slots[i];
+    for (; k < limit; ++k, p.next()) {
+        Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) break;
         if (s.ref == SLOT_DELETED || s.hash != h) continue;
         int32_t first = first_member(r, s.ref);
         if (type_of(cells[first]) == type && compare_cells(cells[first], value, COMP_EQUAL) == 0) {
-            *bucket = int32_t(i);
+            *bucket = int32_t(p.i);
             *step = int32_t(k);
             return cells + first;
         }
     }
-    *bucket = int32_t(i);
-    *step = int32_t(r->buckets);
+    *bucket = int32_t(p.i);
+    *step = int32_t(limit);
     return nullptr;
 }
 

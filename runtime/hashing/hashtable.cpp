@@ -272,7 +272,9 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
     case TYPE_PORT:
         return hash_int(c.data1);
     case TYPE_INTEGER:
-        return hash_int(uint32_t(cell_integer(c)));
+        // Itself: consecutive integers take consecutive buckets, and the
+        // probe sequence parts keys that share low bits (hashtable-buckets.h).
+        return uint32_t(cell_integer(c));
     case TYPE_CHAR:
     case TYPE_MAP:
     case TYPE_HANDLE:

@@ -95,7 +95,9 @@ uint32_t hash_string(const Cell& str, bool case_sensitive);
 // The symbol's UTF-8 name with A-Z lowered, so case variants collide.
 uint32_t hash_symbol(const Cell& symbol);
 // Any value by type. Series hash by identity (node and position), scalars by
-// their payload, words by canonical symbol, text by content.
+// their payload (an integer is its own hash), words by canonical symbol, text
+// by content. Only the tables of kinds 0-1 use it, whose probe sequence
+// copes with hashes that are not mixed.
 uint32_t hash_value(const Cell& value, bool case_sensitive);
 
 // A scratch copy of n bytes with A-Z lowered (reused by the next call).

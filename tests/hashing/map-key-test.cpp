@@ -94,6 +94,52 @@ TEST_F(MapKeys, RemovedPairKeepsItsKeyUntilPutAgain) {
     EXPECT_EQ(cell_integer(*select(word("a"))), 10);
 }
 
+// Integers are their own hashes: keys that share their low bits must part
+// along the probe sequence, and every key must stay findable through the
+// growths from a small map up, with the neighbours of each key absent.
+TEST_F(MapKeys, IntegerKeyPatternsAreAllFound) {
+    struct Pattern {
+        const char* name;
+        int64_t first, stride;
+    } patterns[] = {
+        {"consecutive", 1, 1},           {"multiples of 2^16", 0, 1 << 16}, {"multiples of 2^20", 7, 1 << 20},
+        {"descending negatives", -1, -1}, {"multiples of 2^24", 0, 1 << 24}, {"odd strides", 3, 1021},
+    };
+    for (const Pattern& p : patterns) {
+        make_map({});
+        int32_t n = p.stride >= (1 << 20) ? 255 : int32_t(scaled(3000, 600));
+        auto key = [&](int32_t i) { return int32_t(p.first + p.stride * i); };
+        for (int32_t i = 0; i < n; ++i) put_pair(make_integer(key(i)), make_integer(i));
+        ASSERT_EQ(record(table)->count, uint32_t(n)) << p.name;
+        for (int32_t i = 0; i < n; ++i) {
+            Cell* v = select(make_integer(key(i)));
+            ASSERT_NE(v, nullptr) << p.name << " " << i;
+            EXPECT_EQ(cell_integer(*v), i) << p.name;
+            if (p.stride > 1) {
+                EXPECT_EQ(select(make_integer(key(i) + 1)), nullptr) << p.name << " " << i;
+            }
+        }
+        // Every key of the map is walked once by find_next.
+        int32_t bucket = -1, end = 0, step = 0;
+        EXPECT_NE(hashtable::find_next(table, make_integer(key(n / 2)), &bucket, &end, &step), nullptr);
+        EXPECT_EQ(hashtable::find_next(table, make_integer(key(n / 2)), &bucket, &end, &step), nullptr);
+    }
+}
+
+// Text keys differing in case share a hash: find_next walks every one of
+// them, in small maps and with slots alike.
+TEST_F(MapKeys, FindNextWalksEveryCaseVariant) {
+    for (int32_t fillers : {0, 20}) {
+        make_map({});
+        for (int32_t i = 0; i < fillers; ++i) put_pair(make_integer(i), make_integer(i));
+        for (const char* k : {"ab", "AB", "Ab", "aB"}) put_pair(text(k), make_integer(1));
+        EXPECT_EQ(record(table)->keys != 0, fillers > 0);
+        int32_t bucket = -1, end = 0, step = 0, found = 0;
+        while (hashtable::find_next(table, text("ab"), &bucket, &end, &step)) ++found;
+        EXPECT_EQ(found, 4) << fillers;
+    }
+}
+
 TEST_F(MapKeys, RandomizedPutsAndRemovalsAgainstStdMap) {
     make_map({});
     std::map<int32_t, int32_t> model;
