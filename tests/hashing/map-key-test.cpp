@@ -102,8 +102,12 @@ TEST_F(MapKeys, IntegerKeyPatternsAreAllFound) {
         const char* name;
         int64_t first, stride;
     } patterns[] = {
-        {"consecutive", 1, 1},           {"multiples of 2^16", 0, 1 << 16}, {"multiples of 2^20", 7, 1 << 20},
-        {"descending negatives", -1, -1}, {"multiples of 2^24", 0, 1 << 24}, {"odd strides", 3, 1021},
+        {"consecutive", 1, 1},
+        {"multiples of 2^16", 0, 1 << 16},
+        {"multiples of 2^20", 7, 1 << 20},
+        {"descending negatives", -1, -1},
+        {"multiples of 2^24", 0, 1 << 24},
+        {"odd strides", 3, 1021},
     };
     for (const Pattern& p : patterns) {
         make_map({});
