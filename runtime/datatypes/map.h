@@ -12,7 +12,9 @@
 //   0. Every walk over the block (mold, form, reflect, compare, to block!,
 //   foreach, copy/deep) skips such pairs; setting the key again revives the
 //   pair in place. Removal never moves cells or rehashes.
-// - Lookups go through the table, never through a scan of the block.
+// - Lookups go through the table: a small map's (at most
+//   hashtable::SMALL_MAP keys) scans its first pairs, a larger one probes
+//   its slots; never a scan of a large block.
 //
 // Collector discipline: normalising a key copies it, which may move the
 // block; the map code works by pair positions and re-reads the block
