@@ -1,7 +1,7 @@
 -- One million table keys: put and select with string keys "k" .. i, then
 -- with the integers themselves, then the same keys put in a table used as
--- a set (the program of map-keys.kel). Prints the
--- results, then "time PHASE SECONDS" for each phase it times.
+-- a set (the program of map-keys.kel). Prints the results, then
+-- "time PHASE SECONDS" for each phase it times.
 -- $EVERYDAY_SCALE divides the count (default 1).
 local n = 1000000 // tonumber(os.getenv("EVERYDAY_SCALE") or "1")
 local function count(t) local c = 0 for _ in pairs(t) do c = c + 1 end return c end

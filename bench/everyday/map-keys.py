@@ -1,7 +1,7 @@
 # One million dict keys: put and select with string keys "k" + str(i), then
 # with the integers themselves, then the same keys added to a set (the
-# program of map-keys.kel). Prints the
-# results, then "time PHASE SECONDS" for each phase it times.
+# program of map-keys.kel). Prints the results, then "time PHASE SECONDS"
+# for each phase it times.
 # $EVERYDAY_SCALE divides the count (default 1).
 import os
 import time

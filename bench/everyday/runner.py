@@ -21,7 +21,7 @@ scale = int(os.environ.get("EVERYDAY_SCALE", "1"))
 
 # The programs in the order of their rows; any other program found here
 # (NAME.kel beside NAME.py) runs after them.
-ORDER = ["objects", "map-keys", "split", "parse-log", "parse-fields", "foreach", "sort-words",
+ORDER = ["objects", "map-keys", "map-scaling", "split", "parse-log", "parse-fields", "foreach", "sort-words",
          "map-filter", "errors", "call", "profile-fib"]
 # The languages: the interpreter and the extension of its program. A
 # program without its file in a language leaves that column empty.
