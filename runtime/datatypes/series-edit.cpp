@@ -43,15 +43,29 @@ bool open_gap(const Cell& s, int64_t at, int64_t count, bool twice) {
     SeriesBuffer* b = memory::buffer_of(node);
     uint32_t shift = shift_of(b->unit());
     uint64_t bytes = uint64_t(count) << shift;
-    uint64_t need = b->tail + bytes;
-    if (need < b->tail) fire(ErrorId::internal_no_memory);
-    if (need > b->size) b = memory::expand_series(b, twice ? 2 * need : need);
     int64_t moved = total_units(b) - at;
+    // Fewer units move when those before the gap move down into the room in
+    // front of the head (a big block that grew for an insert at its head
+    // has such room) than when those after it move up.
+    bool front = at < moved;
+    if (!front || b->offset < bytes) {
+        uint64_t need = b->tail + bytes;
+        if (need < b->tail) fire(ErrorId::internal_no_memory);
+        uint64_t wanted = twice ? 2 * need : need;
+        if (need > b->size)
+            b = front ? memory::expand_series_front(b, wanted, bytes) : memory::expand_series(b, wanted);
+    }
     bool rebuild = false;
     NodeId table = table_of(s);
     if (table && moved > 0)
         rebuild = hashtable::shift_positions(table, int32_t(count), int32_t(at), int32_t(moved), true) != 0;
     b = memory::buffer_of(node);  // the table's arrays may have grown
+    if (front && b->offset >= bytes) {
+        uint8_t* head = b->head_ptr();
+        if (at > 0) std::memmove(head - bytes, head, uint64_t(at) << shift);
+        b->offset -= bytes;
+        return rebuild;
+    }
     uint8_t* p = b->head_ptr() + (uint64_t(at) << shift);
     if (moved > 0) std::memmove(p + bytes, p, uint64_t(moved) << shift);
     b->tail += bytes;

@@ -22,9 +22,12 @@ inline NodeId table_of(const Cell& s) { return type_of(s) == TYPE_HASH ? NodeId(
 void cut(const Cell& s, int64_t at, int64_t count);
 
 // Opens a gap of count units at `at` (at most the units in the series): the
-// units from `at` move up and the tail grows; the gap's content is left as it
-// was. A buffer too small grows to twice the need, or exactly to the need
-// without `twice`. A hash! shifts the positions of the moved units. Answers
+// units from `at` move up and the tail grows, or, when fewer units lie before
+// `at` and the buffer has that much room in front of its head, the units
+// before `at` move down and the head moves back; the gap's content is left as
+// it was. A buffer too small grows to twice the need, or exactly to the need
+// without `twice` (a big block growing for a gap near its head grows in
+// front of it, memory::expand_series_front). A hash! shifts the positions of the moved units. Answers
 // whether the table gave up shifting: `enter` then rebuilds it instead.
 bool open_gap(const Cell& s, int64_t at, int64_t count, bool twice);
 

@@ -120,6 +120,11 @@ NodeFrame* frame_of(NodeId node);
 // Page layer: failures become internal/no-memory and internal/wrong-mem.
 void* allocate_virtual(uint64_t size, bool executable);
 void free_virtual(void* address);
+// Grows pages from `allocate_virtual` to hold `size` bytes (pages::resize:
+// in place, or moved without a copy). Answers their new address, or null
+// when the system or the page limit refuses (the pages then left as they
+// were).
+void* resize_virtual(void* address, uint64_t size);
 
 NodeFrame* new_node_frame();
 // A new node frame over the range of the node table whose first slot is

@@ -187,6 +187,21 @@ void* allocate_virtual(uint64_t size, bool executable) {
     return p + VIRTUAL_HEADER;
 }
 
+void* resize_virtual(void* address, uint64_t size) {
+    uint8_t* p = static_cast<uint8_t*>(address) - VIRTUAL_HEADER;
+    uint64_t rounded;
+    std::memcpy(&rounded, p, sizeof rounded);
+    uint64_t wanted = (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1);
+    if (wanted <= rounded) return address;
+    uint64_t more = wanted - rounded;
+    if (page_limit && (size > page_limit || uint64_t(state.total) + more > page_limit)) return nullptr;
+    auto* q = static_cast<uint8_t*>(pages::resize(p, rounded, wanted));
+    if (!q) return nullptr;
+    state.total += int64_t(more);
+    std::memcpy(q, &wanted, sizeof wanted);
+    return q + VIRTUAL_HEADER;
+}
+
 void free_virtual(void* address) {
     uint8_t* p = static_cast<uint8_t*>(address) - VIRTUAL_HEADER;
     uint64_t rounded;
@@ -508,15 +523,103 @@ const NodeId* fixed_series(size_t* count) {
 
 namespace {
 
-// Moves a series to a new buffer of at least new_size bytes (0: double, up
-// to the largest series); returns the old buffer in *old. A buffer of
-// capacity 0 grows to 16 bytes.
-SeriesBuffer* take_over(SeriesBuffer* b, uint64_t new_size, SeriesBuffer** old) {
+// The capacity an expansion to `new_size` bytes gives (0: double, up to the
+// largest series; never below the present one). A buffer of capacity 0
+// grows to 16 bytes.
+uint64_t expanded_size(const SeriesBuffer* b, uint64_t new_size) {
     if (b->flags & series_flag::FIXED) fire(ErrorId::internal_limit_hit, {make_integer(int32_t(b->size / 16))});
     uint32_t unit = b->unit();
     if (new_size == 0) new_size = growth_size(b->size, unit, b->size + 1, 0);
     if (new_size < b->size) new_size = b->size;
     if (new_size > largest_series(unit)) too_long();
+    return new_size;
+}
+
+// Grows a big series in its own mapping to `new_size` bytes of data: the
+// page layer extends the mapping in place, or moves its pages elsewhere
+// without copying them, so growth costs neither a copy nor the faults of a
+// fresh mapping. Null when the system (or the page limit) refuses: the
+// series is then left as it was. It does not collect (but under stress):
+// the series stays live whatever a collection finds, and its new bytes
+// count toward the budget, so the next allocation that checks collects.
+SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
+    refuse_inside_cycle();
+    NodeId node = b->node;
+    if (state.stress) {
+        collect_if_enabled();
+        b = buffer_of(node);
+    }
+    BigFrame* f = reinterpret_cast<BigFrame*>(b) - 1;
+    BigFrame* before = nullptr;
+    for (BigFrame* p = state.big_first; p != f; p = p->next) before = p;
+    uint64_t old_size = f->size;
+    uint64_t size = new_size + BUFFER_OVERHEAD + sizeof(BigFrame);
+    auto* grown = static_cast<BigFrame*>(resize_virtual(f, size));
+    if (!grown) return nullptr;
+    if (before)
+        before->next = grown;
+    else
+        state.big_first = grown;
+    grown->size = size;
+    state.allocated += size - old_size;
+    SeriesBuffer* nb = grown->buffer();
+    nb->size = new_size;
+    if (nb != b) {
+        set_buffer(node, nb);
+        ++buffers_moved;
+    }
+    return nb;
+}
+
+// Grows a big series by `front` bytes (whole huge pages) in front of its
+// content: its pages move that far into a new mapping (remapped, never
+// copied) under a new header, its head and tail with them. Null when
+// refused, the series left as it was. Collects as grow_big does.
+SeriesBuffer* grow_big_front(SeriesBuffer* b, uint64_t front) {
+    refuse_inside_cycle();
+    NodeId node = b->node;
+    if (state.stress) {
+        collect_if_enabled();
+        b = buffer_of(node);
+    }
+    if (page_limit && uint64_t(state.total) + front > page_limit) return nullptr;
+    BigFrame* f = reinterpret_cast<BigFrame*>(b) - 1;
+    BigFrame* before = nullptr;
+    for (BigFrame* p = state.big_first; p != f; p = p->next) before = p;
+    uint8_t* pages_at = reinterpret_cast<uint8_t*>(f) - VIRTUAL_HEADER;
+    uint64_t rounded;
+    std::memcpy(&rounded, pages_at, sizeof rounded);
+    auto* to = static_cast<uint8_t*>(pages::grow_front(pages_at, rounded, front));
+    if (!to) return nullptr;
+    // The old headers now lie `front` bytes in, inside the new head room.
+    uint64_t mapped = rounded + front;
+    std::memcpy(to, &mapped, sizeof mapped);
+    auto* moved = reinterpret_cast<BigFrame*>(to + front + VIRTUAL_HEADER);
+    auto* grown = reinterpret_cast<BigFrame*>(to + VIRTUAL_HEADER);
+    grown->next = moved->next;
+    grown->size = moved->size + front;
+    SeriesBuffer* old = moved->buffer();
+    SeriesBuffer* nb = grown->buffer();
+    *nb = *old;
+    nb->size = old->size + front;
+    nb->offset = old->offset + front;
+    nb->tail = old->tail + front;
+    if (before)
+        before->next = grown;
+    else
+        state.big_first = grown;
+    state.total += int64_t(front);
+    state.allocated += front;
+    set_buffer(node, nb);
+    ++buffers_moved;
+    return nb;
+}
+
+// Moves a series to a new buffer of at least new_size bytes (see
+// expanded_size); returns the old buffer in *old.
+SeriesBuffer* take_over(SeriesBuffer* b, uint64_t new_size, SeriesBuffer** old) {
+    new_size = expanded_size(b, new_size);
+    uint32_t unit = b->unit();
     NodeId node = b->node;
     SeriesBuffer* nb = alloc_series_buffer((new_size + unit - 1) / unit, unit, 0);
     b = buffer_of(node);  // the allocation may have moved it
@@ -537,10 +640,22 @@ SeriesBuffer* take_over(SeriesBuffer* b, uint64_t new_size, SeriesBuffer** old) 
 }  // namespace
 
 SeriesBuffer* expand_series(SeriesBuffer* b, uint64_t new_size) {
+    if (b->flags & series_flag::BIG)
+        if (SeriesBuffer* grown = grow_big(b, expanded_size(b, new_size))) return grown;
     SeriesBuffer* old;
     SeriesBuffer* nb = take_over(b, new_size, &old);
     if (old->size) std::memcpy(nb->data(), old->data(), old->size);
     return nb;
+}
+
+SeriesBuffer* expand_series_front(SeriesBuffer* b, uint64_t new_size, uint64_t room) {
+    if ((b->flags & series_flag::BIG) && b->unit() == sizeof(Cell)) {
+        new_size = expanded_size(b, new_size);
+        uint64_t front = (new_size - b->size) & ~uint64_t(pages::HUGE_PAGE - 1);
+        if (front >= room && front > 0)
+            if (SeriesBuffer* grown = grow_big_front(b, front)) return grown;
+    }
+    return expand_series(b, new_size);
 }
 
 SeriesBuffer* expand_series_filled(SeriesBuffer* b, uint64_t new_size, uint8_t byte) {

@@ -90,8 +90,17 @@ uint64_t largest_series(uint32_t unit);
 
 // A new, larger buffer that takes over the old one's node, with the content
 // copied (new_size 0 means twice the capacity, held to the largest series).
+// A big series grows in its own mapping instead, in place or with its pages
+// moved, never copied; it moves (and so `buffers_moved` does) only then.
 SeriesBuffer* expand_series(SeriesBuffer* buffer, uint64_t new_size);
-// The same, with the bytes past the old capacity set to `byte`.
+// expand_series for a gap to open in front of the content: a big cell
+// series grows by the whole huge pages of its growth in front of its head
+// instead (its pages moved that far into a new mapping, never copied; head
+// and tail move with them), when that gives `room` bytes or more; any other
+// series expands as expand_series does. The caller checks the head room it
+// got (`offset`).
+SeriesBuffer* expand_series_front(SeriesBuffer* buffer, uint64_t new_size, uint64_t room);
+// The same as expand_series, with the bytes past the old capacity set to `byte`.
 SeriesBuffer* expand_series_filled(SeriesBuffer* buffer, uint64_t new_size, uint8_t byte);
 // The capacity a buffer of `size` bytes grows to when it must hold `need`
 // bytes from its data start and its caller would like `wanted` (0: the

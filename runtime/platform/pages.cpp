@@ -33,6 +33,27 @@ void* map_huge_placed(size_t size, int prot, int extra_flags = 0) {
     return reinterpret_cast<void*>(at);
 }
 
+// Grows a read-write mapping that starts at a HUGE_PAGE boundary: in place
+// where the address space after it is free, else onto a new mapping at a
+// HUGE_PAGE boundary, its pages remapped there, not copied. Keeping the
+// offset within a huge page matters: the kernel then moves whole page
+// tables, where at another offset it moves entry by entry and every page is
+// faulted in again at its next touch (64 MB: some 16,000 faults, 150-300 ms
+// against 1-5 ms). Null when the system refuses, the mapping left as it was.
+void* grow_placed(void* region, size_t size, size_t new_size, int extra_flags) {
+    void* grown = mremap(region, size, new_size, 0);
+    if (grown != MAP_FAILED) return grown;
+    void* to = map_huge_placed(new_size, PROT_READ | PROT_WRITE, extra_flags);
+    if (to == MAP_FAILED) return nullptr;
+    // The old pages replace the first `size` bytes of the new mapping.
+    void* moved = mremap(region, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+    if (moved == MAP_FAILED) {
+        munmap(to, new_size);
+        return nullptr;
+    }
+    return moved;
+}
+
 }  // namespace
 
 void* allocate(size_t size, bool executable) {
@@ -56,26 +77,37 @@ void release(void* address, size_t size) {
     if (munmap(address, mapped_size(size)) != 0) system_throw(thrown::PAGE_FREE);
 }
 
+void* resize(void* address, size_t size, size_t new_size) {
+    if (refuse_next_allocation) {
+        refuse_next_allocation = false;
+        return nullptr;
+    }
+    return grow_placed(address, mapped_size(size), mapped_size(new_size), 0);
+}
+
+void* grow_front(void* address, size_t size, size_t front) {
+    if (refuse_next_allocation) {
+        refuse_next_allocation = false;
+        return nullptr;
+    }
+    size_t mapped = mapped_size(size);
+    void* to = map_huge_placed(front + mapped, PROT_READ | PROT_WRITE);
+    if (to == MAP_FAILED) return nullptr;
+    void* moved = mremap(address, mapped, mapped, MREMAP_MAYMOVE | MREMAP_FIXED, static_cast<uint8_t*>(to) + front);
+    if (moved == MAP_FAILED) {
+        munmap(to, front + mapped);
+        return nullptr;
+    }
+    return to;
+}
+
 void* reserve(size_t size) {
     void* p = map_huge_placed(size, PROT_READ | PROT_WRITE, MAP_NORESERVE);
     return p == MAP_FAILED ? nullptr : p;
 }
 
 void* grow_reserved(void* region, size_t size, size_t new_size) {
-    void* grown = mremap(region, size, new_size, 0);
-    if (grown != MAP_FAILED) {
-        (void)madvise(static_cast<uint8_t*>(grown) + size, new_size - size, MADV_HUGEPAGE);
-        return grown;
-    }
-    void* to = reserve(new_size);
-    if (!to) return nullptr;
-    // The old pages replace the first `size` bytes of the new region.
-    void* moved = mremap(region, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, to);
-    if (moved == MAP_FAILED) {
-        munmap(to, new_size);
-        return nullptr;
-    }
-    return moved;
+    return grow_placed(region, size, new_size, MAP_NORESERVE);
 }
 
 }  // namespace kel::pages

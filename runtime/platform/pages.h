@@ -24,6 +24,22 @@ void* allocate(size_t size, bool executable);
 // page-release code.
 void release(void* address, size_t size);
 
+// Grows a mapping from `allocate` of `size` bytes to `new_size` bytes (both
+// of LARGE or more): in place where the address space after it is free,
+// else moved to where it fits, its pages remapped, not copied (what was
+// written stays, the pages past `size` read as zero). Answers the new
+// address, or null when the system refuses (the mapping then left as it
+// was); the next allocation's refusal seam refuses it too.
+void* resize(void* address, size_t size, size_t new_size);
+
+// Moves a mapping from `allocate` of `size` bytes (LARGE or more) `front`
+// bytes (a multiple of HUGE_PAGE) into a new mapping of `front + size`
+// bytes, its pages remapped, not copied: the first `front` bytes are new
+// pages that read as zero. Answers the new mapping, or null when the system
+// refuses (the mapping then left as it was); the next allocation's refusal
+// seam refuses it too.
+void* grow_front(void* address, size_t size, size_t front);
+
 // Reserves address space that is committed as it is touched (the node
 // table, which starts small and grows: the address space counts against
 // RLIMIT_AS whether touched or not), at a HUGE_PAGE boundary and with transparent huge pages asked
