@@ -37,6 +37,7 @@
 #include "runtime/memory/stack.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
+#include "runtime/text/unit-search.h"
 
 namespace kel::intrinsics::detail {
 
@@ -211,16 +212,20 @@ namespace {
 // Appends a value just made (held nowhere else) to the result block, a
 // block made here: into its room directly (nothing was decoded from it, it
 // has no owner), else through the block's append.
-void append_made(const Cell& result, const Cell& value) {
+[[gnu::noinline]] void append_grown(const Cell& result, const Cell& value) {
+    Cell* held = stack::push(value);
+    block::append_cell(result, *held);
+    stack::state.top = held;
+}
+
+inline void append_made(const Cell& result, const Cell& value) {
     SeriesBuffer* b = block::buffer(result);
     if (b->tail + sizeof(Cell) <= b->size) [[likely]] {
         std::memcpy(b->tail_ptr(), &value, sizeof(Cell));
         b->tail += sizeof(Cell);
         return;
     }
-    Cell* held = stack::push(value);
-    block::append_cell(result, *held);
-    stack::state.top = held;
+    append_grown(result, value);
 }
 
 // A new series of the input's type holding its units [start, end), as
@@ -243,9 +248,18 @@ Cell copy_span(const Cell& input, int64_t start, int64_t end) {
     return Cell{type_of(input) | (input.header & CELL_NEW_LINE), 0, node, 0};
 }
 
-// Where the delimiter next lies in the input from `from`: its first unit,
-// or -1. The units are read through the buffer found again for each search
-// (nothing in it allocates).
+// Sixteen one-byte units, compared lane by lane (GCC/Clang vector
+// extension: SSE2 on x86-64, NEON on AArch64).
+using Lanes = uint8_t __attribute__((vector_size(16)));
+
+// The delimiter in the input. A string of one unit compares as a char!
+// does (each unit folded to upper case against the folded delimiter).
+// One-byte units are matched by a table of the 256 byte values (a char!,
+// a one-unit string, a bitset!): cut_bytes finds every match at once,
+// sixteen units at a time when at most two byte values match. `find`
+// answers where the delimiter next lies in the input from `from` (its first
+// unit, or -1) for a longer string or wider units. The units are read
+// through the buffer found again for each search (nothing in it allocates).
 class Delimiter {
 public:
     Delimiter(const Cell& dlm) : type_(type_of(dlm)) {
@@ -257,6 +271,10 @@ public:
             int64_t head = series::head_inside(dlm, units);
             for (int64_t i = head; i < units; ++i)
                 needle_.push_back(unicode::upper_char(unicode::get_unit(b->head_ptr(), b->unit(), uint64_t(i))));
+            if (needle_.size() == 1) {
+                type_ = TYPE_CHAR;
+                want_ = needle_[0];
+            }
             fail_.assign(needle_.size(), 0);
             for (size_t i = 1, k = 0; i < needle_.size(); ++i) {
                 while (k && needle_[i] != needle_[k]) k = fail_[k - 1];
@@ -268,12 +286,48 @@ public:
         }
         // One-byte units: which of the 256 units match a char! or a bitset!.
         if (type_ != TYPE_STRING) {
-            for (uint32_t u = 0; u < 256; ++u) byte_match_[u] = matches(u);
-            int32_t only = -1, count = 0;
-            for (uint32_t u = 0; u < 256; ++u)
-                if (byte_match_[u]) ++count, only = int32_t(u);
-            single_byte_ = count == 1 ? only : -1;
+            for (uint32_t u = 0; u < 256; ++u) {
+                byte_match_[u] = matches(u);
+                if (!byte_match_[u]) continue;
+                if (matching_ < 2) pair_[matching_] = uint8_t(u);
+                ++matching_;
+            }
+            if (matching_ == 1) pair_[1] = pair_[0];
         }
+    }
+
+    // Whether one-byte units are matched by the table (a char!, a one-unit
+    // string or a bitset!).
+    bool by_byte() const { return type_ != TYPE_STRING; }
+
+    // Every match in one-byte units [from, tail) at p, appended to `cuts`
+    // (positions below INT32_MAX, as every series position is). Control-C
+    // is polled once every sixteen units passed.
+    void cut_bytes(NodeId input, int64_t from, int64_t tail, std::vector<int32_t>& cuts) const {
+        int64_t i = from;
+        if (matching_ == 0) {
+            interpreter::poll_interrupt();
+            return;
+        }
+        if (matching_ <= 2) {
+            Lanes a = Lanes{} + pair_[0], b = Lanes{} + pair_[1];
+            for (; i + 16 <= tail; i += 16) {
+                interpreter::poll_interrupt();
+                Lanes v;
+                std::memcpy(&v, memory::buffer_of(input)->head_ptr() + i, sizeof v);
+                auto hit = (v == a) | (v == b);
+                uint64_t half[2];
+                std::memcpy(half, &hit, sizeof half);
+                // The top bit of each matching lane's byte, lowest lane first.
+                for (int h = 0; h < 2; ++h)
+                    for (uint64_t bits = half[h] & 0x8080808080808080ull; bits; bits &= bits - 1)
+                        cuts.push_back(int32_t(i + 8 * h + (__builtin_ctzll(bits) >> 3)));
+            }
+        }
+        interpreter::poll_interrupt();
+        const uint8_t* p = memory::buffer_of(input)->head_ptr();
+        for (; i < tail; ++i)
+            if (byte_match_[p[i]]) cuts.push_back(int32_t(i));
     }
 
     // The length the delimiter takes in the input.
@@ -283,32 +337,18 @@ public:
         SeriesBuffer* b = memory::buffer_of(cell_node(input));
         const uint8_t* p = b->head_ptr();
         uint32_t unit = b->unit();
-        if (type_ == TYPE_STRING) return find_string(p, unit, from, tail);
-        if (unit == 1) return find_byte(p, from, tail);
+        if (type_ == TYPE_STRING) {
+            if (unit == 1)
+                return unicode::find_needle(p, from, tail, needle_.data(), int64_t(needle_.size()), true);
+            return find_string(p, unit, from, tail);
+        }
+        // (One-byte units matched by byte are cut by cut_bytes.)
         for (int64_t i = from; i < tail; ++i)
             if (matches(unicode::get_unit(p, unit, uint64_t(i)))) return i;
         return -1;
     }
 
 private:
-    // A char! or bitset! over one-byte units at p, through the table: a
-    // short run tested unit by unit, the rest of a delimiter only one byte
-    // matches with memchr.
-    int64_t find_byte(const uint8_t* p, int64_t from, int64_t tail) const {
-        int64_t i = from;
-        int64_t near = tail - from > 16 ? from + 16 : tail;
-        for (; i < near; ++i)
-            if (byte_match_[p[i]]) return i;
-        if (i >= tail) return -1;
-        if (single_byte_ >= 0) {
-            const void* hit = std::memchr(p + i, single_byte_, size_t(tail - i));
-            return hit ? static_cast<const uint8_t*>(hit) - p : -1;
-        }
-        for (; i < tail; ++i)
-            if (byte_match_[p[i]]) return i;
-        return -1;
-    }
-
     bool matches(uint32_t c) const {
         if (type_ == TYPE_CHAR) return unicode::upper_char(c) == want_;
         SeriesBuffer* b = memory::buffer_of(cell_node(bitset_));
@@ -336,8 +376,82 @@ private:
     std::vector<uint32_t> needle_;
     std::vector<size_t> fail_;
     bool byte_match_[256] = {};
-    int32_t single_byte_ = -1;
+    // The bytes that match, when at most two do (the one twice when one).
+    uint8_t pair_[2] = {0, 0};
+    int32_t matching_ = 0;
 };
+
+// The pieces of one-byte units cut at a delimiter matched by byte: the cuts
+// found first (the input read in place: nothing allocates meanwhile), then
+// the block made with a cell for every piece, then the pieces, a run of
+// them at a time. When the series frames hold the whole run
+// (memory::reserve_run), its pieces are made with no check of their own
+// and nothing collects until the run ends, so the input's units and the
+// block's cells are reached once for the run; else each piece is made by
+// alloc_series, which may collect. A piece of at most sixteen bytes is
+// copied as sixteen when the input's buffer holds them (its new buffer has
+// room for sixteen).
+void split_bytes(const Cell& input, int64_t at, int64_t tail, const Delimiter& delimiter) {
+    NodeId in = cell_node(input);
+    std::vector<int32_t> cuts;
+    delimiter.cut_bytes(in, at, tail, cuts);
+    // The last piece: the span after the last cut, or an empty string! when
+    // that span is empty (the input ended by a delimiter, or empty).
+    int64_t last = cuts.empty() ? at : int64_t(cuts.back()) + 1;
+    size_t spans = last < tail ? cuts.size() + 1 : cuts.size();
+    size_t pieces = cuts.size() + 1;
+    Cell* result = block::push_only(int32_t(pieces < size_t(INT32_MAX) ? pieces : size_t(INT32_MAX)));
+    NodeId out = cell_node(*result);
+    uint32_t header = type_of(input) | (input.header & CELL_NEW_LINE);
+    auto end_of = [&](size_t k) { return k < cuts.size() ? int64_t(cuts[k]) : tail; };
+    constexpr size_t RUN = 256;
+    int64_t start = at;
+    for (size_t k = 0; k < spans;) {
+        size_t run = spans - k < RUN ? spans - k : RUN;
+        size_t run_end = k + run;
+        // The run's buffers take at most its units and 16 bytes of rounding
+        // apiece, with their headers.
+        uint64_t bytes = uint64_t(end_of(run_end - 1) - start) + run * (16 + memory::BUFFER_OVERHEAD);
+        SeriesBuffer* r = memory::buffer_of(out);
+        if (r->size - r->tail >= run * sizeof(Cell) && memory::reserve_run(bytes, uint32_t(run))) {
+            SeriesBuffer* from = memory::buffer_of(in);
+            const uint8_t* units = from->head_ptr();
+            int64_t readable = int64_t(from->size - from->offset) - 16;  // starts that have 16 bytes after them
+            Cell* cell = r->cells_tail();
+            for (; k < run_end; ++k) {
+                int64_t end = end_of(k);
+                uint64_t count = uint64_t(end - start);
+                NodeId node = memory::alloc_reserved((count + 15 + (count == 0)) & ~uint64_t(15), 1, count);
+                uint8_t* to = memory::buffer_of(node)->data();
+                if (count <= 16 && start <= readable)
+                    std::memcpy(to, units + start, 16);
+                else
+                    std::memcpy(to, units + start, count);
+                *cell++ = Cell{header, 0, node, 0};
+                start = end + 1;
+            }
+            r->tail += run * sizeof(Cell);
+            continue;
+        }
+        for (; k < run_end; ++k) {
+            int64_t end = end_of(k);
+            uint64_t count = uint64_t(end - start);
+            NodeId node = memory::alloc_series(count > 0 ? count : 1, 1, 0);
+            SeriesBuffer* to = memory::buffer_of(node);
+            std::memcpy(to->data(), memory::buffer_of(in)->head_ptr() + start, count);
+            to->tail = count;
+            append_made(*result, Cell{header, 0, node, 0});
+            start = end + 1;
+        }
+    }
+    if (spans < pieces) {
+        Cell* empty = stack::push(make_none());
+        string::ks_make_at(*empty, 0);
+        stack::state.top = empty;
+        append_made(*result, *empty);
+    }
+    answer(*result);
+}
 
 }  // namespace
 
@@ -368,6 +482,10 @@ bool split(uint32_t& status) {
         }
     }
     Delimiter delimiter(dlm);
+    if (delimiter.by_byte() && memory::buffer_of(cell_node(input))->unit() == 1) {
+        split_bytes(input, at, tail, delimiter);
+        return true;
+    }
     int64_t length = delimiter.length();
     Cell* result = block::push_only(16);
     for (;;) {
