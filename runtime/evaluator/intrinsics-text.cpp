@@ -71,69 +71,127 @@ bool install_rejoin(const Cell& body) {
 
 namespace {
 
-// The common join in one pass: a first value that is a string! of one-byte
-// units or an integer!, then strings of one-byte ASCII units, integers and
-// ASCII chars. Their texts are what copy or form and append's forming give
-// them, and nothing in copy, form or append can fail or run code on them,
-// so no frame is opened. False (nothing made) for anything else.
-// The values are the n cells of `node` from its start, or, with node 0, the
-// n cells at `held` (on the argument stack, which never moves).
+// The decimal text of an integer, as form makes it: its length (the
+// digits found from the highest bit, corrected by one comparison), and its
+// digits written two at a time backwards from the end of that length.
+uint32_t decimal_length(int32_t value) {
+    static constexpr uint32_t POWERS[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    uint32_t bits = 32 - uint32_t(__builtin_clz(u | 1));
+    uint32_t digits = (bits * 1233) >> 12;  // log10 of 2^bits, rounded down
+    digits += digits < 10 && u >= POWERS[digits];
+    return (digits ? digits : 1) + (value < 0);
+}
+
+void write_decimal(uint8_t* at, uint32_t length, int32_t value) {
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    uint8_t* p = at + length;
+    while (u >= 100) {
+        uint32_t pair = u % 100;
+        u /= 100;
+        p -= 2;
+        p[0] = uint8_t(PAIRS[2 * pair]);
+        p[1] = uint8_t(PAIRS[2 * pair + 1]);
+    }
+    if (u >= 10) {
+        p -= 2;
+        p[0] = uint8_t(PAIRS[2 * u]);
+        p[1] = uint8_t(PAIRS[2 * u + 1]);
+    } else {
+        *--p = uint8_t('0' + u);
+    }
+    if (value < 0) *--p = '-';
+}
+
+// Whether the n one-byte units at p are all ASCII, eight at a time.
+bool all_ascii(const uint8_t* p, int64_t n) {
+    uint64_t seen = 0;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        seen |= word;
+    }
+    for (; i < n; ++i) seen |= p[i];
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
+// The common join in one allocation: a first value that is a string! of
+// one-byte ASCII units or an integer!, then strings of one-byte ASCII
+// units, integers and ASCII chars. Their texts are what copy or form and
+// append's forming give them, and nothing in copy, form or append can fail
+// or run code on them, so no frame is opened. False (nothing made) for
+// anything else. The values are the n cells of `node` from its start, or,
+// with node 0, the n cells at `held` (on the argument stack, which never
+// moves); they are read again after the allocation.
 bool join_plain(NodeId node, const Cell* held, int64_t n, Cell& out) {
-    auto cells = [&] { return node ? memory::buffer_of(node)->cells() : held; };
+    if (n == 0) return false;
+    // Each value's text: where it starts in its string (a string's head) and
+    // its length, found once.
+    struct Part {
+        int32_t head, length;
+    };
+    Part few[8];
+    std::vector<Part> many;
+    Part* parts = few;
+    if (n > 8) {
+        many.resize(size_t(n));
+        parts = many.data();
+    }
+    const Cell* cells = node ? memory::buffer_of(node)->cells() : held;
     int64_t total = 0;
-    integer::Text texts[4];
-    int32_t numbers = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const Cell& v = cells()[i];
+        const Cell& v = cells[i];
         switch (type_of(v)) {
         case TYPE_STRING: {
             SeriesBuffer* sb = memory::buffer_of(cell_node(v));
             if (sb->unit() != 1) return false;
-            int64_t units = series::total_units(sb);
+            int64_t units = int64_t(sb->used());
             int64_t head = series::head_inside(v, units);
-            for (int64_t k = head; k < units; ++k)
-                if (sb->head_ptr()[k] >= 0x80) return false;
-            total += units - head;
+            if (!all_ascii(sb->head_ptr() + head, units - head)) return false;
+            parts[i] = Part{int32_t(head), int32_t(units - head)};
             break;
         }
         case TYPE_INTEGER:
-            if (numbers == 4) return false;
-            texts[numbers] = integer::to_text(cell_integer(v));
-            total += texts[numbers++].length;
+            parts[i] = Part{0, int32_t(decimal_length(cell_integer(v)))};
             break;
         case TYPE_CHAR:
             if (i == 0 || v.data2 >= 0x80) return false;
-            total += 1;
+            parts[i] = Part{0, 1};
             break;
         default:
             return false;
         }
+        total += parts[i].length;
     }
-    if (n == 0) return false;
     NodeId made = memory::alloc_series(uint64_t(total > 0 ? total : 1), 1, 0);
+    if (node) cells = memory::buffer_of(node)->cells();
     SeriesBuffer* to = memory::buffer_of(made);
     uint8_t* w = to->head_ptr();
-    numbers = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const Cell& v = cells()[i];
+        const Cell& v = cells[i];
+        uint32_t length = uint32_t(parts[i].length);
         if (type_of(v) == TYPE_STRING) {
-            SeriesBuffer* sb = memory::buffer_of(cell_node(v));
-            int64_t units = series::total_units(sb);
-            int64_t head = series::head_inside(v, units);
-            const uint8_t* from = sb->head_ptr() + head;
-            for (int64_t k = 0; k < units - head; ++k) w[k] = from[k];
-            w += units - head;
+            const uint8_t* from = memory::buffer_of(cell_node(v))->head_ptr() + parts[i].head;
+            if (length <= 16) {
+                for (uint32_t k = 0; k < length; ++k) w[k] = from[k];
+            } else {
+                std::memcpy(w, from, length);
+            }
         } else if (type_of(v) == TYPE_INTEGER) {
-            const integer::Text& t = texts[numbers++];
-            for (uint32_t k = 0; k < t.length; ++k) w[k] = uint8_t(t.chars[k]);
-            w += t.length;
+            write_decimal(w, length, cell_integer(v));
         } else {
-            *w++ = uint8_t(v.data2);
+            *w = uint8_t(v.data2);
         }
+        w += length;
     }
     to->tail = to->offset + uint64_t(total);
     // copy keeps the first string's new-line flag; form makes a plain string.
-    const Cell& first = cells()[0];
+    const Cell& first = cells[0];
     uint32_t flag = type_of(first) == TYPE_STRING ? (first.header & CELL_NEW_LINE) : 0;
     out = Cell{TYPE_STRING | flag, 0, made, 0};
     return true;
@@ -338,8 +396,7 @@ public:
         const uint8_t* p = b->head_ptr();
         uint32_t unit = b->unit();
         if (type_ == TYPE_STRING) {
-            if (unit == 1)
-                return unicode::find_needle(p, from, tail, needle_.data(), int64_t(needle_.size()), true);
+            if (unit == 1) return unicode::find_needle(p, from, tail, needle_.data(), int64_t(needle_.size()), true);
             return find_string(p, unit, from, tail);
         }
         // (One-byte units matched by byte are cut by cut_bytes.)
