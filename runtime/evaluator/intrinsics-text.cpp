@@ -34,6 +34,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/intrinsics-internal.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/memory/stack.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"

@@ -11,6 +11,7 @@
 #include "runtime/core/system.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/frames.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/platform/heap.h"
 #include "runtime/platform/pages.h"
 

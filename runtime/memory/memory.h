@@ -72,18 +72,6 @@ void init_frames();
 // A new series of count x unit bytes (rounded up to 16) linked to a new
 // node. offset is the head position in bytes, or -1 for a centred head.
 NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset);
-// A run of small series made back to back with nothing else allocated
-// between (the pieces a text is cut into). `reserve_run` answers whether
-// the active series frame holds `bytes` more (the run's capacities, each a
-// multiple of 16, plus BUFFER_OVERHEAD apiece) and the active node frame
-// `count` more nodes; it takes nothing and never collects. It answers false
-// under stress, during a cycle or when the frames lack the room: the run's
-// series are then made by alloc_series. After it answered true, each
-// `alloc_reserved` makes one series of the run with no check of its own:
-// `capacity` bytes (a multiple of 16) of `unit`-byte units, the head at 0
-// and the tail at `used` bytes, the data left as it was.
-bool reserve_run(uint64_t bytes, uint32_t count);
-NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used);
 // The same as a heap block outside the collected frames: never moved, never
 // grown (expanding it raises internal/limit-hit).
 NodeId alloc_fixed_series(uint64_t count, uint32_t unit, int64_t offset);
