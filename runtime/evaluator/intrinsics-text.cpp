@@ -20,7 +20,8 @@
 // case), a bitset! exactly. At the end of the input (an empty input, or
 // after a last delimiter) the piece is an empty string!, and the pieces
 // end; a last span without a delimiter after it is the last piece. Nothing
-// in it fails or runs code; Control-C is polled once a piece.
+// in it fails or runs code; Control-C is polled once a piece (once every
+// sixteen units where one-byte units are cut by byte).
 #include <cstring>
 #include <vector>
 
