@@ -20,8 +20,9 @@
 // case), a bitset! exactly. At the end of the input (an empty input, or
 // after a last delimiter) the piece is an empty string!, and the pieces
 // end; a last span without a delimiter after it is the last piece. Nothing
-// in it fails or runs code; Control-C is polled once a piece (once every
-// sixteen units where one-byte units are cut by byte).
+// in it fails or runs code; Control-C is polled once a piece (where
+// one-byte units are cut by byte, as the search passes the units and once
+// every run of pieces made).
 #include <cstring>
 #include <vector>
 
@@ -362,7 +363,7 @@ public:
 
     // Every match in one-byte units [from, tail) at p, appended to `cuts`
     // (positions below INT32_MAX, as every series position is). Control-C
-    // is polled once every sixteen units passed.
+    // is polled once every sixteen units passed (4,096 through the table).
     void cut_bytes(NodeId input, int64_t from, int64_t tail, std::vector<int32_t>& cuts) const {
         int64_t i = from;
         if (matching_ == 0) {
@@ -384,10 +385,12 @@ public:
                         cuts.push_back(int32_t(i + 8 * h + (__builtin_ctzll(bits) >> 3)));
             }
         }
-        interpreter::poll_interrupt();
-        const uint8_t* p = memory::buffer_of(input)->head_ptr();
-        for (; i < tail; ++i)
-            if (byte_match_[p[i]]) cuts.push_back(int32_t(i));
+        while (i < tail) {
+            interpreter::poll_interrupt();
+            const uint8_t* p = memory::buffer_of(input)->head_ptr();
+            for (int64_t end = tail - i > 4096 ? i + 4096 : tail; i < end; ++i)
+                if (byte_match_[p[i]]) cuts.push_back(int32_t(i));
+        }
     }
 
     // The length the delimiter takes in the input.
@@ -466,6 +469,7 @@ void split_bytes(const Cell& input, int64_t at, int64_t tail, const Delimiter& d
     constexpr size_t RUN = 256;
     int64_t start = at;
     for (size_t k = 0; k < spans;) {
+        interpreter::poll_interrupt();
         size_t run = spans - k < RUN ? spans - k : RUN;
         size_t run_end = k + run;
         // The run's buffers take at most its units and 16 bytes of rounding
