@@ -5,6 +5,7 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/evaluator/intrinsics.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::intrinsics::detail {
 
@@ -42,6 +43,9 @@ bool collect(uint32_t& status);
 bool keep(uint32_t& status);
 
 // The function's result: the stack back at its argument frame, value pushed.
-void answer(const Cell& value);
+inline void answer(const Cell& value) {
+    stack::state.top = stack::state.arguments;
+    stack::push(value);
+}
 
 }  // namespace kel::intrinsics::detail

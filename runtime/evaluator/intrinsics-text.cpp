@@ -20,7 +20,9 @@
 // case), a bitset! exactly. At the end of the input (an empty input, or
 // after a last delimiter) the piece is an empty string!, and the pieces
 // end; a last span without a delimiter after it is the last piece. Nothing
-// in it fails or runs code; Control-C is polled once a piece.
+// in it fails or runs code; Control-C is polled once a piece (where
+// one-byte units are cut by byte, as the search passes the units and once
+// every run of pieces made).
 #include <cstring>
 #include <vector>
 
@@ -34,9 +36,11 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/intrinsics-internal.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/memory/stack.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
+#include "runtime/text/unit-search.h"
 
 namespace kel::intrinsics::detail {
 
@@ -70,69 +74,127 @@ bool install_rejoin(const Cell& body) {
 
 namespace {
 
-// The common join in one pass: a first value that is a string! of one-byte
-// units or an integer!, then strings of one-byte ASCII units, integers and
-// ASCII chars. Their texts are what copy or form and append's forming give
-// them, and nothing in copy, form or append can fail or run code on them,
-// so no frame is opened. False (nothing made) for anything else.
-// The values are the n cells of `node` from its start, or, with node 0, the
-// n cells at `held` (on the argument stack, which never moves).
+// The decimal text of an integer, as form makes it: its length (the
+// digits found from the highest bit, corrected by one comparison), and its
+// digits written two at a time backwards from the end of that length.
+uint32_t decimal_length(int32_t value) {
+    static constexpr uint32_t POWERS[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    uint32_t bits = 32 - uint32_t(__builtin_clz(u | 1));
+    uint32_t digits = (bits * 1233) >> 12;  // log10 of 2^bits, rounded down
+    digits += digits < 10 && u >= POWERS[digits];
+    return (digits ? digits : 1) + (value < 0);
+}
+
+void write_decimal(uint8_t* at, uint32_t length, int32_t value) {
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    uint8_t* p = at + length;
+    while (u >= 100) {
+        uint32_t pair = u % 100;
+        u /= 100;
+        p -= 2;
+        p[0] = uint8_t(PAIRS[2 * pair]);
+        p[1] = uint8_t(PAIRS[2 * pair + 1]);
+    }
+    if (u >= 10) {
+        p -= 2;
+        p[0] = uint8_t(PAIRS[2 * u]);
+        p[1] = uint8_t(PAIRS[2 * u + 1]);
+    } else {
+        *--p = uint8_t('0' + u);
+    }
+    if (value < 0) *--p = '-';
+}
+
+// Whether the n one-byte units at p are all ASCII, eight at a time.
+bool all_ascii(const uint8_t* p, int64_t n) {
+    uint64_t seen = 0;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        seen |= word;
+    }
+    for (; i < n; ++i) seen |= p[i];
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
+// The common join in one allocation: a first value that is a string! of
+// one-byte ASCII units or an integer!, then strings of one-byte ASCII
+// units, integers and ASCII chars. Their texts are what copy or form and
+// append's forming give them, and nothing in copy, form or append can fail
+// or run code on them, so no frame is opened. False (nothing made) for
+// anything else. The values are the n cells of `node` from its start, or,
+// with node 0, the n cells at `held` (on the argument stack, which never
+// moves); they are read again after the allocation.
 bool join_plain(NodeId node, const Cell* held, int64_t n, Cell& out) {
-    auto cells = [&] { return node ? memory::buffer_of(node)->cells() : held; };
+    if (n == 0) return false;
+    // Each value's text: where it starts in its string (a string's head) and
+    // its length, found once.
+    struct Part {
+        int32_t head, length;
+    };
+    Part few[8];
+    std::vector<Part> many;
+    Part* parts = few;
+    if (n > 8) {
+        many.resize(size_t(n));
+        parts = many.data();
+    }
+    const Cell* cells = node ? memory::buffer_of(node)->cells() : held;
     int64_t total = 0;
-    integer::Text texts[4];
-    int32_t numbers = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const Cell& v = cells()[i];
+        const Cell& v = cells[i];
         switch (type_of(v)) {
         case TYPE_STRING: {
             SeriesBuffer* sb = memory::buffer_of(cell_node(v));
             if (sb->unit() != 1) return false;
-            int64_t units = series::total_units(sb);
+            int64_t units = int64_t(sb->used());
             int64_t head = series::head_inside(v, units);
-            for (int64_t k = head; k < units; ++k)
-                if (sb->head_ptr()[k] >= 0x80) return false;
-            total += units - head;
+            if (!all_ascii(sb->head_ptr() + head, units - head)) return false;
+            parts[i] = Part{int32_t(head), int32_t(units - head)};
             break;
         }
         case TYPE_INTEGER:
-            if (numbers == 4) return false;
-            texts[numbers] = integer::to_text(cell_integer(v));
-            total += texts[numbers++].length;
+            parts[i] = Part{0, int32_t(decimal_length(cell_integer(v)))};
             break;
         case TYPE_CHAR:
             if (i == 0 || v.data2 >= 0x80) return false;
-            total += 1;
+            parts[i] = Part{0, 1};
             break;
         default:
             return false;
         }
+        total += parts[i].length;
     }
-    if (n == 0) return false;
     NodeId made = memory::alloc_series(uint64_t(total > 0 ? total : 1), 1, 0);
+    if (node) cells = memory::buffer_of(node)->cells();
     SeriesBuffer* to = memory::buffer_of(made);
     uint8_t* w = to->head_ptr();
-    numbers = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const Cell& v = cells()[i];
+        const Cell& v = cells[i];
+        uint32_t length = uint32_t(parts[i].length);
         if (type_of(v) == TYPE_STRING) {
-            SeriesBuffer* sb = memory::buffer_of(cell_node(v));
-            int64_t units = series::total_units(sb);
-            int64_t head = series::head_inside(v, units);
-            const uint8_t* from = sb->head_ptr() + head;
-            for (int64_t k = 0; k < units - head; ++k) w[k] = from[k];
-            w += units - head;
+            const uint8_t* from = memory::buffer_of(cell_node(v))->head_ptr() + parts[i].head;
+            if (length <= 16) {
+                for (uint32_t k = 0; k < length; ++k) w[k] = from[k];
+            } else {
+                std::memcpy(w, from, length);
+            }
         } else if (type_of(v) == TYPE_INTEGER) {
-            const integer::Text& t = texts[numbers++];
-            for (uint32_t k = 0; k < t.length; ++k) w[k] = uint8_t(t.chars[k]);
-            w += t.length;
+            write_decimal(w, length, cell_integer(v));
         } else {
-            *w++ = uint8_t(v.data2);
+            *w = uint8_t(v.data2);
         }
+        w += length;
     }
     to->tail = to->offset + uint64_t(total);
     // copy keeps the first string's new-line flag; form makes a plain string.
-    const Cell& first = cells()[0];
+    const Cell& first = cells[0];
     uint32_t flag = type_of(first) == TYPE_STRING ? (first.header & CELL_NEW_LINE) : 0;
     out = Cell{TYPE_STRING | flag, 0, made, 0};
     return true;
@@ -211,16 +273,20 @@ namespace {
 // Appends a value just made (held nowhere else) to the result block, a
 // block made here: into its room directly (nothing was decoded from it, it
 // has no owner), else through the block's append.
-void append_made(const Cell& result, const Cell& value) {
+[[gnu::noinline]] void append_grown(const Cell& result, const Cell& value) {
+    Cell* held = stack::push(value);
+    block::append_cell(result, *held);
+    stack::state.top = held;
+}
+
+inline void append_made(const Cell& result, const Cell& value) {
     SeriesBuffer* b = block::buffer(result);
     if (b->tail + sizeof(Cell) <= b->size) [[likely]] {
         std::memcpy(b->tail_ptr(), &value, sizeof(Cell));
         b->tail += sizeof(Cell);
         return;
     }
-    Cell* held = stack::push(value);
-    block::append_cell(result, *held);
-    stack::state.top = held;
+    append_grown(result, value);
 }
 
 // A new series of the input's type holding its units [start, end), as
@@ -243,9 +309,18 @@ Cell copy_span(const Cell& input, int64_t start, int64_t end) {
     return Cell{type_of(input) | (input.header & CELL_NEW_LINE), 0, node, 0};
 }
 
-// Where the delimiter next lies in the input from `from`: its first unit,
-// or -1. The units are read through the buffer found again for each search
-// (nothing in it allocates).
+// Sixteen one-byte units, compared lane by lane (GCC/Clang vector
+// extension: SSE2 on x86-64, NEON on AArch64).
+using Lanes = uint8_t __attribute__((vector_size(16)));
+
+// The delimiter in the input. A string of one unit compares as a char!
+// does (each unit folded to upper case against the folded delimiter).
+// One-byte units are matched by a table of the 256 byte values (a char!,
+// a one-unit string, a bitset!): cut_bytes finds every match at once,
+// sixteen units at a time when at most two byte values match. `find`
+// answers where the delimiter next lies in the input from `from` (its first
+// unit, or -1) for a longer string or wider units. The units are read
+// through the buffer found again for each search (nothing in it allocates).
 class Delimiter {
 public:
     Delimiter(const Cell& dlm) : type_(type_of(dlm)) {
@@ -257,6 +332,10 @@ public:
             int64_t head = series::head_inside(dlm, units);
             for (int64_t i = head; i < units; ++i)
                 needle_.push_back(unicode::upper_char(unicode::get_unit(b->head_ptr(), b->unit(), uint64_t(i))));
+            if (needle_.size() == 1) {
+                type_ = TYPE_CHAR;
+                want_ = needle_[0];
+            }
             fail_.assign(needle_.size(), 0);
             for (size_t i = 1, k = 0; i < needle_.size(); ++i) {
                 while (k && needle_[i] != needle_[k]) k = fail_[k - 1];
@@ -268,11 +347,49 @@ public:
         }
         // One-byte units: which of the 256 units match a char! or a bitset!.
         if (type_ != TYPE_STRING) {
-            for (uint32_t u = 0; u < 256; ++u) byte_match_[u] = matches(u);
-            int32_t only = -1, count = 0;
-            for (uint32_t u = 0; u < 256; ++u)
-                if (byte_match_[u]) ++count, only = int32_t(u);
-            single_byte_ = count == 1 ? only : -1;
+            for (uint32_t u = 0; u < 256; ++u) {
+                byte_match_[u] = matches(u);
+                if (!byte_match_[u]) continue;
+                if (matching_ < 2) pair_[matching_] = uint8_t(u);
+                ++matching_;
+            }
+            if (matching_ == 1) pair_[1] = pair_[0];
+        }
+    }
+
+    // Whether one-byte units are matched by the table (a char!, a one-unit
+    // string or a bitset!).
+    bool by_byte() const { return type_ != TYPE_STRING; }
+
+    // Every match in one-byte units [from, tail) at p, appended to `cuts`
+    // (positions below INT32_MAX, as every series position is). Control-C
+    // is polled once every sixteen units passed (4,096 through the table).
+    void cut_bytes(NodeId input, int64_t from, int64_t tail, std::vector<int32_t>& cuts) const {
+        int64_t i = from;
+        if (matching_ == 0) {
+            interpreter::poll_interrupt();
+            return;
+        }
+        if (matching_ <= 2) {
+            Lanes a = Lanes{} + pair_[0], b = Lanes{} + pair_[1];
+            for (; i + 16 <= tail; i += 16) {
+                interpreter::poll_interrupt();
+                Lanes v;
+                std::memcpy(&v, memory::buffer_of(input)->head_ptr() + i, sizeof v);
+                auto hit = (v == a) | (v == b);
+                uint64_t half[2];
+                std::memcpy(half, &hit, sizeof half);
+                // The top bit of each matching lane's byte, lowest lane first.
+                for (int h = 0; h < 2; ++h)
+                    for (uint64_t bits = half[h] & 0x8080808080808080ull; bits; bits &= bits - 1)
+                        cuts.push_back(int32_t(i + 8 * h + (__builtin_ctzll(bits) >> 3)));
+            }
+        }
+        while (i < tail) {
+            interpreter::poll_interrupt();
+            const uint8_t* p = memory::buffer_of(input)->head_ptr();
+            for (int64_t end = tail - i > 4096 ? i + 4096 : tail; i < end; ++i)
+                if (byte_match_[p[i]]) cuts.push_back(int32_t(i));
         }
     }
 
@@ -283,32 +400,17 @@ public:
         SeriesBuffer* b = memory::buffer_of(cell_node(input));
         const uint8_t* p = b->head_ptr();
         uint32_t unit = b->unit();
-        if (type_ == TYPE_STRING) return find_string(p, unit, from, tail);
-        if (unit == 1) return find_byte(p, from, tail);
+        if (type_ == TYPE_STRING) {
+            if (unit == 1) return unicode::find_needle(p, from, tail, needle_.data(), int64_t(needle_.size()), true);
+            return find_string(p, unit, from, tail);
+        }
+        // (One-byte units matched by byte are cut by cut_bytes.)
         for (int64_t i = from; i < tail; ++i)
             if (matches(unicode::get_unit(p, unit, uint64_t(i)))) return i;
         return -1;
     }
 
 private:
-    // A char! or bitset! over one-byte units at p, through the table: a
-    // short run tested unit by unit, the rest of a delimiter only one byte
-    // matches with memchr.
-    int64_t find_byte(const uint8_t* p, int64_t from, int64_t tail) const {
-        int64_t i = from;
-        int64_t near = tail - from > 16 ? from + 16 : tail;
-        for (; i < near; ++i)
-            if (byte_match_[p[i]]) return i;
-        if (i >= tail) return -1;
-        if (single_byte_ >= 0) {
-            const void* hit = std::memchr(p + i, single_byte_, size_t(tail - i));
-            return hit ? static_cast<const uint8_t*>(hit) - p : -1;
-        }
-        for (; i < tail; ++i)
-            if (byte_match_[p[i]]) return i;
-        return -1;
-    }
-
     bool matches(uint32_t c) const {
         if (type_ == TYPE_CHAR) return unicode::upper_char(c) == want_;
         SeriesBuffer* b = memory::buffer_of(cell_node(bitset_));
@@ -336,8 +438,83 @@ private:
     std::vector<uint32_t> needle_;
     std::vector<size_t> fail_;
     bool byte_match_[256] = {};
-    int32_t single_byte_ = -1;
+    // The bytes that match, when at most two do (the one twice when one).
+    uint8_t pair_[2] = {0, 0};
+    int32_t matching_ = 0;
 };
+
+// The pieces of one-byte units cut at a delimiter matched by byte: the cuts
+// found first (the input read in place: nothing allocates meanwhile), then
+// the block made with a cell for every piece, then the pieces, a run of
+// them at a time. When the series frames hold the whole run
+// (memory::reserve_run), its pieces are made with no check of their own
+// and nothing collects until the run ends, so the input's units and the
+// block's cells are reached once for the run; else each piece is made by
+// alloc_series, which may collect. A piece of at most sixteen bytes is
+// copied as sixteen when the input's buffer holds them (its new buffer has
+// room for sixteen).
+void split_bytes(const Cell& input, int64_t at, int64_t tail, const Delimiter& delimiter) {
+    NodeId in = cell_node(input);
+    std::vector<int32_t> cuts;
+    delimiter.cut_bytes(in, at, tail, cuts);
+    // The last piece: the span after the last cut, or an empty string! when
+    // that span is empty (the input ended by a delimiter, or empty).
+    int64_t last = cuts.empty() ? at : int64_t(cuts.back()) + 1;
+    size_t spans = last < tail ? cuts.size() + 1 : cuts.size();
+    size_t pieces = cuts.size() + 1;
+    Cell* result = block::push_only(int32_t(pieces < size_t(INT32_MAX) ? pieces : size_t(INT32_MAX)));
+    NodeId out = cell_node(*result);
+    uint32_t header = type_of(input) | (input.header & CELL_NEW_LINE);
+    auto end_of = [&](size_t k) { return k < cuts.size() ? int64_t(cuts[k]) : tail; };
+    constexpr size_t RUN = 256;
+    int64_t start = at;
+    for (size_t k = 0; k < spans;) {
+        interpreter::poll_interrupt();
+        size_t run = spans - k < RUN ? spans - k : RUN;
+        size_t run_end = k + run;
+        // The run's buffers take at most its units and 16 bytes of rounding
+        // apiece, with their headers.
+        uint64_t bytes = uint64_t(end_of(run_end - 1) - start) + run * (16 + memory::BUFFER_OVERHEAD);
+        SeriesBuffer* r = memory::buffer_of(out);
+        if (r->size - r->tail >= run * sizeof(Cell) && memory::reserve_run(bytes, uint32_t(run))) {
+            SeriesBuffer* from = memory::buffer_of(in);
+            const uint8_t* units = from->head_ptr();
+            int64_t readable = int64_t(from->size - from->offset) - 16;  // starts that have 16 bytes after them
+            Cell* cell = r->cells_tail();
+            for (; k < run_end; ++k) {
+                int64_t end = end_of(k);
+                uint64_t count = uint64_t(end - start);
+                NodeId node = memory::alloc_reserved((count + 15 + (count == 0)) & ~uint64_t(15), 1, count);
+                uint8_t* to = memory::buffer_of(node)->data();
+                if (count <= 16 && start <= readable)
+                    std::memcpy(to, units + start, 16);
+                else
+                    std::memcpy(to, units + start, count);
+                *cell++ = Cell{header, 0, node, 0};
+                start = end + 1;
+            }
+            r->tail += run * sizeof(Cell);
+            continue;
+        }
+        for (; k < run_end; ++k) {
+            int64_t end = end_of(k);
+            uint64_t count = uint64_t(end - start);
+            NodeId node = memory::alloc_series(count > 0 ? count : 1, 1, 0);
+            SeriesBuffer* to = memory::buffer_of(node);
+            std::memcpy(to->data(), memory::buffer_of(in)->head_ptr() + start, count);
+            to->tail = count;
+            append_made(*result, Cell{header, 0, node, 0});
+            start = end + 1;
+        }
+    }
+    if (spans < pieces) {
+        Cell* empty = stack::push(make_none());
+        string::ks_make_at(*empty, 0);
+        stack::state.top = empty;
+        append_made(*result, *empty);
+    }
+    answer(*result);
+}
 
 }  // namespace
 
@@ -368,6 +545,10 @@ bool split(uint32_t& status) {
         }
     }
     Delimiter delimiter(dlm);
+    if (delimiter.by_byte() && memory::buffer_of(cell_node(input))->unit() == 1) {
+        split_bytes(input, at, tail, delimiter);
+        return true;
+    }
     int64_t length = delimiter.length();
     Cell* result = block::push_only(16);
     for (;;) {

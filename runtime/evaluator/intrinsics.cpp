@@ -187,11 +187,6 @@ uint32_t call_as_code(const Named& name, const Cell* args, int32_t count) {
     return 0;
 }
 
-void answer(const Cell& value) {
-    stack::state.top = stack::state.arguments;
-    stack::push(value);
-}
-
 }  // namespace detail
 
 }  // namespace kel::intrinsics

@@ -11,6 +11,7 @@
 #include "runtime/core/system.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/frames.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/platform/heap.h"
 #include "runtime/platform/pages.h"
 
@@ -476,6 +477,29 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
     SeriesBuffer* b = alloc_series_buffer(count, unit, offset);
     NodeId n = alloc_node();  // never collects: b stays where it is
     b->node = n;
+    set_buffer(n, b);
+    return n;
+}
+
+bool reserve_run(uint64_t bytes, uint32_t count) {
+    SeriesFrame* f = state.series_active;
+    NodeFrame* nf = state.node_active;
+    return !in_cycle && !state.stress && f && f->heap + bytes < f->end && nf && !nf->release &&
+        uint64_t(NODE_FRAME_SLOTS) - uint64_t(nf->used) >= count;
+}
+
+NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
+    SeriesFrame* f = state.series_active;
+    auto* b = reinterpret_cast<SeriesBuffer*>(f->heap);
+    uint64_t need = capacity + BUFFER_OVERHEAD;
+    f->heap += need;
+    state.allocated += need;
+    NodeId n = take_node(state.node_active);
+    b->flags = unit | series_flag::IN_USE | series_flag::ALWAYS;
+    b->node = n;
+    b->size = capacity;
+    b->offset = 0;
+    b->tail = used;
     set_buffer(n, b);
     return n;
 }

@@ -104,6 +104,13 @@ TEST_F(Intrinsics, RejoinOnRandomBlocks) {
         block += "]";
         same_both_ways("clear log reduce [report [rejoin " + block + "] mold log]");
     }
+    // Integers about each power of ten and at the ends of their range, first
+    // and after a string.
+    for (const char* n : {"0", "9", "10", "-9", "-10", "99", "100", "65535", "65536", "999999999", "1000000000",
+                          "-1000000000", "2147483647", "-2147483647", "-2147483648"}) {
+        same_both_ways(std::string("report [rejoin [\"k\" ") + n + "]]");
+        same_both_ways(std::string("report [rejoin [") + n + " \"k\" " + n + "]]");
+    }
     // A block that is not a block, a block of the caller's code that exits.
     same_both_ways("report [rejoin 5]");
     same_both_ways("f: func [] [rejoin [\"a\" return 5 \"b\"]] report [f]");
@@ -166,6 +173,37 @@ TEST_F(Intrinsics, SplitOnRandomTexts) {
     same_both_ways("s: copy \"\" loop 300 [append s \"aB;é \"] report [split s #\"É\"]");
     same_both_ways("s: copy \"\" loop 300 [append s \"aB;é \"] report [split s charset \";é\"]");
     same_both_ways("b: [x\n\"a b\"] report [split b/2 #\" \"]");
+}
+
+TEST_F(Intrinsics, SplitOnLongRandomTexts) {
+    // Texts long enough for the sixteen-at-a-time search and for more than
+    // one run of pieces, delimiters matched by one byte, by a byte and its
+    // case pair, by a table (a bitset of three or more), by none; pieces of
+    // every length about sixteen; heads inside the text. Most texts are
+    // ASCII (one-byte units); some hold a wider character.
+    static const char* const alphabet[] = {"a", "A", "b", " ", " ", ",", "x", "y", "z"};
+    static const char* const wider[] = {"é", "É", "µ", "日"};
+    static const char* const dlms[] = {"#\" \"", "\" \"",           "#\"a\"",        "\"A\"",
+                                       "#\"é\"", "#\"\u039C\"",     "#\"日\"",       "\"日\"",
+                                       "\"b,\"", "charset \" ,b\"", "charset \"a\"", "complement charset \"abxyz ,\""};
+    std::mt19937 rng(14);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        // Runs of one unit between the others make pieces of any length.
+        int n = std::uniform_int_distribution<int>(0, round % 10 == 0 ? 1200 : 90)(rng);
+        while (int(text.size()) < n) {
+            const char* unit = pick(rng, alphabet);
+            int repeat =
+                std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? std::uniform_int_distribution<int>(1, 20)(rng) : 1;
+            for (int k = 0; k < repeat; ++k) text += unit;
+        }
+        if (round % 4 == 3) text.insert(text.size() / 2, pick(rng, wider));
+        std::string series = std::string(pick(rng, (const char* const[]){"", "", "to file! "})) + "at \"" + text +
+            "\" " + std::to_string(std::uniform_int_distribution<int>(0, 20)(rng));
+        if (round % 5 == 1)
+            series = "copy/part " + series + " " + std::to_string(std::uniform_int_distribution<int>(0, 60)(rng));
+        same_both_ways("report [split " + series + " " + pick(rng, dlms) + "]");
+    }
 }
 
 TEST_F(Intrinsics, CollectAndKeepOnRandomBodies) {
