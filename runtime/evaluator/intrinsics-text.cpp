@@ -212,6 +212,9 @@ bool rejoin_plain(uint32_t& status) {
     NodeId node = cell_node(block);
     int32_t tail = int32_t(block::buffer(block)->cell_count());
     int32_t at = int32_t(series::head_inside(block, tail));
+    // Each expression pushes one value: a block longer than the stack's room
+    // is reduced into a block of its own by the general road instead.
+    if (tail - at > stack::state.limit - top) return false;
     while (at < tail && interpreter::fast::push_inline(node, at)) {}
     Cell joined;
     if (at >= tail && join_plain(0, top, stack::state.top - top, joined)) {
