@@ -170,12 +170,17 @@ TEST_F(Memory, BigSeriesGetAFrameOfTheirOwnAfterACollection) {
 }
 
 TEST_F(Memory, SeriesFrameSizes) {
-    SeriesFrame* first = memory::state.series_first;
-    while (first->prev) first = first->prev;
-    // The first frame made has a 1 MB data area, every later one 2 MB.
-    uint64_t smallest = ~0ull;
-    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) smallest = std::min(smallest, f->size);
-    EXPECT_EQ(smallest, memory::INITIAL_SERIES_FRAME + sizeof(SeriesFrame));
+    // The first frame made has a 1 MB data area, every later one 2 MB. The
+    // first may have been given back by a collection after a frame mapped
+    // below it took the head of the list (as earlier tests may leave it).
+    int initial = 0;
+    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) {
+        if (f->size == memory::INITIAL_SERIES_FRAME + sizeof(SeriesFrame))
+            ++initial;
+        else
+            EXPECT_EQ(f->size, memory::MAX_SERIES_FRAME + sizeof(SeriesFrame));
+    }
+    EXPECT_LE(initial, 1);
     SeriesFrame* f = memory::new_series_frame();
     EXPECT_EQ(f->size, memory::MAX_SERIES_FRAME + sizeof(SeriesFrame));
     for (SeriesFrame* p = memory::state.series_first; p && p->next; p = p->next) EXPECT_LT(p, p->next);
