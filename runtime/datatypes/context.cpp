@@ -211,11 +211,91 @@ bool table_matches_spec(NodeId table, NodeId spec, uint32_t head) {
     return next == count;
 }
 
+// What a binding walk wrote, for the code barrier. Blocks that something
+// was decoded from (flagged) are noted before their cells change, and told
+// once the walk ends: when every word the walk moved came from one other
+// context holding the same word table (at the same index) and none of their
+// words stayed bound to it, the write is a move of that context's words to
+// the new one (`code::rebound`), which the decoded state can follow (a spec
+// block that each new object of a prototype rebinds keeps its plan); when no
+// word moved, the cells are as they were; otherwise each block is written.
+// A walk left by an error (too deep) writes every block noted.
+class Rebinding {
+public:
+    explicit Rebinding(NodeId to) : to_(to) {}
+    Rebinding(const Rebinding&) = delete;
+    Rebinding& operator=(const Rebinding&) = delete;
+    ~Rebinding() {
+        if (!done_) write_all();
+    }
+
+    // Before the walk changes the cells of `series`.
+    void enter(NodeId series) {
+        if (!code::decoded(series)) return;
+        if (count_ == MAX_NODES) {
+            move_ = false;
+            code::written(series);
+            return;
+        }
+        nodes_[count_++] = series;
+    }
+
+    // A word bound to `ctx` at `index` is bound to the walk's context at
+    // `now` (a different binding).
+    void moved(NodeId ctx, uint32_t index, uint32_t now) {
+        if (!move_) return;
+        if (!ctx || index != now) {
+            move_ = false;
+        } else if (!from_) {
+            if (table_of(ctx) == table_of(to_) && ctx != to_)
+                from_ = ctx;
+            else
+                move_ = false;
+        } else if (ctx != from_) {
+            move_ = false;
+        }
+    }
+
+    void finish() {
+        done_ = true;
+        if (!count_ || (move_ && !from_)) return;  // nothing decoded, or no cell changed
+        if (move_ && !left_bound()) {
+            code::rebound(nodes_, count_, from_, to_);
+            return;
+        }
+        write_all();
+    }
+
+private:
+    static constexpr uint32_t MAX_NODES = 8;
+
+    void write_all() {
+        for (uint32_t i = 0; i < count_; ++i) code::written(nodes_[i]);
+    }
+
+    // A word of the noted blocks still bound to `from_` (not in the table).
+    bool left_bound() const {
+        for (uint32_t i = 0; i < count_; ++i) {
+            SeriesBuffer* b = memory::buffer_of(nodes_[i]);
+            for (const Cell* c = b->cells(); c < b->cells_tail(); ++c)
+                if (is_word_type(type_of(*c)) && c->data1 == from_) return true;
+        }
+        return false;
+    }
+
+    NodeId to_;
+    NodeId from_ = 0;
+    bool move_ = true;
+    bool done_ = false;
+    uint32_t count_ = 0;
+    NodeId nodes_[MAX_NODES] = {};
+};
+
 template <typename Lookup>
-void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup) {
+void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebinding& rebinding) {
     if (cycle_guard::find(series)) return;
     cycle_guard::Scope guard(series);  // popped however the walk ends
-    code::written(series);
+    rebinding.enter(series);
     // Binding looks words up without adding any: nothing here allocates, so
     // the buffer stays where it is for the walk.
     SeriesBuffer* b = memory::buffer_of(series);
@@ -224,15 +304,21 @@ void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup) {
     for (; c < end; ++c) {
         uint32_t t = type_of(*c);
         if (is_word_type(t)) {
+            uint32_t index;
             if (self && t == TYPE_WORD && int32_t(c->data2) == self_symbol()) {
+                index = NO_INDEX;
+            } else if (int32_t found = lookup(int32_t(c->data2)); found >= 0) {
+                index = uint32_t(found);
+            } else {
+                continue;
+            }
+            if (c->data1 != ctx || c->data3 != index) {
+                rebinding.moved(c->data1, c->data3, index);
                 c->data1 = ctx;
-                c->data3 = NO_INDEX;
-            } else if (int32_t index = lookup(int32_t(c->data2)); index >= 0) {
-                c->data1 = ctx;
-                c->data3 = uint32_t(index);
+                c->data3 = index;
             }
         } else if (type_families::is_any_block(t) && c->data2) {
-            bind_cells(c->data2, ctx, self, lookup);
+            bind_cells(c->data2, ctx, self, lookup, rebinding);
         }
     }
 }
@@ -428,15 +514,18 @@ void bind(const Cell& block, NodeId ctx, bool self) {
     if (!block.data2) return;
     Binder* binder = the_binder();
     install_marker();
+    Rebinding rebinding(ctx);
     if (!binder->open(ctx)) {
-        bind_cells(block.data2, ctx, self, TableLookup{ctx});
+        bind_cells(block.data2, ctx, self, TableLookup{ctx}, rebinding);
+        rebinding.finish();
         return;
     }
     struct Closing {
         Binder* b;
         ~Closing() { b->close(); }  // also when the walk raises (too deep)
     } closing{binder};
-    bind_cells(block.data2, ctx, self, *binder);
+    bind_cells(block.data2, ctx, self, *binder, rebinding);
+    rebinding.finish();
 }
 
 uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell_of(ctx))->cell_count()); }

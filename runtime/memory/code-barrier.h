@@ -40,6 +40,15 @@ extern void (*on_written)(NodeId node);
 // that flag is cleared.
 extern void (*on_intrinsic_written)(NodeId node);
 
+// Told, in place of `on_written`, of a binding that changed the flagged
+// blocks `nodes` only by moving words from the context `from` to `to`, both
+// holding one word table (so every moved word keeps its index) and no word
+// of those blocks left bound to `from`. Answers true when everything decoded
+// from them was moved over to `to` as well (a plan keeps its instructions
+// for a spec block that each new object of a prototype rebinds); false to
+// have them written as any other write (the flags cleared, the plans stale).
+extern bool (*on_rebound)(const NodeId* nodes, uint32_t count, NodeId from, NodeId to);
+
 // Makes everything decoded so far stale.
 inline void invalidate_all() {
     ++generation;
@@ -55,6 +64,11 @@ inline void written(NodeId node) {
     if (b->flags & DECODED_CODE) [[unlikely]]
         written_flagged(b);
 }
+
+// The binding's write into the flagged blocks `nodes` (`on_rebound` says
+// what it is): kept when the owner of the decoded state moved it over, else
+// each block is written.
+void rebound(const NodeId* nodes, uint32_t count, NodeId from, NodeId to);
 
 inline bool decoded(NodeId node) { return (memory::buffer_of(node)->flags & DECODED_CODE) != 0; }
 inline void mark_decoded(NodeId node) { memory::buffer_of(node)->flags |= DECODED_CODE; }
