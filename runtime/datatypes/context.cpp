@@ -229,15 +229,28 @@ public:
         if (!done_) write_all();
     }
 
-    // Before the walk changes the cells of `series`.
-    void enter(NodeId series) {
-        if (!code::decoded(series)) return;
+    // Before the walk changes the cells of `series`; answers whether it is
+    // noted (the words it leaves bound elsewhere are then to be told).
+    bool enter(NodeId series) {
+        if (!code::decoded(series)) return false;
         if (count_ == MAX_NODES) {
             move_ = false;
             code::written(series);
-            return;
+            return false;
         }
         nodes_[count_++] = series;
+        return true;
+    }
+
+    // A word of a noted block stays bound to `ctx`.
+    void stays(NodeId ctx) {
+        if (!move_ || !ctx) return;
+        for (uint32_t i = 0; i < staying_count_; ++i)
+            if (staying_[i] == ctx) return;
+        if (staying_count_ == MAX_STAYING)
+            staying_overflow_ = true;
+        else
+            staying_[staying_count_++] = ctx;
     }
 
     // A word bound to `ctx` at `index` is bound to the walk's context at
@@ -268,6 +281,7 @@ public:
 
 private:
     static constexpr uint32_t MAX_NODES = 8;
+    static constexpr uint32_t MAX_STAYING = 4;
 
     void write_all() {
         for (uint32_t i = 0; i < count_; ++i) code::written(nodes_[i]);
@@ -275,6 +289,11 @@ private:
 
     // A word of the noted blocks still bound to `from_` (not in the table).
     bool left_bound() const {
+        if (!staying_overflow_) {
+            for (uint32_t i = 0; i < staying_count_; ++i)
+                if (staying_[i] == from_) return true;
+            return false;
+        }
         for (uint32_t i = 0; i < count_; ++i) {
             SeriesBuffer* b = memory::buffer_of(nodes_[i]);
             for (const Cell* c = b->cells(); c < b->cells_tail(); ++c)
@@ -289,27 +308,34 @@ private:
     bool done_ = false;
     uint32_t count_ = 0;
     NodeId nodes_[MAX_NODES] = {};
+    // The contexts words of the noted blocks stay bound to (all of them
+    // unless overflowing).
+    uint32_t staying_count_ = 0;
+    bool staying_overflow_ = false;
+    NodeId staying_[MAX_STAYING] = {};
 };
 
 template <typename Lookup>
 void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebinding& rebinding) {
     if (cycle_guard::find(series)) return;
     cycle_guard::Scope guard(series);  // popped however the walk ends
-    rebinding.enter(series);
+    bool noted = rebinding.enter(series);
     // Binding looks words up without adding any: nothing here allocates, so
     // the buffer stays where it is for the walk.
     SeriesBuffer* b = memory::buffer_of(series);
     Cell* c = b->cells();
     Cell* end = b->cells_tail();
+    int32_t self_id = self ? self_symbol() : 0;
     for (; c < end; ++c) {
         uint32_t t = type_of(*c);
         if (is_word_type(t)) {
             uint32_t index;
-            if (self && t == TYPE_WORD && int32_t(c->data2) == self_symbol()) {
+            if (self_id && t == TYPE_WORD && int32_t(c->data2) == self_id) {
                 index = NO_INDEX;
             } else if (int32_t found = lookup(int32_t(c->data2)); found >= 0) {
                 index = uint32_t(found);
             } else {
+                if (noted) rebinding.stays(c->data1);
                 continue;
             }
             if (c->data1 != ctx || c->data3 != index) {
@@ -559,6 +585,17 @@ Cell* self_slot(const Cell& word) {
     return symbol::resolve(int32_t(word.data2)) == symbol::resolve(self_symbol()) ? owner_of(ctx) : nullptr;
 }
 
+namespace {
+
+// A set in the object context has its owner's change handler to tell.
+[[gnu::always_inline]] inline bool tells_change(NodeId ctx, bool fire_on_change) {
+    const Cell& owner = *owner_of(ctx);
+    return fire_on_change && on_change && owner.data3 != 0 &&
+        (type_of(owner) == TYPE_OBJECT || type_of(owner) == TYPE_ERROR || type_of(owner) == TYPE_PORT);
+}
+
+}  // namespace
+
 namespace detail {
 
 Cell* get_slow(const Cell& word, NodeId ctx) {
@@ -572,6 +609,17 @@ Cell* get_slow(const Cell& word, NodeId ctx) {
 
 Cell* set_slow(Cell& word, const Cell& value, NodeId ctx, bool fire_on_change) {
     if (!ctx) fire(ErrorId::script_not_defined, {word});
+    if (int32_t(word.data3) >= 0) {
+        // A field of an object with no change handler to tell: marked
+        // changed and stored (nothing allocates).
+        const Cell* c = cell_of(ctx);
+        if (c->data2 && !on_stack(*c) && kind_of(*c) == KIND_OBJECT && !tells_change(ctx, fire_on_change)) {
+            mark_changed(ctx, word.data3);
+            Cell* slot = values_of(*c) + word.data3;
+            *slot = value;
+            return slot;
+        }
+    }
     Cell v = value;
     Rooted keep_value(v);
     if (int32_t(word.data3) < 0) {
@@ -593,13 +641,12 @@ Cell* set_slow(Cell& word, const Cell& value, NodeId ctx, bool fire_on_change) {
         return slot;
     }
     mark_changed(ctx, uint32_t(index));
-    const Cell owner = *owner_of(ctx);
-    if (!fire_on_change || !on_change || owner.data3 == 0 ||
-        (type_of(owner) != TYPE_OBJECT && type_of(owner) != TYPE_ERROR && type_of(owner) != TYPE_PORT)) {
+    if (!tells_change(ctx, fire_on_change)) {
         *slot = v;
         return slot;
     }
     // The old value waits on the argument stack while the handler runs.
+    const Cell owner = *owner_of(ctx);
     stack::Mark mark;
     Cell* old = stack::push(*slot);
     Cell* w = stack::push(word);
