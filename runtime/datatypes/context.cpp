@@ -232,6 +232,7 @@ public:
     // Before the walk changes the cells of `series`; answers whether it is
     // noted (the words it leaves bound elsewhere are then to be told).
     bool enter(NodeId series) {
+        ++entered_;
         if (!code::decoded(series)) return false;
         if (count_ == MAX_NODES) {
             move_ = false;
@@ -253,6 +254,13 @@ public:
             staying_[staying_count_++] = ctx;
     }
 
+    // The cell at `index` of the first noted block is bound by the walk.
+    void binds(uint32_t index) {
+        if (bound_count_ < code::BindingMemo::MAX_CELLS)
+            bound_[bound_count_] = index;
+        ++bound_count_;
+    }
+
     // A word bound to `ctx` at `index` is bound to the walk's context at
     // `now` (a different binding).
     void moved(NodeId ctx, uint32_t index, uint32_t now) {
@@ -269,19 +277,37 @@ public:
         }
     }
 
-    void finish() {
+    void finish(bool self) {
         done_ = true;
-        if (!count_ || (move_ && !from_)) return;  // nothing decoded, or no cell changed
-        if (move_ && !left_bound()) {
+        if (!count_) return;  // nothing decoded
+        if (move_ && from_ && !left_bound())
             code::rebound(nodes_, count_, from_, to_);
-            return;
-        }
-        write_all();
+        else if (!move_ || from_)
+            write_all();
+        remember(self);
     }
 
 private:
     static constexpr uint32_t MAX_NODES = 8;
     static constexpr uint32_t MAX_STAYING = 4;
+
+    // Keeps the memo of a walk over one block that stays flagged (its
+    // decoded state kept, or no cell changed), bound to a context whose
+    // table is shared, no word of it left bound there but those it bound.
+    void remember(bool self) {
+        // (A memo of no cell would hold a context that nothing keeps alive.)
+        if (entered_ != 1 || !code::binding_memo || !move_ || staying_overflow_ || bound_count_ == 0 ||
+            bound_count_ > code::BindingMemo::MAX_CELLS || !code::decoded(nodes_[0]) || !shares_words(to_))
+            return;
+        for (uint32_t i = 0; i < staying_count_; ++i)
+            if (staying_[i] == to_) return;
+        code::BindingMemo* m = code::binding_memo(nodes_[0], true);
+        m->context = to_;
+        m->table = table_of(to_);
+        m->self = self;
+        m->count = bound_count_;
+        std::copy(bound_, bound_ + bound_count_, m->cells);
+    }
 
     void write_all() {
         for (uint32_t i = 0; i < count_; ++i) code::written(nodes_[i]);
@@ -313,7 +339,32 @@ private:
     uint32_t staying_count_ = 0;
     bool staying_overflow_ = false;
     NodeId staying_[MAX_STAYING] = {};
+    uint32_t entered_ = 0;  // blocks the walk entered
+    // The cells of the first noted block the walk bound (their count even
+    // past the room).
+    uint32_t bound_count_ = 0;
+    uint32_t bound_[code::BindingMemo::MAX_CELLS] = {};
 };
+
+// Binds a flagged block again by its memo (code::BindingMemo): to a context
+// other than the memo's, of the same shared table, with the same `self`.
+// The cells the last binding bound are set to `ctx` (their indexes are
+// the table's, as then), which moves them from the memo's context, and the
+// barrier is told so. Answers false when there is no such memo.
+bool bind_by_memo(NodeId node, NodeId ctx, bool self) {
+    if (!code::binding_memo || !code::decoded(node)) return false;
+    code::BindingMemo* m = code::binding_memo(node, false);
+    if (!m || m->self != self || m->context == ctx || !shares_words(ctx) || table_of(ctx) != m->table ||
+        cycle_guard::find(node))
+        return false;
+    Cell* cells = memory::buffer_of(node)->cells();
+    for (uint32_t i = 0; i < m->count; ++i) cells[m->cells[i]].data1 = ctx;
+    NodeId from = m->context;
+    m->context = ctx;
+    // (Not kept, the block is written, which drops the memo.)
+    code::rebound(&node, 1, from, ctx);
+    return true;
+}
 
 template <typename Lookup>
 void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebinding& rebinding) {
@@ -323,7 +374,8 @@ void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebi
     // Binding looks words up without adding any: nothing here allocates, so
     // the buffer stays where it is for the walk.
     SeriesBuffer* b = memory::buffer_of(series);
-    Cell* c = b->cells();
+    Cell* const head = b->cells();
+    Cell* c = head;
     Cell* end = b->cells_tail();
     int32_t self_id = self ? self_symbol() : 0;
     for (; c < end; ++c) {
@@ -338,6 +390,7 @@ void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebi
                 if (noted) rebinding.stays(c->data1);
                 continue;
             }
+            if (noted) rebinding.binds(uint32_t(c - head));
             if (c->data1 != ctx || c->data3 != index) {
                 rebinding.moved(c->data1, c->data3, index);
                 c->data1 = ctx;
@@ -540,10 +593,11 @@ void bind(const Cell& block, NodeId ctx, bool self) {
     if (!block.data2) return;
     Binder* binder = the_binder();
     install_marker();
+    if (bind_by_memo(block.data2, ctx, self)) return;
     Rebinding rebinding(ctx);
     if (!binder->open(ctx)) {
         bind_cells(block.data2, ctx, self, TableLookup{ctx}, rebinding);
-        rebinding.finish();
+        rebinding.finish(self);
         return;
     }
     struct Closing {
@@ -551,7 +605,7 @@ void bind(const Cell& block, NodeId ctx, bool self) {
         ~Closing() { b->close(); }  // also when the walk raises (too deep)
     } closing{binder};
     bind_cells(block.data2, ctx, self, *binder, rebinding);
-    rebinding.finish();
+    rebinding.finish(self);
 }
 
 uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell_of(ctx))->cell_count()); }

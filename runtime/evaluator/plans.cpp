@@ -54,6 +54,9 @@ struct Entry {
     // condition: the only plan that may hold it, dropped when it dies (a new
     // block may come to have its node).
     NodeId condition_of = 0;
+    // The block's last binding (code::BindingMemo), owned here: dropped
+    // when the block is written or freed.
+    code::BindingMemo* memo = nullptr;
 };
 
 struct Table {
@@ -110,9 +113,15 @@ std::unordered_multimap<NodeId, Plan*>& users() {
 // generation the code reaches.
 constexpr uint64_t STALE = ~uint64_t(0);
 
+Entry* find(NodeId node);
+
 void node_written(NodeId node) {
     auto range = users().equal_range(node);
     for (auto it = range.first; it != range.second; ++it) it->second->generation = STALE;
+    if (Entry* e = find(node)) {
+        delete e->memo;
+        e->memo = nullptr;
+    }
 }
 
 void retire(Plan* p) {
@@ -212,6 +221,7 @@ void drop_condition_of(NodeId body, NodeId condition) {
     retire(dead.body.plan);
     retire(dead.loop.plan);
     retire(dead.turns.plan);
+    delete dead.memo;
     drop_condition_of(dead.condition_of, node);
     t.slots[i] = Entry{};
     --t.used;
@@ -319,6 +329,16 @@ bool nodes_rebound(const NodeId* nodes, uint32_t count, NodeId from, NodeId to) 
     return true;
 }
 
+code::BindingMemo* binding_memo(NodeId node, bool make) {
+    if (!make) {
+        Entry* e = find(node);
+        return e ? e->memo : nullptr;
+    }
+    Entry& e = find_or_add(node);
+    if (!e.memo) e.memo = new code::BindingMemo();
+    return e.memo;
+}
+
 // A plan just compiled (or null): its blocks flagged for the barrier (and
 // snapshotted by the verifier), its generation the current one.
 Plan* made(Plan* p) {
@@ -412,6 +432,7 @@ void init() {
     collector::plan_node_freed = forget_dead;
     code::on_written = node_written;
     code::on_rebound = nodes_rebound;
+    code::binding_memo = binding_memo;
     stack::detail::write_pending = write_pending_frames;
 }
 
@@ -421,6 +442,7 @@ void reset() {
         retire(e.body.plan);
         retire(e.loop.plan);
         retire(e.turns.plan);
+        delete e.memo;
         e = Entry{};
     }
     for (uint64_t& w : t.filter) w = 0;

@@ -8,6 +8,7 @@ uint64_t invalidations = 0;
 void (*on_written)(NodeId node) = nullptr;
 void (*on_intrinsic_written)(NodeId node) = nullptr;
 bool (*on_rebound)(const NodeId* nodes, uint32_t count, NodeId from, NodeId to) = nullptr;
+BindingMemo* (*binding_memo)(NodeId node, bool make) = nullptr;
 
 namespace {
 bool barrier_enabled = true;

@@ -65,6 +65,25 @@ inline void written(NodeId node) {
         written_flagged(b);
 }
 
+// The last binding of a flagged block with no nested block, to a context
+// whose word table is shared (objects of one prototype, errors): the cells
+// it bound. Kept by the owner of the decoded state beside it and dropped
+// with it (a write into the block, the block freed), so while it is there
+// the block's cells are as that binding left them, and binding the block to
+// another context holding the same table binds the same cells at the same
+// indexes (context::bind sets their context and tells `rebound`).
+struct BindingMemo {
+    static constexpr uint32_t MAX_CELLS = 32;
+    NodeId context = 0;  // the context the binding bound to
+    NodeId table = 0;  // its word table
+    bool self = false;  // `self` was bound too
+    uint32_t count = 0;
+    uint32_t cells[MAX_CELLS] = {};  // indexes from the block's head
+};
+// The memo of the block at node (null: none), made when `make`; null when no
+// owner is installed.
+extern BindingMemo* (*binding_memo)(NodeId node, bool make);
+
 // The binding's write into the flagged blocks `nodes` (`on_rebound` says
 // what it is): kept when the owner of the decoded state moved it over, else
 // each block is written.
