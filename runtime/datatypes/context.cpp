@@ -284,7 +284,12 @@ public:
             code::rebound(nodes_, count_, from_, to_);
         else if (!move_ || from_)
             write_all();
-        remember(self);
+        // The memo of each noted block told how it was bound before this
+        // walk: made again, or dropped.
+        uint32_t i = remember(self) ? 1 : 0;
+        for (; i < count_; ++i)
+            if (code::BindingMemo* m = code::binding_memo ? code::binding_memo(nodes_[i], false) : nullptr)
+                *m = code::BindingMemo{};
     }
 
 private:
@@ -294,19 +299,20 @@ private:
     // Keeps the memo of a walk over one block that stays flagged (its
     // decoded state kept, or no cell changed), bound to a context whose
     // table is shared, no word of it left bound there but those it bound.
-    void remember(bool self) {
+    bool remember(bool self) {
         // (A memo of no cell would hold a context that nothing keeps alive.)
         if (entered_ != 1 || !code::binding_memo || !move_ || staying_overflow_ || bound_count_ == 0 ||
             bound_count_ > code::BindingMemo::MAX_CELLS || !code::decoded(nodes_[0]) || !shares_words(to_))
-            return;
+            return false;
         for (uint32_t i = 0; i < staying_count_; ++i)
-            if (staying_[i] == to_) return;
+            if (staying_[i] == to_) return false;
         code::BindingMemo* m = code::binding_memo(nodes_[0], true);
         m->context = to_;
         m->table = table_of(to_);
         m->self = self;
         m->count = bound_count_;
         std::copy(bound_, bound_ + bound_count_, m->cells);
+        return true;
     }
 
     void write_all() {
@@ -354,7 +360,7 @@ private:
 bool bind_by_memo(NodeId node, NodeId ctx, bool self) {
     if (!code::binding_memo || !code::decoded(node)) return false;
     code::BindingMemo* m = code::binding_memo(node, false);
-    if (!m || m->self != self || m->context == ctx || !shares_words(ctx) || table_of(ctx) != m->table ||
+    if (!m || !m->context || m->self != self || m->context == ctx || !shares_words(ctx) || table_of(ctx) != m->table ||
         cycle_guard::find(node))
         return false;
     Cell* cells = memory::buffer_of(node)->cells();
