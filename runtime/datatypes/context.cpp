@@ -254,10 +254,10 @@ public:
             staying_[staying_count_++] = ctx;
     }
 
-    // The cell at `index` of the first noted block is bound by the walk.
+    // The cell at `index` of a noted block is bound by the walk (kept for a
+    // walk of one block).
     void binds(uint32_t index) {
-        if (bound_count_ < code::BindingMemo::MAX_CELLS)
-            bound_[bound_count_] = index;
+        if (bound_count_ < code::BindingMemo::MAX_CELLS) bound_[bound_count_] = index;
         ++bound_count_;
     }
 

@@ -274,8 +274,7 @@ void list_bound(Plan& p, NodeId ctx) {
         own |= visit(in.k2);
         // (c names the constant of an operand's slot cache where it has one;
         // a cache dropped needlessly is only looked up again.)
-        if (own || (in.c >= 0 && size_t(in.c) < listed.size() && listed[size_t(in.c)]))
-            b.insns.push_back(uint32_t(i));
+        if (own || (in.c >= 0 && size_t(in.c) < listed.size() && listed[size_t(in.c)])) b.insns.push_back(uint32_t(i));
     }
 }
 
