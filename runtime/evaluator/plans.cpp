@@ -71,17 +71,7 @@ struct Table {
     // script's instructions.
     std::vector<Entry> slots = std::vector<Entry>(64);
     size_t used = 0;
-    // A bit per node id that has an entry: the collector tells of every
-    // node it frees, most of which never had one, and a miss in the table
-    // probes a cluster.
-    std::vector<uint64_t> held;
     size_t mask() const { return slots.size() - 1; }
-    bool holds(NodeId n) const { return n / 64 < held.size() && (held[n / 64] >> (n % 64) & 1u); }
-    void hold(NodeId n) {
-        if (n / 64 >= held.size()) held.resize(std::max<size_t>(n / 64 + 1, held.size() * 2));
-        held[n / 64] |= uint64_t(1) << (n % 64);
-    }
-    void let_go(NodeId n) { held[n / 64] &= ~(uint64_t(1) << (n % 64)); }
 };
 
 Table& table() {
@@ -170,7 +160,6 @@ Entry& find_or_add(NodeId node) {
         return find_or_add(node);
     }
     ++t.used;
-    t.hold(node);
     t.slots[i].node = node;
     note_entry(t, node);
     return t.slots[i];
@@ -200,8 +189,6 @@ void drop_condition_of(NodeId body, NodeId condition) {
 // Removes the node's entry (backward-shift deletion keeps the probes whole).
 [[gnu::noinline]] void forget(NodeId node) {
     Table& t = table();
-    if (!t.holds(node)) return;
-    t.let_go(node);
     size_t i = hash(node) & t.mask();
     for (;;) {
         Entry& e = t.slots[i];
@@ -446,7 +433,6 @@ void reset() {
     }
     for (uint64_t& w : t.filter) w = 0;
     t.used = 0;
-    t.held.clear();
 }
 
 Counts counts() { return tally; }
