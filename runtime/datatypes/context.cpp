@@ -211,28 +211,199 @@ bool table_matches_spec(NodeId table, NodeId spec, uint32_t head) {
     return next == count;
 }
 
+// What a binding walk wrote, for the code barrier. Blocks that something
+// was decoded from (flagged) are noted before their cells change, and told
+// once the walk ends: when every word the walk moved came from one other
+// context holding the same word table (at the same index) and none of their
+// words stayed bound to it, the write is a move of that context's words to
+// the new one (`code::rebound`), which the decoded state can follow (a spec
+// block that each new object of a prototype rebinds keeps its plan); when no
+// word moved, the cells are as they were; otherwise each block is written.
+// A walk left by an error (too deep) writes every block noted.
+class Rebinding {
+public:
+    explicit Rebinding(NodeId to) : to_(to) {}
+    Rebinding(const Rebinding&) = delete;
+    Rebinding& operator=(const Rebinding&) = delete;
+    ~Rebinding() {
+        if (!done_) write_all();
+    }
+
+    // Before the walk changes the cells of `series`; answers whether it is
+    // noted (the words it leaves bound elsewhere are then to be told).
+    bool enter(NodeId series) {
+        ++entered_;
+        if (!code::decoded(series)) return false;
+        if (count_ == MAX_NODES) {
+            move_ = false;
+            code::written(series);
+            return false;
+        }
+        nodes_[count_++] = series;
+        return true;
+    }
+
+    // A word of a noted block stays bound to `ctx`.
+    void stays(NodeId ctx) {
+        if (!move_ || !ctx) return;
+        for (uint32_t i = 0; i < staying_count_; ++i)
+            if (staying_[i] == ctx) return;
+        if (staying_count_ == MAX_STAYING)
+            staying_overflow_ = true;
+        else
+            staying_[staying_count_++] = ctx;
+    }
+
+    // The cell at `index` of a noted block is bound by the walk (kept for a
+    // walk of one block).
+    void binds(uint32_t index) {
+        if (bound_count_ < code::BindingMemo::MAX_CELLS) bound_[bound_count_] = index;
+        ++bound_count_;
+    }
+
+    // A word bound to `ctx` at `index` is bound to the walk's context at
+    // `now` (a different binding).
+    void moved(NodeId ctx, uint32_t index, uint32_t now) {
+        if (!move_) return;
+        if (!ctx || index != now) {
+            move_ = false;
+        } else if (!from_) {
+            if (table_of(ctx) == table_of(to_) && ctx != to_)
+                from_ = ctx;
+            else
+                move_ = false;
+        } else if (ctx != from_) {
+            move_ = false;
+        }
+    }
+
+    void finish(bool self) {
+        done_ = true;
+        if (!count_) return;  // nothing decoded
+        if (move_ && from_ && !left_bound())
+            code::rebound(nodes_, count_, from_, to_);
+        else if (!move_ || from_)
+            write_all();
+        // The memo of each noted block told how it was bound before this
+        // walk: made again, or dropped.
+        uint32_t i = remember(self) ? 1 : 0;
+        for (; i < count_; ++i)
+            if (code::BindingMemo* m = code::binding_memo ? code::binding_memo(nodes_[i], false) : nullptr)
+                *m = code::BindingMemo{};
+    }
+
+private:
+    static constexpr uint32_t MAX_NODES = 8;
+    static constexpr uint32_t MAX_STAYING = 4;
+
+    // Keeps the memo of a walk over one block that stays flagged (its
+    // decoded state kept, or no cell changed), bound to a context whose
+    // table is shared, no word of it left bound there but those it bound.
+    bool remember(bool self) {
+        // (A memo of no cell would hold a context that nothing keeps alive.)
+        if (entered_ != 1 || !code::binding_memo || !move_ || staying_overflow_ || bound_count_ == 0 ||
+            bound_count_ > code::BindingMemo::MAX_CELLS || !code::decoded(nodes_[0]) || !shares_words(to_))
+            return false;
+        for (uint32_t i = 0; i < staying_count_; ++i)
+            if (staying_[i] == to_) return false;
+        code::BindingMemo* m = code::binding_memo(nodes_[0], true);
+        m->context = to_;
+        m->table = table_of(to_);
+        m->self = self;
+        m->count = bound_count_;
+        std::copy(bound_, bound_ + bound_count_, m->cells);
+        return true;
+    }
+
+    void write_all() {
+        for (uint32_t i = 0; i < count_; ++i) code::written(nodes_[i]);
+    }
+
+    // A word of the noted blocks still bound to `from_` (not in the table).
+    bool left_bound() const {
+        if (!staying_overflow_) {
+            for (uint32_t i = 0; i < staying_count_; ++i)
+                if (staying_[i] == from_) return true;
+            return false;
+        }
+        for (uint32_t i = 0; i < count_; ++i) {
+            SeriesBuffer* b = memory::buffer_of(nodes_[i]);
+            for (const Cell* c = b->cells(); c < b->cells_tail(); ++c)
+                if (is_word_type(type_of(*c)) && c->data1 == from_) return true;
+        }
+        return false;
+    }
+
+    NodeId to_;
+    NodeId from_ = 0;
+    bool move_ = true;
+    bool done_ = false;
+    uint32_t count_ = 0;
+    NodeId nodes_[MAX_NODES] = {};
+    // The contexts words of the noted blocks stay bound to (all of them
+    // unless overflowing).
+    uint32_t staying_count_ = 0;
+    bool staying_overflow_ = false;
+    NodeId staying_[MAX_STAYING] = {};
+    uint32_t entered_ = 0;  // blocks the walk entered
+    // The cells of the first noted block the walk bound (their count even
+    // past the room).
+    uint32_t bound_count_ = 0;
+    uint32_t bound_[code::BindingMemo::MAX_CELLS] = {};
+};
+
+// Binds a flagged block again by its memo (code::BindingMemo): to a context
+// other than the memo's, of the same shared table, with the same `self`.
+// The cells the last binding bound are set to `ctx` (their indexes are
+// the table's, as then), which moves them from the memo's context, and the
+// barrier is told so. Answers false when there is no such memo.
+bool bind_by_memo(NodeId node, NodeId ctx, bool self) {
+    if (!code::binding_memo || !code::decoded(node)) return false;
+    code::BindingMemo* m = code::binding_memo(node, false);
+    if (!m || !m->context || m->self != self || m->context == ctx || !shares_words(ctx) || table_of(ctx) != m->table ||
+        cycle_guard::find(node))
+        return false;
+    Cell* cells = memory::buffer_of(node)->cells();
+    for (uint32_t i = 0; i < m->count; ++i) cells[m->cells[i]].data1 = ctx;
+    NodeId from = m->context;
+    m->context = ctx;
+    // (Not kept, the block is written, which drops the memo.)
+    code::rebound(&node, 1, from, ctx);
+    return true;
+}
+
 template <typename Lookup>
-void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup) {
+void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebinding& rebinding) {
     if (cycle_guard::find(series)) return;
     cycle_guard::Scope guard(series);  // popped however the walk ends
-    code::written(series);
+    bool noted = rebinding.enter(series);
     // Binding looks words up without adding any: nothing here allocates, so
     // the buffer stays where it is for the walk.
     SeriesBuffer* b = memory::buffer_of(series);
-    Cell* c = b->cells();
+    Cell* const head = b->cells();
+    Cell* c = head;
     Cell* end = b->cells_tail();
+    int32_t self_id = self ? self_symbol() : 0;
     for (; c < end; ++c) {
         uint32_t t = type_of(*c);
         if (is_word_type(t)) {
-            if (self && t == TYPE_WORD && int32_t(c->data2) == self_symbol()) {
+            uint32_t index;
+            if (self_id && t == TYPE_WORD && int32_t(c->data2) == self_id) {
+                index = NO_INDEX;
+            } else if (int32_t found = lookup(int32_t(c->data2)); found >= 0) {
+                index = uint32_t(found);
+            } else {
+                if (noted) rebinding.stays(c->data1);
+                continue;
+            }
+            if (noted) rebinding.binds(uint32_t(c - head));
+            if (c->data1 != ctx || c->data3 != index) {
+                rebinding.moved(c->data1, c->data3, index);
                 c->data1 = ctx;
-                c->data3 = NO_INDEX;
-            } else if (int32_t index = lookup(int32_t(c->data2)); index >= 0) {
-                c->data1 = ctx;
-                c->data3 = uint32_t(index);
+                c->data3 = index;
             }
         } else if (type_families::is_any_block(t) && c->data2) {
-            bind_cells(c->data2, ctx, self, lookup);
+            bind_cells(c->data2, ctx, self, lookup, rebinding);
         }
     }
 }
@@ -428,15 +599,19 @@ void bind(const Cell& block, NodeId ctx, bool self) {
     if (!block.data2) return;
     Binder* binder = the_binder();
     install_marker();
+    if (bind_by_memo(block.data2, ctx, self)) return;
+    Rebinding rebinding(ctx);
     if (!binder->open(ctx)) {
-        bind_cells(block.data2, ctx, self, TableLookup{ctx});
+        bind_cells(block.data2, ctx, self, TableLookup{ctx}, rebinding);
+        rebinding.finish(self);
         return;
     }
     struct Closing {
         Binder* b;
         ~Closing() { b->close(); }  // also when the walk raises (too deep)
     } closing{binder};
-    bind_cells(block.data2, ctx, self, *binder);
+    bind_cells(block.data2, ctx, self, *binder, rebinding);
+    rebinding.finish(self);
 }
 
 uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell_of(ctx))->cell_count()); }
@@ -470,6 +645,17 @@ Cell* self_slot(const Cell& word) {
     return symbol::resolve(int32_t(word.data2)) == symbol::resolve(self_symbol()) ? owner_of(ctx) : nullptr;
 }
 
+namespace {
+
+// A set in the object context has its owner's change handler to tell.
+[[gnu::always_inline]] inline bool tells_change(NodeId ctx, bool fire_on_change) {
+    const Cell& owner = *owner_of(ctx);
+    return fire_on_change && on_change && owner.data3 != 0 &&
+        (type_of(owner) == TYPE_OBJECT || type_of(owner) == TYPE_ERROR || type_of(owner) == TYPE_PORT);
+}
+
+}  // namespace
+
 namespace detail {
 
 Cell* get_slow(const Cell& word, NodeId ctx) {
@@ -483,6 +669,17 @@ Cell* get_slow(const Cell& word, NodeId ctx) {
 
 Cell* set_slow(Cell& word, const Cell& value, NodeId ctx, bool fire_on_change) {
     if (!ctx) fire(ErrorId::script_not_defined, {word});
+    if (int32_t(word.data3) >= 0) {
+        // A field of an object with no change handler to tell: marked
+        // changed and stored (nothing allocates).
+        const Cell* c = cell_of(ctx);
+        if (c->data2 && !on_stack(*c) && kind_of(*c) == KIND_OBJECT && !tells_change(ctx, fire_on_change)) {
+            mark_changed(ctx, word.data3);
+            Cell* slot = values_of(*c) + word.data3;
+            *slot = value;
+            return slot;
+        }
+    }
     Cell v = value;
     Rooted keep_value(v);
     if (int32_t(word.data3) < 0) {
@@ -504,13 +701,12 @@ Cell* set_slow(Cell& word, const Cell& value, NodeId ctx, bool fire_on_change) {
         return slot;
     }
     mark_changed(ctx, uint32_t(index));
-    const Cell owner = *owner_of(ctx);
-    if (!fire_on_change || !on_change || owner.data3 == 0 ||
-        (type_of(owner) != TYPE_OBJECT && type_of(owner) != TYPE_ERROR && type_of(owner) != TYPE_PORT)) {
+    if (!tells_change(ctx, fire_on_change)) {
         *slot = v;
         return slot;
     }
     // The old value waits on the argument stack while the handler runs.
+    const Cell owner = *owner_of(ctx);
     stack::Mark mark;
     Cell* old = stack::push(*slot);
     Cell* w = stack::push(word);

@@ -89,6 +89,12 @@ void enter(NodeId node) {
     map[node] = Snapshot{hash_cells(b), code::generation};
 }
 
+void refresh(NodeId node) {
+    auto& map = snapshots();
+    auto found = map.find(node);
+    if (found != map.end()) found->second = Snapshot{hash_cells(memory::buffer_of(node)), code::generation};
+}
+
 bool set_active(bool on) {
     bool old = active;
     active = on;

@@ -27,6 +27,11 @@ extern bool active;
 // The block at `node` is being entered (out of line: only while active).
 void enter(NodeId node);
 
+// The block at `node` was written through the code barrier, which kept its
+// flag (a binding that moved its words from one context to another with the
+// same word table, code::rebound): its snapshot is taken again.
+void refresh(NodeId node);
+
 // Turns the mode on or off (off drops every snapshot); answers the old state.
 bool set_active(bool on);
 

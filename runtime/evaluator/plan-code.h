@@ -246,6 +246,19 @@ struct Site {
     int32_t seed_index = 0;
 };
 
+// The word cells of a plan bound to one context, for moving them to
+// another context with the same word table when a binding moves its blocks'
+// words there (plans.cpp, `nodes_rebound`). Made at the first such move;
+// good while the plan's cells bound to `context` are exactly `cells`, which
+// holds while no other cell is bound to a context it moves them to
+// (`others`: the contexts of every other word cell).
+struct BoundCells {
+    NodeId context = 0;  // 0: not made
+    std::vector<Cell*> cells;  // into the plan's code, steps and constants
+    std::vector<uint32_t> insns;  // instructions whose slot caches or frame record rest on them
+    std::vector<NodeId> others;
+};
+
 struct Plan {
     NodeId node = 0;
     uint64_t generation = 0;
@@ -277,6 +290,7 @@ struct Plan {
     uint32_t entries = 0;
     uint32_t handed_over = 0;
     bool retired = false;  // replaced or dropped while running: freed by its last activation
+    BoundCells bound;
 };
 
 // Compiles the block at node (evaluated from its head), as a loop's body

@@ -5,10 +5,12 @@
 // whose plan was invalidated too often.
 #include "runtime/evaluator/plans.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/code-verifier.h"
@@ -52,6 +54,9 @@ struct Entry {
     // condition: the only plan that may hold it, dropped when it dies (a new
     // block may come to have its node).
     NodeId condition_of = 0;
+    // The block's last binding (code::BindingMemo), owned here: dropped
+    // when the block is written or freed.
+    code::BindingMemo* memo = nullptr;
 };
 
 struct Table {
@@ -98,9 +103,15 @@ std::unordered_multimap<NodeId, Plan*>& users() {
 // generation the code reaches.
 constexpr uint64_t STALE = ~uint64_t(0);
 
+Entry* find(NodeId node);
+
 void node_written(NodeId node) {
     auto range = users().equal_range(node);
     for (auto it = range.first; it != range.second; ++it) it->second->generation = STALE;
+    if (Entry* e = find(node)) {
+        delete e->memo;
+        e->memo = nullptr;
+    }
 }
 
 void retire(Plan* p) {
@@ -197,6 +208,7 @@ void drop_condition_of(NodeId body, NodeId condition) {
     retire(dead.body.plan);
     retire(dead.loop.plan);
     retire(dead.turns.plan);
+    delete dead.memo;
     drop_condition_of(dead.condition_of, node);
     t.slots[i] = Entry{};
     --t.used;
@@ -217,6 +229,100 @@ void drop_condition_of(NodeId body, NodeId condition) {
 void forget_dead(NodeId node) {
     if (may_have_entry(table(), node)) [[unlikely]]
         forget(node);
+}
+
+bool is_bound_word(const Cell& c) { return type_families::is_all_word(type_of(c)) && type_of(c) != TYPE_ISSUE; }
+
+// Lists the plan's word cells bound to `ctx` (plan-code.h, BoundCells).
+void list_bound(Plan& p, NodeId ctx) {
+    BoundCells& b = p.bound;
+    b.context = ctx;
+    b.cells.clear();
+    b.insns.clear();
+    b.others.clear();
+    auto visit = [&](Cell& c) {
+        if (!is_bound_word(c)) return false;
+        if (c.data1 == ctx) {
+            b.cells.push_back(&c);
+            return true;
+        }
+        if (std::find(b.others.begin(), b.others.end(), c.data1) == b.others.end()) b.others.push_back(c.data1);
+        return false;
+    };
+    for (Step& st : p.steps) {
+        visit(st.k);
+        visit(st.k2);
+    }
+    std::vector<bool> listed(p.consts.size());
+    for (size_t i = 0; i < p.consts.size(); ++i) listed[i] = visit(p.consts[i]);
+    for (size_t i = 0; i < p.code.size(); ++i) {
+        Insn& in = p.code[i];
+        bool own = visit(in.k);
+        own |= visit(in.k2);
+        // (c names the constant of an operand's slot cache where it has one;
+        // a cache dropped needlessly is only looked up again.)
+        if (own || (in.c >= 0 && size_t(in.c) < listed.size() && listed[size_t(in.c)])) b.insns.push_back(uint32_t(i));
+    }
+}
+
+// A binding moved the words of the flagged blocks `nodes` from the context
+// `from` to `to`, which hold the same word table (code::on_rebound): the
+// cells are as they were but for those words' context. A plan decoded from
+// these blocks alone, and not running, follows them: its word cells bound to
+// `from` (every one came from these blocks, or is a value a guard compares,
+// which stays a sound guard) now name `to`, with the frame records they name
+// and every slot cached for them dropped. Nothing else about the plan rests
+// on which of two such contexts a word is bound to: both are objects' heap
+// values with one layout, and every value the compiler read is guarded when
+// the plan runs. Any other plan of these blocks makes the write an ordinary
+// one (false).
+bool nodes_rebound(const NodeId* nodes, uint32_t count, NodeId from, NodeId to) {
+    auto rebound = [&](NodeId n) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (nodes[i] == n) return true;
+        return false;
+    };
+    constexpr uint32_t MAX_PLANS = 8;
+    Plan* moved[MAX_PLANS];
+    uint32_t plans = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto range = users().equal_range(nodes[i]);
+        for (auto it = range.first; it != range.second; ++it) {
+            Plan* p = it->second;
+            if (p->active > 0) return false;
+            for (NodeId n : p->nodes)
+                if (!rebound(n)) return false;
+            if (std::find(moved, moved + plans, p) != moved + plans) continue;
+            if (plans == MAX_PLANS) return false;
+            moved[plans++] = p;
+        }
+    }
+    for (uint32_t i = 0; i < plans; ++i) {
+        Plan& p = *moved[i];
+        if (p.bound.context != from) list_bound(p, from);
+        for (Cell* c : p.bound.cells) c->data1 = to;
+        for (uint32_t at : p.bound.insns) {
+            Insn& in = p.code[at];
+            if (in.record[1] & stack::FRAME_PENDING) in.record[3] = in.k.data1;
+            in.epoch = in.operand_epoch = ~uint64_t(0);  // (the slots are read only under their epoch)
+        }
+        // Cells bound to `to` already would be missing from the list.
+        bool whole = std::find(p.bound.others.begin(), p.bound.others.end(), to) == p.bound.others.end();
+        p.bound.context = whole ? to : 0;
+    }
+    if (code_verifier::active)
+        for (uint32_t i = 0; i < count; ++i) code_verifier::refresh(nodes[i]);
+    return true;
+}
+
+code::BindingMemo* binding_memo(NodeId node, bool make) {
+    if (!make) {
+        Entry* e = find(node);
+        return e ? e->memo : nullptr;
+    }
+    Entry& e = find_or_add(node);
+    if (!e.memo) e.memo = new code::BindingMemo();
+    return e.memo;
 }
 
 // A plan just compiled (or null): its blocks flagged for the barrier (and
@@ -311,6 +417,8 @@ void init() {
     enabled = !(v && v[0] == '0' && !v[1]);
     collector::plan_node_freed = forget_dead;
     code::on_written = node_written;
+    code::on_rebound = nodes_rebound;
+    code::binding_memo = binding_memo;
     stack::detail::write_pending = write_pending_frames;
 }
 
@@ -320,6 +428,7 @@ void reset() {
         retire(e.body.plan);
         retire(e.loop.plan);
         retire(e.turns.plan);
+        delete e.memo;
         e = Entry{};
     }
     for (uint64_t& w : t.filter) w = 0;

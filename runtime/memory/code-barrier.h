@@ -40,6 +40,15 @@ extern void (*on_written)(NodeId node);
 // that flag is cleared.
 extern void (*on_intrinsic_written)(NodeId node);
 
+// Told, in place of `on_written`, of a binding that changed the flagged
+// blocks `nodes` only by moving words from the context `from` to `to`, both
+// holding one word table (so every moved word keeps its index) and no word
+// of those blocks left bound to `from`. Answers true when everything decoded
+// from them was moved over to `to` as well (a plan keeps its instructions
+// for a spec block that each new object of a prototype rebinds); false to
+// have them written as any other write (the flags cleared, the plans stale).
+extern bool (*on_rebound)(const NodeId* nodes, uint32_t count, NodeId from, NodeId to);
+
 // Makes everything decoded so far stale.
 inline void invalidate_all() {
     ++generation;
@@ -55,6 +64,30 @@ inline void written(NodeId node) {
     if (b->flags & DECODED_CODE) [[unlikely]]
         written_flagged(b);
 }
+
+// The last binding of a flagged block with no nested block, to a context
+// whose word table is shared (objects of one prototype, errors): the cells
+// it bound. Kept by the owner of the decoded state beside it and dropped
+// with it (a write into the block, the block freed), so while it is there
+// the block's cells are as that binding left them, and binding the block to
+// another context holding the same table binds the same cells at the same
+// indexes (context::bind sets their context and tells `rebound`).
+struct BindingMemo {
+    static constexpr uint32_t MAX_CELLS = 32;
+    NodeId context = 0;  // the context the binding bound to
+    NodeId table = 0;  // its word table
+    bool self = false;  // `self` was bound too
+    uint32_t count = 0;
+    uint32_t cells[MAX_CELLS] = {};  // indexes from the block's head
+};
+// The memo of the block at node (null: none), made when `make`; null when no
+// owner is installed.
+extern BindingMemo* (*binding_memo)(NodeId node, bool make);
+
+// The binding's write into the flagged blocks `nodes` (`on_rebound` says
+// what it is): kept when the owner of the decoded state moved it over, else
+// each block is written.
+void rebound(const NodeId* nodes, uint32_t count, NodeId from, NodeId to);
 
 inline bool decoded(NodeId node) { return (memory::buffer_of(node)->flags & DECODED_CODE) != 0; }
 inline void mark_decoded(NodeId node) { memory::buffer_of(node)->flags |= DECODED_CODE; }

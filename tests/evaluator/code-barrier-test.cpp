@@ -43,7 +43,6 @@ TEST_F(CodeBarrier, EveryWriterClearsTheFlag) {
         "random/seed 1 random code",
         "code/2: 7",
         "set 'code/1 5",
-        "bind code context [x: 1]",
         "parse code [skip change integer! 8 to end]",
         "parse code [skip insert 8 to end]",
         "transcode/into {7} code",
@@ -65,6 +64,41 @@ TEST_F(CodeBarrier, EveryWriterClearsTheFlag) {
         EXPECT_GT(code::invalidations, before) << writer;
         run("do code");  // snapshotted again, with no miss
         EXPECT_TRUE(code::decoded(node)) << writer;
+    }
+}
+
+// A binding writes the block when it binds a word anew; one that changes
+// no cell writes nothing; one that moves words from an object to another
+// of the same word table keeps the flag (the plans follow the move) and the
+// verifier's snapshot is taken again, so running the block after it is no
+// miss.
+TEST_F(CodeBarrier, ABindingWritesWhatItChanges) {
+    struct Case {
+        const char* setup;  // makes `code` and runs it
+        const char* binding;
+        bool written;
+    };
+    const Case cases[] = {
+        {"x: 0 code: [x 2 3] do code", "bind code context [x: 1]", true},
+        {"code: [1 2 3] do code", "bind code context [x: 1]", false},
+        {"proto: make object! [a: 1 b: 2] o1: make proto [] o2: make proto [] code: bind [a + b] o1 do code",
+         "bind code o2", false},
+        {"proto: make object! [a: 1 b: 2] o1: make proto [] code: bind [a + b] o1 do code",
+         "bind code context [a: 1 b: 2]", true},
+        {"proto: make object! [a: 1 b: 2] o1: make proto [] o2: make proto [] code: bind [a + b] o1 "
+         "bind next code context [b: 0] do code",
+         "bind code o2", true},
+    };
+    for (const Case& c : cases) {
+        run(c.setup);
+        NodeId node = cell_node(run("code"));
+        ASSERT_TRUE(code::decoded(node)) << c.setup;
+        uint64_t before = code::invalidations;
+        run(c.binding);
+        EXPECT_EQ(code::decoded(node), !c.written) << c.setup << " / " << c.binding;
+        EXPECT_EQ(code::invalidations > before, c.written) << c.setup << " / " << c.binding;
+        run("do code");  // no miss: snapshotted again, or unchanged
+        EXPECT_TRUE(code::decoded(node)) << c.setup;
     }
 }
 

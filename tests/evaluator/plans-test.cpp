@@ -503,6 +503,27 @@ TEST_F(Plans, AWriteMakesOnlyThePlansOfItsBlockStale) {
     EXPECT_EQ(formed(run("loop 3 [g 2] g 4")), "25");
 }
 
+// A spec block made into each new object of one prototype moves its words
+// from the last object to the next: its plan is kept, nothing decoded goes
+// stale, and each object gets its own fields.
+TEST_F(Plans, ASpecBlockKeepsItsPlanFromObjectToObject) {
+    plans::enabled = true;
+    run("proto: make object! [a: 0 b: 0 c: 0] mk: func [n] [make proto [a: n b: a * 2 c: self/a + 1]] "
+        "spread: func [n /local objs] [objs: copy [] repeat i n [append objs mk i] objs] spread 4 spread 4");
+    plans::Counts before = plans::counts();
+    uint64_t invalidations = code::invalidations;
+    EXPECT_EQ(formed(run("os: spread 20 reduce [os/1/a os/1/b os/1/c os/20/a os/20/b os/20/c]")), "1 2 2 20 40 21");
+    plans::Counts after = plans::counts();
+    EXPECT_EQ(after.compiled, before.compiled);
+    EXPECT_GE(after.entered - before.entered, 20u);
+    EXPECT_EQ(code::invalidations, invalidations);
+    // A write into the spec: its plan is made again once, and the objects
+    // made after it follow the new cells.
+    run("append last body-of :mk [c: b + 1]");
+    EXPECT_EQ(formed(run("os: spread 5 reduce [os/1/c os/5/c]")), "3 11");
+    EXPECT_EQ(plans::counts().compiled - after.compiled, 1u);
+}
+
 // A block that is both a while loop's condition and its body, collected
 // once it is dropped: its entry lets go of the loop's plan once.
 TEST_F(Plans, ABlockThatWasItsOwnConditionIsCollected) {
