@@ -46,7 +46,9 @@ State keyword(Engine& e);
 State match_rule(Engine& e);
 State pop_rule(Engine& e);
 State rule_after_command(Engine& e);
+State run_sequence(Engine& e);
 State next_rule(Engine& e) {
+    if (e.untraced && !rule_frame_on_top(e)) return run_sequence(e);
     e.ri += 1;
     int32_t tail = rules_tail(e);
     if (e.ri >= tail) {
@@ -408,17 +410,18 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
 // would, the frame below learns which command finished, and the rule pointer
 // rests on the literal. False (nothing done) for any other rule.
 bool capture_literal(Engine& e, Keyword k) {
-    int32_t tail = rules_tail(e);
+    SeriesBuffer* rb = memory::buffer_of(cell_node(e.rules));
+    int32_t tail = int32_t(rb->cell_count());
     int32_t at = e.ri + 1;  // the target word
     if (at + 1 >= tail) return false;
-    const Cell* rules = memory::buffer_of(cell_node(e.rules))->cells();
-    Cell target = rules[at];
-    if (type_of(target) != TYPE_WORD) return false;
+    // A view of the rules: nothing below allocates before the rule ran.
+    const Cell* rules = rb->cells();
+    if (type_of(rules[at]) != TYPE_WORD) return false;
     int32_t literal = at + 1;
-    Cell v = rules[literal];
+    const Cell* v = rules + literal;
     Keyword form = Keyword::none_;  // or the keyword before the literal
-    if (type_of(v) == TYPE_WORD) {
-        form = keyword_of(v);
+    if (type_of(*v) == TYPE_WORD) {
+        form = keyword_of(*v);
         switch (form) {
         case Keyword::skip:
             break;
@@ -430,28 +433,29 @@ bool capture_literal(Engine& e, Keyword k) {
         case Keyword::thru:
             if (literal + 1 >= tail) return false;
             literal += 1;
-            v = rules[literal];
-            if (type_of(v) == TYPE_WORD && keyword_of(v) != Keyword::none_) return false;
+            v = rules + literal;
+            if (type_of(*v) == TYPE_WORD && keyword_of(*v) != Keyword::none_) return false;
             break;
         case Keyword::none_:
             break;
         default:
             return false;
         }
-        if (type_of(v) == TYPE_WORD && form != Keyword::skip) {
-            v = *context::get(v);
-            if (type_of(v) == TYPE_UNSET) return false;
+        if (type_of(*v) == TYPE_WORD && form != Keyword::skip) {
+            v = context::get(*v);
+            if (type_of(*v) == TYPE_UNSET) return false;
         }
     }
-    if (form != Keyword::skip && !is_plain_literal(type_of(v))) return false;
+    if (form != Keyword::skip && !is_plain_literal(type_of(*v))) return false;
     check_limits(form == Keyword::none_ || form == Keyword::skip ? 3 : 6);
+    Cell target = rules[at];
     int32_t start = head(e);
     e.ri = literal;
-    e.value = v;
+    e.value = *v;
     e.looked_up = false;
     switch (form) {
     case Keyword::none_:
-        e.match = match_literal(e, v);
+        e.match = match_literal(e, e.value);
         break;
     case Keyword::skip:
         e.match = !at_end(e);
@@ -459,10 +463,13 @@ bool capture_literal(Engine& e, Keyword k) {
         break;
     case Keyword::to:
     case Keyword::thru:
-        e.match = find_token(e, v, form == Keyword::thru);
+        e.match = find_token(e, e.value, form == Keyword::thru);
+        break;
+    case Keyword::some:
+        e.match = loop_token(e, e.value, 1, -1);
         break;
     default:
-        e.match = loop_token(e, v, form == Keyword::some ? 1 : 0, form == Keyword::opt ? 1 : -1);
+        e.match = loop_token(e, e.value, 0, form == Keyword::opt ? 1 : -1);
         break;
     }
     int32_t code = k == Keyword::set ? SET : COPY;
@@ -470,6 +477,71 @@ bool capture_literal(Engine& e, Keyword k) {
     int32_t f = top_frame();
     if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
     return true;
+}
+
+// Whether the step budget (a test hook) is spent; stops the parse then.
+bool budget_spent(Engine& e) {
+    // Under a budget a parse also stops once its input holds more than
+    // BUDGET_INPUT_BYTES: rules that insert the input into itself grow it
+    // exponentially within a few steps. Values kept count as steps
+    // (capture.cpp), so collect targets stay within the budget too.
+    if (step_budget > 0 &&
+        (++e.steps > step_budget || memory::buffer_of(cell_node(e.input))->used() > BUDGET_INPUT_BYTES)) {
+        e.stopped = true;
+        e.match = false;
+        return true;
+    }
+    return false;
+}
+
+// The rules of a block one after another while nothing traces and no
+// command waits for the rule (the block's own frame is on top): literals,
+// words holding literals, parens and `set`/`copy` of one literal run here
+// in one loop, each outcome going on as check-pending would send it (a match
+// to the next rule, a miss to the next alternative). Any other rule leaves
+// through match-rule, as next-rule would hand it over. Each rule is one step
+// of the budget and one interrupt poll, as a pass of the state loop is.
+State run_sequence(Engine& e) {
+    for (;;) {
+        if (budget_spent(e)) return State::exit;
+        interpreter::poll_interrupt();
+        e.ri += 1;
+        SeriesBuffer* rb = memory::buffer_of(cell_node(e.rules));
+        int32_t tail = int32_t(rb->cell_count());
+        if (e.ri >= tail) {
+            e.ri = tail;
+            return State::pop_block;
+        }
+        e.value = rb->cells()[e.ri];
+        e.looked_up = false;
+        uint32_t t = type_of(e.value);
+        if (t == TYPE_WORD) {
+            Keyword k = keyword_of(e.value);
+            if (k == Keyword::copy || k == Keyword::set) {
+                if (!capture_literal(e, k)) return capture_keyword(e, k);
+            } else if (k == Keyword::none_) {
+                Cell* slot = context::get(e.value);
+                uint32_t vt = type_of(*slot);
+                if (vt == TYPE_UNSET || !is_plain_literal(vt)) return match_rule(e);
+                e.value = *slot;
+                e.looked_up = true;
+                e.match = match_literal(e, e.value);
+            } else {
+                return match_rule(e);
+            }
+        } else if (t == TYPE_PAREN) {
+            Cell paren = e.value;
+            eval_paren(e, paren, false);
+            int32_t after = rules_tail(e);
+            if (e.ri >= after) e.ri = after - 1;
+            clamp_position(e);
+        } else if (is_plain_literal(t)) {
+            e.match = match_literal(e, e.value);
+        } else {
+            return match_rule(e);
+        }
+        if (!e.match) return State::find_alternative;
+    }
 }
 
 State push_command(Engine& e, int32_t code, const Cell& first) {
@@ -747,6 +819,7 @@ void process(Cell* out, const Request& request) {
         e.callback = *request.callback;
         e.tracing = true;
     }
+    e.untraced = !e.tracing;
     Rooted keep_input(e.input), keep_rules(e.rules), keep_value(e.value), keep_callback(e.callback),
         keep_copy(e.last_copy), keep_first(e.pending_first);
     e.rule_base = rule_tail();
@@ -762,16 +835,7 @@ void process(Cell* out, const Request& request) {
     e.ri = (h < 0 ? 0 : h) - 1;
     e.state = State::push_block;
     while (e.state != State::exit && !e.stopped) {
-        // Under a budget a parse also stops once its input holds more than
-        // BUDGET_INPUT_BYTES: rules that insert the input into itself grow
-        // it exponentially within a few steps. Values kept count as steps
-        // (capture.cpp), so collect targets stay within the budget too.
-        if (step_budget > 0 &&
-            (++e.steps > step_budget || memory::buffer_of(cell_node(e.input))->used() > BUDGET_INPUT_BYTES)) {
-            e.stopped = true;
-            e.match = false;
-            break;
-        }
+        if (budget_spent(e)) break;
         interpreter::poll_interrupt();
         e.state = step(e);
     }

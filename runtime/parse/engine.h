@@ -194,6 +194,7 @@ struct Engine {
     int32_t collect_depth = 0;
     Cell callback{};
     bool tracing = false;
+    bool untraced = false;  // no callback: the untraced fast paths may run
     Cell last_copy{};  // the value the last `copy` stored
     Kind kind = Kind::block;
     int32_t rule_base = 0;  // this parse's first cells on the two stacks

@@ -184,10 +184,97 @@ int bytes_prefix_at(const Engine& e, const Cell& rule) {
     return 1;
 }
 
+// One char!, bitset! or string-like (not tag!) literal at the position of
+// one-byte text input, both read in place: 1 on a match (the position moved
+// past it), 0 on a miss, -1 when the rule or the input is of another kind
+// (match_literal's general path decides). The answers are that path's.
+int match_one_byte_text(Engine& e, const Cell& rule, uint32_t rt) {
+    SeriesBuffer* ib = memory::buffer_of(cell_node(e.input));
+    if (ib->unit() != 1) return -1;
+    int32_t tail = int32_t(ib->used());
+    int32_t at = head(e);
+    int32_t limit = tail;
+    if (e.part > 0 && e.part < tail && series_tail() - e.series_base == 1) [[unlikely]]
+        limit = e.part;
+    if (at >= limit) return -1;  // at the end: the general path answers
+    const uint8_t* p = ib->head_ptr();
+    bool strict = e.op == COMP_STRICT_EQUAL;
+    int32_t n = 1;
+    switch (rt) {
+    case TYPE_CHAR:
+        if (p[at] != rule.data2 && fold(p[at], strict) != fold(rule.data2, strict)) return 0;
+        break;
+    case TYPE_BITSET:
+        if (!bits_of(rule).has(p[at])) return 0;
+        break;
+    case TYPE_TAG:
+        return -1;
+    default: {
+        if (!is_text_rule(rt)) return -1;
+        SeriesBuffer* rb = memory::buffer_of(cell_node(rule));
+        if (rb->unit() != 1) return -1;
+        int64_t rule_units = int64_t(rb->used());
+        int64_t from = series::head_inside(rule, rule_units);
+        int64_t m = rule_units - from;
+        if (m > int64_t(tail) - at) return 0;
+        const uint8_t* a = p + at;
+        const uint8_t* b = rb->head_ptr() + from;
+        int64_t i = 0;
+        while (i < m && a[i] == b[i]) ++i;
+        if (i < m && strict) return 0;
+        for (; i < m; ++i)
+            if (a[i] != b[i] && unicode::fold_byte(a[i]) != unicode::fold_byte(b[i])) return 0;
+        // The units from the rule's head (length_from_head for one-byte units).
+        int64_t left = rule_units - int32_t(rule.data1);
+        n = left < 0 ? 0 : int32_t(left);
+        break;
+    }
+    }
+    int64_t to = int64_t(at) + n;
+    set_head(e, to > tail ? tail : int32_t(to));
+    return 1;
+}
+
+// Repetitions of a char! or bitset! over one-byte text (the input's buffer
+// `ib`), as loop_token's general path counts them.
+bool loop_one_byte_text(Engine& e, SeriesBuffer* ib, const Cell& rule, int32_t min, int32_t max) {
+    int32_t tail = int32_t(ib->used());
+    int32_t at = head(e);
+    if (tail - at <= 0 || tail - at < min) return min <= 0;
+    int32_t limit = tail;
+    if (e.part > 0 && e.part < tail && series_tail() - e.series_base == 1) [[unlikely]]
+        limit = e.part;
+    int64_t end = max < 0 || int64_t(limit) - at <= max ? limit : int64_t(at) + max;
+    const uint8_t* p = ib->head_ptr();
+    int64_t stop = at;
+    if (type_of(rule) == TYPE_BITSET) {
+        stop = span_in_bitset(Units{p, 1}, bits_of(rule), at, end);
+    } else {
+        bool strict = e.op == COMP_STRICT_EQUAL;
+        uint32_t want = rule.data2;
+        uint32_t folded = fold(want, strict);
+        while (stop < end && (p[stop] == want || fold(p[stop], strict) == folded)) ++stop;
+    }
+    set_head(e, int32_t(stop));
+    return stop - at >= min;
+}
+
+[[gnu::noinline]] bool match_literal_general(Engine& e, const Cell& rule, uint32_t rt);
+
 }  // namespace
 
 bool match_literal(Engine& e, const Cell& rule) {
     uint32_t rt = type_of(rule);
+    if (e.kind == Kind::text) {
+        int m = match_one_byte_text(e, rule, rt);
+        if (m >= 0) return m == 1;
+    }
+    return match_literal_general(e, rule, rt);
+}
+
+namespace {
+
+bool match_literal_general(Engine& e, const Cell& rule, uint32_t rt) {
     if (at_end(e)) {
         return e.kind == Kind::text && (rt == TYPE_STRING || rt == TYPE_FILE || rt == TYPE_URL) &&
             length_from_head(rule) == 0;
@@ -235,6 +322,8 @@ bool match_literal(Engine& e, const Cell& rule) {
     return matched;
 }
 
+}  // namespace
+
 bool match_type(Engine& e, const Cell& rule) {
     if (at_end(e)) return false;
     bool is_typeset = type_of(rule) == TYPE_TYPESET;
@@ -257,8 +346,21 @@ bool match_type(Engine& e, const Cell& rule) {
     return true;
 }
 
+namespace {
+[[gnu::noinline]] bool loop_token_general(Engine& e, const Cell& rule, int32_t min, int32_t max, uint32_t rt);
+}  // namespace
+
 bool loop_token(Engine& e, const Cell& rule, int32_t min, int32_t max) {
     uint32_t rt = type_of(rule);
+    if (e.kind == Kind::text && (rt == TYPE_BITSET || rt == TYPE_CHAR)) {
+        SeriesBuffer* ib = memory::buffer_of(cell_node(e.input));
+        if (ib->unit() == 1) return loop_one_byte_text(e, ib, rule, min, max);
+    }
+    return loop_token_general(e, rule, min, max, rt);
+}
+
+namespace {
+bool loop_token_general(Engine& e, const Cell& rule, int32_t min, int32_t max, uint32_t rt) {
     int32_t tail = input_tail(e);
     int32_t at = head(e);
     if (tail - at <= 0 || tail - at < min) return min <= 0;
@@ -296,6 +398,8 @@ bool loop_token(Engine& e, const Cell& rule, int32_t min, int32_t max) {
     set_head(e, at);
     return count >= min;
 }
+
+}  // namespace
 
 bool find_token(Engine& e, const Cell& rule, bool thru) {
     uint32_t rt = type_of(rule);
