@@ -3,6 +3,7 @@
 // parens. The capturing and modifying rules are capture.cpp; the literal
 // matchers and searches literals.cpp.
 #include "runtime/parse/engine.h"
+#include "runtime/parse/one-byte-text.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
@@ -11,6 +12,7 @@
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/series-units.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/datatypes/word.h"
@@ -409,7 +411,7 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
 // outcome is the commands' own: the stack limits are checked as the pushes
 // would, the frame below learns which command finished, and the rule pointer
 // rests on the literal. False (nothing done) for any other rule.
-bool capture_literal(Engine& e, Keyword k) {
+[[gnu::always_inline]] inline bool capture_literal(Engine& e, Keyword k) {
     SeriesBuffer* rb = memory::buffer_of(cell_node(e.rules));
     int32_t tail = int32_t(rb->cell_count());
     int32_t at = e.ri + 1;  // the target word
@@ -465,28 +467,40 @@ bool capture_literal(Engine& e, Keyword k) {
     case Keyword::thru:
         e.match = find_token(e, e.value, form == Keyword::thru);
         break;
-    case Keyword::some:
-        e.match = loop_token(e, e.value, 1, -1);
-        break;
-    default:
-        e.match = loop_token(e, e.value, 0, form == Keyword::opt ? 1 : -1);
+    default: {
+        int32_t min = form == Keyword::some ? 1 : 0;
+        int32_t max = form == Keyword::opt ? 1 : -1;
+        int m = loop_one_byte_text(e, memory::buffer_of(cell_node(e.input)), e.value, type_of(e.value), min, max);
+        e.match = m >= 0 ? m == 1 : loop_token(e, e.value, min, max);
         break;
     }
+    }
     int32_t code = k == Keyword::set ? SET : COPY;
-    if (e.match) capture_span(e, code, start, target, at);
+    if (e.match) {
+        if (code == COPY && e.kind == Kind::text && context::plain_target(target) && head(e) >= start &&
+            head(e) <= input_tail(e)) {
+            // A copy of text into a resolved word: the span's units go
+            // into last_copy (kept reachable by the engine) and the slot.
+            e.last_copy = series::copy_units(e.input, start, head(e) - start);
+            context::set_in(target, e.last_copy, target.data1, true);
+        } else {
+            capture_span(e, code, start, target, at);
+        }
+    }
     int32_t f = top_frame();
     if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
     return true;
 }
 
 // Whether the step budget (a test hook) is spent; stops the parse then.
-bool budget_spent(Engine& e) {
+inline bool budget_spent(Engine& e) {
+    if (step_budget <= 0) [[likely]]
+        return false;
     // Under a budget a parse also stops once its input holds more than
     // BUDGET_INPUT_BYTES: rules that insert the input into itself grow it
     // exponentially within a few steps. Values kept count as steps
     // (capture.cpp), so collect targets stay within the budget too.
-    if (step_budget > 0 &&
-        (++e.steps > step_budget || memory::buffer_of(cell_node(e.input))->used() > BUDGET_INPUT_BYTES)) {
+    if (++e.steps > step_budget || memory::buffer_of(cell_node(e.input))->used() > BUDGET_INPUT_BYTES) {
         e.stopped = true;
         e.match = false;
         return true;
@@ -536,7 +550,8 @@ State run_sequence(Engine& e) {
             if (e.ri >= after) e.ri = after - 1;
             clamp_position(e);
         } else if (is_plain_literal(t)) {
-            e.match = match_literal(e, e.value);
+            int m = match_one_byte_text(e, memory::buffer_of(cell_node(e.input)), e.value, t);
+            e.match = m >= 0 ? m == 1 : match_literal(e, e.value);
         } else {
             return match_rule(e);
         }

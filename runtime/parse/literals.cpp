@@ -27,6 +27,7 @@
 #include "runtime/io/lexer.h"
 #include "runtime/memory/stack.h"
 #include "runtime/parse/engine.h"
+#include "runtime/parse/one-byte-text.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
 #include "runtime/text/unit-search.h"
@@ -48,35 +49,12 @@ Units units_of(const Cell& s) {
     return Units{b->head_ptr(), b->unit()};
 }
 
-// A bitset's bits (a view, good until the next allocation): a code point
-// past its bits is in it only when the bitset is complemented.
-struct Bits {
-    const uint8_t* p;
-    uint64_t count;
-    bool complement;
-    bool has(uint32_t c) const { return c >= count ? complement : (p[c >> 3] & (0x80u >> (c & 7))) != 0; }
-};
-
-Bits bits_of(const Cell& bitset) {
-    SeriesBuffer* b = memory::buffer_of(cell_node(bitset));
-    return Bits{b->head_ptr(), b->used() * 8, (b->flags & series_flag::COMPLEMENT) != 0};
-}
-
 bool in_bitset(const Cell& bits, uint32_t c) { return bits_of(bits).has(c); }
 
 // Units from `at` while they are in the bitset, up to `end`: the first unit
 // not in it, or `end`.
 int64_t span_in_bitset(const Units& u, const Bits& bits, int64_t at, int64_t end) {
-    if (u.unit == 1) {
-        // Spans are short (a field, a number): read the bits in place.
-        const uint8_t* p = u.p;
-        if (bits.count >= 256) {
-            while (at < end && (bits.p[p[at] >> 3] & (0x80u >> (p[at] & 7)))) ++at;
-        } else {
-            while (at < end && bits.has(p[at])) ++at;
-        }
-        return at;
-    }
+    if (u.unit == 1) return span_of_bytes(u.p, bits, at, end);
     while (at < end && bits.has(u.at(at))) ++at;
     return at;
 }
@@ -184,91 +162,14 @@ int bytes_prefix_at(const Engine& e, const Cell& rule) {
     return 1;
 }
 
-// One char!, bitset! or string-like (not tag!) literal at the position of
-// one-byte text input, both read in place: 1 on a match (the position moved
-// past it), 0 on a miss, -1 when the rule or the input is of another kind
-// (match_literal's general path decides). The answers are that path's.
-int match_one_byte_text(Engine& e, const Cell& rule, uint32_t rt) {
-    SeriesBuffer* ib = memory::buffer_of(cell_node(e.input));
-    if (ib->unit() != 1) return -1;
-    int32_t tail = int32_t(ib->used());
-    int32_t at = head(e);
-    int32_t limit = tail;
-    if (e.part > 0 && e.part < tail && series_tail() - e.series_base == 1) [[unlikely]]
-        limit = e.part;
-    if (at >= limit) return -1;  // at the end: the general path answers
-    const uint8_t* p = ib->head_ptr();
-    bool strict = e.op == COMP_STRICT_EQUAL;
-    int32_t n = 1;
-    switch (rt) {
-    case TYPE_CHAR:
-        if (p[at] != rule.data2 && fold(p[at], strict) != fold(rule.data2, strict)) return 0;
-        break;
-    case TYPE_BITSET:
-        if (!bits_of(rule).has(p[at])) return 0;
-        break;
-    case TYPE_TAG:
-        return -1;
-    default: {
-        if (!is_text_rule(rt)) return -1;
-        SeriesBuffer* rb = memory::buffer_of(cell_node(rule));
-        if (rb->unit() != 1) return -1;
-        int64_t rule_units = int64_t(rb->used());
-        int64_t from = series::head_inside(rule, rule_units);
-        int64_t m = rule_units - from;
-        if (m > int64_t(tail) - at) return 0;
-        const uint8_t* a = p + at;
-        const uint8_t* b = rb->head_ptr() + from;
-        int64_t i = 0;
-        while (i < m && a[i] == b[i]) ++i;
-        if (i < m && strict) return 0;
-        for (; i < m; ++i)
-            if (a[i] != b[i] && unicode::fold_byte(a[i]) != unicode::fold_byte(b[i])) return 0;
-        // The units from the rule's head (length_from_head for one-byte units).
-        int64_t left = rule_units - int32_t(rule.data1);
-        n = left < 0 ? 0 : int32_t(left);
-        break;
-    }
-    }
-    int64_t to = int64_t(at) + n;
-    set_head(e, to > tail ? tail : int32_t(to));
-    return 1;
-}
-
-// Repetitions of a char! or bitset! over one-byte text (the input's buffer
-// `ib`), as loop_token's general path counts them.
-bool loop_one_byte_text(Engine& e, SeriesBuffer* ib, const Cell& rule, int32_t min, int32_t max) {
-    int32_t tail = int32_t(ib->used());
-    int32_t at = head(e);
-    if (tail - at <= 0 || tail - at < min) return min <= 0;
-    int32_t limit = tail;
-    if (e.part > 0 && e.part < tail && series_tail() - e.series_base == 1) [[unlikely]]
-        limit = e.part;
-    int64_t end = max < 0 || int64_t(limit) - at <= max ? limit : int64_t(at) + max;
-    const uint8_t* p = ib->head_ptr();
-    int64_t stop = at;
-    if (type_of(rule) == TYPE_BITSET) {
-        stop = span_in_bitset(Units{p, 1}, bits_of(rule), at, end);
-    } else {
-        bool strict = e.op == COMP_STRICT_EQUAL;
-        uint32_t want = rule.data2;
-        uint32_t folded = fold(want, strict);
-        while (stop < end && (p[stop] == want || fold(p[stop], strict) == folded)) ++stop;
-    }
-    set_head(e, int32_t(stop));
-    return stop - at >= min;
-}
-
 [[gnu::noinline]] bool match_literal_general(Engine& e, const Cell& rule, uint32_t rt);
 
 }  // namespace
 
 bool match_literal(Engine& e, const Cell& rule) {
     uint32_t rt = type_of(rule);
-    if (e.kind == Kind::text) {
-        int m = match_one_byte_text(e, rule, rt);
-        if (m >= 0) return m == 1;
-    }
+    int m = match_one_byte_text(e, memory::buffer_of(cell_node(e.input)), rule, rt);
+    if (m >= 0) return m == 1;
     return match_literal_general(e, rule, rt);
 }
 
@@ -352,10 +253,8 @@ namespace {
 
 bool loop_token(Engine& e, const Cell& rule, int32_t min, int32_t max) {
     uint32_t rt = type_of(rule);
-    if (e.kind == Kind::text && (rt == TYPE_BITSET || rt == TYPE_CHAR)) {
-        SeriesBuffer* ib = memory::buffer_of(cell_node(e.input));
-        if (ib->unit() == 1) return loop_one_byte_text(e, ib, rule, min, max);
-    }
+    int m = loop_one_byte_text(e, memory::buffer_of(cell_node(e.input)), rule, rt, min, max);
+    if (m >= 0) return m == 1;
     return loop_token_general(e, rule, min, max, rt);
 }
 
