@@ -411,7 +411,11 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
 // outcome is the commands' own: the stack limits are checked as the pushes
 // would, the frame below learns which command finished, and the rule pointer
 // rests on the literal. False (nothing done) for any other rule.
-[[gnu::always_inline]] inline bool capture_literal(Engine& e, Keyword k) {
+//
+// In a sequence (`in_sequence`) the block's own frame is on top; `room`
+// says the stacks have room for both pushes (they stand as high at every
+// rule of a sequence: what runs inside gives them back as it found them).
+[[gnu::always_inline]] inline bool capture_literal(Engine& e, Keyword k, bool in_sequence, bool room) {
     SeriesBuffer* rb = memory::buffer_of(cell_node(e.rules));
     int32_t tail = int32_t(rb->cell_count());
     int32_t at = e.ri + 1;  // the target word
@@ -449,7 +453,7 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
         }
     }
     if (form != Keyword::skip && !is_plain_literal(type_of(*v))) return false;
-    check_limits(form == Keyword::none_ || form == Keyword::skip ? 3 : 6);
+    if (!room) check_limits(form == Keyword::none_ || form == Keyword::skip ? 3 : 6);
     Cell target = rules[at];
     int32_t start = head(e);
     e.ri = literal;
@@ -482,11 +486,12 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
             // A copy of text into a resolved word: the span's units go
             // into last_copy (kept reachable by the engine) and the slot.
             e.last_copy = series::copy_units(e.input, start, head(e) - start);
-            context::set_in(target, e.last_copy, target.data1, true);
+            *context::get_in(target, target.data1) = e.last_copy;
         } else {
             capture_span(e, code, start, target, at);
         }
     }
+    if (in_sequence) return true;
     int32_t f = top_frame();
     if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
     return true;
@@ -508,6 +513,46 @@ inline bool budget_spent(Engine& e) {
     return false;
 }
 
+// At the tail of a block that is the rule of a repetition (`any [...]`,
+// `some [...]`, `while [...]`) while nothing traces: when the repetition
+// goes on, the block starts over at once, leaving everything as popping its
+// frame, the repetition's pop and pushing the block again would (the
+// repetition's frame counts the turn and notes where it began, the block's
+// frame notes its new start). False (nothing done) when the repetition
+// ends or the rule after the command is no block: the state loop pops.
+[[gnu::noinline]] bool repeat_block(Engine& e) {
+    int32_t f = top_frame();
+    int32_t g = f - 3;
+    if (g < e.rule_base || is_block_frame(g) || !e.match || e.break_flag) return false;
+    Cell* c0 = rule_cell(g);
+    Cell* c1 = rule_cell(g + 1);
+    int32_t code = int32_t(rule_cell(g + 2)->data1);
+    if ((code != REPEAT && code != WHILE) || type_of(*c0) != TYPE_TRIPLE) return false;
+    int32_t max = int32_t(c0->data2), count = int32_t(c0->data3);
+    if (max >= 0 && count >= max) return false;
+    if (code != WHILE && head(e) == int32_t(c1->data2) && remaining(e) >= int32_t(c1->data3)) return false;
+    SeriesBuffer* parent = memory::buffer_of(cell_node(*rule_cell(f + 2)));
+    int32_t at = int32_t(c1->data1) + 1;
+    if (at >= int32_t(parent->cell_count())) return false;
+    Cell rule = parent->cells()[at];
+    if (type_of(rule) != TYPE_BLOCK) return false;
+    e.reached_tail = true;
+    c1->data2 = uint32_t(head(e));
+    c1->data3 = uint32_t(remaining(e));
+    c0->data3 = uint32_t(count + 1);
+    Cell* b1 = rule_cell(f + 1);
+    b1->data1 = uint32_t(at);
+    b1->data2 = uint32_t(head(e));
+    b1->data3 = uint32_t(remaining(e));
+    e.rules = rule;
+    e.value = rule;
+    e.looked_up = false;
+    int32_t h = int32_t(rule.data1);
+    e.ri = (h < 0 ? 0 : h) - 1;
+    e.match = true;
+    return true;
+}
+
 // The rules of a block one after another while nothing traces and no
 // command waits for the rule (the block's own frame is on top): literals,
 // words holding literals, parens and `set`/`copy` of one literal run here
@@ -516,6 +561,9 @@ inline bool budget_spent(Engine& e) {
 // through match-rule, as next-rule would hand it over. Each rule is one step
 // of the budget and one interrupt poll, as a pass of the state loop is.
 State run_sequence(Engine& e) {
+    // Room for the pushes a capture would make (the stacks stand as high at
+    // every rule of the sequence); without it each capture checks.
+    bool room = rule_tail() + 6 <= STACK_LIMIT && series_tail() <= STACK_LIMIT;
     for (;;) {
         if (budget_spent(e)) return State::exit;
         interpreter::poll_interrupt();
@@ -524,6 +572,7 @@ State run_sequence(Engine& e) {
         int32_t tail = int32_t(rb->cell_count());
         if (e.ri >= tail) {
             e.ri = tail;
+            if (repeat_block(e)) continue;
             return State::pop_block;
         }
         e.value = rb->cells()[e.ri];
@@ -532,7 +581,7 @@ State run_sequence(Engine& e) {
         if (t == TYPE_WORD) {
             Keyword k = keyword_of(e.value);
             if (k == Keyword::copy || k == Keyword::set) {
-                if (!capture_literal(e, k)) return capture_keyword(e, k);
+                if (!capture_literal(e, k, true, room)) return capture_keyword(e, k);
             } else if (k == Keyword::none_) {
                 Cell* slot = context::get(e.value);
                 uint32_t vt = type_of(*slot);
@@ -692,7 +741,7 @@ State keyword(Engine& e) {
     }
     case Keyword::set:
     case Keyword::copy:
-        if (!e.tracing && !e.stopped && capture_literal(e, k)) return check_pending(e);
+        if (!e.tracing && !e.stopped && capture_literal(e, k, false, false)) return check_pending(e);
         return capture_keyword(e, k);
     case Keyword::collect:
     case Keyword::keep:

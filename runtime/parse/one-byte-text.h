@@ -22,10 +22,10 @@ struct Bits {
     const uint8_t* p;
     uint64_t count;
     bool complement;
-    bool has(uint32_t c) const { return c >= count ? complement : (p[c >> 3] & (0x80u >> (c & 7))) != 0; }
+    [[gnu::always_inline]] bool has(uint32_t c) const { return c >= count ? complement : (p[c >> 3] & (0x80u >> (c & 7))) != 0; }
 };
 
-inline Bits bits_of(const Cell& bitset) {
+[[gnu::always_inline]] inline Bits bits_of(const Cell& bitset) {
     SeriesBuffer* b = memory::buffer_of(cell_node(bitset));
     return Bits{b->head_ptr(), b->used() * 8, (b->flags & series_flag::COMPLEMENT) != 0};
 }
@@ -39,7 +39,7 @@ using ByteLanes = uint8_t __attribute__((vector_size(16)));
 // bitset whose bits end below 256 (such as `complement charset " ^/"`) holds
 // every byte from its bit count up: sixteen bytes at a time are passed while
 // all of them lie there, and only the bytes below are tested one by one.
-inline int64_t span_of_bytes(const uint8_t* p, const Bits& bits, int64_t at, int64_t end) {
+[[gnu::always_inline]] inline int64_t span_of_bytes(const uint8_t* p, const Bits& bits, int64_t at, int64_t end) {
     if (bits.count >= 256) {
         while (at < end && (bits.p[p[at] >> 3] & (0x80u >> (p[at] & 7)))) ++at;
         return at;
