@@ -3,7 +3,6 @@
 // parens. The capturing and modifying rules are capture.cpp; the literal
 // matchers and searches literals.cpp.
 #include "runtime/parse/engine.h"
-#include "runtime/parse/one-byte-text.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
@@ -21,6 +20,7 @@
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
+#include "runtime/parse/one-byte-text.h"
 
 namespace kel::parser {
 

@@ -140,28 +140,6 @@ unicode::ByteTable byte_table(const Bits& bits) {
     return t;
 }
 
-// A string-like value against one-byte text input, both read in place: 1
-// when the input at the position begins with the value's units (folded
-// unless the comparison is strict), 0 when not, -1 when either text is wider
-// (string::match_value decides). The answer is match_value's.
-int bytes_prefix_at(const Engine& e, const Cell& rule) {
-    if (!is_text_rule(type_of(rule))) return -1;
-    SeriesBuffer* rb = memory::buffer_of(cell_node(rule));
-    SeriesBuffer* ib = memory::buffer_of(cell_node(e.input));
-    if (rb->unit() != 1 || ib->unit() != 1) return -1;
-    int64_t rule_units = int64_t(rb->used());
-    int64_t from = series::head_inside(rule, rule_units);
-    int64_t n = rule_units - from;
-    int64_t at = head(e);
-    if (n > int64_t(ib->used()) - at) return 0;
-    const uint8_t* a = ib->head_ptr() + at;
-    const uint8_t* b = rb->head_ptr() + from;
-    if (e.op == COMP_STRICT_EQUAL) return std::memcmp(a, b, size_t(n)) == 0;
-    for (int64_t i = 0; i < n; ++i)
-        if (a[i] != b[i] && unicode::fold_byte(a[i]) != unicode::fold_byte(b[i])) return 0;
-    return 1;
-}
-
 [[gnu::noinline]] bool match_literal_general(Engine& e, const Cell& rule, uint32_t rt);
 
 }  // namespace
@@ -205,8 +183,9 @@ bool match_literal_general(Engine& e, const Cell& rule, uint32_t rt) {
             matched = fold(units_of(in).at(head(e)), strict) == fold(rule.data2, strict);
             advance = 1;
         } else {
-            int prefix = rt == TYPE_TAG ? -1 : bytes_prefix_at(e, rule);
-            matched = prefix < 0 ? string::match_value(in, rule, e.op) : prefix == 1;
+            // One-byte text against a one-byte string was matched in place
+            // (one-byte-text.h): here the texts are wider, or a tag!.
+            matched = string::match_value(in, rule, e.op);
             if (matched) advance = length_from_head(rule) + (rt == TYPE_TAG ? 2 : 0);
         }
         break;

@@ -22,7 +22,9 @@ struct Bits {
     const uint8_t* p;
     uint64_t count;
     bool complement;
-    [[gnu::always_inline]] bool has(uint32_t c) const { return c >= count ? complement : (p[c >> 3] & (0x80u >> (c & 7))) != 0; }
+    [[gnu::always_inline]] bool has(uint32_t c) const {
+        return c >= count ? complement : (p[c >> 3] & (0x80u >> (c & 7))) != 0;
+    }
 };
 
 [[gnu::always_inline]] inline Bits bits_of(const Cell& bitset) {
@@ -131,7 +133,8 @@ inline int32_t one_byte_limit(const Engine& e, int32_t tail) {
 // within the bounds, 0 when not (the position moved past the run either
 // way, as the general loop leaves it), -1 when the input is not one-byte
 // text or the rule is no char! or bitset!.
-[[gnu::always_inline]] inline int loop_one_byte_text(Engine& e, SeriesBuffer* ib, const Cell& rule, uint32_t rt, int32_t min, int32_t max) {
+[[gnu::always_inline]] inline int loop_one_byte_text(Engine& e, SeriesBuffer* ib, const Cell& rule, uint32_t rt,
+                                                     int32_t min, int32_t max) {
     if (e.kind != Kind::text || ib->unit() != 1 || (rt != TYPE_BITSET && rt != TYPE_CHAR)) return -1;
     int32_t tail = int32_t(ib->used());
     int32_t at = head(e);
