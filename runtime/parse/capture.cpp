@@ -435,12 +435,12 @@ void capture_span(Engine& e, int32_t code, int32_t start, Cell word, int32_t wor
         // Text and binary! inherit series! copy: the span's units, as that
         // copy with /part the position takes them (a position before the
         // start takes the units between the two).
+        // The copy goes straight into last_copy, which the engine keeps
+        // reachable while set may allocate (a word new to its context).
         int32_t from = head(e) < start ? head(e) : start;
         int32_t to = head(e) < start ? start : head(e);
-        Cell* span = stack::push(series::copy_units(e.input, from, to - from));
-        e.last_copy = *span;
-        context::set(word, *span);
-        stack::pop(1);
+        e.last_copy = series::copy_units(e.input, from, to - from);
+        context::set(word, e.last_copy);
     } else if (code == COPY) {
         Cell* top = stack::state.top;
         Cell* span = stack::push(input_at(e, start));

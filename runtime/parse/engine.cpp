@@ -11,6 +11,7 @@
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/series-units.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/datatypes/word.h"
@@ -19,6 +20,7 @@
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
+#include "runtime/parse/one-byte-text.h"
 
 namespace kel::parser {
 
@@ -46,7 +48,9 @@ State keyword(Engine& e);
 State match_rule(Engine& e);
 State pop_rule(Engine& e);
 State rule_after_command(Engine& e);
+State run_sequence(Engine& e);
 State next_rule(Engine& e) {
+    if (e.untraced && !rule_frame_on_top(e)) return run_sequence(e);
     e.ri += 1;
     int32_t tail = rules_tail(e);
     if (e.ri >= tail) {
@@ -407,18 +411,23 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
 // outcome is the commands' own: the stack limits are checked as the pushes
 // would, the frame below learns which command finished, and the rule pointer
 // rests on the literal. False (nothing done) for any other rule.
-bool capture_literal(Engine& e, Keyword k) {
-    int32_t tail = rules_tail(e);
+//
+// In a sequence (`in_sequence`) the block's own frame is on top; `room`
+// says the stacks have room for both pushes (they stand as high at every
+// rule of a sequence: what runs inside gives them back as it found them).
+[[gnu::always_inline]] inline bool capture_literal(Engine& e, Keyword k, bool in_sequence, bool room) {
+    SeriesBuffer* rb = memory::buffer_of(cell_node(e.rules));
+    int32_t tail = int32_t(rb->cell_count());
     int32_t at = e.ri + 1;  // the target word
     if (at + 1 >= tail) return false;
-    const Cell* rules = memory::buffer_of(cell_node(e.rules))->cells();
-    Cell target = rules[at];
-    if (type_of(target) != TYPE_WORD) return false;
+    // A view of the rules: nothing below allocates before the rule ran.
+    const Cell* rules = rb->cells();
+    if (type_of(rules[at]) != TYPE_WORD) return false;
     int32_t literal = at + 1;
-    Cell v = rules[literal];
+    const Cell* v = rules + literal;
     Keyword form = Keyword::none_;  // or the keyword before the literal
-    if (type_of(v) == TYPE_WORD) {
-        form = keyword_of(v);
+    if (type_of(*v) == TYPE_WORD) {
+        form = keyword_of(*v);
         switch (form) {
         case Keyword::skip:
             break;
@@ -430,28 +439,29 @@ bool capture_literal(Engine& e, Keyword k) {
         case Keyword::thru:
             if (literal + 1 >= tail) return false;
             literal += 1;
-            v = rules[literal];
-            if (type_of(v) == TYPE_WORD && keyword_of(v) != Keyword::none_) return false;
+            v = rules + literal;
+            if (type_of(*v) == TYPE_WORD && keyword_of(*v) != Keyword::none_) return false;
             break;
         case Keyword::none_:
             break;
         default:
             return false;
         }
-        if (type_of(v) == TYPE_WORD && form != Keyword::skip) {
-            v = *context::get(v);
-            if (type_of(v) == TYPE_UNSET) return false;
+        if (type_of(*v) == TYPE_WORD && form != Keyword::skip) {
+            v = context::get(*v);
+            if (type_of(*v) == TYPE_UNSET) return false;
         }
     }
-    if (form != Keyword::skip && !is_plain_literal(type_of(v))) return false;
-    check_limits(form == Keyword::none_ || form == Keyword::skip ? 3 : 6);
+    if (form != Keyword::skip && !is_plain_literal(type_of(*v))) return false;
+    if (!room) check_limits(form == Keyword::none_ || form == Keyword::skip ? 3 : 6);
+    Cell target = rules[at];
     int32_t start = head(e);
     e.ri = literal;
-    e.value = v;
+    e.value = *v;
     e.looked_up = false;
     switch (form) {
     case Keyword::none_:
-        e.match = match_literal(e, v);
+        e.match = match_literal(e, e.value);
         break;
     case Keyword::skip:
         e.match = !at_end(e);
@@ -459,17 +469,143 @@ bool capture_literal(Engine& e, Keyword k) {
         break;
     case Keyword::to:
     case Keyword::thru:
-        e.match = find_token(e, v, form == Keyword::thru);
+        e.match = find_token(e, e.value, form == Keyword::thru);
         break;
-    default:
-        e.match = loop_token(e, v, form == Keyword::some ? 1 : 0, form == Keyword::opt ? 1 : -1);
+    default: {
+        int32_t min = form == Keyword::some ? 1 : 0;
+        int32_t max = form == Keyword::opt ? 1 : -1;
+        int m = loop_one_byte_text(e, memory::buffer_of(cell_node(e.input)), e.value, type_of(e.value), min, max);
+        e.match = m >= 0 ? m == 1 : loop_token(e, e.value, min, max);
         break;
     }
+    }
     int32_t code = k == Keyword::set ? SET : COPY;
-    if (e.match) capture_span(e, code, start, target, at);
+    if (e.match) {
+        if (code == COPY && e.kind == Kind::text && context::plain_target(target) && head(e) >= start &&
+            head(e) <= input_tail(e)) {
+            // A copy of text into a resolved word: the span's units go
+            // into last_copy (kept reachable by the engine) and the slot.
+            e.last_copy = series::copy_units(e.input, start, head(e) - start);
+            *context::get_in(target, target.data1) = e.last_copy;
+        } else {
+            capture_span(e, code, start, target, at);
+        }
+    }
+    if (in_sequence) return true;
     int32_t f = top_frame();
     if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
     return true;
+}
+
+// Whether the step budget (a test hook) is spent; stops the parse then.
+inline bool budget_spent(Engine& e) {
+    if (step_budget <= 0) [[likely]]
+        return false;
+    // Under a budget a parse also stops once its input holds more than
+    // BUDGET_INPUT_BYTES: rules that insert the input into itself grow it
+    // exponentially within a few steps. Values kept count as steps
+    // (capture.cpp), so collect targets stay within the budget too.
+    if (++e.steps > step_budget || memory::buffer_of(cell_node(e.input))->used() > BUDGET_INPUT_BYTES) {
+        e.stopped = true;
+        e.match = false;
+        return true;
+    }
+    return false;
+}
+
+// At the tail of a block that is the rule of a repetition (`any [...]`,
+// `some [...]`, `while [...]`) while nothing traces: when the repetition
+// goes on, the block starts over at once, leaving everything as popping its
+// frame, the repetition's pop and pushing the block again would (the
+// repetition's frame counts the turn and notes where it began, the block's
+// frame notes its new start). False (nothing done) when the repetition
+// ends or the rule after the command is no block: the state loop pops.
+[[gnu::noinline]] bool repeat_block(Engine& e) {
+    int32_t f = top_frame();
+    int32_t g = f - 3;
+    if (g < e.rule_base || is_block_frame(g) || !e.match || e.break_flag) return false;
+    Cell* c0 = rule_cell(g);
+    Cell* c1 = rule_cell(g + 1);
+    int32_t code = int32_t(rule_cell(g + 2)->data1);
+    if ((code != REPEAT && code != WHILE) || type_of(*c0) != TYPE_TRIPLE) return false;
+    int32_t max = int32_t(c0->data2), count = int32_t(c0->data3);
+    if (max >= 0 && count >= max) return false;
+    if (code != WHILE && head(e) == int32_t(c1->data2) && remaining(e) >= int32_t(c1->data3)) return false;
+    SeriesBuffer* parent = memory::buffer_of(cell_node(*rule_cell(f + 2)));
+    int32_t at = int32_t(c1->data1) + 1;
+    if (at >= int32_t(parent->cell_count())) return false;
+    Cell rule = parent->cells()[at];
+    if (type_of(rule) != TYPE_BLOCK) return false;
+    e.reached_tail = true;
+    c1->data2 = uint32_t(head(e));
+    c1->data3 = uint32_t(remaining(e));
+    c0->data3 = uint32_t(count + 1);
+    Cell* b1 = rule_cell(f + 1);
+    b1->data1 = uint32_t(at);
+    b1->data2 = uint32_t(head(e));
+    b1->data3 = uint32_t(remaining(e));
+    e.rules = rule;
+    e.value = rule;
+    e.looked_up = false;
+    int32_t h = int32_t(rule.data1);
+    e.ri = (h < 0 ? 0 : h) - 1;
+    e.match = true;
+    return true;
+}
+
+// The rules of a block one after another while nothing traces and no
+// command waits for the rule (the block's own frame is on top): literals,
+// words holding literals, parens and `set`/`copy` of one literal run here
+// in one loop, each outcome going on as check-pending would send it (a match
+// to the next rule, a miss to the next alternative). Any other rule leaves
+// through match-rule, as next-rule would hand it over. Each rule is one step
+// of the budget and one interrupt poll, as a pass of the state loop is.
+State run_sequence(Engine& e) {
+    // Room for the pushes a capture would make (the stacks stand as high at
+    // every rule of the sequence); without it each capture checks.
+    bool room = rule_tail() + 6 <= STACK_LIMIT && series_tail() <= STACK_LIMIT;
+    for (;;) {
+        if (budget_spent(e)) return State::exit;
+        interpreter::poll_interrupt();
+        e.ri += 1;
+        SeriesBuffer* rb = memory::buffer_of(cell_node(e.rules));
+        int32_t tail = int32_t(rb->cell_count());
+        if (e.ri >= tail) {
+            e.ri = tail;
+            if (repeat_block(e)) continue;
+            return State::pop_block;
+        }
+        e.value = rb->cells()[e.ri];
+        e.looked_up = false;
+        uint32_t t = type_of(e.value);
+        if (t == TYPE_WORD) {
+            Keyword k = keyword_of(e.value);
+            if (k == Keyword::copy || k == Keyword::set) {
+                if (!capture_literal(e, k, true, room)) return capture_keyword(e, k);
+            } else if (k == Keyword::none_) {
+                Cell* slot = context::get(e.value);
+                uint32_t vt = type_of(*slot);
+                if (vt == TYPE_UNSET || !is_plain_literal(vt)) return match_rule(e);
+                e.value = *slot;
+                e.looked_up = true;
+                e.match = match_literal(e, e.value);
+            } else {
+                return match_rule(e);
+            }
+        } else if (t == TYPE_PAREN) {
+            Cell paren = e.value;
+            eval_paren(e, paren, false);
+            int32_t after = rules_tail(e);
+            if (e.ri >= after) e.ri = after - 1;
+            clamp_position(e);
+        } else if (is_plain_literal(t)) {
+            int m = match_one_byte_text(e, memory::buffer_of(cell_node(e.input)), e.value, t);
+            e.match = m >= 0 ? m == 1 : match_literal(e, e.value);
+        } else {
+            return match_rule(e);
+        }
+        if (!e.match) return State::find_alternative;
+    }
 }
 
 State push_command(Engine& e, int32_t code, const Cell& first) {
@@ -605,7 +741,7 @@ State keyword(Engine& e) {
     }
     case Keyword::set:
     case Keyword::copy:
-        if (!e.tracing && !e.stopped && capture_literal(e, k)) return check_pending(e);
+        if (!e.tracing && !e.stopped && capture_literal(e, k, false, false)) return check_pending(e);
         return capture_keyword(e, k);
     case Keyword::collect:
     case Keyword::keep:
@@ -747,6 +883,7 @@ void process(Cell* out, const Request& request) {
         e.callback = *request.callback;
         e.tracing = true;
     }
+    e.untraced = !e.tracing;
     Rooted keep_input(e.input), keep_rules(e.rules), keep_value(e.value), keep_callback(e.callback),
         keep_copy(e.last_copy), keep_first(e.pending_first);
     e.rule_base = rule_tail();
@@ -762,16 +899,7 @@ void process(Cell* out, const Request& request) {
     e.ri = (h < 0 ? 0 : h) - 1;
     e.state = State::push_block;
     while (e.state != State::exit && !e.stopped) {
-        // Under a budget a parse also stops once its input holds more than
-        // BUDGET_INPUT_BYTES: rules that insert the input into itself grow
-        // it exponentially within a few steps. Values kept count as steps
-        // (capture.cpp), so collect targets stay within the budget too.
-        if (step_budget > 0 &&
-            (++e.steps > step_budget || memory::buffer_of(cell_node(e.input))->used() > BUDGET_INPUT_BYTES)) {
-            e.stopped = true;
-            e.match = false;
-            break;
-        }
+        if (budget_spent(e)) break;
         interpreter::poll_interrupt();
         e.state = step(e);
     }

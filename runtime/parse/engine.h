@@ -104,7 +104,7 @@ extern const uint8_t* keyword_table;  // by symbol id; KEYWORD_UNKNOWN until fir
 extern uint32_t keyword_table_size;
 Keyword keyword_first_sight(int32_t symbol);
 }  // namespace detail
-inline Keyword keyword_of(const Cell& word) {
+[[gnu::always_inline]] inline Keyword keyword_of(const Cell& word) {
     uint32_t id = word.data2;  // the word's symbol id
     if (id < detail::keyword_table_size) {
         uint8_t k = detail::keyword_table[id];
@@ -194,6 +194,7 @@ struct Engine {
     int32_t collect_depth = 0;
     Cell callback{};
     bool tracing = false;
+    bool untraced = false;  // no callback: the untraced fast paths may run
     Cell last_copy{};  // the value the last `copy` stored
     Kind kind = Kind::block;
     int32_t rule_base = 0;  // this parse's first cells on the two stacks
@@ -211,7 +212,7 @@ struct Engine {
 Kind kind_of(uint32_t type);
 using type_families::is_any_block;
 // Units (cells) of the input's series from its start to its tail.
-inline int32_t input_tail(const Engine& e) {
+[[gnu::always_inline]] inline int32_t input_tail(const Engine& e) {
     const SeriesBuffer* b = memory::buffer_of(cell_node(e.input));
     // The unit is 1, 2, 4 or 16 bytes: the shift is its count of trailing
     // zero bits (bit 5 is added so the count is always defined).

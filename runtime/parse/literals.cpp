@@ -27,6 +27,7 @@
 #include "runtime/io/lexer.h"
 #include "runtime/memory/stack.h"
 #include "runtime/parse/engine.h"
+#include "runtime/parse/one-byte-text.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
 #include "runtime/text/unit-search.h"
@@ -48,35 +49,12 @@ Units units_of(const Cell& s) {
     return Units{b->head_ptr(), b->unit()};
 }
 
-// A bitset's bits (a view, good until the next allocation): a code point
-// past its bits is in it only when the bitset is complemented.
-struct Bits {
-    const uint8_t* p;
-    uint64_t count;
-    bool complement;
-    bool has(uint32_t c) const { return c >= count ? complement : (p[c >> 3] & (0x80u >> (c & 7))) != 0; }
-};
-
-Bits bits_of(const Cell& bitset) {
-    SeriesBuffer* b = memory::buffer_of(cell_node(bitset));
-    return Bits{b->head_ptr(), b->used() * 8, (b->flags & series_flag::COMPLEMENT) != 0};
-}
-
 bool in_bitset(const Cell& bits, uint32_t c) { return bits_of(bits).has(c); }
 
 // Units from `at` while they are in the bitset, up to `end`: the first unit
 // not in it, or `end`.
 int64_t span_in_bitset(const Units& u, const Bits& bits, int64_t at, int64_t end) {
-    if (u.unit == 1) {
-        // Spans are short (a field, a number): read the bits in place.
-        const uint8_t* p = u.p;
-        if (bits.count >= 256) {
-            while (at < end && (bits.p[p[at] >> 3] & (0x80u >> (p[at] & 7)))) ++at;
-        } else {
-            while (at < end && bits.has(p[at])) ++at;
-        }
-        return at;
-    }
+    if (u.unit == 1) return span_of_bytes(u.p, bits, at, end);
     while (at < end && bits.has(u.at(at))) ++at;
     return at;
 }
@@ -162,32 +140,20 @@ unicode::ByteTable byte_table(const Bits& bits) {
     return t;
 }
 
-// A string-like value against one-byte text input, both read in place: 1
-// when the input at the position begins with the value's units (folded
-// unless the comparison is strict), 0 when not, -1 when either text is wider
-// (string::match_value decides). The answer is match_value's.
-int bytes_prefix_at(const Engine& e, const Cell& rule) {
-    if (!is_text_rule(type_of(rule))) return -1;
-    SeriesBuffer* rb = memory::buffer_of(cell_node(rule));
-    SeriesBuffer* ib = memory::buffer_of(cell_node(e.input));
-    if (rb->unit() != 1 || ib->unit() != 1) return -1;
-    int64_t rule_units = int64_t(rb->used());
-    int64_t from = series::head_inside(rule, rule_units);
-    int64_t n = rule_units - from;
-    int64_t at = head(e);
-    if (n > int64_t(ib->used()) - at) return 0;
-    const uint8_t* a = ib->head_ptr() + at;
-    const uint8_t* b = rb->head_ptr() + from;
-    if (e.op == COMP_STRICT_EQUAL) return std::memcmp(a, b, size_t(n)) == 0;
-    for (int64_t i = 0; i < n; ++i)
-        if (a[i] != b[i] && unicode::fold_byte(a[i]) != unicode::fold_byte(b[i])) return 0;
-    return 1;
-}
+[[gnu::noinline]] bool match_literal_general(Engine& e, const Cell& rule, uint32_t rt);
 
 }  // namespace
 
 bool match_literal(Engine& e, const Cell& rule) {
     uint32_t rt = type_of(rule);
+    int m = match_one_byte_text(e, memory::buffer_of(cell_node(e.input)), rule, rt);
+    if (m >= 0) return m == 1;
+    return match_literal_general(e, rule, rt);
+}
+
+namespace {
+
+bool match_literal_general(Engine& e, const Cell& rule, uint32_t rt) {
     if (at_end(e)) {
         return e.kind == Kind::text && (rt == TYPE_STRING || rt == TYPE_FILE || rt == TYPE_URL) &&
             length_from_head(rule) == 0;
@@ -217,8 +183,9 @@ bool match_literal(Engine& e, const Cell& rule) {
             matched = fold(units_of(in).at(head(e)), strict) == fold(rule.data2, strict);
             advance = 1;
         } else {
-            int prefix = rt == TYPE_TAG ? -1 : bytes_prefix_at(e, rule);
-            matched = prefix < 0 ? string::match_value(in, rule, e.op) : prefix == 1;
+            // One-byte text against a one-byte string was matched in place
+            // (one-byte-text.h): here the texts are wider, or a tag!.
+            matched = string::match_value(in, rule, e.op);
             if (matched) advance = length_from_head(rule) + (rt == TYPE_TAG ? 2 : 0);
         }
         break;
@@ -234,6 +201,8 @@ bool match_literal(Engine& e, const Cell& rule) {
     }
     return matched;
 }
+
+}  // namespace
 
 bool match_type(Engine& e, const Cell& rule) {
     if (at_end(e)) return false;
@@ -257,8 +226,19 @@ bool match_type(Engine& e, const Cell& rule) {
     return true;
 }
 
+namespace {
+[[gnu::noinline]] bool loop_token_general(Engine& e, const Cell& rule, int32_t min, int32_t max, uint32_t rt);
+}  // namespace
+
 bool loop_token(Engine& e, const Cell& rule, int32_t min, int32_t max) {
     uint32_t rt = type_of(rule);
+    int m = loop_one_byte_text(e, memory::buffer_of(cell_node(e.input)), rule, rt, min, max);
+    if (m >= 0) return m == 1;
+    return loop_token_general(e, rule, min, max, rt);
+}
+
+namespace {
+bool loop_token_general(Engine& e, const Cell& rule, int32_t min, int32_t max, uint32_t rt) {
     int32_t tail = input_tail(e);
     int32_t at = head(e);
     if (tail - at <= 0 || tail - at < min) return min <= 0;
@@ -296,6 +276,8 @@ bool loop_token(Engine& e, const Cell& rule, int32_t min, int32_t max) {
     set_head(e, at);
     return count >= min;
 }
+
+}  // namespace
 
 bool find_token(Engine& e, const Cell& rule, bool thru) {
     uint32_t rt = type_of(rule);

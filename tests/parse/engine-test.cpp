@@ -90,6 +90,52 @@ TEST_F(Engine, CapturesOfOneLiteralTracedOrNot) {
     });
 }
 
+// The rules of a block run one after another in one loop when nothing
+// traces, and a block repeated by any, some, while or a count starts over
+// at once; runs of a complemented bitset pass sixteen bytes at a time.
+// Traced, all of it goes through the state machine. Both give the same
+// results, captures, positions and counts.
+TEST_F(Engine, SequencesAndRepeatedBlocksTracedOrNot) {
+    const char* setup =
+        "up: func [i r] [parse i r] "
+        "tp: func [i r] [parse/trace i r func [e m r i s] [true]] "
+        "pp: func [i r n] [parse/part i r n] "
+        "f: complement charset { ^/} g: complement charset {^/} dg: charset {0123456789} "
+        "o: make object! [v: none r: [copy v some f]] ov: o/r k: { user=} "
+        "line: {2026-01-02T03:04:05 INFO user=alice path=/api/users/7 status=200 ms=123^/} ";
+    const char* cases[] = {
+        // The log line's six fields, into words, into an object's field and
+        // into a word new to its context.
+        "reduce [p line [copy t some f #\" \" copy lv some f k copy u some f { path=} ov "
+        "{ status=} copy st some dg { ms=} copy fresh-field-1 some dg #\"^/\"] t lv u o/v st fresh-field-1]",
+        // Runs longer than sixteen bytes, with members below the bitset's
+        // bits (a tab in g), ending at a byte below them or at the end.
+        "reduce [p {abcdefghijklmnopqrstuvwxyz0123 x} [copy a some f skip copy b some f] a b]",
+        "reduce [p {abcdefgh^-ijklmnopqrstuvwxyz^/} [copy a some g skip] a p {0123456789abcdefX} [some f] ]",
+        "reduce [p {ab€cdefghijklmnopqrstuvwx y} [copy a some f skip copy b to end] a b]",
+        "reduce [p {aaaaaaaaaaaaaaaaaaaaaaaaaaaa} [copy a 3 20 f copy b opt f copy c any f] a b c]",
+        // Words holding literals, parens, alternatives, case.
+        "reduce [(n: 0) p {a user=b} [#\"a\" k (n: n + 1) skip | skip] n p {A user=B} [{a} k {b}]]",
+        "reduce [p {aXb} [#\"a\" [#\"y\" | #\"x\"] #\"b\"] p {ab} [#\"a\" (x: 1) #\"c\" | {ab} (x: 2)] x]",
+        "reduce [(n: 0) p {x1 y22 z333} [some [some f (n: n + 1) opt #\" \"]] n]",
+        // Repeated blocks: counts, break, no progress, while, a block the
+        // rules replace while it runs, a failure inside a repetition.
+        "reduce [p {aaaa} [2 3 [#\"a\"] copy r to end] r p {aaaa} [any [#\"a\" #\"a\" break] copy r2 to end] r2]",
+        "reduce [p {abab} [any [opt #\"x\"] some [#\"a\" #\"b\"]] p {aab} [while [#\"a\"] #\"b\"]]",
+        "reduce [(b2: [#\"b\" #\"b\"]) (r: [any [#\"a\" (r/2: b2)] end]) p {aabb} r]",
+        "reduce [(n: 0) p {ab ab ac} [some [#\"a\" #\"b\" opt #\" \" (n: n + 1)] copy r to end] n r]",
+    };
+    for (const char* c : cases) {
+        std::string code = std::string(setup) + "h: func [p] [" + c + "] (h :up) = (h :tp)";
+        expect_truths({{code.c_str(), true}});
+    }
+    // Runs stop at the /part limit as the state machine stops them.
+    expect_truths({
+        {"parse/part {abcdefghijklmnopqrstuvwxyz} [copy a some f] 20 a = {abcdefghijklmnopqrst}", true},
+        {"parse/part {abcdefghijklmnopqrstuvwxyz} [copy a some f to end] 3 a = {abc}", true},
+    });
+}
+
 // A target word that had no slot in its context gets one at the first
 // match, and the rule block keeps it: later matches set the same slot.
 TEST_F(Engine, CaptureTargetsResolvedOnce) {
