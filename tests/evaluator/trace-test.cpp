@@ -123,8 +123,8 @@ TEST_F(Tracing, LibraryFunctionsSendNone) {
 
 // prolog and epilog surround each interpreted body, named by the call.
 TEST_F(Tracing, PrologAndEpilogSurroundABody) {
-    run("pro: 0 epi: 0 last: none "
-        "t: func [e c o v r f] [[prolog epilog] last: r either e = 'prolog [pro: pro + 1] [epi: epi + 1]] "
+    run("pro: 0 epi: 0 named: none "
+        "t: func [e c o v r f] [[prolog epilog] named: r either e = 'prolog [pro: pro + 1] [epi: epi + 1]] "
         "f: func [x] [x * 2] g: func [] [f 1 f 2]");
     {
         Traced traced(global_value("t"));
@@ -132,7 +132,7 @@ TEST_F(Tracing, PrologAndEpilogSurroundABody) {
     }
     EXPECT_EQ(integer_of(global_value("pro")), 3);
     EXPECT_EQ(integer_of(global_value("epi")), 3);
-    EXPECT_EQ(formed(global_value("last")), "g");
+    EXPECT_EQ(formed(global_value("named")), "g");
     // A return's value survives the tracer's run after the body.
     run("h: func [] [return 7 8]");
     {
