@@ -1,11 +1,11 @@
--- A heap of small records kept live (as many as Kel's 1 GB; PAUSES_LIVE_MB
+-- A heap of small records kept live (as many as Kel's 256 MB; PAUSES_LIVE_MB
 -- sets another size), then a loop that makes about 1 KB of garbage a turn,
 -- timing every turn. Lua has no wall clock finer than a second: os.clock
 -- (CPU time) times the turns. Prints the counts, then the worst gap between
 -- two turns, the resident size after the build (a full collection first)
 -- and the peak resident size of the process.
 local scale = tonumber(os.getenv("EVERYDAY_SCALE") or "1")
-local live_mb = tonumber(os.getenv("PAUSES_LIVE_MB") or "1024")
+local live_mb = tonumber(os.getenv("PAUSES_LIVE_MB") or "256")
 local n = live_mb * 1048576 // 200 // scale
 local turns = live_mb * 3072 // scale
 

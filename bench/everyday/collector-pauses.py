@@ -1,4 +1,4 @@
-# A heap of small records kept live (as many as Kel's 1 GB; PAUSES_LIVE_MB
+# A heap of small records kept live (as many as Kel's 256 MB; PAUSES_LIVE_MB
 # sets another size), then a loop that makes about 1 KB of garbage a turn,
 # timing every turn. Prints the counts, then the worst gap between two
 # turns, the resident size after the build (a full collection first) and
@@ -8,7 +8,7 @@ import os
 import time
 
 scale = int(os.environ.get("EVERYDAY_SCALE", 1))
-live_mb = int(os.environ.get("PAUSES_LIVE_MB", 1024))
+live_mb = int(os.environ.get("PAUSES_LIVE_MB", 256))
 n = live_mb * 1048576 // 200 // scale
 turns = live_mb * 3072 // scale
 

@@ -1,12 +1,12 @@
 # Dict put and select of N integer keys, N from 1k by doubles up to
-# $MAP_SCALING_MAX (default 16M) divided by $EVERYDAY_SCALE (the program of
-# map-scaling.kel). A dict smaller than 1M keys is made again as many times
+# $MAP_SCALING_MAX (default 4M; 16777216 for the whole table to 16M)
+# divided by $EVERYDAY_SCALE (the program of map-scaling.kel). A dict smaller than 1M keys is made again as many times
 # as it takes to reach 1M puts. Prints the results, then "time put-N
 # SECONDS" and "time select-N SECONDS" for each size.
 import os
 import time
 
-top = int(os.environ.get("MAP_SCALING_MAX", "16777216")) // int(os.environ.get("EVERYDAY_SCALE", "1"))
+top = int(os.environ.get("MAP_SCALING_MAX", "4194304")) // int(os.environ.get("EVERYDAY_SCALE", "1"))
 times = []
 n = 1024
 while n <= top:

@@ -9,6 +9,8 @@
 #
 #     bench/everyday/run.sh [path/to/kel] [program ...]
 #
+# An argument with a "/" in it is the kel executable (default
+# build/Release/kel); the others name the programs to run (default all).
 # EVERYDAY_ROUNDS sets the rounds (default 3); EVERYDAY_SCALE divides every
 # size (default 1: the sizes of the programs' comments), for a quick look.
 # The inputs are written into a temporary directory before the programs run
@@ -16,8 +18,8 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-kel=${1:-$root/build/Release/kel}
-[ $# -gt 0 ] && shift
+kel=$root/build/Release/kel
+case "$1" in */*) kel=$1; shift ;; esac
 
 "$root/tools/install-deps.sh" lua5.4 python3
 [ -x "$kel" ] || { echo "no kel executable at $kel (build first: make build)" >&2; exit 1; }

@@ -21,8 +21,8 @@ scale = int(os.environ.get("EVERYDAY_SCALE", "1"))
 
 # The programs in the order of their rows; any other program found here
 # (NAME.kel beside NAME.py) runs after them.
-ORDER = ["objects", "map-keys", "map-scaling", "split", "parse-log", "parse-fields", "foreach", "sort-words",
-         "map-filter", "errors", "call", "profile-fib"]
+ORDER = ["objects", "memory", "map-keys", "map-scaling", "split", "parse-log", "parse-fields", "foreach", "sort-words",
+         "map-filter", "errors", "call", "profile-fib", "collector-pauses"]
 # The languages: the interpreter and the extension of its program. A
 # program without its file in a language leaves that column empty.
 LANGUAGES = [("kel", [kel], ".kel"), ("python3", ["/usr/bin/python3"], ".py"), ("lua5.4", ["/usr/bin/lua5.4"], ".lua")]
@@ -51,6 +51,9 @@ TIMEOUT = 3600
 def programs():
     found = sorted(f[:-4] for f in os.listdir(here) if f.endswith(".kel") and os.path.exists(os.path.join(here, f[:-4] + ".py")))
     names = [p for p in ORDER if p in found] + [p for p in found if p not in ORDER]
+    unknown = [p for p in chosen if p not in names]
+    if unknown:
+        sys.exit("no program %s here (the programs: %s)" % (", ".join(unknown), ", ".join(names)))
     return [p for p in names if not chosen or p in chosen]
 
 
@@ -106,10 +109,11 @@ def main():
         ratios = {"python3": [], "lua5.4": []}
         for name in names:
             report(name, env, ratios)
-        print()
         geo = lambda xs: math.exp(sum(math.log(x) for x in xs) / len(xs)) if xs else float("nan")
-        print("%-34s %11s %11s %11s %7.2fx %7.2fx" % ("geometric mean of the time rows", "", "", "",
-                                                      geo(ratios["python3"]), geo(ratios["lua5.4"])))
+        if ratios["python3"] or ratios["lua5.4"]:
+            print()
+            print("%-34s %11s %11s %11s %7.2fx %7.2fx" % ("geometric mean of the time rows", "", "", "",
+                                                          geo(ratios["python3"]), geo(ratios["lua5.4"])))
     finally:
         for f in os.listdir(data):
             os.remove(os.path.join(data, f))
@@ -129,6 +133,10 @@ def report(name, env, ratios):
                 problems.append("%s: %s" % (lang, measures))
                 continue
             results[lang].append((lines, measures))
+        # A program that times nothing of its own prints sizes, which do
+        # not change from round to round: one round is enough.
+        if not any(kind == "time" for runs in results.values() for _, m in runs for kind, _ in m):
+            break
     # Every output against kel's first.
     reference = results.get("kel", [None])[0] if results.get("kel") else None
     for lang, runs in results.items():
