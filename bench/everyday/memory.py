@@ -5,7 +5,7 @@
 # kind is measured twice: by the process's resident size, every kind kept
 # live, before tracemalloc starts (its own records would swell the resident
 # size); then, everything dropped, by tracemalloc, each kind built again
-# alone. Prints the results, then "bytes KIND N" and "bytes KIND-rss N" for
+# alone. Prints the results, then "bytes KIND-rss N" and "bytes KIND N" for
 # each kind.
 import gc
 import json
