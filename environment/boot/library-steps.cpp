@@ -228,6 +228,7 @@ void install_intrinsics() {
     intrinsics::install(intrinsics::REJOIN, global_value("rejoin"));
     intrinsics::install(intrinsics::SPLIT, global_value("split"));
     intrinsics::install(intrinsics::COLLECT, global_value("collect"));
+    intrinsics::install(intrinsics::CAUSE_ERROR, global_value("cause-error"));
 }
 
 }  // namespace

@@ -289,6 +289,53 @@ Cell call_arg_word(int n) {
     return type_of(w) == TYPE_WORD ? w : words::word(words::Word::anon);
 }
 
+namespace {
+
+// The prototype's copy, typed as an error of its own.
+void clone_prototype(Cell* err) {
+    // The prototype has no change handlers: its copy keeps none.
+    object::clone(err, *prototype_cell, false, nullptr, false);
+    err->header = TYPE_ERROR;
+    err->data2 = uint32_t(object::ERROR_CLASS_ID);
+    err->data3 = 0;
+    object::store_owner(*err);
+}
+
+// near: where the error is made, the expression being evaluated. A raise
+// sets only where and stack, so an error raised again keeps the place it
+// was made at. (A paren is evaluated as a block: its position is a near
+// too.)
+void set_near(const Cell& err) {
+    if (object::evaluator_services().position) {
+        const Cell& at = object::evaluator_services().position();
+        if (type_of(at) == TYPE_BLOCK || type_of(at) == TYPE_PAREN) set_field(err, NEAR, at);
+    }
+}
+
+}  // namespace
+
+bool known_identity(const Cell& type, const Cell& id) {
+    if (type_of(type) != TYPE_WORD || type_of(id) != TYPE_WORD) return false;
+    int32_t c = -1;
+    Cell category = category_of(int32_t(type.data2), &c);
+    return c >= 0 && object::find_field(category, int32_t(id.data2)) >= 2;
+}
+
+Cell* make_identified(const Cell& type, const Cell& id, const Cell* args) {
+    Cell* err = stack::push(make_none());
+    clone_prototype(err);
+    NodeId ctx = ctx_of(*err);
+    Cell* values = context::values_of(*context::cell_of(ctx));
+    const Cell stored[5] = {type, id, args[0], args[1], args[2]};
+    for (uint32_t i = 0; i < 5; ++i) {
+        context::mark_changed(ctx, TYPE + i);
+        values[TYPE + i] = stored[i];
+    }
+    check_identity(*err);
+    set_near(*err);
+    return err;
+}
+
 static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
     (void)proto;
     stack::Mark mark;
@@ -303,12 +350,7 @@ static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
     uint32_t t = type_of(spec);
     if (t != TYPE_INTEGER && t != TYPE_BLOCK) fire(ErrorId::script_bad_make_arg, {datatype::make(TYPE_ERROR), spec});
     Cell* err = stack::push(make_none());
-    // The prototype has no change handlers: its copy keeps none.
-    object::clone(err, *prototype_cell, false, nullptr, false);
-    err->header = TYPE_ERROR;
-    err->data2 = uint32_t(object::ERROR_CLASS_ID);
-    err->data3 = 0;
-    object::store_owner(*err);
+    clone_prototype(err);
     if (t == TYPE_INTEGER) {
         make_from_code(*err, spec);
     } else {
@@ -323,14 +365,7 @@ static void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
             fire(ErrorId::internal_invalid_error);
         }
     }
-    // near: where the error is made, the expression being evaluated. A
-    // raise sets only where and stack, so an error raised again keeps the
-    // place it was made at. (A paren is evaluated as a block: its position
-    // is a near too.)
-    if (object::evaluator_services().position) {
-        const Cell& at = object::evaluator_services().position();
-        if (type_of(at) == TYPE_BLOCK || type_of(at) == TYPE_PAREN) set_field(*err, NEAR, at);
-    }
+    set_near(*err);
     *out = *err;
 }
 

@@ -41,6 +41,10 @@ bool split(uint32_t& status);
 bool install_collect(const Cell& body);
 bool collect(uint32_t& status);
 bool keep(uint32_t& status);
+bool install_cause_error(const Cell& body);
+bool cause_error(uint32_t& status);
+// Once the body is marked: its spec block, which make rebinds, unflagged.
+void cause_error_marked();
 
 // The function's result: the stack back at its argument frame, value pushed.
 inline void answer(const Cell& value) {

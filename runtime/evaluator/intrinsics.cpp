@@ -80,6 +80,9 @@ void install(Id id, const Cell& fn) {
         shaped = detail::install_collect(body);
         live[KEEP] = shaped;
         break;
+    case CAUSE_ERROR:
+        shaped = detail::install_cause_error(body);
+        break;
     default:
         break;
     }
@@ -88,6 +91,7 @@ void install(Id id, const Cell& fn) {
     const char* setting = std::getenv("KEL_INTRINSICS");
     enabled = !(setting && std::strcmp(setting, "0") == 0);
     mark(fn, id);
+    if (id == CAUSE_ERROR) detail::cause_error_marked();
     live[id] = true;
 }
 
@@ -130,6 +134,8 @@ bool run(int32_t id, uint32_t& status) {
         return detail::rejoin(status);
     case COLLECT:
         return detail::collect(status);
+    case CAUSE_ERROR:
+        return detail::cause_error(status);
     default:
         return false;
     }

@@ -36,6 +36,7 @@ enum Id : int32_t {
     SPLIT,
     COLLECT,
     KEEP,  // the function each collect call makes
+    CAUSE_ERROR,
     COUNT
 };
 

@@ -57,6 +57,7 @@ TEST_F(Intrinsics, TheLibraryFunctionsAreMarked) {
     EXPECT_TRUE(intrinsics::live[intrinsics::SPLIT]);
     EXPECT_TRUE(intrinsics::live[intrinsics::COLLECT]);
     EXPECT_TRUE(intrinsics::live[intrinsics::KEEP]);
+    EXPECT_TRUE(intrinsics::live[intrinsics::CAUSE_ERROR]);
     EXPECT_NE(intrinsics::of(run("get 'rejoin")), 0);
     // A function made from the same spec and body is the user's own.
     EXPECT_EQ(intrinsics::of(run("func spec-of :rejoin body-of :rejoin")), 0);
@@ -129,6 +130,7 @@ TEST_F(Intrinsics, RecursionOverflowsWhereTheKelBodyDoes) {
         same_both_ways("g: does [rejoin [\"a\" g]] report [g]");
         same_both_ways("h: does [collect [keep h]] report [h]");
         same_both_ways("k: does [split \"a b\" k] report [k]");
+        same_both_ways("c: does [cause-error 'user 'message [c]] report [c]");
     });
 }
 
@@ -258,6 +260,46 @@ TEST_F(Intrinsics, CollectAndKeepOnRandomBodies) {
     same_both_ways("report [collect [collected: 5]]");
 }
 
+TEST_F(Intrinsics, CauseErrorOnRandomArguments) {
+    // Types and ids known and unknown; arguments as a value, as a block of
+    // the caller's code (which logs, fails or exits), at a position, of
+    // fewer and more than three values, across lines.
+    static const char* const identity[] = {"'user 'message",      "'script 'invalid-arg",   "'math 'zero-divide",
+                                           "'script 'no-such-id", "'no-such-type 'message", "'user 'invalid-arg"};
+    static const char* const value[] = {"\"boom\"",
+                                        "\"\"",
+                                        "[]",
+                                        "[1]",
+                                        "[1 \"two\" 3]",
+                                        "[1 2 3 4 5]",
+                                        "['w [a b] (log-it 1)]",
+                                        "[i * 2 log-it i]",
+                                        "[1 / 0]",
+                                        "[undefined-word]",
+                                        "next [1 2 3 4]",
+                                        "[\n \"a\"\n \"b\"]",
+                                        "[none #\"x\" 1.5]",
+                                        "[cause-error 'user 'message \"inner\"]"};
+    static const char* const around[] = {"report [%s]", "report [f %s]", "report [loop 2 [%s]]",
+                                         "report [attempt [%s]]"};
+    std::mt19937 rng(23);
+    run("i: 7 log: copy [] log-it: func [x] [append log x x]"
+        " f: func [a /local r] [r: try/keep [cause-error a] either error? r [reduce [r reflect r 'changed]] [r]]");
+    for (int round = 0; round < 300; ++round) {
+        std::string call = std::string("cause-error ") + pick(rng, identity) + " " + pick(rng, value);
+        const char* shape = pick(rng, around);
+        std::string code(shape);
+        code.replace(code.find("%s"), 2, call);
+        same_both_ways("clear log reduce [" + code + " mold log]");
+    }
+    // The exits of the caller's code leave through it.
+    same_both_ways("g: func [] [cause-error 'user 'message [\"a\" return 5]] report [g]");
+    same_both_ways("report [loop 2 [cause-error 'user 'message [break]]]");
+    same_both_ways("report [catch [cause-error 'user 'message [throw 4]]]");
+    // A fallback to the Kel body (an unknown id) leaves the intrinsic on.
+    EXPECT_TRUE(intrinsics::live[intrinsics::CAUSE_ERROR]);
+}
+
 TEST_F(Intrinsics, AnEditedBodyRunsAsEdited) {
     // Writing into a body turns its intrinsic off for good: the edited Kel
     // body runs, plans on and off alike.
@@ -270,6 +312,12 @@ TEST_F(Intrinsics, AnEditedBodyRunsAsEdited) {
         EXPECT_FALSE(intrinsics::live[intrinsics::SPLIT]);
         EXPECT_EQ(formed(run("split \"a,b\" #\",\"")), "parsed");
         EXPECT_TRUE(intrinsics::live[intrinsics::COLLECT]);
+        // cause-error's spec block, which make rebinds, is checked at each
+        // call: an edited one runs as edited.
+        EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg1")), "1");
+        run("change at last body-of :cause-error 5"
+            " bind [arg1: reverse copy args] first body-of :cause-error");
+        EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg1")), "2 1");
     });
 }
 
