@@ -126,6 +126,7 @@ Cell category_of(int32_t type_symbol, int32_t* position) {
 }
 
 // Sets code from the category and id positions.
+// (identity_code forms the same number.)
 void set_code(const Cell& err, int32_t category, int32_t position) {
     set_field(err, CODE, make_integer(category * 100 + position - 2));
 }
@@ -314,14 +315,16 @@ void set_near(const Cell& err) {
 
 }  // namespace
 
-bool known_identity(const Cell& type, const Cell& id) {
-    if (type_of(type) != TYPE_WORD || type_of(id) != TYPE_WORD) return false;
+int32_t identity_code(const Cell& type, const Cell& id) {
+    if (type_of(type) != TYPE_WORD || type_of(id) != TYPE_WORD) return -1;
     int32_t c = -1;
     Cell category = category_of(int32_t(type.data2), &c);
-    return c >= 0 && object::find_field(category, int32_t(id.data2)) >= 2;
+    if (c < 0) return -1;
+    int32_t p = object::find_field(category, int32_t(id.data2));
+    return p < 2 ? -1 : c * 100 + p - 2;
 }
 
-Cell* make_identified(const Cell& type, const Cell& id, const Cell* args) {
+Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args) {
     Cell* err = stack::push(make_none());
     clone_prototype(err);
     NodeId ctx = ctx_of(*err);
@@ -331,7 +334,7 @@ Cell* make_identified(const Cell& type, const Cell& id, const Cell* args) {
         context::mark_changed(ctx, TYPE + i);
         values[TYPE + i] = stored[i];
     }
-    check_identity(*err);
+    values[CODE] = make_integer(code);
     set_near(*err);
     return err;
 }

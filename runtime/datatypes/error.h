@@ -44,17 +44,17 @@ Cell* create(ErrorId id, const Cell* args, int count);
 // The same from a category word and an id word.
 Cell* create_from_words(const Cell& category, const Cell& id, const Cell* args, int count);
 
-// Whether make of a spec block setting type and id to these words passes
-// the identity check: type names a category of the catalog and id one of
-// its errors.
-bool known_identity(const Cell& type, const Cell& id);
+// The code of the error a spec block setting type and id to these words
+// makes: type names a category of the catalog and id one of its errors.
+// -1 when they do not (make raises invalid-spec-field for them).
+int32_t identity_code(const Cell& type, const Cell& id);
 // What make of the spec block `[type: t id: i arg1: a arg2: b arg3: c]`
-// (the words bound to the new error) makes when known_identity(t, i): the
-// prototype's copy with those five fields stored and marked changed as the
-// block's assignments store them, its code from the catalog, its near the
+// (the words bound to the new error) makes, given identity_code(t, i)
+// (not -1): the prototype's copy with those five fields stored and marked
+// changed as the block's assignments store them, that code, its near the
 // expression being evaluated. No Kel code runs. Answered on the argument
 // stack.
-Cell* make_identified(const Cell& type, const Cell& id, const Cell* args);
+Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args);
 
 // Field access.
 Cell field(const Cell& err, Field f);

@@ -109,7 +109,8 @@ void cause_error_marked() { memory::buffer_of(spec_node)->flags &= ~code::INTRIN
 
 bool cause_error(uint32_t& status) {
     Cell* args = stack::state.arguments;  // err-type, err-id, args
-    if (!error::known_identity(args[0], args[1]) || !spec_unchanged()) return false;
+    int32_t code = error::identity_code(args[0], args[1]);
+    if (code < 0 || !spec_unchanged()) return false;
     Cell* top = stack::state.top;
     Cell picked[3] = {args[2], make_none(), make_none()};
     if (type_of(args[2]) == TYPE_BLOCK) {
@@ -134,7 +135,7 @@ bool cause_error(uint32_t& status) {
             picked[i] = from + i < int64_t(b->cell_count()) ? b->cells()[from + i] : make_none();
     }
     interpreter::CalleeFrame do_call(ce.do_.value, TYPE_NATIVE, ce.do_.word, interpreter::Opener::CODE);
-    Cell* err = error::make_identified(args[0], args[1], picked);
+    Cell* err = error::make_identified(code, args[0], args[1], picked);
     status = kel::raise_value(*err, error::id_of(*err));
     return true;
 }
