@@ -138,6 +138,7 @@ void start_runtime(bool defer_stress) {
     datatype::make_words(word::make_global);
     lexer::init();
     ownership::init();
+    map::init_tables();
     checksum::init();
     compression::init_methods();
     call::init();

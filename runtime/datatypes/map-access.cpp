@@ -38,7 +38,7 @@ void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
 
 void find(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
     Cell m = *series;
-    Cell* found = hashtable::find(table_of(m), *value, 0, 0, lookup_op(options), false, false);
+    Cell* found = find_key(m, *value, lookup_op(options));
     if (!found || removed(found[1])) {
         *out = none_value;
         return;
@@ -57,14 +57,14 @@ void remove(Cell* out, Cell* series, Cell*, Cell* key) {
     if (!key) fire(ErrorId::script_missing_arg);
     Cell m = *series;
     // Removal is case-sensitive whatever the lookups do.
-    Cell* found = hashtable::find(table_of(m), *key, 0, 0, COMP_STRICT_EQUAL, false, false);
-    if (found) hashtable::delete_at(table_of(m), found);
+    Cell* found = find_key(m, *key, COMP_STRICT_EQUAL);
+    if (found) remove_key(m, found);
     *out = m;
 }
 
 void clear(Cell* out, Cell* series) {
     Cell m = *series;
-    hashtable::reset(table_of(m));
+    clear_pairs(m);
     *out = m;
 }
 

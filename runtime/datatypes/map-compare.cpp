@@ -21,7 +21,7 @@ bool values_equal(const Cell& a, const Cell& b, int32_t op) {
 bool holds_equal_pair(const Cell& m2, const Cell& key, const Cell& value) {
     Cell k = key;
     int32_t bucket = -1, end = 0, step = 0;
-    while (const Cell* found = hashtable::find_next(table_of(m2), k, &bucket, &end, &step)) {
+    while (const Cell* found = find_next_equal(m2, k, &bucket, &end, &step)) {
         if (!removed(found[1]) && values_equal(value, found[1], COMP_EQUAL)) return true;
     }
     return false;

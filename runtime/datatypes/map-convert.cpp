@@ -84,7 +84,8 @@ void copy(Cell* out, Cell* series, const CopyOptions& options) {
         int32_t count = int32_t(block::buffer(*result)->cell_count());
         block::copy_nested(cell_node(*result), 1, count, 2, options.deep, *options.types);
     }
-    NodeId table = hashtable::copy(table_of(m), cell_node(*result));
+    NodeId source = table_of(m);
+    NodeId table = source ? hashtable::copy(source, cell_node(*result)) : 0;
     *out = Cell{TYPE_MAP, 0, cell_node(*result), table};
     stack::pop(1);
 }

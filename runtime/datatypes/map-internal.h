@@ -10,6 +10,23 @@
 
 namespace kel::map {
 
+// Pairs with or without a table (map-table.cpp) ----------------------------
+
+// The key cell found for the key, or null.
+Cell* find_key(const Cell& m, const Cell& key, int32_t op);
+// The next key cell equal to the key (COMP_EQUAL, same type); `bucket` -1
+// starts, and the three in/out words carry the walk from call to call.
+const Cell* find_next_equal(const Cell& m, const Cell& key, int32_t* bucket, int32_t* end, int32_t* step);
+// The removed pair of a key revived by a store.
+void revived(const Cell& m);
+// The pair just appended at `position` (its key normal and absent) entered;
+// the pair that passes SMALL_MAP makes the table. May allocate.
+void entered(const Cell& m, int32_t position);
+// The pair of the key cell removed (its value's header word set to 0).
+void remove_key(const Cell& m, Cell* key_cell);
+// Every pair gone.
+void clear_pairs(const Cell& m);
+
 // Action slots --------------------------------------------------------------
 
 void make(Cell* out, Cell* proto, Cell* spec, uint32_t type);

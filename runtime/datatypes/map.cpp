@@ -4,6 +4,8 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/map-internal.h"
 
+#include <cstring>
+
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
@@ -64,11 +66,6 @@ Cell block_cell(const Cell& m) { return Cell{TYPE_BLOCK, 0, block_of(m), 0}; }
 
 int32_t cell_count(const Cell& m) { return int32_t(buffer(m)->cell_count()); }
 
-// The key cell found for the key, or null.
-Cell* find_key(const Cell& m, const Cell& key, int32_t op) {
-    return hashtable::find(table_of(m), key, 0, 0, op, false, false);
-}
-
 // The position of the key cell of `key` (absent: -1).
 int32_t key_position(const Cell& m, const Cell& key, int32_t op) {
     Cell* found = find_key(m, key, op);
@@ -78,9 +75,8 @@ int32_t key_position(const Cell& m, const Cell& key, int32_t op) {
 // Stores the value of the pair whose key lies at `position`, reviving a
 // removed pair.
 void store(const Cell& m, int32_t position, const Cell& value) {
-    Cell& slot = buffer(m)->cells()[position + 1];
-    if (removed(slot)) ++hashtable::record(table_of(m))->count;
-    slot = value;
+    if (removed(buffer(m)->cells()[position + 1])) revived(m);
+    buffer(m)->cells()[position + 1] = value;
 }
 
 // Appends the normal form of the key (already made, and looked up without
@@ -93,8 +89,40 @@ int32_t add_pair(const Cell& m, const Cell& normal) {
     Cell* v = alloc_block_tail(blk);
     *v = make_unset();
     int32_t position = cell_count(m) - 2;
-    hashtable::put_absent(table_of(m), buffer(m)->cells() + position);
+    entered(m, position);
     return position;
+}
+
+// The key at the block position becomes its normal form.
+void normalize_in(NodeId node, uint32_t position) {
+    Cell key = memory::buffer_of(node)->cells()[position];
+    Cell normal = normal_form(key, nullptr);
+    // The copy may have moved the block: write through the node.
+    memory::buffer_of(node)->cells()[position] = normal;
+}
+
+// Enters the pairs of the block of a map without a table (at most SMALL_MAP
+// of them): each key normalised, a key found again (case-sensitive) keeping
+// its first place and taking the later value, the repeated pair leaving the
+// block.
+void enter_small(NodeId node) {
+    uint32_t p = 0;
+    for (;;) {
+        SeriesBuffer* b = memory::buffer_of(node);
+        uint32_t length = uint32_t(b->cell_count());
+        if (p >= length) break;
+        Cell* cells = b->cells();
+        Cell* found = hashtable::scan_pairs(cells, p / 2, cells[p], COMP_STRICT_EQUAL);
+        if (!found) {
+            normalize_in(node, p);  // may allocate (a copied text key) and move the block
+            p += 2;
+            continue;
+        }
+        if (p + 1 >= length) break;  // a key without a value
+        found[1] = cells[p + 1];
+        std::memmove(cells + p, cells + p + 2, (length - p - 2) * sizeof(Cell));
+        b->tail -= 2 * sizeof(Cell);
+    }
 }
 
 // A block of pairs holds an even number of cells from its head.
@@ -137,13 +165,7 @@ bool valid_key(uint32_t type) {
     }
 }
 
-void normalize_key(NodeId table, uint32_t position) {
-    NodeId node = hashtable::record(table)->block;
-    Cell key = memory::buffer_of(node)->cells()[position];
-    Cell normal = normal_form(key, nullptr);
-    // The copy may have moved the block: write through the node.
-    memory::buffer_of(node)->cells()[position] = normal;
-}
+void normalize_key(NodeId table, uint32_t position) { normalize_in(hashtable::record(table)->block, position); }
 
 Cell* make_at(Cell& cell, const Cell* block, int32_t size) {
     Cell blk = make_none();
@@ -152,12 +174,19 @@ Cell* make_at(Cell& cell, const Cell* block, int32_t size) {
         blk = Cell{TYPE_BLOCK, 0, cell_node(*block), 0};
         if (buffer(blk)->cell_count() % 2 != 0) fire(ErrorId::script_invalid_arg, {*block});
     } else {
-        int64_t cells = int64_t(size < 1 ? 1 : size) * 2;
+        int64_t cells = int64_t(size < 0 ? 0 : size) * 2;
         if (cells > INT32_MAX) fire(ErrorId::script_out_of_range, {make_integer(size)});
-        block::make_at(blk, int32_t(cells));
-        blk.header = TYPE_BLOCK;
+        // An empty map's block has no room until a pair comes.
+        NodeId node = memory::alloc_cells(uint64_t(cells));
+        blk = Cell{TYPE_BLOCK, 0, node, 0};
     }
     int32_t pairs = int32_t(buffer(blk)->cell_count() / 2);
+    if (pairs <= int32_t(hashtable::SMALL_MAP) && size <= int32_t(hashtable::SMALL_MAP)) {
+        // No table: the pairs are scanned until they pass SMALL_MAP.
+        enter_small(cell_node(blk));
+        cell = Cell{TYPE_MAP, 0, cell_node(blk), 0};
+        return &cell;
+    }
     NodeId table = hashtable::make_table(uint32_t(pairs > size ? pairs : size), &blk, hashtable::KIND_MAP);
     cell = Cell{TYPE_MAP, 0, cell_node(blk), table};
     return &cell;
@@ -170,7 +199,12 @@ Cell* push_new(const Cell* block, int32_t size) {
 
 Cell* push(const Cell& m) { return stack::push(m); }
 
-int32_t key_count(const Cell& m) { return int32_t(hashtable::record(table_of(m))->count); }
+void enter_pairs(const Cell& m) {
+    if (m.data3)
+        hashtable::put_all(m.data3, 0, 2);
+    else
+        enter_small(block_of(m));
+}
 
 const Cell* lookup(const Cell& m, const Cell& key, int32_t op) {
     Cell* found = find_key(m, key, op);

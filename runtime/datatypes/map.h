@@ -1,7 +1,10 @@
 // map!: dictionaries. A map! cell (type 40, no parent) holds in payload
 // word 1 the index of its key/value block (always 0), in word 2 the node of
 // that block and in word 3 the node of a hash table of the map kind
-// (runtime/hashing/hashtable.h), whose live count is the map's length.
+// (runtime/hashing/hashtable.h), whose live count is the map's length, or 0
+// for a map made with at most hashtable::SMALL_MAP keys: such a map has no
+// table until it passes that many, and then finds it through its block
+// (map-table.cpp).
 //
 // Invariants:
 // - The block holds pairs, key cell then value cell. Keys are normalised as
@@ -30,7 +33,9 @@
 namespace kel::map {
 
 inline NodeId block_of(const Cell& m) { return cell_node(m); }
-inline NodeId table_of(const Cell& m) { return m.data3; }
+// The map's table, or 0 for a map without one (its pairs are scanned).
+// Never allocates.
+NodeId table_of(const Cell& m);
 inline SeriesBuffer* buffer(const Cell& m) { return memory::buffer_of(cell_node(m)); }
 // A value cell with header 0 marks a removed pair.
 inline bool removed(const Cell& value) { return value.header == 0; }
@@ -93,6 +98,13 @@ Cell item(const Cell& m, int32_t i);
 // with the new-line marker), `words` (keys as words) or `values`.
 enum class Part { body, words, values };
 void to_block(Cell* out, const Cell& m, Part part);
+
+// Enters the pairs a caller wrote into the block of a map just made by
+// make_at without a block, as make_at enters the pairs of a given block.
+void enter_pairs(const Cell& m);
+// Makes the table of the tables maps get when they grow (start-up, before
+// the heap image is taken; made on first use otherwise).
+void init_tables();
 
 // Registers map! (id 40) and installs the key normaliser and the `body`
 // conversion that make/to block! of a map use.

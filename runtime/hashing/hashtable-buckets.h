@@ -68,6 +68,8 @@ struct Probe {
     }
 };
 inline constexpr uint32_t PROBE_EXTRA = 8;
+// A zeroed record in a new byte series (its kind, 0, is the caller's to set).
+NodeId new_record();
 // A fresh slot array of n buckets, every slot empty.
 NodeId new_slots(uint32_t buckets);
 // Cells of the block from the start of its series.

@@ -138,13 +138,7 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
 // Small maps ----------------------------------------------------------------
 
 // The key cell of the first of a small map's keys equal to v, or null.
-Cell* find_small(const Record* r, const Cell& v, int32_t op) {
-    Cell* cells = cells_of(r);
-    uint32_t type = type_of(v);
-    for (uint32_t k = 0; k < r->occupied; ++k)
-        if (same_key(cells[2 * k], v, type, op)) return cells + 2 * k;
-    return nullptr;
-}
+Cell* find_small(const Record* r, const Cell& v, int32_t op) { return scan_pairs(cells_of(r), r->occupied, v, op); }
 
 // A small map that passed SMALL_MAP keys gets its slots: every key it holds
 // (distinct, so none is compared) goes to the first free slot of its hash.
@@ -395,6 +389,36 @@ void detail::grow_slots(NodeId table, uint32_t requested) {
     r->buckets = buckets;
     r->upper = rounded_upper(buckets);
     r->occupied = live;
+}
+
+Cell* scan_pairs(Cell* cells, uint32_t pairs, const Cell& value, int op) {
+    Cell v = value;
+    uint32_t type = type_of(v);
+    if (is_plain_word(type)) {
+        set_type(v, TYPE_SET_WORD);
+        type = TYPE_SET_WORD;
+    }
+    for (uint32_t k = 0; k < pairs; ++k)
+        if (same_key(cells[2 * k], v, type, op)) return cells + 2 * k;
+    return nullptr;
+}
+
+NodeId adopt_map(NodeId block) {
+    NodeId table = new_record();
+    Cell keep = as_cell(table);
+    Rooted guard(keep);
+    Record* r = record(table);
+    r->kind = KIND_MAP;
+    r->block = block;
+    const Cell* cells = cells_of(r);
+    uint32_t pairs = cell_count_of(r) / 2;
+    uint32_t live = 0;
+    for (uint32_t k = 0; k < pairs; ++k)
+        if (cells[2 * k + 1].header != 0) ++live;
+    r->occupied = pairs;
+    r->count = live;
+    if (pairs > SMALL_MAP) make_map_slots(table);
+    return table;
 }
 
 void set_key_normalizer(KeyNormalizer fn) { normalizer = fn ? fn : default_normalizer; }

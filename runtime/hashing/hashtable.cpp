@@ -376,10 +376,7 @@ int compare_names(const uint8_t* a, const uint8_t* b, size_t n, bool exact) {
 
 void init() { collector::hashtable_mark = mark; }
 
-namespace {
-
-// A zeroed record in a new byte series.
-NodeId new_record() {
+NodeId detail::new_record() {
     if (!collector::hashtable_mark) init();  // tables must be marked from the first one on
     NodeId table = memory::alloc_bytes(sizeof(Record));
     SeriesBuffer* b = memory::buffer_of(table);
@@ -387,6 +384,8 @@ NodeId new_record() {
     b->tail = sizeof(Record);
     return table;
 }
+
+namespace {
 
 // A new table of any kind; `block` for kinds 0-2, `payload` for kinds 3-4.
 NodeId new_table(uint32_t size, const Cell* block, Kind kind, uint32_t payload) {
@@ -655,6 +654,27 @@ void sweep_keys(NodeId table) {
         // must have survived too, or the entry names a dead field.
         if (!dead && entry_cells >= 4) dead = context_died(entry[3]);
         if (!dead) continue;
+        set_state(flags, i, DELETED);
+        --r->count;
+        entry->header = 0;
+        entry->data1 = 0;
+    }
+}
+
+void sweep_weak_keys(NodeId table, void (*keep)(const Cell* payload)) {
+    Record* r = record(table);
+    if (r->kind != KIND_NODE) no_switch_matched();
+    uint8_t* flags = flags_of(r);
+    const int32_t* keys = keys_of(r);
+    uint8_t* entries = entries_of(r);
+    for (uint32_t i = 0; i < r->buckets; ++i) {
+        if (state(flags, i) != LIVE) continue;
+        Cell* entry = entry_at(entries, keys[i]);
+        NodeId key = entry->data1;
+        if (key && collector::is_marked(key)) {
+            keep(entry + 1);
+            continue;
+        }
         set_state(flags, i, DELETED);
         --r->count;
         entry->header = 0;

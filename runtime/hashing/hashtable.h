@@ -156,6 +156,12 @@ Cell* delete_key(NodeId table, uint32_t key);
 // not marked (the entry's field word).
 void sweep_keys(NodeId table);
 
+// Kind 4, during a collection after marking and before dead nodes are freed,
+// for a table whose keys are weak: drops every entry whose key node was not
+// marked and hands the payload of each other one to `keep` (which may mark
+// series that hold no cells).
+void sweep_weak_keys(NodeId table, void (*keep)(const Cell* payload));
+
 // Marks everything the table holds for the collector: its own series, the
 // chains of kind 0, the key nodes of kind 4 and the cells of its block.
 void mark(NodeId table);
@@ -184,6 +190,15 @@ Cell* put_absent(NodeId table, Cell* value);
 // Puts the cells of the block from `start`, every `step`-th. A map! (step 2)
 // overwrites the value of a key already present and drops the repeated pair.
 void put_all(NodeId table, uint32_t start, uint32_t step);
+
+// Kind 1 without a table: the key cell of the first of the `pairs` pairs
+// from `cells` whose key equals the value by `op` (a plain word looked up as
+// a set-word!), or null. Never allocates.
+Cell* scan_pairs(Cell* cells, uint32_t pairs, const Cell& value, int op);
+// A new map table over a block of pairs already entered (keys normal and
+// distinct; removed pairs counted among the keys): no key is normalised or
+// compared, and the slots are made when the pairs pass SMALL_MAP.
+NodeId adopt_map(NodeId block);
 
 // Address of the found cell of the block, or null. Values are compared with
 // the comparison op `op`. A map! finds its key cell and ignores `from`,

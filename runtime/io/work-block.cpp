@@ -22,7 +22,7 @@ bool append(const Cell& work, const Cell& value) {
 Cell* push_taken(const Cell& work, int32_t start) {
     Cell* made = stack::push(make_unset());
     int64_t n = int64_t(block::buffer(work)->cell_count()) - start;
-    NodeId node = memory::alloc_cells(n > 0 ? uint64_t(n) : 1);
+    NodeId node = memory::alloc_cells(n > 0 ? uint64_t(n) : 0);  // an empty value takes no room
     SeriesBuffer* from = block::buffer(work);
     SeriesBuffer* to = memory::buffer_of(node);
     uint64_t bytes = n > 0 ? uint64_t(n) * sizeof(Cell) : 0;

@@ -139,6 +139,7 @@ void mark_roots() {
     walk_pending();
     if (root_steps.symbol_table) root_steps.symbol_table();
     if (root_steps.ownership_table) root_steps.ownership_table();
+    if (root_steps.map_tables) root_steps.map_tables();
     if (stack::state.block) {
         mark_node(stack::state.block);
         mark_values(stack::state.bottom, stack::state.top);
@@ -297,6 +298,7 @@ void do_cycle() {
     mark_roots();
     externals::sweep();
     if (root_steps.ownership_sweep) root_steps.ownership_sweep();
+    if (root_steps.map_tables_sweep) root_steps.map_tables_sweep();
     compact_series();
     memory::sweep_big_series(free_dead_node);
     memory::update_series_frames();  // emptied frames: kept for reuse or released

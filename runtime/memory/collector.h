@@ -26,15 +26,16 @@ struct Stats {
 extern Stats stats;
 
 // Root-marking steps of the modules that own roots. Marking runs: the root
-// block, the symbol table, the ownership table's storage, the argument
+// block, the symbol table, the ownership table's storage, the map tables' storage, the argument
 // stack, the value and arguments of the error in flight (`error_in_flight()`), then the
 // steps from call_stack to cell_slots in this order, the root-marking
 // callbacks and last the root guards. A null step is skipped;
-// modules install theirs during start-up. `ownership_sweep` is no root: it
-// runs after marking.
+// modules install theirs during start-up. `ownership_sweep` and
+// `map_tables_sweep` are no roots: they run after marking.
 struct RootSteps {
     void (*symbol_table)() = nullptr;
     void (*ownership_table)() = nullptr;  // marks the table's storage; entries are weak
+    void (*map_tables)() = nullptr;  // the storage of the tables of maps that grew; entries are weak
     void (*call_stack)() = nullptr;
     void (*global_context)() = nullptr;
     void (*take_scratch)() = nullptr;
@@ -42,6 +43,7 @@ struct RootSteps {
     void (*lexer_states)() = nullptr;
     void (*cell_slots)() = nullptr;
     void (*ownership_sweep)() = nullptr;  // after marking: drops entries whose series or owner died
+    void (*map_tables_sweep)() = nullptr;  // after marking: drops the tables of dead maps, marks the others
 };
 extern RootSteps root_steps;
 

@@ -1,5 +1,7 @@
 // map!: keys, lookups, removal, making, extending, reflection, copies,
 // comparison, form and mold, through the action slots and Kel code.
+#include "runtime/memory/collector.h"
+#include "runtime/memory/memory-stats.h"
 #include "tests/maps/maps-fixture.h"
 
 namespace kel::test {
@@ -223,6 +225,48 @@ TEST_F(MapTest, StringKeysUnderCollection) {
         EXPECT_EQ(cell_integer(*c), i);
         stack::pop(1);
     }
+}
+
+// A map made with few keys has no table and an empty one no room for
+// pairs: its block is all it costs. The key that passes SMALL_MAP makes the
+// table, which every value of the map finds, also one copied before and
+// after a collection.
+TEST_F(MapTest, SmallMapsHaveNoTableUntilTheyGrow) {
+    Cell* m = map::push_new(nullptr, 0);
+    EXPECT_EQ(map::table_of(*m), 0u);
+    EXPECT_EQ(map::buffer(*m)->size, 0u);
+    Cell* earlier = stack::push(*m);  // a value of the same map, copied while small
+    int32_t n = int32_t(hashtable::SMALL_MAP);
+    for (int32_t i = 0; i < n; ++i) map::set(*m, make_integer(i), make_integer(i * 10), false, nullptr);
+    EXPECT_EQ(map::table_of(*earlier), 0u);
+    map::set(*m, make_integer(n), make_integer(n * 10), false, nullptr);
+    NodeId table = map::table_of(*earlier);
+    ASSERT_NE(table, 0u);
+    EXPECT_EQ(map::table_of(*m), table);
+    collector::do_cycle();
+    ASSERT_EQ(map::table_of(*earlier), table);
+    EXPECT_EQ(hashtable::record(table)->count, uint32_t(n + 1));
+    for (int32_t i = 0; i <= n; ++i) {
+        const Cell* v = map::lookup(*earlier, make_integer(i), COMP_EQUAL);
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(cell_integer(*v), i * 10);
+    }
+    // Made for more keys, a map has its table from the start.
+    Cell* big = map::push_new(nullptr, n + 1);
+    EXPECT_NE(map::table_of(*big), 0u);
+    // What the empty maps cost by the memory figures: no table record.
+    collector::do_cycle();
+    double before = memory::bytes_in_use();
+    constexpr int32_t MAPS = 1000;
+    Cell* blk = stack::push(make_none());
+    block::make_at(*blk, MAPS);
+    for (int32_t i = 0; i < MAPS; ++i) {
+        Cell* e = map::push_new(nullptr, 0);
+        block::append_cell(*blk, *e);
+        stack::pop(1);
+    }
+    double each = (memory::bytes_in_use() - before - double(MAPS) * sizeof(Cell)) / MAPS;
+    EXPECT_LE(each, double(memory::BUFFER_OVERHEAD) + 8 + 1) << each;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ void RecordCursor::map_contents(uint32_t new_line, const Cell& parent) {
         read_value(pairs);
         if (i % 2 == 0 && !map::valid_key(type_of(block::buffer(pairs)->cells()[i]))) bad();
     }
-    hashtable::put_all(map::table_of(m), 0, 2);
+    map::enter_pairs(m);
     // A key given twice would drop a pair and shift the positions after it.
     if (uint32_t(map::key_count(m)) != n / 2) bad();
 }
