@@ -39,9 +39,12 @@ void make_or_to(Cell* out, Cell* spec_cell, bool to) {
     Cell spec = *spec_cell;
     Rooted keep(spec);
     uint32_t t = type_of(spec);
-    if (t == TYPE_INTEGER || t == TYPE_FLOAT) {
-        if (to) fire_bad_to_arg(TYPE_MAP, spec);
-        Cell* m = push_new(nullptr, size_of(spec));
+    bool numbered = t == TYPE_INTEGER || t == TYPE_FLOAT;
+    if (numbered && to) fire_bad_to_arg(TYPE_MAP, spec);
+    // A number, or a block of no pairs: a new map (an empty one has no room
+    // until a pair comes).
+    if (numbered || (is_pair_block(t) && block::ks_length(spec) == 0)) {
+        Cell* m = push_new(nullptr, numbered ? size_of(spec) : 0);
         *out = *m;
         stack::pop(1);
         return;

@@ -16,10 +16,11 @@
 // beside its block position, so one probe reads one slot; kinds 2-4 keep 2
 // flag bits per bucket (2 empty, 1 deleted, 0 live) and an int32 key array.
 //
-// A map! of at most SMALL_MAP keys has no buckets at all (its record's
-// `keys` is 0 and `buckets` 0): its lookups scan the pairs, faster than
-// hashing for so few keys, and an empty or small map costs its record and
-// its block only. The key that passes SMALL_MAP makes the slots.
+// A map! table of at most SMALL_MAP keys has no buckets at all (its
+// record's `keys` is 0 and `buckets` 0): its lookups scan the pairs, faster
+// than hashing for so few keys. The key that passes SMALL_MAP makes the
+// slots. (A map! made with so few keys has no table at all until then:
+// runtime/datatypes/map-table.cpp.)
 //
 // Node ids never change (the memory manager never moves a node), so no table
 // goes stale after a collection: hashes that depend on a node id stay valid
