@@ -25,6 +25,20 @@ namespace {
 
 NodeId grown = 0;  // block node -> table node (KIND_NODE, one payload cell)
 
+// The entries of `grown` met last, by block node, so that a loop over one
+// map (through a value copied before it grew) skips the probe. Emptied
+// whenever an entry changes or goes, and at every collection (which may
+// free a block and let its node be used again).
+struct Recent {
+    NodeId block;
+    NodeId table;
+};
+constexpr uint32_t RECENT = 16;
+Recent recent[RECENT];
+void forget_recent() {
+    for (Recent& r : recent) r = Recent{0, 0};
+}
+
 constexpr uint32_t SMALL_CELLS = 2 * hashtable::SMALL_MAP;
 
 NodeId payload_table(const Cell* payload) { return NodeId(cell_integer(*payload)); }
@@ -43,15 +57,22 @@ void init_tables() {
     if (grown) return;
     grown = hashtable::make_keyed_table(64, hashtable::KIND_NODE, 1);
     collector::root_steps.map_tables = [] { hashtable::mark_storage(grown); };
-    collector::root_steps.map_tables_sweep = [] { hashtable::sweep_weak_keys(grown, keep_table); };
+    collector::root_steps.map_tables_sweep = [] {
+        forget_recent();
+        hashtable::sweep_weak_keys(grown, keep_table);
+    };
 }
 
 NodeId table_of(const Cell& m) {
     if (m.data3) return m.data3;
     if (buffer(m)->cell_count() <= SMALL_CELLS) return 0;
-    const Cell* payload = grown ? hashtable::get_key(grown, block_of(m)) : nullptr;
+    NodeId block = block_of(m);
+    Recent& seen = recent[block % RECENT];
+    if (seen.block == block) return seen.table;
+    const Cell* payload = grown ? hashtable::get_key(grown, block) : nullptr;
     if (!payload) internal_fault();  // a map past SMALL_MAP keys got its table when it passed it
-    return payload_table(payload);
+    seen = Recent{block, payload_table(payload)};
+    return seen.table;
 }
 
 int32_t key_count(const Cell& m) {
@@ -100,6 +121,7 @@ void entered(const Cell& m, int32_t position) {
     Rooted guard(keep);
     Cell* payload = hashtable::put_key(grown, block_of(keep_m));
     *payload = make_integer(int32_t(table));
+    forget_recent();
 }
 
 void remove_key(const Cell& m, Cell* key_cell) {
@@ -113,6 +135,7 @@ void clear_pairs(const Cell& m) {
     b->tail = b->offset;
     // A table the map got when it grew goes with its pairs.
     if (grown) hashtable::delete_key(grown, block_of(m));
+    forget_recent();
 }
 
 }  // namespace kel::map
