@@ -559,6 +559,34 @@ uint64_t expanded_size(const SeriesBuffer* b, uint64_t new_size) {
     return new_size;
 }
 
+// What both ways of growing a big series start from: the series' frame
+// (after the collection the stress mode makes first) and the frame before
+// it in the list, which the grown frame's link replaces.
+struct BigGrowth {
+    NodeId node;
+    SeriesBuffer* buffer;
+    BigFrame* frame;
+    BigFrame* before = nullptr;
+    void relink(BigFrame* grown) const {
+        if (before)
+            before->next = grown;
+        else
+            state.big_first = grown;
+    }
+};
+
+BigGrowth start_big_growth(SeriesBuffer* b) {
+    refuse_inside_cycle();
+    NodeId node = b->node;
+    if (state.stress) {
+        collect_if_enabled();
+        b = buffer_of(node);
+    }
+    BigGrowth g{node, b, reinterpret_cast<BigFrame*>(b) - 1};
+    for (BigFrame* p = state.big_first; p != g.frame; p = p->next) g.before = p;
+    return g;
+}
+
 // Grows a big series in its own mapping to `new_size` bytes of data: the
 // page layer extends the mapping in place, or moves its pages elsewhere
 // without copying them, so growth costs neither a copy nor the faults of a
@@ -567,29 +595,18 @@ uint64_t expanded_size(const SeriesBuffer* b, uint64_t new_size) {
 // the series stays live whatever a collection finds, and its new bytes
 // count toward the budget, so the next allocation that checks collects.
 SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
-    refuse_inside_cycle();
-    NodeId node = b->node;
-    if (state.stress) {
-        collect_if_enabled();
-        b = buffer_of(node);
-    }
-    BigFrame* f = reinterpret_cast<BigFrame*>(b) - 1;
-    BigFrame* before = nullptr;
-    for (BigFrame* p = state.big_first; p != f; p = p->next) before = p;
-    uint64_t old_size = f->size;
+    BigGrowth g = start_big_growth(b);
+    uint64_t old_size = g.frame->size;
     uint64_t size = new_size + BUFFER_OVERHEAD + sizeof(BigFrame);
-    auto* grown = static_cast<BigFrame*>(resize_virtual(f, size));
+    auto* grown = static_cast<BigFrame*>(resize_virtual(g.frame, size));
     if (!grown) return nullptr;
-    if (before)
-        before->next = grown;
-    else
-        state.big_first = grown;
+    g.relink(grown);
     grown->size = size;
     state.allocated += size - old_size;
     SeriesBuffer* nb = grown->buffer();
     nb->size = new_size;
-    if (nb != b) {
-        set_buffer(node, nb);
+    if (nb != g.buffer) {
+        set_buffer(g.node, nb);
         ++buffers_moved;
     }
     return nb;
@@ -600,17 +617,9 @@ SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
 // copied) under a new header, its head and tail with them. Null when
 // refused, the series left as it was. Collects as grow_big does.
 SeriesBuffer* grow_big_front(SeriesBuffer* b, uint64_t front) {
-    refuse_inside_cycle();
-    NodeId node = b->node;
-    if (state.stress) {
-        collect_if_enabled();
-        b = buffer_of(node);
-    }
+    BigGrowth g = start_big_growth(b);
     if (page_limit && uint64_t(state.total) + front > page_limit) return nullptr;
-    BigFrame* f = reinterpret_cast<BigFrame*>(b) - 1;
-    BigFrame* before = nullptr;
-    for (BigFrame* p = state.big_first; p != f; p = p->next) before = p;
-    uint8_t* pages_at = reinterpret_cast<uint8_t*>(f) - VIRTUAL_HEADER;
+    uint8_t* pages_at = reinterpret_cast<uint8_t*>(g.frame) - VIRTUAL_HEADER;
     uint64_t rounded;
     std::memcpy(&rounded, pages_at, sizeof rounded);
     auto* to = static_cast<uint8_t*>(pages::grow_front(pages_at, rounded, front));
@@ -628,13 +637,10 @@ SeriesBuffer* grow_big_front(SeriesBuffer* b, uint64_t front) {
     nb->size = old->size + front;
     nb->offset = old->offset + front;
     nb->tail = old->tail + front;
-    if (before)
-        before->next = grown;
-    else
-        state.big_first = grown;
+    g.relink(grown);
     state.total += int64_t(front);
     state.allocated += front;
-    set_buffer(node, nb);
+    set_buffer(g.node, nb);
     ++buffers_moved;
     return nb;
 }
