@@ -524,6 +524,40 @@ TEST_F(Plans, ASpecBlockKeepsItsPlanFromObjectToObject) {
     EXPECT_EQ(plans::counts().compiled - after.compiled, 1u);
 }
 
+// Fields read and set through word/field paths stay in the plan: objects of
+// one prototype, of other layouts, and values that are no objects at the
+// same sites (the path code takes those) give the walker's results with no
+// hand-over; a field that comes to hold a function is called as the walker
+// calls it, from where the walker takes over.
+TEST_F(Plans, FieldPathsStayInThePlan) {
+    struct Case {
+        const char* program;
+        const char* expected;
+        bool hands_over;
+    } cases[] = {
+        {"p: make object! [x: 0 y: 0] os: collect [repeat i 8 [keep make p [x: i y: 9 - i]]] "
+         "n: 0 foreach o os [if o/x < o/y [n: n + 1] o/x: o/x * 2 + o/y] "
+         "mold reduce [n collect [foreach o os [keep o/x]]]",
+         "[4 [10 11 12 13 14 15 16 17]]", false},
+        {"p: make object! [x: 0 y: 0] os: reduce [make p [x: 1] make object! [y: 0 z: 0 x: 2] [x 3] make map! [x 4] "
+         "make p [x: 5.5]] s: 0 foreach o os [s: s + o/x o/x: 1 + o/x] "
+         "mold reduce [s collect [foreach o os [keep o/x]]]",
+         "[15.5 [2 3 4 5 6.5]]", false},
+        {"p: make object! [x: 0] os: reduce [make p [x: 1] make p [x: 2] make p [x: func [a] [a * 10]] "
+         "make p [x: 3]] s: 0 foreach o os [s: s + o/x 1] mold s",
+         "16", true},
+    };
+    for (const Case& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        if (c.hands_over)
+            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
+        else
+            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+    }
+}
+
 // A block that is both a while loop's condition and its body, collected
 // once it is dropped: its entry lets go of the loop's plan once.
 TEST_F(Plans, ABlockThatWasItsOwnConditionIsCollected) {
