@@ -1200,9 +1200,12 @@ L_SET_PATH_CLOSE : {
     NEXT();
 }
 L_OP_FIELD : {
+    // (Where the operand's frame would overflow the call stack the road
+    // with the frame raises as the walker does.)
     const Cell* op = slot_of(ip);
     const Cell* held = head_slot(p->consts[size_t(ip->c)], ip->operand_slot, ip->operand_epoch);
-    const Cell* right = op && held && same(*op, ip->k2) ? field_of(ip, *held) : nullptr;
+    const Cell* right =
+        op && held && same(*op, ip->k2) && stack::calls.top < stack::calls.limit ? field_of(ip, *held) : nullptr;
     if (right) [[likely]] {
         Cell* left = base + ip->a;
         if ((type_of(*left) == TYPE_INTEGER && type_of(*right) == TYPE_INTEGER &&

@@ -246,14 +246,21 @@ TEST_F(Plans, StackOverflowComesAtTheWalkersDepth) {
         "f: func [n] [depth: n either n > 0 [f n + 1] [0]]",
         "f: func [n] [depth: n 2 * (f n + 1)]",
         "f: func [n /local l1 l2 l3 l4 l5 l6 l7 l8 l9] [depth: n l1: n f n + 1]",
+        // the operand's frame of a field read the plan takes without it
+        "o: make object! [x: 1] f: func [n] [depth: n if 0 < o/x [f n + 1]]",
     };
+    // (Started from one frame deeper too, so that the overflow comes at a
+    // frame of the other kind where levels alternate two kinds.)
     for (const char* setup : programs) {
-        std::string program = std::string(setup) + " depth: 0 e: try [f 1] mold reduce [e/id depth]";
-        on_kel_stack([&] {
-            Both b = run_both(program.c_str());
-            EXPECT_NE(b.on.text.find("stack-overflow"), std::string::npos) << program << ": " << b.on.text;
-            EXPECT_GE(b.on.moved.entered, 1u) << program;
-        });
+        for (const char* start : {"f 1", "reduce [f 1]"}) {
+            std::string program =
+                std::string(setup) + " depth: 0 e: try [" + start + "] mold reduce [e/id e/where depth]";
+            on_kel_stack([&] {
+                Both b = run_both(program.c_str());
+                EXPECT_NE(b.on.text.find("stack-overflow"), std::string::npos) << program << ": " << b.on.text;
+                EXPECT_GE(b.on.moved.entered, 1u) << program;
+            });
+        }
     }
 }
 
