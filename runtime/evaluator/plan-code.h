@@ -75,10 +75,15 @@ enum Op : uint16_t {
     // The path k (a get-path when x) evaluated as the walker does, into
     // base[a], from index b (after the path); c: where its arguments end
     // (b for a path that calls nothing). Ending elsewhere, the walker goes
-    // on from there.
+    // on from there. A path of a word and a field that calls nothing (k2
+    // the head word, d the field's symbol) first tries the field read by
+    // its caches: an object! holding the field with a value the walker
+    // pushes as it is goes straight into base[a].
     OP_PATH,
     // A set-path: frame b named by the word `set-path` (its value at base[a]);
-    // then the path k of the code at node e set to it, the frame closed.
+    // then the path k of the code at node e set to it, the frame closed. A
+    // path of a word and a field (k2 the head word, d the field's symbol) on
+    // an object! without change handlers sets the field by its caches.
     OP_SET_PATH_OPEN,
     OP_SET_PATH_CLOSE,
     // base[a] = the value of the get-word k.
@@ -146,6 +151,13 @@ enum Op : uint16_t {
     OP_COMPOSE_VALUE,
     // Closes frame b (the native's), the new block into base[a].
     OP_COMPOSE_END,
+    // The right operand of the inline op x (word k holding k2) is a path of
+    // the word consts[c] and the field of symbol d: when the op holds, the
+    // left operand base[a] and the field are numbers and the op computes,
+    // base[a] = base[a] op field and pc = b (past the operand's frame, its
+    // path and the op's close that follow); else nothing is done and those
+    // run.
+    OP_OP_FIELD,
 };
 
 struct Plan;
@@ -183,6 +195,14 @@ struct Insn {
     mutable Plan* callee = nullptr;
     mutable Cell callee_body{};
     mutable uint64_t callee_generation = ~uint64_t(0);
+    // A path of a word and a field (OP_PATH, OP_SET_PATH_CLOSE, OP_OP_FIELD):
+    // the field's index in the objects whose context holds the word table
+    // `field_table`, good while no collection ran since it was found
+    // (`field_cycles`): only a collection frees a node, so the table is the
+    // one the index was found in, and a table only ever grows at its tail.
+    mutable NodeId field_table = 0;
+    mutable int32_t field_index = 0;
+    mutable int64_t field_cycles = -1;
     // The integer forms of OP_ARG_*_LIT: the bytes their fast path moves on
     // by (two instructions' when the argument check after it cannot fail on
     // the result's type).

@@ -364,6 +364,12 @@ struct Compiler {
             // frame named by the op.
             int32_t frame = frames;
             int32_t saved_arguments = arguments;
+            // A path of a word and a field as the right operand is first
+            // tried without the operand's frame (OP_OP_FIELD), when the
+            // compiled operand comes to be that path's read alone.
+            int32_t field_at = -1;
+            if (type_of(right) == TYPE_PATH)
+                field_at = emit(Insn{OP_OP_FIELD, uint16_t(code), off, 0, 0, 0, -1, -1, w, op});
             int32_t open_at = int32_t(p.code.size());
             Insn open_insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, arguments, 0, here, sync(off + 1), w, op};
             open_insn.e = int32_t(node);
@@ -391,8 +397,37 @@ struct Compiler {
             // callee as the walker does, then goes on after the close.
             p.code[size_t(open_at)].d = int32_t(p.code.size());
             emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, frame, j, i, after, sync(off + 2), w, op});
+            if (field_at >= 0) {
+                Insn& try_field = p.code[size_t(field_at)];
+                const Insn& read = p.code[size_t(open_at) + 1];
+                if (j == i + 2 && p.code.size() == size_t(open_at) + 3 && read.op == OP_PATH &&
+                    type_of(read.k2) == TYPE_WORD) {
+                    try_field.b = int32_t(p.code.size());
+                    try_field.c = constant(read.k2);
+                    try_field.d = read.d;
+                } else {
+                    try_field = Insn{OP_JUMP, 0, 0, open_at, 0, 0, -1, -1, {}, {}};
+                }
+            }
             i = j;
         }
+    }
+
+    // Whether the path cell is a word and a field (`o/x`: two plain words
+    // from its head); then in.k2 is the head word, in.d the field's symbol,
+    // and the path's block is among the plan's blocks, so a write into it
+    // (another word or field) makes the plan stale.
+    bool field_path(const Cell& path, Insn& in) {
+        NodeId elements = cell_node(path);
+        int32_t head = int32_t(path.data1);
+        if (!elements || head < 0 || head + 2 != code_tail(elements)) return false;
+        const Cell& first = *code_at(elements, head);
+        const Cell& field = *code_at(elements, head + 1);
+        if (type_of(first) != TYPE_WORD || type_of(field) != TYPE_WORD) return false;
+        in.k2 = first;
+        in.d = int32_t(field.data2);
+        if (std::find(p.nodes.begin(), p.nodes.end(), elements) == p.nodes.end()) p.nodes.push_back(elements);
+        return true;
     }
 
     // The arguments of the call of the callee named by w whose frame
@@ -932,6 +967,7 @@ struct Compiler {
             int32_t after = no_infix ? seeded_site(off + 1, node, end) : site(off + 1, {infix_step(node, end, off)});
             Insn path{OP_PATH, uint16_t(t == TYPE_GET_PATH), off, i, end, 0, after, sync(off), v, {}};
             path.e = int32_t(node);
+            if (end == i) field_path(v, path);
             emit(path);
             i = end;
         } else if (t == TYPE_SET_PATH) {
@@ -1215,6 +1251,7 @@ struct Compiler {
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         Insn c{OP_SET_PATH_CLOSE, 0, off, frame, 0, 0, after, close, path, {}};
         c.e = int32_t(node);
+        field_path(path, c);
         emit(c);
         if (!no_infix) infix(node, i, off, -1);
     }

@@ -25,6 +25,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/code-verifier.h"
@@ -38,6 +39,7 @@
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
+#include "runtime/memory/collector.h"
 
 namespace kel::plans {
 
@@ -316,6 +318,45 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
     if (ip->operand_epoch == memory::buffers_moved) [[likely]]
         return ip->operand_slot;
     return refresh_slot(p.consts[size_t(ip->c)], ip->operand_slot, ip->operand_epoch);
+}
+
+// The slot of the head word of a path of a word and a field, as the
+// walker's path code reads it (bound, resolved, its context has values),
+// cached as slot_of caches; null for any other word.
+[[gnu::noinline]] const Cell* refresh_head(const Cell& word, const Cell*& cached, uint64_t& epoch) {
+    const Cell* slot = interpreter::peek(word);
+    if (slot && !context::on_stack(*context::cell_of(word.data1))) {
+        cached = slot;
+        epoch = memory::buffers_moved;
+    }
+    return slot;
+}
+[[gnu::always_inline]] inline const Cell* head_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
+    if (epoch == memory::buffers_moved) [[likely]]
+        return cached;
+    return refresh_head(word, cached, epoch);
+}
+
+// The cell of field ip->d (a symbol, looked up as the walker's path code
+// looks it up) of obj when obj is an object! that has it, else null;
+// through the instruction's cache of the field's index in the objects of
+// one word table (plan-code.h).
+[[gnu::noinline]] Cell* refresh_field(const Insn* ip, const Cell& obj) {
+    int32_t i = object::find_field(obj, ip->d);  // allocates nothing
+    if (i < 0) return nullptr;
+    const Cell* c = context::cell_of(obj.data1);
+    ip->field_table = c->data1;
+    ip->field_index = i;
+    ip->field_cycles = collector::stats.cycles;
+    return context::values_of(*c) + i;
+}
+[[gnu::always_inline]] inline Cell* field_of(const Insn* ip, const Cell& obj) {
+    if (type_of(obj) != TYPE_OBJECT) [[unlikely]]
+        return nullptr;
+    const Cell* c = context::cell_of(obj.data1);
+    if (c->data1 == ip->field_table && ip->field_cycles == collector::stats.cycles) [[likely]]
+        return context::values_of(*c) + ip->field_index;
+    return refresh_field(ip, obj);
 }
 
 // The slot a set-word k is set through inline (a plain target), or null;
@@ -741,8 +782,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_COMPOSE_CELLS,
         &&L_COMPOSE_VALUE,
         &&L_COMPOSE_END,
+        &&L_OP_FIELD,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_COMPOSE_END + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_OP_FIELD + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1097,6 +1139,16 @@ L_REDUCE_END:
     base[ip->a] = base[ip->a + 3];
     NEXT();
 L_PATH : {
+    if (type_of(ip->k2) == TYPE_WORD) [[likely]] {
+        // A word and a field: read as the walker's path code reads it,
+        // which has no effect, so anything else takes the path code.
+        const Cell* held = head_slot(ip->k2, ip->slot, ip->epoch);
+        const Cell* v = held ? field_of(ip, *held) : nullptr;
+        if (v && pushed_as_is(*v)) [[likely]] {
+            base[ip->a] = *v;
+            NEXT();
+        }
+    }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
     int32_t next = ip->b;
@@ -1124,12 +1176,45 @@ L_SET_PATH_OPEN:
     open_native<Verify>(*a, ip);
     NEXT();
 L_SET_PATH_CLOSE : {
+    if (type_of(ip->k2) == TYPE_WORD) [[likely]] {
+        // A field of an object! without change handlers, set to a value
+        // that is set, as the walker's path code sets it: the field takes
+        // the value and is marked changed; nothing can fail or run code.
+        const Cell* held = head_slot(ip->k2, ip->slot, ip->epoch);
+        const Cell& value = base[ip->a];
+        Cell* field = held && held->data3 == 0 && type_of(value) != TYPE_UNSET ? field_of(ip, *held) : nullptr;
+        if (field) [[likely]] {
+            NodeId ctx = held->data1;
+            *field = value;
+            context::mark_changed(ctx, uint32_t(ip->field_index));
+            close_native(a->frames + uint32_t(ip->b));
+            NEXT();
+        }
+    }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell code{TYPE_BLOCK, 0, NodeId(ip->e), 0};
     int32_t none = 0;
     if (uint32_t s = interpreter::eval_path(ip->k, code, none, false, true)) return s;
     close_native(a->frames + uint32_t(ip->b));
     AFTER_CALL_OUT();
+    NEXT();
+}
+L_OP_FIELD : {
+    // (Where the operand's frame would overflow the call stack the road
+    // with the frame raises as the walker does.)
+    const Cell* op = slot_of(ip);
+    const Cell* held = head_slot(p->consts[size_t(ip->c)], ip->operand_slot, ip->operand_epoch);
+    const Cell* right =
+        op && held && same(*op, ip->k2) && stack::calls.top < stack::calls.limit ? field_of(ip, *held) : nullptr;
+    if (right) [[likely]] {
+        Cell* left = base + ip->a;
+        if ((type_of(*left) == TYPE_INTEGER && type_of(*right) == TYPE_INTEGER &&
+             integer_op(ip->x, int32_t(left->data2), int32_t(right->data2), *left)) ||
+            interpreter::fast::compute(ip->x, *left, *right, *left)) [[likely]] {
+            ip = p->code.data() + ip->b;
+            DISPATCH();
+        }
+    }
     NEXT();
 }
 L_GET_WORD : {

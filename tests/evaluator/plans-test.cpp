@@ -246,14 +246,21 @@ TEST_F(Plans, StackOverflowComesAtTheWalkersDepth) {
         "f: func [n] [depth: n either n > 0 [f n + 1] [0]]",
         "f: func [n] [depth: n 2 * (f n + 1)]",
         "f: func [n /local l1 l2 l3 l4 l5 l6 l7 l8 l9] [depth: n l1: n f n + 1]",
+        // the operand's frame of a field read the plan takes without it
+        "o: make object! [x: 1] f: func [n] [depth: n if 0 < o/x [f n + 1]]",
     };
+    // (Started from one frame deeper too, so that the overflow comes at a
+    // frame of the other kind where levels alternate two kinds.)
     for (const char* setup : programs) {
-        std::string program = std::string(setup) + " depth: 0 e: try [f 1] mold reduce [e/id depth]";
-        on_kel_stack([&] {
-            Both b = run_both(program.c_str());
-            EXPECT_NE(b.on.text.find("stack-overflow"), std::string::npos) << program << ": " << b.on.text;
-            EXPECT_GE(b.on.moved.entered, 1u) << program;
-        });
+        for (const char* start : {"f 1", "reduce [f 1]"}) {
+            std::string program =
+                std::string(setup) + " depth: 0 e: try [" + start + "] mold reduce [e/id e/where depth]";
+            on_kel_stack([&] {
+                Both b = run_both(program.c_str());
+                EXPECT_NE(b.on.text.find("stack-overflow"), std::string::npos) << program << ": " << b.on.text;
+                EXPECT_GE(b.on.moved.entered, 1u) << program;
+            });
+        }
     }
 }
 
@@ -522,6 +529,40 @@ TEST_F(Plans, ASpecBlockKeepsItsPlanFromObjectToObject) {
     run("append last body-of :mk [c: b + 1]");
     EXPECT_EQ(formed(run("os: spread 5 reduce [os/1/c os/5/c]")), "3 11");
     EXPECT_EQ(plans::counts().compiled - after.compiled, 1u);
+}
+
+// Fields read and set through word/field paths stay in the plan: objects of
+// one prototype, of other layouts, and values that are no objects at the
+// same sites (the path code takes those) give the walker's results with no
+// hand-over; a field that comes to hold a function is called as the walker
+// calls it, from where the walker takes over.
+TEST_F(Plans, FieldPathsStayInThePlan) {
+    struct Case {
+        const char* program;
+        const char* expected;
+        bool hands_over;
+    } cases[] = {
+        {"p: make object! [x: 0 y: 0] os: collect [repeat i 8 [keep make p [x: i y: 9 - i]]] "
+         "n: 0 foreach o os [if o/x < o/y [n: n + 1] o/x: o/x * 2 + o/y] "
+         "mold reduce [n collect [foreach o os [keep o/x]]]",
+         "[4 [10 11 12 13 14 15 16 17]]", false},
+        {"p: make object! [x: 0 y: 0] os: reduce [make p [x: 1] make object! [y: 0 z: 0 x: 2] [x 3] make map! [x 4] "
+         "make p [x: 5.5]] s: 0 foreach o os [s: s + o/x o/x: 1 + o/x] "
+         "mold reduce [s collect [foreach o os [keep o/x]]]",
+         "[15.5 [2 3 4 5 6.5]]", false},
+        {"p: make object! [x: 0] os: reduce [make p [x: 1] make p [x: 2] make p [x: func [a] [a * 10]] "
+         "make p [x: 3]] s: 0 foreach o os [s: s + o/x 1] mold s",
+         "16", true},
+    };
+    for (const Case& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        if (c.hands_over)
+            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
+        else
+            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+    }
 }
 
 // A block that is both a while loop's condition and its body, collected
