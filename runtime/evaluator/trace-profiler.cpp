@@ -5,13 +5,16 @@
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/date.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/natives-system.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/hashing/symbol-table.h"
@@ -49,8 +52,9 @@ struct Fields {
 Fields* the_fields = nullptr;
 Fields& fields() { return *the_fields; }
 
-// The field of an object! (of no other type), or null.
-const Cell* field(const Cell& obj, Field& f) {
+// The field of an object! (of no other type), or null. Inline: an event
+// reads up to five.
+[[gnu::always_inline]] inline const Cell* field(const Cell& obj, Field& f) {
     if (type_of(obj) != TYPE_OBJECT) return nullptr;
     const Cell& ctx = *context::cell_of(obj.data1);  // an object's context node
     if (f.tools == obj.data1 && f.tools == state.profiler_tools.data1) return context::values_of(ctx) + f.index;
@@ -83,7 +87,7 @@ namespace {
 
 // A block! at its head that no owner watches: the body's series actions on
 // it (clear, poke, append, find) do exactly the writes made here.
-bool plain(const Cell* c) {
+[[gnu::always_inline]] inline bool plain(const Cell* c) {
     return c && type_of(*c) == TYPE_BLOCK && int32_t(c->data1) == 0 &&
         !(block::buffer(*c)->flags & ownership::OWNED_FLAG);
 }
@@ -92,7 +96,7 @@ int64_t length(const Cell& blk) { return int64_t(block::buffer(blk)->cell_count(
 Cell* cells(const Cell& blk) { return block::buffer(blk)->cells(); }
 
 // Writes a cell of the block at an index it has.
-void poke(const Cell& blk, int64_t at, const Cell& value) {
+[[gnu::always_inline]] inline void poke(const Cell& blk, int64_t at, const Cell& value) {
     code::written(cell_node(blk));
     cells(blk)[at] = value;
 }
@@ -158,7 +162,19 @@ void append_entry(const Cell& blk, const Cell (&entry)[4]) {
     b->tail += 4 * sizeof(Cell);
 }
 
-bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x) {
+// Whether a call of the value, sent from the walker's call sites (which run
+// the callee straight after the event), sends prolog before anything else
+// happens: a function with a body, no system or no-trace flag and no C++
+// body that may take the call without one. run_function does nothing
+// between the two events that could fail, run code or read fun-stk.
+bool prolog_follows(const Cell& value) {
+    if (type_of(value) != TYPE_FUNCTION || (value.header & (FLAG_SYSTEM | function::FLAG_NO_TRACE)) ||
+        !(state.trace_mask & PROLOG))
+        return false;
+    return type_of(more_of(value)[0]) == TYPE_BLOCK && intrinsics::of(value) == 0;
+}
+
+bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
     Fields& n = fields();
     const Cell* stk = field(tools, n.fun_stk);
     if (!plain(stk)) return false;
@@ -181,9 +197,12 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
         Cell list = *profiling;
         if (!count(list, *reference, triple)) return false;
     }
-    // reduce/into [triple now/precise none frame/x] tail fun-stk
-    Cell entry[4] = {triple, natives::system_natives::now_value(true, false), none_value,
-                     make_integer(int32_t(frame_x))};
+    // reduce/into [triple now/precise none frame/x] tail fun-stk. When the
+    // prolog comes next it writes the start over this reading, with nothing
+    // in between that sees the entry: the clock is not read twice.
+    Cell start =
+        from_code && value && prolog_follows(*value) ? none_value : natives::system_natives::now_value(true, false);
+    Cell entry[4] = {triple, start, none_value, make_integer(int32_t(frame_x))};
     append_entry(fun_stk, entry);
     return true;
 }
@@ -214,7 +233,6 @@ bool on_return(const Cell& tools, int64_t frame_x) {
     Cell fun_stk = *stk;
     int64_t total = length(fun_stk);
     if (total == 0) return true;  // unless tail? fun-stk [...]
-    Cell now = natives::system_natives::now_value(true, false);
     // while [x < pick tail fun-stk -1] [clear skip tail fun-stk -4  if tail? fun-stk [exit]]:
     // the entries of calls a throw or an error unwound are dropped.
     int64_t x = frame_x + 1;
@@ -234,7 +252,10 @@ bool on_return(const Cell& tools, int64_t frame_x) {
     const Cell* entry = cells(fun_stk) + (kept - 4);
     uint32_t t = type_of(entry[0]);
     if (t == TYPE_BLOCK) {
+        // now': the reading is used only by an entry its epilog did not end.
+        Cell now = type_of(entry[2]) == TYPE_NONE ? natives::system_natives::now_value(true, false) : none_value;
         Cell triple = entry[0];
+        entry = cells(fun_stk) + (kept - 4);
         if (!add_duration(triple, entry, now)) return false;
     } else if (t != TYPE_NONE) {
         return false;
@@ -271,11 +292,11 @@ bool on_init(const Cell& tools) {
 
 }  // namespace
 
-bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x) {
+bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
     Cell tools = state.profiler_tools;
     switch (bit) {
     case CALL:
-        return on_call(tools, reference, value, frame_x);
+        return on_call(tools, reference, value, frame_x, from_code);
     case RETURN:
         return on_return(tools, frame_x);
     case PROLOG:
