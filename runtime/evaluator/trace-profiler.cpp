@@ -92,6 +92,13 @@ namespace {
         !(block::buffer(*c)->flags & ownership::OWNED_FLAG);
 }
 
+// The buffer of a plain block (as plain), or null.
+[[gnu::always_inline]] inline SeriesBuffer* plain_buffer(const Cell* c) {
+    if (!c || type_of(*c) != TYPE_BLOCK || int32_t(c->data1) != 0) return nullptr;
+    SeriesBuffer* b = block::buffer(*c);
+    return b->flags & ownership::OWNED_FLAG ? nullptr : b;
+}
+
 int64_t length(const Cell& blk) { return int64_t(block::buffer(blk)->cell_count()); }
 Cell* cells(const Cell& blk) { return block::buffer(blk)->cells(); }
 
@@ -151,15 +158,21 @@ bool count(const Cell& profiling, const Cell& name, Cell& triple) {
 }
 
 // The four cells of a call entry appended to the block (plain) in one step:
-// the buffer grown once, the cells written at its tail.
-void append_entry(const Cell& blk, const Cell (&entry)[4]) {
+// the buffer grown once (when it has no room), the cells written at its
+// tail. The entry holds no series of its own.
+void append_entry(const Cell& blk, const Cell& triple, const Cell& start, int64_t frame_x) {
     NodeId node = cell_node(blk);
     code::written(node);
     SeriesBuffer* b = memory::buffer_of(node);
-    b = memory::grow_series(b, b->tail + 4 * sizeof(Cell), 0);  // the entry holds no series of its own
+    uint64_t need = b->tail + 4 * sizeof(Cell);
+    if (need > b->size) [[unlikely]]
+        b = memory::grow_series(b, need, 0);
     Cell* at = reinterpret_cast<Cell*>(b->tail_ptr());
-    for (int k = 0; k < 4; ++k) at[k] = entry[k];
-    b->tail += 4 * sizeof(Cell);
+    at[0] = triple;
+    at[1] = start;
+    at[2] = none_value;
+    at[3] = make_integer(int32_t(frame_x));
+    b->tail = need;
 }
 
 // Whether a call of the value, sent from the walker's call sites (which run
@@ -184,9 +197,10 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
     const Cell* profile = options ? field(*options, n.profile) : nullptr;
     const Cell* types = profile ? field(*profile, n.types) : nullptr;
     if (!types) return false;
+    // fun_stk and the triple (a position in profiling) stay reachable
+    // through the tools object, rooted for the run: no code runs here that
+    // could set its fields.
     Cell triple = none_value;
-    Rooted keep_stack(fun_stk);
-    Rooted keep_triple(triple);
     uint32_t type = value && type_of(*value) ? type_of(*value) : TYPE_NONE;  // unset is sent as none
     if (type_of(*types) == TYPE_TYPESET && typeset::has(*types, type)) {
         // name: :ref, counted by a word or a path; an anonymous call
@@ -202,8 +216,7 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
     // in between that sees the entry: the clock is not read twice.
     Cell start =
         from_code && value && prolog_follows(*value) ? none_value : natives::system_natives::now_value(true, false);
-    Cell entry[4] = {triple, start, none_value, make_integer(int32_t(frame_x))};
-    append_entry(fun_stk, entry);
+    append_entry(fun_stk, triple, start, frame_x);
     return true;
 }
 
@@ -229,40 +242,39 @@ bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
 
 bool on_return(const Cell& tools, int64_t frame_x) {
     const Cell* stk = field(tools, fields().fun_stk);
-    if (!plain(stk)) return false;
-    Cell fun_stk = *stk;
-    int64_t total = length(fun_stk);
+    SeriesBuffer* b = plain_buffer(stk);
+    if (!b) return false;
+    NodeId node = cell_node(*stk);
+    int64_t total = int64_t(b->cell_count());
     if (total == 0) return true;  // unless tail? fun-stk [...]
     // while [x < pick tail fun-stk -1] [clear skip tail fun-stk -4  if tail? fun-stk [exit]]:
     // the entries of calls a throw or an error unwound are dropped.
     int64_t x = frame_x + 1;
     int64_t kept = total;
     for (;;) {
-        const Cell& last = cells(fun_stk)[kept - 1];
+        const Cell& last = b->cells()[kept - 1];
         if (type_of(last) != TYPE_INTEGER) return false;
         if (!(x < cell_integer(last))) break;
         kept = kept >= 4 ? kept - 4 : 0;
         if (kept == 0) {
-            block::truncate_at(fun_stk, 0);
+            block::truncate_at(*stk, 0);
             return true;
         }
     }
     if (kept < 4) return false;  // entry: skip tail fun-stk -4 would not be an entry
     // if triple: entry/1 [...]  clear entry
-    const Cell* entry = cells(fun_stk) + (kept - 4);
+    const Cell* entry = b->cells() + (kept - 4);
     uint32_t t = type_of(entry[0]);
     if (t == TYPE_BLOCK) {
-        // now': the reading is used only by an entry its epilog did not end.
+        // now': the reading is used only by an entry its epilog did not end
+        // (reading the clock allocates nothing: the buffer stays).
         Cell now = type_of(entry[2]) == TYPE_NONE ? natives::system_natives::now_value(true, false) : none_value;
-        Cell triple = entry[0];
-        entry = cells(fun_stk) + (kept - 4);
-        if (!add_duration(triple, entry, now)) return false;
+        if (!add_duration(entry[0], entry, now)) return false;
     } else if (t != TYPE_NONE) {
         return false;
     }
     // clear entry: the plain block's tail moved back
-    code::written(cell_node(fun_stk));
-    SeriesBuffer* b = block::buffer(fun_stk);
+    code::written(node);
     b->tail = b->offset + uint64_t(kept - 4) * sizeof(Cell);
     return true;
 }
@@ -270,12 +282,15 @@ bool on_return(const Cell& tools, int64_t frame_x) {
 // prolog and epilog: poke tail fun-stk -3 (-2) now/precise.
 bool on_mark(const Cell& tools, int64_t back) {
     const Cell* stk = field(tools, fields().fun_stk);
-    if (!plain(stk)) return false;
-    Cell fun_stk = *stk;
-    if (length(fun_stk) == 0) return true;
-    if (length(fun_stk) < back) return false;
-    Cell now = natives::system_natives::now_value(true, false);
-    poke(fun_stk, length(fun_stk) - back, now);
+    SeriesBuffer* b = plain_buffer(stk);
+    if (!b) return false;
+    NodeId node = cell_node(*stk);
+    int64_t total = int64_t(b->cell_count());
+    if (total == 0) return true;
+    if (total < back) return false;
+    Cell now = natives::system_natives::now_value(true, false);  // allocates nothing: the buffer stays
+    code::written(node);
+    b->cells()[total - back] = now;
     return true;
 }
 
