@@ -269,7 +269,8 @@ bool on_return(const Cell& tools, int64_t frame_x) {
         // now': the reading is used only by an entry its epilog did not end
         // (reading the clock allocates nothing: the buffer stays).
         Cell now = type_of(entry[2]) == TYPE_NONE ? natives::system_natives::now_value(true, false) : none_value;
-        if (!add_duration(entry[0], entry, now)) return false;
+        Cell triple = entry[0];
+        if (!add_duration(triple, entry, now)) return false;
     } else if (t != TYPE_NONE) {
         return false;
     }
