@@ -75,20 +75,20 @@ int32_t to_epoch(const Cell& d) {
     return c.value;
 }
 
+namespace {
+// Only the thread that runs Kel code reads the clock.
+thread_local KeptSecond kept;
+}  // namespace
+
+const KeptSecond& kept_second() { return kept; }
+
 Cell of_instant(int64_t seconds, double fraction, uint32_t zone) {
     // The clock is read again and again in the same second (a profiler reads
     // it at every call): the second's day word, its time in the day and the
     // day carry the zone gives are kept, and the time is computed with the
     // same operations as below. A second at either end of the local day is
     // not kept (there rounding may move the day).
-    struct Second {
-        int64_t seconds = INT64_MIN;
-        uint32_t zone = 0;
-        int64_t rest = 0;
-        double shift = 0.0;
-        uint32_t word = 0;
-    };
-    thread_local Second last;
+    KeptSecond& last = kept;
     if (seconds == last.seconds && zone == last.zone)
         return make_cell(last.word, (double(last.rest) + fraction) - last.shift);
     int64_t days = seconds / 86400;
@@ -111,7 +111,7 @@ Cell of_instant(int64_t seconds, double fraction, uint32_t zone) {
     }
     int64_t local = rest + int64_t(zone_seconds(zone)) - (int64_t(n) - (days + EPOCH_DAY)) * 86400;
     if (local >= 1 && local <= 86398)
-        last = Second{seconds, zone, rest, double(int64_t(n) - (days + EPOCH_DAY)) * 86400.0, last_word};
+        last = KeptSecond{seconds, zone, rest, double(int64_t(n) - (days + EPOCH_DAY)) * 86400.0, last_word};
     return make_cell(last_word, time);
 }
 

@@ -111,6 +111,18 @@ int32_t to_epoch(const Cell& date);
 // The date (with time) of the UTC instant `seconds` + `fraction` (seconds
 // since 1970) as seen in the zone; zone 0 is UTC.
 Cell of_instant(int64_t seconds, double fraction, uint32_t zone);
+// What of_instant keeps of the last second it converted: a reading in that
+// second, in that zone, is make_cell(word, (double(rest) + fraction) - shift),
+// the very operations of_instant does. A second at either end of the local
+// day is not kept (seconds is then another).
+struct KeptSecond {
+    int64_t seconds = INT64_MIN;
+    uint32_t zone = 0;
+    int64_t rest = 0;
+    double shift = 0.0;
+    uint32_t word = 0;
+};
+const KeptSecond& kept_second();
 
 // Makers -----------------------------------------------------------------------
 

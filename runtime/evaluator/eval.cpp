@@ -278,6 +278,7 @@ namespace {
 template <bool Traced>
 uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
     NodeId node = code.data2;
+    [[maybe_unused]] bool declined = false;  // the profiler left the op at i to its body
     for (;;) {
         SeriesBuffer* b = memory::buffer_of(node);
         int32_t tail = int32_t(b->cell_count());
@@ -320,6 +321,32 @@ uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
                 continue;
             }
         }
+        if (Traced && state.tracing && !declined && trace::profiler_alone()) {
+            // Under the profiler alone, an op on two numbers (the right one
+            // a literal or a word's value, read without running code) is
+            // computed inline between the call and return its call sends:
+            // the call with the op's frame at the left operand, the return
+            // with the result there, as eval_call sends them.
+            int32_t fast_code = fast::op_code(*slot);
+            if (fast_code >= 0 && fast::is_number(type_of(*start)) && i + 1 < tail) {
+                if (const Cell* right = fast::number_operand(node, i + 1)) {
+                    Cell operand = *right;  // the call event may move buffers
+                    Cell name = w;
+                    Cell callee = native::op_callee(*slot);
+                    stack::state.top = start + 1;
+                    if (trace::call_by_profiler(&name, &callee, stack::index_of(start))) {
+                        fast::compute(fast_code, *start, operand, *start);
+                        i += 2;
+                        trace::event(trace::RETURN, &code, i, &name, start);
+                        continue;
+                    }
+                    // Left to the Kel body: the op is called as below, its
+                    // word and value read again.
+                    declined = true;
+                    continue;
+                }
+            }
+        }
         Cell op = *slot;
         Cell name = w;
         if (Traced && state.tracing) [[unlikely]]
@@ -327,6 +354,7 @@ uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
         ++i;
         stack::state.top = start + 1;
         Cell callee = native::op_callee(op);
+        declined = false;
         if (uint32_t s = eval_call(callee, &code, i, name, nullptr, 0, true)) return s;
     }
 }

@@ -158,17 +158,24 @@ inline bool word_literal_equality(int32_t code, Cell& left, const Cell& lit_word
     return word_equality(code, left, right, left);
 }
 
+// The right operand at `at` when it is a number read without running code:
+// an integer! or float! literal, or a word holding one; else null.
+inline const Cell* number_operand(NodeId code, int32_t at) {
+    const Cell* right = code_at(code, at);
+    if (type_of(*right) == TYPE_WORD) {
+        right = peek(*right);
+        if (!right) return nullptr;
+    }
+    return is_number(type_of(*right)) ? right : nullptr;
+}
+
 // The look-ahead's entry for an op whose code is `code` (op_code) and a
 // number on the left: i is the position of the op word in the code.
 [[gnu::always_inline]] inline bool infix(int32_t fast_code, Cell& left, NodeId code, int32_t& i) {
     int32_t next = i + 1;
     if (next >= code_tail(code)) return false;
-    const Cell* right = code_at(code, next);
-    if (type_of(*right) == TYPE_WORD) {
-        right = peek(*right);
-        if (!right) return false;
-    }
-    if (!is_number(type_of(*right))) return false;
+    const Cell* right = number_operand(code, next);
+    if (!right) return false;
     // The result goes straight into left (compute reads both operands
     // first): a copy through a temporary stalls on the partial stores.
     compute(fast_code, left, *right, left);

@@ -197,8 +197,42 @@ enum NowRefinement { YEAR, MONTH, DAY, TIME, ZONE, DATE, WEEKDAY, YEARDAY, PRECI
 
 }  // namespace
 
+namespace {
+
+// The local second the last precise reading fell in, while the zone is the
+// one of that reading (a profiler reads the clock at every call): the
+// conversion of_instant keeps for it, copied.
+struct LocalSecond {
+    int64_t seconds = INT64_MIN;
+    uint64_t epoch = 0;
+    date::KeptSecond kept;
+};
+thread_local LocalSecond local_second;
+
+}  // namespace
+
 Cell now_value(bool precise, bool utc) {
-    // One reading of the clock, seen in the local zone (or UTC).
+    // One reading of the clock, seen in the local zone (or UTC). A precise
+    // local reading in the second of the last one, the zone unchanged, is
+    // converted with the kept second's values as of_instant would.
+    if (precise && !utc) {
+        int64_t seconds;
+        int32_t nanoseconds;
+        platform::read_clock(seconds, nanoseconds);
+        double fraction = double(nanoseconds) / 1e9;
+        LocalSecond& l = local_second;
+        if (seconds == l.seconds && platform::zone_epoch() == l.epoch) [[likely]]
+            return date::make_cell(l.kept.word, (double(l.kept.rest) + fraction) - l.kept.shift);
+        uint32_t zone = platform::pack_zone(platform::offset_at(seconds));
+        Cell made = date::of_instant(seconds, fraction, zone);
+        const date::KeptSecond& kept = date::kept_second();
+        if (kept.seconds == seconds && kept.zone == zone) {
+            l.seconds = seconds;
+            l.epoch = platform::zone_epoch();
+            l.kept = kept;
+        }
+        return made;
+    }
     platform::Instant instant = platform::get_instant();
     uint32_t zone = utc ? 0 : platform::pack_zone(instant.offset_minutes);
     double fraction = precise ? double(instant.nanoseconds) / 1e9 : 0.0;

@@ -5,13 +5,16 @@
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/date.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/interpreter-state.h"
+#include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/natives-system.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/hashing/symbol-table.h"
@@ -49,8 +52,9 @@ struct Fields {
 Fields* the_fields = nullptr;
 Fields& fields() { return *the_fields; }
 
-// The field of an object! (of no other type), or null.
-const Cell* field(const Cell& obj, Field& f) {
+// The field of an object! (of no other type), or null. Inline: an event
+// reads up to five.
+[[gnu::always_inline]] inline const Cell* field(const Cell& obj, Field& f) {
     if (type_of(obj) != TYPE_OBJECT) return nullptr;
     const Cell& ctx = *context::cell_of(obj.data1);  // an object's context node
     if (f.tools == obj.data1 && f.tools == state.profiler_tools.data1) return context::values_of(ctx) + f.index;
@@ -83,16 +87,23 @@ namespace {
 
 // A block! at its head that no owner watches: the body's series actions on
 // it (clear, poke, append, find) do exactly the writes made here.
-bool plain(const Cell* c) {
+[[gnu::always_inline]] inline bool plain(const Cell* c) {
     return c && type_of(*c) == TYPE_BLOCK && int32_t(c->data1) == 0 &&
         !(block::buffer(*c)->flags & ownership::OWNED_FLAG);
+}
+
+// The buffer of a plain block (as plain), or null.
+[[gnu::always_inline]] inline SeriesBuffer* plain_buffer(const Cell* c) {
+    if (!c || type_of(*c) != TYPE_BLOCK || int32_t(c->data1) != 0) return nullptr;
+    SeriesBuffer* b = block::buffer(*c);
+    return b->flags & ownership::OWNED_FLAG ? nullptr : b;
 }
 
 int64_t length(const Cell& blk) { return int64_t(block::buffer(blk)->cell_count()); }
 Cell* cells(const Cell& blk) { return block::buffer(blk)->cells(); }
 
 // Writes a cell of the block at an index it has.
-void poke(const Cell& blk, int64_t at, const Cell& value) {
+[[gnu::always_inline]] inline void poke(const Cell& blk, int64_t at, const Cell& value) {
     code::written(cell_node(blk));
     cells(blk)[at] = value;
 }
@@ -147,18 +158,36 @@ bool count(const Cell& profiling, const Cell& name, Cell& triple) {
 }
 
 // The four cells of a call entry appended to the block (plain) in one step:
-// the buffer grown once, the cells written at its tail.
-void append_entry(const Cell& blk, const Cell (&entry)[4]) {
+// the buffer grown once (when it has no room), the cells written at its
+// tail. The entry holds no series of its own.
+void append_entry(const Cell& blk, const Cell& triple, const Cell& start, int64_t frame_x) {
     NodeId node = cell_node(blk);
     code::written(node);
     SeriesBuffer* b = memory::buffer_of(node);
-    b = memory::grow_series(b, b->tail + 4 * sizeof(Cell), 0);  // the entry holds no series of its own
+    uint64_t need = b->tail + 4 * sizeof(Cell);
+    if (need > b->size) [[unlikely]]
+        b = memory::grow_series(b, need, 0);
     Cell* at = reinterpret_cast<Cell*>(b->tail_ptr());
-    for (int k = 0; k < 4; ++k) at[k] = entry[k];
-    b->tail += 4 * sizeof(Cell);
+    at[0] = triple;
+    at[1] = start;
+    at[2] = none_value;
+    at[3] = make_integer(int32_t(frame_x));
+    b->tail = need;
 }
 
-bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x) {
+// Whether a call of the value, sent from the walker's call sites (which run
+// the callee straight after the event), sends prolog before anything else
+// happens: a function with a body, no system or no-trace flag and no C++
+// body that may take the call without one. run_function does nothing
+// between the two events that could fail, run code or read fun-stk.
+bool prolog_follows(const Cell& value) {
+    if (type_of(value) != TYPE_FUNCTION || (value.header & (FLAG_SYSTEM | function::FLAG_NO_TRACE)) ||
+        !(state.trace_mask & PROLOG))
+        return false;
+    return type_of(more_of(value)[0]) == TYPE_BLOCK && intrinsics::of(value) == 0;
+}
+
+bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
     Fields& n = fields();
     const Cell* stk = field(tools, n.fun_stk);
     if (!plain(stk)) return false;
@@ -168,9 +197,10 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
     const Cell* profile = options ? field(*options, n.profile) : nullptr;
     const Cell* types = profile ? field(*profile, n.types) : nullptr;
     if (!types) return false;
+    // fun_stk and the triple (a position in profiling) stay reachable
+    // through the tools object, rooted for the run: no code runs here that
+    // could set its fields.
     Cell triple = none_value;
-    Rooted keep_stack(fun_stk);
-    Rooted keep_triple(triple);
     uint32_t type = value && type_of(*value) ? type_of(*value) : TYPE_NONE;  // unset is sent as none
     if (type_of(*types) == TYPE_TYPESET && typeset::has(*types, type)) {
         // name: :ref, counted by a word or a path; an anonymous call
@@ -181,10 +211,12 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
         Cell list = *profiling;
         if (!count(list, *reference, triple)) return false;
     }
-    // reduce/into [triple now/precise none frame/x] tail fun-stk
-    Cell entry[4] = {triple, natives::system_natives::now_value(true, false), none_value,
-                     make_integer(int32_t(frame_x))};
-    append_entry(fun_stk, entry);
+    // reduce/into [triple now/precise none frame/x] tail fun-stk. When the
+    // prolog comes next it writes the start over this reading, with nothing
+    // in between that sees the entry: the clock is not read twice.
+    Cell start =
+        from_code && value && prolog_follows(*value) ? none_value : natives::system_natives::now_value(true, false);
+    append_entry(fun_stk, triple, start, frame_x);
     return true;
 }
 
@@ -210,38 +242,40 @@ bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
 
 bool on_return(const Cell& tools, int64_t frame_x) {
     const Cell* stk = field(tools, fields().fun_stk);
-    if (!plain(stk)) return false;
-    Cell fun_stk = *stk;
-    int64_t total = length(fun_stk);
+    SeriesBuffer* b = plain_buffer(stk);
+    if (!b) return false;
+    NodeId node = cell_node(*stk);
+    int64_t total = int64_t(b->cell_count());
     if (total == 0) return true;  // unless tail? fun-stk [...]
-    Cell now = natives::system_natives::now_value(true, false);
     // while [x < pick tail fun-stk -1] [clear skip tail fun-stk -4  if tail? fun-stk [exit]]:
     // the entries of calls a throw or an error unwound are dropped.
     int64_t x = frame_x + 1;
     int64_t kept = total;
     for (;;) {
-        const Cell& last = cells(fun_stk)[kept - 1];
+        const Cell& last = b->cells()[kept - 1];
         if (type_of(last) != TYPE_INTEGER) return false;
         if (!(x < cell_integer(last))) break;
         kept = kept >= 4 ? kept - 4 : 0;
         if (kept == 0) {
-            block::truncate_at(fun_stk, 0);
+            block::truncate_at(*stk, 0);
             return true;
         }
     }
     if (kept < 4) return false;  // entry: skip tail fun-stk -4 would not be an entry
     // if triple: entry/1 [...]  clear entry
-    const Cell* entry = cells(fun_stk) + (kept - 4);
+    const Cell* entry = b->cells() + (kept - 4);
     uint32_t t = type_of(entry[0]);
     if (t == TYPE_BLOCK) {
+        // now': the reading is used only by an entry its epilog did not end
+        // (reading the clock allocates nothing: the buffer stays).
+        Cell now = type_of(entry[2]) == TYPE_NONE ? natives::system_natives::now_value(true, false) : none_value;
         Cell triple = entry[0];
         if (!add_duration(triple, entry, now)) return false;
     } else if (t != TYPE_NONE) {
         return false;
     }
     // clear entry: the plain block's tail moved back
-    code::written(cell_node(fun_stk));
-    SeriesBuffer* b = block::buffer(fun_stk);
+    code::written(node);
     b->tail = b->offset + uint64_t(kept - 4) * sizeof(Cell);
     return true;
 }
@@ -249,12 +283,15 @@ bool on_return(const Cell& tools, int64_t frame_x) {
 // prolog and epilog: poke tail fun-stk -3 (-2) now/precise.
 bool on_mark(const Cell& tools, int64_t back) {
     const Cell* stk = field(tools, fields().fun_stk);
-    if (!plain(stk)) return false;
-    Cell fun_stk = *stk;
-    if (length(fun_stk) == 0) return true;
-    if (length(fun_stk) < back) return false;
-    Cell now = natives::system_natives::now_value(true, false);
-    poke(fun_stk, length(fun_stk) - back, now);
+    SeriesBuffer* b = plain_buffer(stk);
+    if (!b) return false;
+    NodeId node = cell_node(*stk);
+    int64_t total = int64_t(b->cell_count());
+    if (total == 0) return true;
+    if (total < back) return false;
+    Cell now = natives::system_natives::now_value(true, false);  // allocates nothing: the buffer stays
+    code::written(node);
+    b->cells()[total - back] = now;
     return true;
 }
 
@@ -271,11 +308,11 @@ bool on_init(const Cell& tools) {
 
 }  // namespace
 
-bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x) {
+bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
     Cell tools = state.profiler_tools;
     switch (bit) {
     case CALL:
-        return on_call(tools, reference, value, frame_x);
+        return on_call(tools, reference, value, frame_x, from_code);
     case RETURN:
         return on_return(tools, frame_x);
     case PROLOG:

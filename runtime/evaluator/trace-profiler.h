@@ -30,6 +30,8 @@ Cell tools_of(const Cell& tracer);
 // state.profiler_tools object, with the
 // event's reference and value (either may be null) and the x of its frame
 // pair; false when the event is left to the body (nothing was changed).
-bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x);
+// from_code: the event comes from a call site of the walker's, which runs
+// the callee right after a call event.
+bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code);
 
 }  // namespace kel::interpreter::trace::profiler

@@ -90,14 +90,15 @@ namespace {
 
 // The event done by the profiler in C++ (trace-profiler.h), before anything
 // is set up for a call of the tracer: false when its body must do it.
-bool by_profiler(uint32_t bit, const Cell* reference, const Cell* value) {
+bool by_profiler(uint32_t bit, const Cell* reference, const Cell* value, bool from_code,
+                 int64_t frame_x = stack::index_of(stack::state.arguments)) {
     if (type_of(state.profiler_tools) != TYPE_OBJECT) return false;
     const Cell* ref = reference && has_reference(bit) ? reference : &none_value;
     const Cell* val = value && type_of(*value) ? value : &none_value;
     state.tracing = false;
     bool done;
     try {
-        done = profiler::handle(bit, ref, val, stack::index_of(stack::state.arguments));
+        done = profiler::handle(bit, ref, val, frame_x, from_code);
     } catch (...) {
         // The stream ends: nothing turns tracing on again.
         state.trace = false;
@@ -109,11 +110,17 @@ bool by_profiler(uint32_t bit, const Cell* reference, const Cell* value) {
 
 }  // namespace
 
-bool settled(uint32_t bit) { return !(state.trace_mask & bit) || !state.tracing || by_profiler(bit, nullptr, nullptr); }
+bool call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x) {
+    return state.tracing && by_profiler(CALL, reference, value, true, frame_x);
+}
+
+bool settled(uint32_t bit) {
+    return !(state.trace_mask & bit) || !state.tracing || by_profiler(bit, nullptr, nullptr, false);
+}
 
 void send(uint32_t bit, const Cell* code, int32_t index, const Cell* reference, const Cell* value) {
     if (!(state.trace_mask & bit) || !state.tracing) return;
-    if (by_profiler(bit, reference, value)) return;
+    if (by_profiler(bit, reference, value, code != nullptr)) return;
     AroundTracer around;
     Cell args[6];
     args[1] = none_value;

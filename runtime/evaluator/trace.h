@@ -47,6 +47,19 @@ inline void event(uint32_t bit, const Cell* code, int32_t index, const Cell* ref
     if (state.trace_mask & bit) send(bit, code, index, reference, value);
 }
 
+// The events system/tools/profiler asks for. While it is the tracer and its
+// mask holds no other (profiler_alone), the walker may compute an operator
+// on numbers inline, sending the op's call and return as its call would.
+inline constexpr uint32_t PROFILER_EVENTS = INIT | CALL | RETURN | PROLOG | EPILOG;
+inline bool profiler_alone() {
+    return type_of(state.profiler_tools) == TYPE_OBJECT && !(state.trace_mask & ~PROFILER_EVENTS);
+}
+// The call event of a callee whose frame would have the argument frame at
+// frame_x (an operator's: its left operand), done by the profiler in C++;
+// false when it is left to the Kel body (nothing was done): the caller then
+// makes the call as the walker does.
+bool call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x);
+
 // True when an event that carries no reference or value (prolog, epilog) is
 // settled without the tracer's call: not wanted, not tracing, or done by the
 // profiler in C++. A caller tests it before it forms the event's arguments.

@@ -128,6 +128,15 @@ Instant get_instant() {
     return Instant{second, int32_t(now.tv_nsec), local_offset(second)};
 }
 
+void read_clock(int64_t& seconds, int32_t& nanoseconds) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    seconds = int64_t(now.tv_sec);
+    nanoseconds = int32_t(now.tv_nsec);
+}
+
+int32_t offset_at(int64_t second) { return local_offset(second); }
+
 uint32_t get_date(bool utc) {
     time_t now = time(nullptr);
     tm fields{};
@@ -142,6 +151,15 @@ uint32_t get_date(bool utc) {
     return pack_date(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, offset);
 }
 
-void zone_changed() { zone.known = false; }
+namespace {
+uint64_t epoch = 0;
+}
+
+void zone_changed() {
+    zone.known = false;
+    ++epoch;
+}
+
+uint64_t zone_epoch() { return epoch; }
 
 }  // namespace kel::platform

@@ -38,9 +38,18 @@ struct Instant {
     int32_t offset_minutes;
 };
 Instant get_instant();
+// The clock alone: CLOCK_REALTIME, the reading get_instant starts with.
+void read_clock(int64_t& seconds, int32_t& nanoseconds);
+// The local zone's offset at a second just read from the clock, as
+// get_instant finds it.
+int32_t offset_at(int64_t second);
 // Announces that the zone may have changed (TZ set by this process): the
 // next reading looks at it again whatever the second.
 void zone_changed();
+// Moves at every zone_changed: a value computed from the offset of a second
+// holds for further readings in that second while this stays the same (the
+// zone is looked at again only at a new second or after zone_changed).
+uint64_t zone_epoch();
 uint32_t pack_date(int32_t year, int32_t month, int32_t day, int32_t offset_minutes);
 
 }  // namespace kel::platform
