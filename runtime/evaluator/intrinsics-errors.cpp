@@ -20,6 +20,7 @@
 // compared instead, at every call, with the cells it had at installation:
 // their types and words, and the binding of every word but the five
 // set-words make binds. Anything else changed, the Kel body runs.
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/core/fire.h"
@@ -42,21 +43,32 @@ struct CauseErrorNames {
 
 constexpr int32_t SPEC_CELLS = 16;
 NodeId spec_node = 0;
-Cell spec_seen[SPEC_CELLS];
+// The spec block's cells at installation as 64-bit halves, and the bits of
+// each half compared: the type byte of every header and every data word,
+// except the binding (data1, data3) of the five set-words make binds.
+uint64_t spec_seen[2 * SPEC_CELLS];
+uint64_t spec_mask[2 * SPEC_CELLS];
 
 // Whether the spec block still has the cells it had at installation.
 bool spec_unchanged() {
     SeriesBuffer* b = memory::buffer_of(spec_node);
     if (b->cell_count() != SPEC_CELLS) return false;
-    const Cell* cells = b->cells();
+    uint64_t now[2 * SPEC_CELLS];
+    std::memcpy(now, b->cells(), sizeof now);
+    uint64_t differ = 0;
+    for (int32_t i = 0; i < 2 * SPEC_CELLS; ++i) differ |= (now[i] ^ spec_seen[i]) & spec_mask[i];
+    return differ == 0;
+}
+
+void remember_spec(SeriesBuffer* b) {
+    static_assert(sizeof(Cell) == 2 * sizeof(uint64_t) && offsetof(Cell, data1) == 4 && offsetof(Cell, data3) == 12);
+    std::memcpy(spec_seen, b->cells(), sizeof spec_seen);
     for (int32_t i = 0; i < SPEC_CELLS; ++i) {
-        const Cell& c = cells[i];
-        const Cell& seen = spec_seen[i];
-        if (type_of(c) != type_of(seen) || c.data2 != seen.data2) return false;
         bool set_word = i == 0 || i == 2 || i == 4 || i == 8 || i == 12;
-        if (!set_word && (c.data1 != seen.data1 || c.data3 != seen.data3)) return false;
+        // Little-endian halves: header | data1 << 32, data2 | data3 << 32.
+        spec_mask[2 * i] = CELL_TYPE_MASK | (set_word ? 0 : ~uint64_t(0) << 32);
+        spec_mask[2 * i + 1] = set_word ? 0xFFFFFFFFu : ~uint64_t(0);
     }
-    return true;
 }
 
 // The spec block's words, in order, each followed by its value's word and,
@@ -101,7 +113,7 @@ bool install_cause_error(const Cell& body) {
         type_of(ce.do_.value) == TYPE_NATIVE;
     if (!shaped) return false;
     spec_node = cell_node(spec);
-    std::memcpy(spec_seen, memory::buffer_of(spec_node)->cells(), sizeof spec_seen);
+    remember_spec(memory::buffer_of(spec_node));
     return true;
 }
 
