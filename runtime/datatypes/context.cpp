@@ -3,6 +3,7 @@
 #include "runtime/datatypes/context.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "runtime/core/fire.h"
@@ -438,6 +439,23 @@ NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, ui
         NodeId values = memory::alloc_unset_cells(size);
         cell_of(ctx)->data2 = values;
     }
+    return ctx;
+}
+
+NodeId copy_sharing(NodeId prototype) {
+    const Cell* pc = cell_of(prototype);
+    if (!(pc->header & SHARED_WORDS) || kind_of(*pc) != KIND_OBJECT || on_stack(*pc)) return 0;
+    uint32_t n = word_count(prototype);
+    NodeId ctx = memory::alloc_unset_cells(2);
+    memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
+    Cell keep = holder_of(ctx);
+    Rooted guard(keep);
+    *cell_of(ctx) = Cell{TYPE_CONTEXT | (KIND_OBJECT << KIND_SHIFT) | SELF | SHARED_WORDS, table_of(prototype), 0, 0};
+    NodeId values = memory::alloc_unset_cells(n ? n : 1);
+    SeriesBuffer* vb = memory::buffer_of(values);
+    std::memcpy(vb->data(), values_of(*cell_of(prototype)), n * sizeof(Cell));
+    vb->tail = uint64_t(n) * sizeof(Cell);
+    cell_of(ctx)->data2 = values;
     return ctx;
 }
 

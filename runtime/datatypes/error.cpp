@@ -292,8 +292,27 @@ Cell call_arg_word(int n) {
 
 namespace {
 
-// The prototype's copy, typed as an error of its own.
+// Whether the prototype holds no function: a copy of its values needs no
+// function bound again to the copy.
+bool prototype_plain() {
+    const Cell* values = context::values_of(*context::cell_of(ctx_of(*prototype_cell)));
+    for (uint32_t i = 0; i < FIELD_COUNT; ++i)
+        if (type_of(values[i]) == TYPE_FUNCTION) return false;
+    return true;
+}
+
+// The prototype's copy, typed as an error of its own. The prototype's
+// context shares its word table from the first copy on; while it has its
+// ten fields and holds no function, the copy is that table and a copy of
+// the values, as object::clone makes it.
 void clone_prototype(Cell* err) {
+    NodeId proto = ctx_of(*prototype_cell);
+    NodeId ctx = context::word_count(proto) == FIELD_COUNT && prototype_plain() ? context::copy_sharing(proto) : 0;
+    if (ctx) {
+        *err = Cell{TYPE_ERROR, ctx, uint32_t(object::ERROR_CLASS_ID), 0};
+        object::store_owner(*err);
+        return;
+    }
     // The prototype has no change handlers: its copy keeps none.
     object::clone(err, *prototype_cell, false, nullptr, false);
     err->header = TYPE_ERROR;
@@ -330,10 +349,9 @@ Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell
     NodeId ctx = ctx_of(*err);
     Cell* values = context::values_of(*context::cell_of(ctx));
     const Cell stored[5] = {type, id, args[0], args[1], args[2]};
-    for (uint32_t i = 0; i < 5; ++i) {
-        context::mark_changed(ctx, TYPE + i);
-        values[TYPE + i] = stored[i];
-    }
+    for (uint32_t i = 0; i < 5; ++i) values[TYPE + i] = stored[i];
+    static_assert(ARG3 < context::MAX_SHARED_WORDS);
+    context::cell_of(ctx)->data3 |= ((1u << 5) - 1) << TYPE;  // the changed flags of the five
     values[CODE] = make_integer(code);
     set_near(*err);
     return err;
