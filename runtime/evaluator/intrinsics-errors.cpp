@@ -43,31 +43,35 @@ struct CauseErrorNames {
 
 constexpr int32_t SPEC_CELLS = 16;
 NodeId spec_node = 0;
-// The spec block's cells at installation as 64-bit halves, and the bits of
-// each half compared: the type byte of every header and every data word,
-// except the binding (data1, data3) of the five set-words make binds.
-uint64_t spec_seen[2 * SPEC_CELLS];
-uint64_t spec_mask[2 * SPEC_CELLS];
+// The spec block's cells at installation, and the bits of each compared:
+// the type byte of every header and every data word, except the binding
+// (data1, data3) of the five set-words make binds. A cell is one 16-byte
+// vector of two little-endian halves: header | data1 << 32, data2 | data3 << 32.
+using CellBits = uint64_t __attribute__((vector_size(16)));
+static_assert(sizeof(CellBits) == sizeof(Cell) && offsetof(Cell, data1) == 4 && offsetof(Cell, data3) == 12);
+CellBits spec_seen[SPEC_CELLS];
+CellBits spec_mask[SPEC_CELLS];
 
 // Whether the spec block still has the cells it had at installation.
 bool spec_unchanged() {
     SeriesBuffer* b = memory::buffer_of(spec_node);
     if (b->cell_count() != SPEC_CELLS) return false;
-    uint64_t now[2 * SPEC_CELLS];
-    std::memcpy(now, b->cells(), sizeof now);
-    uint64_t differ = 0;
-    for (int32_t i = 0; i < 2 * SPEC_CELLS; ++i) differ |= (now[i] ^ spec_seen[i]) & spec_mask[i];
-    return differ == 0;
+    const Cell* cells = b->cells();
+    CellBits differ = {0, 0};
+    for (int32_t i = 0; i < SPEC_CELLS; ++i) {
+        CellBits now;
+        std::memcpy(&now, &cells[i], sizeof now);
+        differ |= (now ^ spec_seen[i]) & spec_mask[i];
+    }
+    return (differ[0] | differ[1]) == 0;
 }
 
 void remember_spec(SeriesBuffer* b) {
-    static_assert(sizeof(Cell) == 2 * sizeof(uint64_t) && offsetof(Cell, data1) == 4 && offsetof(Cell, data3) == 12);
     std::memcpy(spec_seen, b->cells(), sizeof spec_seen);
     for (int32_t i = 0; i < SPEC_CELLS; ++i) {
         bool set_word = i == 0 || i == 2 || i == 4 || i == 8 || i == 12;
-        // Little-endian halves: header | data1 << 32, data2 | data3 << 32.
-        spec_mask[2 * i] = CELL_TYPE_MASK | (set_word ? 0 : ~uint64_t(0) << 32);
-        spec_mask[2 * i + 1] = set_word ? 0xFFFFFFFFu : ~uint64_t(0);
+        spec_mask[i] = CellBits{CELL_TYPE_MASK | (set_word ? 0 : ~uint64_t(0) << 32),
+                                set_word ? uint64_t(0xFFFFFFFFu) : ~uint64_t(0)};
     }
 }
 
