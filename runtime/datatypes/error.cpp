@@ -16,6 +16,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -334,13 +335,44 @@ void set_near(const Cell& err) {
 
 }  // namespace
 
+namespace {
+
+// The identity identity_code found last: the symbols of its words, the
+// category's position in the catalog and the id's in the category. Only a
+// guess, taken when the catalog's word at that position and the category's
+// word at that one have those very symbols: an object holds one word per
+// canonical symbol, so the search would find them there.
+struct IdentityGuess {
+    uint32_t type = 0, id = 0;
+    int32_t category = -1, position = -1;
+} identity_guess;
+
+// Whether the object's word at position i has the symbol.
+bool word_is(const Cell& obj, int32_t i, uint32_t symbol) {
+    SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx_of(obj)));
+    return uint32_t(i) < words->cell_count() && words->cells()[i].data2 == symbol;
+}
+
+bool guess_holds(const Cell& type, const Cell& id) {
+    const IdentityGuess& g = identity_guess;
+    if (type.data2 != g.type || id.data2 != g.id || g.category < 0 || !word_is(*catalog_cell, g.category, g.type))
+        return false;
+    Cell category = field_at(*catalog_cell, uint32_t(g.category));
+    return type_of(category) == TYPE_OBJECT && word_is(category, g.position, g.id);
+}
+
+}  // namespace
+
 int32_t identity_code(const Cell& type, const Cell& id) {
     if (type_of(type) != TYPE_WORD || type_of(id) != TYPE_WORD) return -1;
+    if (guess_holds(type, id)) return identity_guess.category * 100 + identity_guess.position - 2;
     int32_t c = -1;
     Cell category = category_of(int32_t(type.data2), &c);
     if (c < 0) return -1;
     int32_t p = object::find_field(category, int32_t(id.data2));
-    return p < 2 ? -1 : c * 100 + p - 2;
+    if (p < 2) return -1;
+    if (type_of(category) == TYPE_OBJECT) identity_guess = IdentityGuess{type.data2, id.data2, c, p};
+    return c * 100 + p - 2;
 }
 
 Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args) {
