@@ -451,9 +451,11 @@ NodeId copy_sharing(NodeId prototype) {
     Cell keep = holder_of(ctx);
     Rooted guard(keep);
     *cell_of(ctx) = Cell{TYPE_CONTEXT | (KIND_OBJECT << KIND_SHIFT) | SELF | SHARED_WORDS, table_of(prototype), 0, 0};
-    NodeId values = memory::alloc_unset_cells(n ? n : 1);
+    NodeId values = memory::alloc_cells(n ? n : 1);
     SeriesBuffer* vb = memory::buffer_of(values);
-    std::memcpy(vb->data(), values_of(*cell_of(prototype)), n * sizeof(Cell));
+    Cell* v = reinterpret_cast<Cell*>(vb->data());
+    std::memcpy(v, values_of(*cell_of(prototype)), n * sizeof(Cell));
+    for (uint64_t i = n; i < vb->size / sizeof(Cell); ++i) v[i] = make_unset();  // the room, as alloc_unset_cells leaves it
     vb->tail = uint64_t(n) * sizeof(Cell);
     cell_of(ctx)->data2 = values;
     return ctx;
