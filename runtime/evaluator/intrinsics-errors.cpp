@@ -52,9 +52,19 @@ static_assert(sizeof(CellBits) == sizeof(Cell) && offsetof(Cell, data1) == 4 && 
 CellBits spec_seen[SPEC_CELLS];
 CellBits spec_mask[SPEC_CELLS];
 
+// code::invalidations when a compare last found the block unchanged and
+// flagged it for the code barrier. While the flag stays and invalidations
+// has not moved, nothing was written into the block: the first write into
+// a flagged block clears the flag and moves invalidations. (A binding that
+// only moves the set-words to another error, which the compare ignores,
+// leaves both.)
+bool spec_checked = false;
+uint64_t spec_checked_at = 0;
+
 // Whether the spec block still has the cells it had at installation.
 bool spec_unchanged() {
     SeriesBuffer* b = memory::buffer_of(spec_node);
+    if (spec_checked && spec_checked_at == code::invalidations && (b->flags & code::DECODED_CODE)) return true;
     if (b->cell_count() != SPEC_CELLS) return false;
     const Cell* cells = b->cells();
     CellBits differ = {0, 0};
@@ -63,7 +73,11 @@ bool spec_unchanged() {
         std::memcpy(&now, &cells[i], sizeof now);
         differ |= (now ^ spec_seen[i]) & spec_mask[i];
     }
-    return (differ[0] | differ[1]) == 0;
+    if ((differ[0] | differ[1]) != 0) return false;
+    b->flags |= code::DECODED_CODE;
+    spec_checked = true;
+    spec_checked_at = code::invalidations;
+    return true;
 }
 
 void remember_spec(SeriesBuffer* b) {
