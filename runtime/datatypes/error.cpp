@@ -297,9 +297,10 @@ namespace {
 // function bound again to the copy.
 bool prototype_plain() {
     const Cell* values = context::values_of(*context::cell_of(ctx_of(*prototype_cell)));
-    for (uint32_t i = 0; i < FIELD_COUNT; ++i)
-        if (type_of(values[i]) == TYPE_FUNCTION) return false;
-    return true;
+    bool function = false;
+#pragma GCC unroll 10
+    for (uint32_t i = 0; i < FIELD_COUNT; ++i) function |= type_of(values[i]) == TYPE_FUNCTION;
+    return !function;
 }
 
 // The prototype's copy, typed as an error of its own. The prototype's
