@@ -455,7 +455,8 @@ NodeId copy_sharing(NodeId prototype) {
     SeriesBuffer* vb = memory::buffer_of(values);
     Cell* v = reinterpret_cast<Cell*>(vb->data());
     std::memcpy(v, values_of(*cell_of(prototype)), n * sizeof(Cell));
-    for (uint64_t i = n; i < vb->size / sizeof(Cell); ++i) v[i] = make_unset();  // the room, as alloc_unset_cells leaves it
+    // The room after them unset, as alloc_unset_cells leaves it.
+    for (uint64_t i = n; i < vb->size / sizeof(Cell); ++i) v[i] = make_unset();
     vb->tail = uint64_t(n) * sizeof(Cell);
     cell_of(ctx)->data2 = values;
     return ctx;
