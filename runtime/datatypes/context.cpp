@@ -448,7 +448,7 @@ namespace {
 // `table` and n values: a copy of the values of the context `copy_of`
 // (read after the allocations, which may move its buffer), or unset with 0.
 // The room after them is unset, as alloc_unset_cells leaves it.
-NodeId make_sharing(NodeId table, uint32_t n, NodeId copy_of) {
+[[gnu::always_inline]] inline NodeId make_sharing(NodeId table, uint32_t n, NodeId copy_of) {
     NodeId ctx = memory::alloc_unset_cells(2);
     memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
     Cell keep = holder_of(ctx);
