@@ -17,9 +17,11 @@
 // make binds the spec block to every error it makes, so the Kel body, when
 // it runs (that fallback, a trace), writes into the block by design: the
 // spec block alone is not flagged as the body's other blocks are. It is
-// compared instead, at every call, with the cells it had at installation:
-// their types and words, and the binding of every word but the five
-// set-words make binds. Anything else changed, the Kel body runs.
+// compared instead with the cells it had at installation: their types and
+// words, and the binding of every word but the five set-words make binds.
+// Anything else changed, the Kel body runs. A compare that finds the block
+// unchanged flags it for the code barrier; calls compare again only once a
+// write into a flagged block has moved code::invalidations.
 #include <cstddef>
 #include <cstring>
 
