@@ -3,6 +3,7 @@
 #include "runtime/datatypes/context.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "runtime/core/fire.h"
@@ -441,6 +442,38 @@ NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, ui
     return ctx;
 }
 
+namespace {
+
+// An object context (self, heap values) holding the shared word table
+// `table` and n values: a copy of the values of the context `copy_of`
+// (read after the allocations, which may move its buffer), or unset with 0.
+// The room after them is unset, as alloc_unset_cells leaves it.
+[[gnu::always_inline]] inline NodeId make_sharing(NodeId table, uint32_t n, NodeId copy_of) {
+    NodeId ctx = memory::alloc_unset_cells(2);
+    memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
+    Cell keep = holder_of(ctx);
+    Rooted guard(keep);
+    *cell_of(ctx) = Cell{TYPE_CONTEXT | (KIND_OBJECT << KIND_SHIFT) | SELF | SHARED_WORDS, table, 0, 0};
+    NodeId values = copy_of ? memory::alloc_cells(n ? n : 1) : memory::alloc_unset_cells(n ? n : 1);
+    SeriesBuffer* vb = memory::buffer_of(values);
+    if (copy_of) {
+        Cell* v = reinterpret_cast<Cell*>(vb->data());
+        std::memcpy(v, values_of(*cell_of(copy_of)), n * sizeof(Cell));
+        for (uint64_t i = n; i < vb->size / sizeof(Cell); ++i) v[i] = make_unset();
+    }
+    vb->tail = uint64_t(n) * sizeof(Cell);
+    cell_of(ctx)->data2 = values;
+    return ctx;
+}
+
+}  // namespace
+
+NodeId copy_sharing(NodeId prototype) {
+    const Cell* pc = cell_of(prototype);
+    if (!(pc->header & SHARED_WORDS) || kind_of(*pc) != KIND_OBJECT || on_stack(*pc)) return 0;
+    return make_sharing(table_of(prototype), word_count(prototype), prototype);
+}
+
 void own_words(NodeId ctx) {
     if (!shares_words(ctx)) return;
     Cell keep = holder_of(ctx);
@@ -461,16 +494,7 @@ NodeId make_for_spec(const Cell& spec) {
     SpecLayout& entry = spec_layouts[hashtable::hash_int(node) % SPEC_LAYOUTS];
     if (node && entry.spec == node && entry.table && table_matches_spec(entry.table, node, head)) {
         uint32_t n = uint32_t(memory::buffer_of(hashtable::record(entry.table)->block)->cell_count());
-        NodeId ctx = memory::alloc_unset_cells(2);
-        memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
-        Cell keep = holder_of(ctx);
-        Rooted guard(keep);
-        *cell_of(ctx) = Cell{TYPE_CONTEXT | (KIND_OBJECT << KIND_SHIFT) | SELF | SHARED_WORDS, entry.table, 0, 0};
-        NodeId values = memory::alloc_unset_cells(n ? n : 1);
-        SeriesBuffer* vb = memory::buffer_of(values);
-        vb->tail = uint64_t(n) * sizeof(Cell);
-        cell_of(ctx)->data2 = values;
-        return ctx;
+        return make_sharing(entry.table, n, 0);
     }
     int32_t length = block::ks_length(blk);
     NodeId ctx = make(uint32_t(length > 0 ? length : 0), false, true, 0, KIND_OBJECT);

@@ -90,6 +90,12 @@ NodeId global();
 // to the new context. Heap values get a block with room for size values and
 // length 0; stack values leave word 2 0.
 NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, uint32_t kind);
+// A copy of an object context that shares its word table already (bit 25,
+// heap values): a new context holding the same table and a copy of its
+// values, flagged as make flags it with `self`, nothing changed. Answers 0
+// for any other context, which make copies. The prototype must stay
+// reachable across the allocations.
+NodeId copy_sharing(NodeId prototype);
 // The context holds a word table that others may hold too (bit 25).
 inline bool shares_words(NodeId ctx) { return (first_cell(ctx)->header & SHARED_WORDS) != 0; }
 // Gives a context with bit 25 a copy of the word table of its own (its word

@@ -16,6 +16,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -292,8 +293,28 @@ Cell call_arg_word(int n) {
 
 namespace {
 
-// The prototype's copy, typed as an error of its own.
+// Whether the prototype holds no function: a copy of its values needs no
+// function bound again to the copy.
+bool prototype_plain() {
+    const Cell* values = context::values_of(*context::cell_of(ctx_of(*prototype_cell)));
+    bool function = false;
+#pragma GCC unroll 10
+    for (uint32_t i = 0; i < FIELD_COUNT; ++i) function |= type_of(values[i]) == TYPE_FUNCTION;
+    return !function;
+}
+
+// The prototype's copy, typed as an error of its own. The prototype's
+// context shares its word table from the first copy on; while it has its
+// ten fields and holds no function, the copy is that table and a copy of
+// the values, as object::clone makes it.
 void clone_prototype(Cell* err) {
+    NodeId proto = ctx_of(*prototype_cell);
+    NodeId ctx = context::word_count(proto) == FIELD_COUNT && prototype_plain() ? context::copy_sharing(proto) : 0;
+    if (ctx) {
+        *err = Cell{TYPE_ERROR, ctx, uint32_t(object::ERROR_CLASS_ID), 0};
+        object::store_owner(*err);
+        return;
+    }
     // The prototype has no change handlers: its copy keeps none.
     object::clone(err, *prototype_cell, false, nullptr, false);
     err->header = TYPE_ERROR;
@@ -315,13 +336,44 @@ void set_near(const Cell& err) {
 
 }  // namespace
 
+namespace {
+
+// The identity identity_code found last: the symbols of its words, the
+// category's position in the catalog and the id's in the category. Only a
+// guess, taken when the catalog's word at that position and the category's
+// word at that one have those very symbols: an object holds one word per
+// canonical symbol, so the search would find them there.
+struct IdentityGuess {
+    uint32_t type = 0, id = 0;
+    int32_t category = -1, position = -1;
+} identity_guess;
+
+// Whether the object's word at position i has the symbol.
+bool word_is(const Cell& obj, int32_t i, uint32_t symbol) {
+    SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx_of(obj)));
+    return uint32_t(i) < words->cell_count() && words->cells()[i].data2 == symbol;
+}
+
+bool guess_holds(const Cell& type, const Cell& id) {
+    const IdentityGuess& g = identity_guess;
+    if (type.data2 != g.type || id.data2 != g.id || g.category < 0 || !word_is(*catalog_cell, g.category, g.type))
+        return false;
+    Cell category = field_at(*catalog_cell, uint32_t(g.category));
+    return type_of(category) == TYPE_OBJECT && word_is(category, g.position, g.id);
+}
+
+}  // namespace
+
 int32_t identity_code(const Cell& type, const Cell& id) {
     if (type_of(type) != TYPE_WORD || type_of(id) != TYPE_WORD) return -1;
+    if (guess_holds(type, id)) return identity_guess.category * 100 + identity_guess.position - 2;
     int32_t c = -1;
     Cell category = category_of(int32_t(type.data2), &c);
     if (c < 0) return -1;
     int32_t p = object::find_field(category, int32_t(id.data2));
-    return p < 2 ? -1 : c * 100 + p - 2;
+    if (p < 2) return -1;
+    if (type_of(category) == TYPE_OBJECT) identity_guess = IdentityGuess{type.data2, id.data2, c, p};
+    return c * 100 + p - 2;
 }
 
 Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args) {
@@ -330,10 +382,9 @@ Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell
     NodeId ctx = ctx_of(*err);
     Cell* values = context::values_of(*context::cell_of(ctx));
     const Cell stored[5] = {type, id, args[0], args[1], args[2]};
-    for (uint32_t i = 0; i < 5; ++i) {
-        context::mark_changed(ctx, TYPE + i);
-        values[TYPE + i] = stored[i];
-    }
+    for (uint32_t i = 0; i < 5; ++i) values[TYPE + i] = stored[i];
+    static_assert(ARG3 < context::MAX_SHARED_WORDS);
+    context::cell_of(ctx)->data3 |= ((1u << 5) - 1) << TYPE;  // the changed flags of the five
     values[CODE] = make_integer(code);
     set_near(*err);
     return err;

@@ -11,6 +11,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/roots.h"
@@ -43,12 +44,31 @@ void restore_values(const CallFrame& f) {
     if (f.function_context) context::cell_of(f.function_context)->data2 = f.saved_values;
 }
 
+// The index word_in found last, for its context and symbol. It is only a
+// guess, taken when the context's word at that index has that very symbol:
+// a context holds one word per canonical symbol, so the look-up would find
+// that word (the word that names an error's raise is asked for again and
+// again).
+struct WordGuess {
+    NodeId ctx = 0;
+    uint32_t symbol = 0;
+    uint32_t index = 0;
+} word_guess;
+
 // The word of a symbol in a context: bound to it when the context has the
 // symbol (and answers it), else an unbound word.
 Cell word_in(NodeId ctx, uint32_t symbol) {
     if (ctx) {
+        if (word_guess.ctx == ctx && word_guess.symbol == symbol) {
+            SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
+            if (word_guess.index < words->cell_count() && words->cells()[word_guess.index].data2 == symbol)
+                return Cell{TYPE_WORD, ctx, symbol, word_guess.index};
+        }
         int32_t index = context::find_word(ctx, int32_t(symbol), true);
-        if (index >= 0) return Cell{TYPE_WORD, ctx, symbol, uint32_t(index)};
+        if (index >= 0) {
+            word_guess = WordGuess{ctx, symbol, uint32_t(index)};
+            return Cell{TYPE_WORD, ctx, symbol, uint32_t(index)};
+        }
     }
     return Cell{TYPE_WORD, 0, symbol, context::NO_INDEX};
 }

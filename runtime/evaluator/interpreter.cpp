@@ -42,10 +42,12 @@ void mark_state() {
 
 // Gives the error its where and stack as the raise recorded them.
 void set_raise_site(const Cell& error) {
+    Cell* fields = context::values_of(*context::cell_of(error.data1));
     // Outside any named call the report says "???".
-    if (raised.where.data2 != words::word(words::Word::not_found).data2) error::set_where(error, raised.where);
-    if (raised.stack > 0 && type_of(error::field(error, error::STACK)) != TYPE_BLOCK)
-        error::set_field(error, error::STACK, make_integer(int32_t(raised.stack)));
+    if (type_of(fields[error::WHERE]) == TYPE_NONE && raised.where.data2 != words::word(words::Word::not_found).data2)
+        fields[error::WHERE] = raised.where;
+    if (raised.stack > 0 && type_of(fields[error::STACK]) != TYPE_BLOCK)
+        fields[error::STACK] = make_integer(int32_t(raised.stack));
 }
 
 // Records where the error in flight was raised, before anything unwinds:

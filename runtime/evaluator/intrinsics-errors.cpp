@@ -17,9 +17,12 @@
 // make binds the spec block to every error it makes, so the Kel body, when
 // it runs (that fallback, a trace), writes into the block by design: the
 // spec block alone is not flagged as the body's other blocks are. It is
-// compared instead, at every call, with the cells it had at installation:
-// their types and words, and the binding of every word but the five
-// set-words make binds. Anything else changed, the Kel body runs.
+// compared instead with the cells it had at installation: their types and
+// words, and the binding of every word but the five set-words make binds.
+// Anything else changed, the Kel body runs. A compare that finds the block
+// unchanged flags it for the code barrier; calls compare again only once a
+// write into a flagged block has moved code::invalidations.
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/core/fire.h"
@@ -42,21 +45,50 @@ struct CauseErrorNames {
 
 constexpr int32_t SPEC_CELLS = 16;
 NodeId spec_node = 0;
-Cell spec_seen[SPEC_CELLS];
+// The spec block's cells at installation, and the bits of each compared:
+// the type byte of every header and every data word, except the binding
+// (data1, data3) of the five set-words make binds. A cell is one 16-byte
+// vector of two little-endian halves: header | data1 << 32, data2 | data3 << 32.
+using CellBits = uint64_t __attribute__((vector_size(16)));
+static_assert(sizeof(CellBits) == sizeof(Cell) && offsetof(Cell, data1) == 4 && offsetof(Cell, data3) == 12);
+CellBits spec_seen[SPEC_CELLS];
+CellBits spec_mask[SPEC_CELLS];
+
+// code::invalidations when a compare last found the block unchanged and
+// flagged it for the code barrier. While the flag stays and invalidations
+// has not moved, nothing was written into the block: the first write into
+// a flagged block clears the flag and moves invalidations. (A binding that
+// only moves the set-words to another error, which the compare ignores,
+// leaves both.)
+bool spec_checked = false;
+uint64_t spec_checked_at = 0;
 
 // Whether the spec block still has the cells it had at installation.
 bool spec_unchanged() {
     SeriesBuffer* b = memory::buffer_of(spec_node);
+    if (spec_checked && spec_checked_at == code::invalidations && (b->flags & code::DECODED_CODE)) return true;
     if (b->cell_count() != SPEC_CELLS) return false;
     const Cell* cells = b->cells();
+    CellBits differ = {0, 0};
     for (int32_t i = 0; i < SPEC_CELLS; ++i) {
-        const Cell& c = cells[i];
-        const Cell& seen = spec_seen[i];
-        if (type_of(c) != type_of(seen) || c.data2 != seen.data2) return false;
-        bool set_word = i == 0 || i == 2 || i == 4 || i == 8 || i == 12;
-        if (!set_word && (c.data1 != seen.data1 || c.data3 != seen.data3)) return false;
+        CellBits now;
+        std::memcpy(&now, &cells[i], sizeof now);
+        differ |= (now ^ spec_seen[i]) & spec_mask[i];
     }
+    if ((differ[0] | differ[1]) != 0) return false;
+    b->flags |= code::DECODED_CODE;
+    spec_checked = true;
+    spec_checked_at = code::invalidations;
     return true;
+}
+
+void remember_spec(SeriesBuffer* b) {
+    std::memcpy(spec_seen, b->cells(), sizeof spec_seen);
+    for (int32_t i = 0; i < SPEC_CELLS; ++i) {
+        bool set_word = i == 0 || i == 2 || i == 4 || i == 8 || i == 12;
+        spec_mask[i] = CellBits{CELL_TYPE_MASK | (set_word ? 0 : ~uint64_t(0) << 32),
+                                set_word ? uint64_t(0xFFFFFFFFu) : ~uint64_t(0)};
+    }
 }
 
 // The spec block's words, in order, each followed by its value's word and,
@@ -101,7 +133,7 @@ bool install_cause_error(const Cell& body) {
         type_of(ce.do_.value) == TYPE_NATIVE;
     if (!shaped) return false;
     spec_node = cell_node(spec);
-    std::memcpy(spec_seen, memory::buffer_of(spec_node)->cells(), sizeof spec_seen);
+    remember_spec(memory::buffer_of(spec_node));
     return true;
 }
 

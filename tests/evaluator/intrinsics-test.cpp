@@ -315,9 +315,21 @@ TEST_F(Intrinsics, AnEditedBodyRunsAsEdited) {
         // cause-error's spec block, which make rebinds, is checked at each
         // call: an edited one runs as edited.
         EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg1")), "1");
-        run("change at last body-of :cause-error 5"
+        run("original: copy last body-of :cause-error"
+            " change at last body-of :cause-error 5"
             " bind [arg1: reverse copy args] first body-of :cause-error");
         EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg1")), "2 1");
+        // Put back as it was, then written again, and again: the check that
+        // the block is unchanged is not kept across any of those writes.
+        run("change last body-of :cause-error original");
+        for (int turn = 0; turn < 2; ++turn)
+            EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg1")), "1");
+        run("poke last body-of :cause-error 8 2");
+        EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg1")), "2");
+        run("poke last body-of :cause-error 8 1");
+        EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg1")), "1");
+        run("append last body-of :cause-error [arg3: 3]");
+        EXPECT_EQ(formed(run("e: try [cause-error 'user 'message [1 2]] e/arg3")), "3");
     });
 }
 
