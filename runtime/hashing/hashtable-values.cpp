@@ -149,7 +149,8 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
 // word already turned into a set-word) by `op`, or null with `miss` telling
 // where v would go: its hash and the empty slot that ended the probe (a map
 // never deletes a slot, so that is where put_position would put it).
-[[gnu::always_inline]] inline Cell* probe_map(const Record* r, const Cell& v, uint32_t type, int32_t op, MapMiss* miss) {
+[[gnu::always_inline]] inline Cell* probe_map(const Record* r, const Cell& v, uint32_t type, int32_t op,
+                                              MapMiss* miss) {
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
