@@ -94,6 +94,7 @@ struct State {
     SeriesFrame* series_first = nullptr;
     SeriesFrame* series_active = nullptr;
     SeriesFrame* series_last = nullptr;
+    uint64_t series_frames_made = 0;  // since start-up: each a fresh mapping the kernel zeroes
     uint64_t next_series_size = INITIAL_SERIES_FRAME;
     BigFrame* big_first = nullptr;
     bool stress = false;  // KEL_GC_STRESS: collect before every allocation

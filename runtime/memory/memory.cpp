@@ -389,6 +389,7 @@ void free_node_frame(NodeFrame* f) {
 // Series frames ------------------------------------------------------------
 
 SeriesFrame* new_series_frame() {
+    ++state.series_frames_made;
     uint64_t s = state.next_series_size;
     if (s < MAX_SERIES_FRAME) state.next_series_size = s * 2 > MAX_SERIES_FRAME ? MAX_SERIES_FRAME : s * 2;
     auto* f = static_cast<SeriesFrame*>(allocate_virtual(s + sizeof(SeriesFrame), false));
@@ -436,8 +437,12 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
             // is spent, else take a new frame at once.
             if (collection_due(need)) {
                 collect_if_enabled();
-                f = find_frame_with_room(need);
-                if (f && uint64_t(f->end - f->heap) < MIN_FREE_AFTER_COLLECT) f = nullptr;
+                // Any frame with MIN_FREE_AFTER_COLLECT to spare, an emptied
+                // one the collection kept included: the first frame with
+                // room for the request may be all but full, and passing the
+                // kept frames over for a new one released one of them at
+                // each collection and zeroed a fresh frame for the next.
+                f = find_frame_with_room(need > MIN_FREE_AFTER_COLLECT ? need : MIN_FREE_AFTER_COLLECT);
             }
             if (!f) {
                 if (need >= state.next_series_size) state.next_series_size = MAX_SERIES_FRAME;

@@ -204,5 +204,60 @@ TEST_F(Pacing, CollectionsOfAnAllocatingLoopKeepTheirFramesForIt) {
     for (NodeFrame* f = memory::state.node_first; f; f = f->next) EXPECT_GT(f->used, 0);
 }
 
+// In a steady loop on a small live heap, the allocation that starts a
+// collection, when the live data's last frame then has room for it but
+// under MIN_FREE_AFTER_COLLECT, goes to an emptied frame the collection
+// kept, not to a new frame (which the kernel zeroes, 2 MB, and the next
+// collection releases again).
+TEST_F(Pacing, TheAllocationThatCollectsTakesAKeptFrame) {
+    constexpr uint64_t piece = 20000;
+    constexpr uint64_t need = piece + memory::BUFFER_OVERHEAD;
+    // Room after the live data that holds a piece but is under MIN_FREE_AFTER_COLLECT.
+    constexpr uint64_t left = 40000;
+    static_assert(need < left && left < memory::MIN_FREE_AFTER_COLLECT);
+    auto churn_cycles = [&](int64_t n) {
+        int64_t until = collector::stats.cycles + n;
+        while (collector::stats.cycles < until) memory::alloc_bytes(piece);
+    };
+    // The room the first frame with any left has just after a collection.
+    auto room_after_collection = [&] {
+        int64_t cycles = collector::stats.cycles;
+        uint64_t room = 0;
+        while (collector::stats.cycles == cycles) {
+            for (SeriesFrame* f = memory::state.series_first; f; f = f->next)
+                if (uint64_t(f->end - f->heap) > need) {
+                    room = uint64_t(f->end - f->heap);
+                    break;
+                }
+            memory::alloc_bytes(piece);
+        }
+        for (SeriesFrame* f = memory::state.series_first; f; f = f->next)
+            if (uint64_t(f->end - f->heap) > need) return uint64_t(f->end - f->heap) + need;
+        return room;
+    };
+    churn_cycles(3);
+    // Live fillers until the live data's last frame keeps `left` bytes.
+    std::vector<NodeId> fillers;
+    Cell holder{TYPE_BLOCK, 0, memory::alloc_cells(8), 0};
+    Rooted keep(holder);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint64_t room = room_after_collection();
+        if (room >= left && room < memory::MIN_FREE_AFTER_COLLECT) break;
+        uint64_t take = room > left + memory::BUFFER_OVERHEAD ? room - left - memory::BUFFER_OVERHEAD : room;
+        *alloc_block_tail(holder) = Cell{TYPE_BINARY, 0, memory::alloc_bytes(take), 0};
+    }
+    churn_cycles(2);
+    // Each allocation that starts a collection is placed without a new frame.
+    for (int n = 0; n < 6; ++n) {
+        int64_t cycles = collector::stats.cycles;
+        uint64_t made = memory::state.series_frames_made;
+        while (collector::stats.cycles == cycles) {
+            made = memory::state.series_frames_made;
+            memory::alloc_bytes(piece);
+        }
+        EXPECT_EQ(memory::state.series_frames_made, made) << "a new frame for the allocation after collection " << n;
+    }
+}
+
 }  // namespace
 }  // namespace kel
