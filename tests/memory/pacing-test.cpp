@@ -259,5 +259,55 @@ TEST_F(Pacing, TheAllocationThatCollectsTakesAKeptFrame) {
     }
 }
 
+// The frame of a big series that died is kept by a collection that
+// allocation started, and the next big series of about its size takes it:
+// no fresh mapping (whose pages the kernel would zero again), its content
+// written and grown as any. An explicit collection gives kept frames back.
+TEST_F(Pacing, DeadBigSeriesLeaveTheirFramesToTheNextOnes) {
+    constexpr uint64_t MB = 1 << 20;
+    collector::do_cycle();
+    ASSERT_EQ(memory::state.big_kept, nullptr);
+    SeriesBuffer* dead = buffer_of(memory::alloc_bytes(3 * MB));
+    BigFrame* dead_frame = reinterpret_cast<BigFrame*>(dead) - 1;
+    int64_t cycles = collector::stats.cycles;
+    while (collector::stats.cycles == cycles) memory::alloc_bytes(1000);
+    ASSERT_EQ(memory::state.big_kept, dead_frame);
+    int64_t total = memory::state.total;
+    NodeId n = memory::alloc_bytes(2 * MB);
+    Rooted keep(n);
+    SeriesBuffer* b = buffer_of(n);
+    EXPECT_EQ(reinterpret_cast<BigFrame*>(b) - 1, dead_frame);
+    EXPECT_EQ(memory::state.total, total) << "no pages mapped";
+    EXPECT_EQ(memory::state.big_kept, nullptr);
+    std::memset(b->data(), 7, b->size);
+    b->tail = b->size;
+    uint64_t size = b->size;
+    b = memory::expand_series(b, 4 * MB);
+    EXPECT_EQ(buffer_of(n), b);
+    EXPECT_GE(b->size, 4 * MB);
+    EXPECT_EQ(b->data()[0], 7);
+    EXPECT_EQ(b->data()[size - 1], 7);
+    // Kept frames go before the page limit would refuse a request.
+    memory::alloc_bytes(3 * MB);  // a second dead one
+    cycles = collector::stats.cycles;
+    while (collector::stats.cycles == cycles) memory::alloc_bytes(1000);
+    ASSERT_NE(memory::state.big_kept, nullptr);
+    {
+        test::Installed<uint64_t> limit(memory::set_page_limit, uint64_t(memory::state.total) + 6 * MB);
+        EXPECT_EQ(test::error_of([] { memory::alloc_bytes(8 * MB); }), -1) << "the kept frame made room";
+        EXPECT_EQ(memory::state.big_kept, nullptr);
+    }
+    // An explicit collection releases what allocation's collections kept.
+    memory::alloc_bytes(3 * MB);
+    cycles = collector::stats.cycles;
+    while (collector::stats.cycles == cycles) memory::alloc_bytes(1000);
+    ASSERT_NE(memory::state.big_kept, nullptr);
+    total = memory::state.total;
+    collector::do_cycle();
+    EXPECT_EQ(memory::state.big_kept, nullptr);
+    EXPECT_EQ(memory::state.big_kept_bytes, 0u);
+    EXPECT_LT(memory::state.total, total);
+}
+
 }  // namespace
 }  // namespace kel
