@@ -61,9 +61,6 @@ Cell normal_form(const Cell& key, const Cell* path) {
     return result;
 }
 
-// A block! cell over the map's key/value block, for the block helpers.
-Cell block_cell(const Cell& m) { return Cell{TYPE_BLOCK, 0, block_of(m), 0}; }
-
 int32_t cell_count(const Cell& m) { return int32_t(buffer(m)->cell_count()); }
 
 // The position of the key cell of `key` (absent: -1).
@@ -79,16 +76,22 @@ void store(const Cell& m, int32_t position, const Cell& value) {
     buffer(m)->cells()[position + 1] = value;
 }
 
+// Appends a pair at the tail of the map's block (one growth for both cells)
+// without entering it anywhere; answers the key's position. May allocate.
+int32_t append_pair(const Cell& m, const Cell& key, const Cell& value) {
+    SeriesBuffer* b = memory::grow_series(buffer(m), buffer(m)->tail + 2 * sizeof(Cell), 0);
+    auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
+    at[0] = key;
+    at[1] = value;
+    b->tail += 2 * sizeof(Cell);
+    return int32_t(b->cell_count()) - 2;
+}
+
 // Appends the normal form of the key (already made, and looked up without
 // success) and an unset value and enters the key in the table; answers the
 // key's position.
 int32_t add_pair(const Cell& m, const Cell& normal) {
-    Cell blk = block_cell(m);
-    Cell* k = alloc_block_tail(blk);
-    *k = normal;
-    Cell* v = alloc_block_tail(blk);
-    *v = make_unset();
-    int32_t position = cell_count(m) - 2;
+    int32_t position = append_pair(m, normal, make_unset());
     entered(m, position);
     return position;
 }
@@ -212,16 +215,48 @@ const Cell* lookup(const Cell& m, const Cell& key, int32_t op) {
     return found + 1;
 }
 
-void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive, const Cell* path) {
+namespace {
+
+// map::set past its fast path: a map without slots, or a key whose normal
+// form must be made or that needs the block to grow. With `miss`, the key was
+// looked up in the table's slots and found absent.
+[[gnu::noinline]] void set_rest(const Cell& m_in, const Cell& key_in, const Cell& value_in, int32_t op,
+                                const Cell* path, NodeId table, const hashtable::MapMiss* miss) {
     Cell m = m_in, key = key_in, value = value_in;
     Rooted keep_m(m), keep_key(key), keep_value(value);
-    int32_t position = key_position(m, key, case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL);
-    if (position < 0) {
-        Cell normal = normal_form(key, path);
-        Rooted keep_normal(normal);
-        position = add_pair(m, normal);
+    if (!miss) {
+        // Few keys: the pairs are scanned.
+        int32_t position = key_position(m, key, op);
+        if (position < 0) {
+            Cell normal = normal_form(key, path);
+            Rooted keep_normal(normal);
+            position = add_pair(m, normal);
+        }
+        store(m, position, value);
+        return;
     }
-    store(m, position, value);
+    Cell normal = normal_form(key, path);  // may allocate; the table stays as it was
+    Rooted keep_normal(normal);
+    int32_t position = append_pair(m, normal, value);
+    hashtable::enter_missing(table, *miss, uint32_t(position));
+}
+
+}  // namespace
+
+void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive, const Cell* path) {
+    int32_t op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
+    NodeId table = table_of(m_in);
+    if (!table || !hashtable::record(table)->keys) return set_rest(m_in, key_in, value_in, op, path, 0, nullptr);
+    // A table with slots: one probe, and an absent key goes to the slot
+    // where it ended. A key whose normal form needs no copy goes in at once
+    // when the block has room.
+    uint32_t t = type_of(key_in);
+    bool plain = valid_key(t) && !is_copied_key(t);
+    Cell normal = key_in;
+    if (is_word_kind(t)) normal.header = TYPE_SET_WORD;
+    hashtable::MapMiss miss;
+    if (hashtable::set_pair(table, plain ? normal : key_in, value_in, op, plain, &miss)) return;
+    set_rest(m_in, key_in, value_in, op, path, table, &miss);
 }
 
 void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {
@@ -237,7 +272,6 @@ void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {
         if (need > uint64_t(INT32_MAX) * sizeof(Cell)) fire(ErrorId::script_too_long);
         memory::grow_series(b, b->offset + need, 0);
     }
-    int32_t op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
     int32_t head = int32_t(blk.data1) < 0 ? 0 : int32_t(blk.data1);
     for (int32_t i = 0; i < pairs; ++i) {
         SeriesBuffer* src = block::buffer(blk);
@@ -246,13 +280,7 @@ void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {
         Cell key = src->cells()[at];
         Cell value = src->cells()[at + 1];
         Rooted keep_key(key), keep_value(value);
-        int32_t position = key_position(m, key, op);
-        if (position < 0) {
-            Cell normal = normal_form(key, nullptr);
-            Rooted keep_normal(normal);
-            position = add_pair(m, normal);
-        }
-        store(m, position, value);
+        set(m, key, value, case_sensitive, nullptr);
     }
 }
 

@@ -119,6 +119,16 @@ void clear_slots(const Record* r) {
     std::memset(b->data(), 0xFF, b->size);
 }
 
+// The buckets a full map table grows to. A map never deletes a slot, so it
+// always grows: to four times its buckets while it is small, to twice from
+// QUADRUPLE_BELOW on. Every growth moves every slot and leaves the old array
+// to the collector, so a map filled from empty makes half the growths (and
+// moves a third of the slots) up to there, for at most 128 KB of slots a
+// map may hold beyond what doubling would give it (32,768 buckets where
+// 16,384 would do).
+constexpr uint32_t QUADRUPLE_BELOW = 1u << 14;
+uint32_t map_growth(uint32_t buckets) { return buckets < QUADRUPLE_BELOW ? buckets * 4 : buckets + 1; }
+
 // The first free slot of a hash's probe path (a table that grows before it
 // fills always has one).
 uint32_t free_slot(const Slot* slots, uint32_t mask, uint32_t hash) {
@@ -133,6 +143,31 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     if (type_of(key) != type) return false;
     if (type == TYPE_INTEGER) return key.data2 == v.data2;
     return compare_cells(key, v, op) == 0;
+}
+
+// The key cell of a map with slots equal to v (of the given type, a plain
+// word already turned into a set-word) by `op`, or null with `miss` telling
+// where v would go: its hash and the empty slot that ended the probe (a map
+// never deletes a slot, so that is where put_position would put it).
+[[gnu::always_inline]] inline Cell* probe_map(const Record* r, const Cell& v, uint32_t type, int32_t op,
+                                              MapMiss* miss) {
+    Cell* cells = cells_of(r);
+    const Slot* slots = slots_of(r);
+    uint32_t mask = r->buckets - 1;
+    // An integer is its own hash (hash_value), taken here without the call.
+    uint32_t h = type == TYPE_INTEGER ? v.data2 : hash_value(v, false);
+    miss->hash = h;
+    miss->slot = NO_SLOT;
+    Probe p(h, mask);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) {
+            miss->slot = p.i;
+            return nullptr;
+        }
+        if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) return cells + s.ref;
+    }
+    return nullptr;
 }
 
 // Small maps ----------------------------------------------------------------
@@ -181,7 +216,7 @@ void put_position(NodeId table, uint32_t position, bool absent = false) {
     if (r->occupied >= r->upper) {
         // A map never deletes a slot: it doubles. A hash! drops its deleted
         // slots, at the same size when fewer than half its buckets live.
-        grow_slots(table, r->kind == KIND_MAP ? r->buckets + 1 : grow_request(r));
+        grow_slots(table, r->kind == KIND_MAP ? map_growth(r->buckets) : grow_request(r));
         r = record(table);
     }
     const Cell* cells = cells_of(r);
@@ -432,6 +467,60 @@ Cell* put_absent(NodeId table, Cell* value) {
     return cells_of(record(table)) + position;
 }
 
+namespace {
+
+// enter_missing's work, inlined where set_pair enters a pair.
+[[gnu::always_inline]] inline void enter_slot(NodeId table, const MapMiss& miss, uint32_t position) {
+    Record* r = record(table);
+    uint32_t slot = miss.slot;
+    if (r->occupied >= r->upper) [[unlikely]] {
+        grow_slots(table, map_growth(r->buckets));
+        r = record(table);
+        slot = NO_SLOT;
+    }
+    Slot* slots = slots_of(r);
+    // The slot the probe ended on, unless the table grew since.
+    if (slot >= r->buckets || slots[slot].ref != SLOT_EMPTY) [[unlikely]]
+        slot = free_slot(slots, r->buckets - 1, miss.hash);
+    slots[slot] = Slot{miss.hash, int32_t(position)};
+    ++r->occupied;
+    ++r->count;
+}
+
+}  // namespace
+
+void enter_missing(NodeId table, const MapMiss& miss, uint32_t position) {
+    const Record* r = record(table);
+    if (r->kind != KIND_MAP || !r->keys) no_switch_matched();
+    enter_slot(table, miss, position);
+}
+
+bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool append, MapMiss* miss) {
+    Record* r = record(table);
+    if (r->kind != KIND_MAP || !r->keys) no_switch_matched();
+    Cell v = key;
+    uint32_t type = type_of(v);
+    if (is_plain_word(type)) {
+        set_type(v, TYPE_SET_WORD);
+        type = TYPE_SET_WORD;
+    }
+    if (Cell* found = probe_map(r, v, type, op, miss)) {
+        if (found[1].header == 0) ++r->count;  // a removed pair revives
+        found[1] = value;
+        return true;
+    }
+    if (!append) return false;
+    SeriesBuffer* b = memory::buffer_of(r->block);
+    if (b->tail + 2 * sizeof(Cell) > b->size) return false;
+    // Nothing has allocated: the key and value cells are good.
+    auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
+    at[0] = key;
+    at[1] = value;
+    b->tail += 2 * sizeof(Cell);
+    enter_slot(table, *miss, uint32_t(b->cell_count() - 2));
+    return true;
+}
+
 Cell* put(NodeId table, Cell* value) {
     bool inside;
     uint32_t position = block_position(record(table), value, &inside);
@@ -484,7 +573,11 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         set_type(v, TYPE_SET_WORD);
         type = TYPE_SET_WORD;
     }
-    if (r->kind == KIND_MAP && !r->keys) return find_small(r, v, op);
+    if (r->kind == KIND_MAP) {
+        if (!r->keys) return find_small(r, v, op);
+        MapMiss miss;
+        return probe_map(r, v, type, op, &miss);
+    }
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
@@ -494,10 +587,6 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) return nullptr;
         if (s.hash != h || s.ref == SLOT_DELETED) continue;
-        if (r->kind == KIND_MAP) {
-            if (same_key(cells[s.ref], v, type, op)) return cells + s.ref;
-            continue;
-        }
         if (compare_cells(cells[first_member(r, s.ref)], v, COMP_EQUAL) != 0) continue;
         int32_t n = 1;
         const int32_t* m = &s.ref;

@@ -188,6 +188,23 @@ Cell* put(NodeId table, Cell* value);
 // Kind 1: puts a key the caller has just looked up and not found, without
 // comparing it with the keys on its probe path.
 Cell* put_absent(NodeId table, Cell* value);
+// Kind 1 with slots: a put in one probe. set_pair looks the key up by `op`
+// (a plain word as a set-word): a key found gets the value (a removed pair
+// revives). An absent key, when `append` (the key is in its normal form and
+// the caller lets it in as it is), is appended with the value if the block
+// has room for the pair, and entered in the slot where its probe ended.
+// Answers whether it set the value; when not, nothing changed and `miss`
+// tells where the key goes: once the caller has appended the pair at
+// `position` (the table not changed since), enter_missing enters it there,
+// growing the table first when it is full, as put_absent would. set_pair
+// never allocates unless the table grows.
+struct MapMiss {
+    uint32_t hash;
+    uint32_t slot;
+};
+inline constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
+bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool append, MapMiss* miss);
+void enter_missing(NodeId table, const MapMiss& miss, uint32_t position);
 // Puts the cells of the block from `start`, every `step`-th. A map! (step 2)
 // overwrites the value of a key already present and drops the repeated pair.
 void put_all(NodeId table, uint32_t start, uint32_t step);

@@ -94,8 +94,12 @@ struct State {
     SeriesFrame* series_first = nullptr;
     SeriesFrame* series_active = nullptr;
     SeriesFrame* series_last = nullptr;
+    uint64_t series_frames_made = 0;  // since start-up: each a fresh mapping the kernel zeroes
     uint64_t next_series_size = INITIAL_SERIES_FRAME;
     BigFrame* big_first = nullptr;
+    // Frames of dead big series a collection kept for reuse, and their mapped bytes.
+    BigFrame* big_kept = nullptr;
+    uint64_t big_kept_bytes = 0;
     bool stress = false;  // KEL_GC_STRESS: collect before every allocation
     // Collection pacing. Allocation collects when no frame has room (or for
     // a big series) only once `allocated` plus the request reaches `budget`:
@@ -148,8 +152,16 @@ void set_collecting(bool on);
 // frame's history and picks the active frame.
 void update_node_frames();
 // Frees every big frame whose buffer is not marked, handing its node to
-// `dead`; clears the mark of the others.
+// `dead`; clears the mark of the others. A cycle started by allocation keeps
+// the freed frames, up to the budget's bytes, for the next big series (an
+// allocation takes the largest kept one that holds it and is at most twice
+// its size and a huge page: its pages are faulted in already, and it has
+// room to grow in place); an explicit cycle releases them all.
 void sweep_big_series(void (*dead)(NodeId));
+// Releases the frames of dead big series that collections started by
+// allocation kept for reuse (`big_kept`): an explicit collection does, and
+// a request the page limit would refuse otherwise.
+void release_kept_big();
 // The last pass of a cycle, after compaction and the big-series sweep:
 // measures what the cycle kept, sets the next budget, and keeps emptied
 // series frames (lowest addresses first) while their bytes stay within that

@@ -113,10 +113,35 @@ SeriesFrame* find_frame_with_room(uint64_t need) {
     return nullptr;
 }
 
+// The mapping of a big frame (its pages and the virtual header before them).
+uint64_t mapping_of(const BigFrame* f) {
+    uint64_t rounded;
+    std::memcpy(&rounded, reinterpret_cast<const uint8_t*>(f) - VIRTUAL_HEADER, sizeof rounded);
+    return rounded;
+}
+
+// The largest big frame a collection kept (see sweep_big_series) whose
+// mapping holds `size` bytes and at most twice that and a huge page (room
+// for the series to grow in place), taken off the kept list; else null.
+BigFrame* take_kept_big(uint64_t size) {
+    BigFrame** best = nullptr;
+    for (BigFrame** at = &state.big_kept; *at; at = &(*at)->next) {
+        uint64_t mapped = mapping_of(*at) - VIRTUAL_HEADER;
+        if (mapped < size || mapped > 2 * size + MAX_SERIES_FRAME) continue;
+        if (!best || mapped > mapping_of(*best)) best = at;
+    }
+    if (!best) return nullptr;
+    BigFrame* f = *best;
+    *best = f->next;
+    state.big_kept_bytes -= mapping_of(f);
+    return f;
+}
+
 SeriesBuffer* alloc_big(uint64_t capacity, uint32_t unit, int64_t offset) {
     uint64_t need = capacity + BUFFER_OVERHEAD;
     if (collection_due(need)) collect_if_enabled();
-    auto* frame = static_cast<BigFrame*>(allocate_virtual(need + sizeof(BigFrame), false));
+    auto* frame = take_kept_big(need + sizeof(BigFrame));
+    if (!frame) frame = static_cast<BigFrame*>(allocate_virtual(need + sizeof(BigFrame), false));
     frame->next = nullptr;
     frame->size = need + sizeof(BigFrame);
     if (!state.big_first) {
@@ -174,6 +199,8 @@ uint64_t set_page_limit(uint64_t bytes) {
 
 void* allocate_virtual(uint64_t size, bool executable) {
     uint64_t rounded = (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1);
+    // The kept frames of dead big series go before the page limit refuses.
+    if (page_limit && state.big_kept && uint64_t(state.total) + rounded > page_limit) release_kept_big();
     // Refused as the operating system's refusal is, before total counts it.
     if (page_limit && (size > page_limit || uint64_t(state.total) + rounded > page_limit)) no_memory();
     state.total += int64_t(rounded);
@@ -195,6 +222,7 @@ void* resize_virtual(void* address, uint64_t size) {
     uint64_t wanted = (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1);
     if (wanted <= rounded) return address;
     uint64_t more = wanted - rounded;
+    if (page_limit && state.big_kept && uint64_t(state.total) + more > page_limit) release_kept_big();
     if (page_limit && (size > page_limit || uint64_t(state.total) + more > page_limit)) return nullptr;
     auto* q = static_cast<uint8_t*>(pages::resize(p, rounded, wanted));
     if (!q) return nullptr;
@@ -389,6 +417,7 @@ void free_node_frame(NodeFrame* f) {
 // Series frames ------------------------------------------------------------
 
 SeriesFrame* new_series_frame() {
+    ++state.series_frames_made;
     uint64_t s = state.next_series_size;
     if (s < MAX_SERIES_FRAME) state.next_series_size = s * 2 > MAX_SERIES_FRAME ? MAX_SERIES_FRAME : s * 2;
     auto* f = static_cast<SeriesFrame*>(allocate_virtual(s + sizeof(SeriesFrame), false));
@@ -436,8 +465,12 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
             // is spent, else take a new frame at once.
             if (collection_due(need)) {
                 collect_if_enabled();
-                f = find_frame_with_room(need);
-                if (f && uint64_t(f->end - f->heap) < MIN_FREE_AFTER_COLLECT) f = nullptr;
+                // Any frame with MIN_FREE_AFTER_COLLECT to spare, an emptied
+                // one the collection kept included: the first frame with
+                // room for the request may be all but full, and passing the
+                // kept frames over for a new one released one of them at
+                // each collection and zeroed a fresh frame for the next.
+                f = find_frame_with_room(need > MIN_FREE_AFTER_COLLECT ? need : MIN_FREE_AFTER_COLLECT);
             }
             if (!f) {
                 if (need >= state.next_series_size) state.next_series_size = MAX_SERIES_FRAME;
@@ -618,6 +651,7 @@ SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
 // refused, the series left as it was. Collects as grow_big does.
 SeriesBuffer* grow_big_front(SeriesBuffer* b, uint64_t front) {
     BigGrowth g = start_big_growth(b);
+    if (page_limit && state.big_kept && uint64_t(state.total) + front > page_limit) release_kept_big();
     if (page_limit && uint64_t(state.total) + front > page_limit) return nullptr;
     uint8_t* pages_at = reinterpret_cast<uint8_t*>(g.frame) - VIRTUAL_HEADER;
     uint64_t rounded;
@@ -842,7 +876,19 @@ void update_series_frames() {
     }
 }
 
+void release_kept_big() {
+    while (BigFrame* f = state.big_kept) {
+        state.big_kept = f->next;
+        free_virtual(f);
+    }
+    state.big_kept_bytes = 0;
+}
+
 void sweep_big_series(void (*dead)(NodeId)) {
+    // A collection that allocation started keeps the frames of dead big
+    // series, up to the budget, for the next big allocations (their pages
+    // are mapped and faulted in already); an explicit one releases them.
+    if (!running) release_kept_big();
     BigFrame* prev = nullptr;
     BigFrame* f = state.big_first;
     while (f) {
@@ -857,7 +903,15 @@ void sweep_big_series(void (*dead)(NodeId)) {
                 prev->next = next;
             else
                 state.big_first = next;
-            free_virtual(f);
+            // Up to the budget's bytes of data (their headers and page
+            // rounding come on top).
+            if (running && state.big_kept_bytes + mapping_of(f) <= state.budget + MAX_SERIES_FRAME) {
+                f->next = state.big_kept;
+                state.big_kept = f;
+                state.big_kept_bytes += mapping_of(f);
+            } else {
+                free_virtual(f);
+            }
         }
         f = next;
     }

@@ -269,6 +269,64 @@ TEST_F(MapTest, SmallMapsHaveNoTableUntilTheyGrow) {
     EXPECT_LE(each, double(memory::BUFFER_OVERHEAD) + 8 + 1) << each;
 }
 
+// A map grown key by key through a value copied while it was empty (so
+// every put finds the table through the block) keeps every key and value
+// across each growth of its slots, with a collection after each: keys of
+// three kinds, a fresh string value each (which the collector moves), and a
+// key put again at each growth that must update, not add.
+TEST_F(MapTest, GrowsKeyByKeyThroughACopiedValue) {
+    Cell* m = map::push_new(nullptr, 0);
+    Cell* earlier = stack::push(*m);
+    auto key = [](int32_t i) -> Cell {
+        switch (i % 3) {
+        case 0:
+            return make_integer(i);
+        case 1: {
+            std::string t = "k" + std::to_string(i);
+            return *string::import(reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()), 0);
+        }
+        default:
+            return global_word(("w" + std::to_string(i)).c_str());
+        }
+    };
+    auto value = [](int32_t i) -> Cell {
+        std::string t = "v" + std::to_string(i);
+        return *string::import(reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()), 0);
+    };
+    auto every_key_found = [&](int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            Cell* k = stack::push(key(i));
+            const Cell* v = map::lookup(*earlier, *k, COMP_EQUAL);
+            ASSERT_NE(v, nullptr) << i << " of " << n;
+            EXPECT_EQ(text_of(*v), "v" + std::to_string(i));
+            stack::state.top = k;
+        }
+    };
+    uint32_t buckets = 0;
+    int32_t growths = 0;
+    int32_t n = int32_t(scaled(7000, 420));
+    for (int32_t i = 0; i < n; ++i) {
+        Cell* top = stack::state.top;
+        Cell* k = stack::push(key(i));
+        Cell* v = stack::push(value(i));
+        map::set(*m, *k, *v, false, nullptr);
+        stack::state.top = top;
+        NodeId table = map::table_of(*earlier);
+        if (!table || hashtable::record(table)->buckets == buckets) continue;
+        buckets = hashtable::record(table)->buckets;
+        ++growths;
+        Cell* again = stack::push(key(i / 2));
+        Cell* v2 = stack::push(value(i / 2));
+        map::set(*earlier, *again, *v2, false, nullptr);
+        stack::state.top = top;
+        collector::do_cycle();
+        ASSERT_EQ(map::key_count(*m), i + 1);
+        every_key_found(i + 1);
+    }
+    EXPECT_GE(growths, 3);
+    every_key_found(n);
+}
+
 }  // namespace
 }  // namespace kel::test
 

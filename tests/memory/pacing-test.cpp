@@ -204,5 +204,110 @@ TEST_F(Pacing, CollectionsOfAnAllocatingLoopKeepTheirFramesForIt) {
     for (NodeFrame* f = memory::state.node_first; f; f = f->next) EXPECT_GT(f->used, 0);
 }
 
+// In a steady loop on a small live heap, the allocation that starts a
+// collection, when the live data's last frame then has room for it but
+// under MIN_FREE_AFTER_COLLECT, goes to an emptied frame the collection
+// kept, not to a new frame (which the kernel zeroes, 2 MB, and the next
+// collection releases again).
+TEST_F(Pacing, TheAllocationThatCollectsTakesAKeptFrame) {
+    constexpr uint64_t piece = 20000;
+    constexpr uint64_t need = piece + memory::BUFFER_OVERHEAD;
+    // Room after the live data that holds a piece but is under MIN_FREE_AFTER_COLLECT.
+    constexpr uint64_t left = 40000;
+    static_assert(need < left && left < memory::MIN_FREE_AFTER_COLLECT);
+    auto churn_cycles = [&](int64_t n) {
+        int64_t until = collector::stats.cycles + n;
+        while (collector::stats.cycles < until) memory::alloc_bytes(piece);
+    };
+    // The room the first frame with any left has just after a collection.
+    auto room_after_collection = [&] {
+        int64_t cycles = collector::stats.cycles;
+        uint64_t room = 0;
+        while (collector::stats.cycles == cycles) {
+            for (SeriesFrame* f = memory::state.series_first; f; f = f->next)
+                if (uint64_t(f->end - f->heap) > need) {
+                    room = uint64_t(f->end - f->heap);
+                    break;
+                }
+            memory::alloc_bytes(piece);
+        }
+        for (SeriesFrame* f = memory::state.series_first; f; f = f->next)
+            if (uint64_t(f->end - f->heap) > need) return uint64_t(f->end - f->heap) + need;
+        return room;
+    };
+    churn_cycles(3);
+    // Live fillers until the live data's last frame keeps `left` bytes.
+    std::vector<NodeId> fillers;
+    Cell holder{TYPE_BLOCK, 0, memory::alloc_cells(8), 0};
+    Rooted keep(holder);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint64_t room = room_after_collection();
+        if (room >= left && room < memory::MIN_FREE_AFTER_COLLECT) break;
+        uint64_t take = room > left + memory::BUFFER_OVERHEAD ? room - left - memory::BUFFER_OVERHEAD : room;
+        *alloc_block_tail(holder) = Cell{TYPE_BINARY, 0, memory::alloc_bytes(take), 0};
+    }
+    churn_cycles(2);
+    // Each allocation that starts a collection is placed without a new frame.
+    for (int n = 0; n < 6; ++n) {
+        int64_t cycles = collector::stats.cycles;
+        uint64_t made = memory::state.series_frames_made;
+        while (collector::stats.cycles == cycles) {
+            made = memory::state.series_frames_made;
+            memory::alloc_bytes(piece);
+        }
+        EXPECT_EQ(memory::state.series_frames_made, made) << "a new frame for the allocation after collection " << n;
+    }
+}
+
+// The frame of a big series that died is kept by a collection that
+// allocation started, and the next big series of about its size takes it:
+// no fresh mapping (whose pages the kernel would zero again), its content
+// written and grown as any. An explicit collection gives kept frames back.
+TEST_F(Pacing, DeadBigSeriesLeaveTheirFramesToTheNextOnes) {
+    constexpr uint64_t MB = 1 << 20;
+    collector::do_cycle();
+    ASSERT_EQ(memory::state.big_kept, nullptr);
+    SeriesBuffer* dead = buffer_of(memory::alloc_bytes(3 * MB));
+    BigFrame* dead_frame = reinterpret_cast<BigFrame*>(dead) - 1;
+    int64_t cycles = collector::stats.cycles;
+    while (collector::stats.cycles == cycles) memory::alloc_bytes(1000);
+    ASSERT_EQ(memory::state.big_kept, dead_frame);
+    int64_t total = memory::state.total;
+    NodeId n = memory::alloc_bytes(2 * MB);
+    Rooted keep(n);
+    SeriesBuffer* b = buffer_of(n);
+    EXPECT_EQ(reinterpret_cast<BigFrame*>(b) - 1, dead_frame);
+    EXPECT_EQ(memory::state.total, total) << "no pages mapped";
+    EXPECT_EQ(memory::state.big_kept, nullptr);
+    std::memset(b->data(), 7, b->size);
+    b->tail = b->size;
+    uint64_t size = b->size;
+    b = memory::expand_series(b, 4 * MB);
+    EXPECT_EQ(buffer_of(n), b);
+    EXPECT_GE(b->size, 4 * MB);
+    EXPECT_EQ(b->data()[0], 7);
+    EXPECT_EQ(b->data()[size - 1], 7);
+    // Kept frames go before the page limit would refuse a request.
+    memory::alloc_bytes(3 * MB);  // a second dead one
+    cycles = collector::stats.cycles;
+    while (collector::stats.cycles == cycles) memory::alloc_bytes(1000);
+    ASSERT_NE(memory::state.big_kept, nullptr);
+    {
+        test::Installed<uint64_t> limit(memory::set_page_limit, uint64_t(memory::state.total) + 6 * MB);
+        EXPECT_EQ(test::error_of([] { memory::alloc_bytes(8 * MB); }), -1) << "the kept frame made room";
+        EXPECT_EQ(memory::state.big_kept, nullptr);
+    }
+    // An explicit collection releases what allocation's collections kept.
+    memory::alloc_bytes(3 * MB);
+    cycles = collector::stats.cycles;
+    while (collector::stats.cycles == cycles) memory::alloc_bytes(1000);
+    ASSERT_NE(memory::state.big_kept, nullptr);
+    total = memory::state.total;
+    collector::do_cycle();
+    EXPECT_EQ(memory::state.big_kept, nullptr);
+    EXPECT_EQ(memory::state.big_kept_bytes, 0u);
+    EXPECT_LT(memory::state.total, total);
+}
+
 }  // namespace
 }  // namespace kel
