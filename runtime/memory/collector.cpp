@@ -1,8 +1,9 @@
 #include "runtime/memory/collector.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -31,22 +32,37 @@ bool is_active = false;
 void (*markers[MAX_ROOT_MARKERS])() = {};
 int marker_count = 0;
 
-// Blocks whose cells still have to be walked (made once, never freed: a
-// cycle may run from a static destructor's allocation at exit).
-std::vector<NodeId>* const work_list = new std::vector<NodeId>();
-std::vector<NodeId>& work() { return *work_list; }
+// Blocks whose cells still have to be walked: a stack of node ids that
+// only grows (made once and never freed: a cycle may run from a static
+// destructor's allocation at exit). A push is a store and a bound test; the
+// rare growth is out of line.
+struct WorkStack {
+    NodeId* bottom = nullptr;
+    NodeId* top = nullptr;
+    NodeId* limit = nullptr;
+};
+WorkStack work;
+
+[[gnu::noinline]] void grow_work() {
+    size_t used = size_t(work.top - work.bottom);
+    size_t room = used ? used * 2 : 4096;
+    auto* bigger = static_cast<NodeId*>(std::realloc(work.bottom, room * sizeof(NodeId)));
+    if (!bigger) internal_fault();
+    work.bottom = bigger;
+    work.top = bigger + used;
+    work.limit = bigger + room;
+}
 
 // Marks a block's node and queues its cells for the walk when it was not
 // marked yet: the most frequent reference, kept inline in the cell loop.
-[[gnu::noinline]] void queue_cells_node(NodeId node, SeriesBuffer* b) {
-    b->flags |= series_flag::MARK;
-    work_list->push_back(node);
-}
 [[gnu::always_inline]] inline void mark_cells_node(NodeId node) {
     SeriesBuffer* b = memory::buffer_of(node);
     if (b->flags & series_flag::MARK) [[likely]]
         return;
-    queue_cells_node(node, b);
+    b->flags |= series_flag::MARK;
+    if (work.top == work.limit) [[unlikely]]
+        grow_work();
+    *work.top++ = node;
 }
 
 // A dead series' node goes back to its node frame as soon as compaction (or
@@ -61,17 +77,7 @@ void free_dead_node(NodeId node) {
     memory::free_node(node);
 }
 
-void walk_pending() {
-    auto& w = work();
-    while (!w.empty()) {
-        NodeId n = w.back();
-        w.pop_back();
-        SeriesBuffer* b = memory::buffer_of(n);
-        if (b->unit() != sizeof(Cell)) continue;
-        const Cell* c = b->cells();
-        mark_values(c, c + b->cell_count());
-    }
-}
+void walk_pending();
 
 void mark_node_if(NodeId n) {
     if (n) mark_node(n);
@@ -114,10 +120,47 @@ void mark_word(const Cell& c, type_classes::Word role, uint32_t w) {
     }
 }
 
-// Most cells refer to nothing, and most of the rest only through one
-// word: the roles are tested here so that only a referring word costs a
-// call.
-inline void mark_one(const Cell& c) {
+// The shapes of cell most met while marking, one byte a type: a cell that
+// refers to nothing costs one table load and a test, the block family,
+// strings and binaries, and the word family take an inline path, and only
+// the other types read their three roles (`mark_word`). The table is made
+// from the type-class table, so it follows every change there.
+enum Shape : uint8_t {
+    REFERS_TO_NOTHING,  // numbers, chars, none, datatype!...
+    CELLS_IN_WORD2,  // block!, paren!, the paths: {none, cells, none}
+    NODES_IN_WORDS23,  // string family, binary!, symbol!: {none, node, node}
+    CONTEXT_IN_WORD1,  // the word family: {context, none, none}
+    OTHER_SHAPE,  // read the roles
+};
+
+constexpr std::array<uint8_t, 256> build_shapes() {
+    using type_classes::Word;
+    std::array<uint8_t, 256> shapes{};
+    for (uint32_t t = 0; t < 256; ++t) {
+        const Word* w = type_classes::of(t).words;
+        auto is = [&](Word a, Word b, Word c) { return w[0] == a && w[1] == b && w[2] == c; };
+        if (is(Word::none, Word::none, Word::none))
+            shapes[t] = REFERS_TO_NOTHING;
+        else if (is(Word::none, Word::cells, Word::none))
+            shapes[t] = CELLS_IN_WORD2;
+        else if (is(Word::none, Word::node, Word::node))
+            shapes[t] = NODES_IN_WORDS23;
+        else if (is(Word::context, Word::none, Word::none))
+            shapes[t] = CONTEXT_IN_WORD1;
+        else
+            shapes[t] = OTHER_SHAPE;
+    }
+    return shapes;
+}
+constexpr std::array<uint8_t, 256> shapes = build_shapes();
+
+// A series whose content is not walked: its mark is set, set or not before
+// (a store of the same bit costs less than the branch).
+[[gnu::always_inline]] inline void mark_leaf(NodeId node) {
+    if (node) memory::buffer_of(node)->flags |= series_flag::MARK;
+}
+
+[[gnu::noinline]] void mark_other(const Cell& c) {
     using type_classes::Word;
     const type_classes::TypeClass& tc = type_classes::of(type_of(c));
     if (tc.words[0] == Word::context) {
@@ -131,6 +174,35 @@ inline void mark_one(const Cell& c) {
         mark_word(c, tc.words[1], c.data2);
     }
     if (tc.words[2] != Word::none) mark_word(c, tc.words[2], c.data3);
+}
+
+[[gnu::always_inline]] inline void mark_one(const Cell& c) {
+    switch (shapes[type_of(c)]) {
+    case REFERS_TO_NOTHING:
+        return;
+    case CELLS_IN_WORD2:
+        if (c.data2) mark_cells_node(c.data2);
+        return;
+    case NODES_IN_WORDS23:
+        mark_leaf(c.data2);
+        mark_leaf(c.data3);
+        return;
+    case CONTEXT_IN_WORD1:
+        if (c.data1) mark_cells_node(c.data1);
+        return;
+    default:
+        mark_other(c);
+    }
+}
+
+void walk_pending() {
+    while (work.top != work.bottom) {
+        NodeId n = *--work.top;
+        SeriesBuffer* b = memory::buffer_of(n);
+        if (b->unit() != sizeof(Cell)) continue;
+        const Cell* c = b->cells();
+        for (const Cell* end = c + b->cell_count(); c < end; ++c) mark_one(*c);
+    }
 }
 
 void mark_roots() {
