@@ -55,11 +55,10 @@ WorkStack work;
 
 // Marks a block's node and queues its cells for the walk when it was not
 // marked yet: the most frequent reference, kept inline in the cell loop.
+// Its buffer is read only when the walk reaches it.
 [[gnu::always_inline]] inline void mark_cells_node(NodeId node) {
-    SeriesBuffer* b = memory::buffer_of(node);
-    if (b->flags & series_flag::MARK) [[likely]]
+    if (!memory::set_mark(node)) [[likely]]
         return;
-    b->flags |= series_flag::MARK;
     if (work.top == work.limit) [[unlikely]]
         grow_work();
     *work.top++ = node;
@@ -154,10 +153,12 @@ constexpr std::array<uint8_t, 256> build_shapes() {
 }
 constexpr std::array<uint8_t, 256> shapes = build_shapes();
 
-// A series whose content is not walked: its mark is set, set or not before
-// (a store of the same bit costs less than the branch).
+// A series whose content is not walked: its bit is set, set or not before
+// (a store of the same bit costs less than the branch); its buffer is not
+// read. A word holding no node sets bit 0, which marking clears once it is
+// done (`mark_roots`): node 0 is no series.
 [[gnu::always_inline]] inline void mark_leaf(NodeId node) {
-    if (node) memory::buffer_of(node)->flags |= series_flag::MARK;
+    memory::detail::mark_bits[node >> 6] |= uint64_t(1) << (node & 63);
 }
 
 [[gnu::noinline]] void mark_other(const Cell& c) {
@@ -238,6 +239,8 @@ void mark_roots() {
     Rooted::for_each([](Cell& c) { mark_value(c); }, [](NodeId&) {});
     walk_pending();
     Rooted::for_each([](Cell&) {}, [](NodeId& n) { mark_node_if(n); });
+    // Set by `mark_leaf` for an empty word; a replaced buffer has node 0.
+    memory::clear_mark(0);
 }
 
 // Sparse node frames that have stayed unchanged drain: no node is taken
@@ -288,7 +291,7 @@ void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
     while (p < end) {
         auto* b = reinterpret_cast<SeriesBuffer*>(p);
         uint64_t len = b->size + memory::BUFFER_OVERHEAD;
-        if (!(b->flags & series_flag::MARK)) {
+        if (!memory::marked(b->node)) {
             if (b->node && (b->flags & series_flag::IN_USE)) free_dead_node(b->node);
             if (!gap) gap = p;
             p += len;
@@ -300,10 +303,9 @@ void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
         uint64_t run_len = 0;
         while (p < end) {
             auto* r = reinterpret_cast<SeriesBuffer*>(p);
-            if (!(r->flags & series_flag::MARK)) break;
+            if (!memory::marked(r->node)) break;
             uint64_t rl = r->size + memory::BUFFER_OVERHEAD;
             if (run_len + rl > room) break;
-            r->flags &= ~series_flag::MARK;
             run_len += rl;
             p += rl;
         }
@@ -333,12 +335,6 @@ void compact_series() {
         compact_frame(f, dest);
         if (memory::state.stress) memory::fill(f->heap, old_heap, FREED_BYTE);
     }
-}
-
-void clear_fixed_marks() {
-    size_t count = 0;
-    const NodeId* fixed = memory::fixed_series(&count);
-    for (size_t i = 0; i < count; ++i) unmark(fixed[i]);
 }
 
 }  // namespace
@@ -371,24 +367,20 @@ void do_cycle() {
     externals::sweep();
     if (root_steps.ownership_sweep) root_steps.ownership_sweep();
     if (root_steps.map_tables_sweep) root_steps.map_tables_sweep();
+    memory::clear_mark(0);
     compact_series();
     memory::sweep_big_series(free_dead_node);
     memory::update_series_frames();  // emptied frames: kept for reuse or released
     memory::update_node_frames();
-    clear_fixed_marks();
+    memory::clear_marks();
     ++stats.cycles;
 }
 
-bool mark_node(NodeId node) {
-    SeriesBuffer* b = memory::buffer_of(node);
-    if (b->flags & series_flag::MARK) return false;
-    b->flags |= series_flag::MARK;
-    return true;
-}
+bool mark_node(NodeId node) { return memory::set_mark(node); }
 
-bool is_marked(NodeId node) { return memory::buffer_of(node)->flags & series_flag::MARK; }
+bool is_marked(NodeId node) { return memory::marked(node); }
 
-void unmark(NodeId node) { memory::buffer_of(node)->flags &= ~series_flag::MARK; }
+void unmark(NodeId node) { memory::clear_mark(node); }
 
 void mark_block(NodeId node) { mark_cells_node(node); }
 

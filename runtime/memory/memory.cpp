@@ -23,6 +23,7 @@ uint64_t buffers_moved = 0;
 
 State state;
 uintptr_t* detail::node_table = nullptr;
+uint64_t* detail::mark_bits = nullptr;
 
 namespace {
 
@@ -217,6 +218,27 @@ void free_virtual(void* address) {
 
 // Nodes ------------------------------------------------------------------
 
+namespace {
+size_t mark_words = 0;  // 64-bit words of mark_bits
+}  // namespace
+
+// The bits cover every range a node frame was ever made over (the list of
+// ranges only grows), so marks of any node in use can be read at any time.
+void cover_marks() {
+    size_t ids = frames_by_range->size() * NODE_FRAME_SLOTS + 1;
+    size_t words = (ids + 63) / 64;
+    if (words <= mark_words) return;
+    size_t room = mark_words ? mark_words : 1024;
+    while (room < words) room *= 2;
+    auto* bits = static_cast<uint64_t*>(std::realloc(detail::mark_bits, room * sizeof(uint64_t)));
+    if (!bits) no_memory();
+    std::memset(bits + mark_words, 0, (room - mark_words) * sizeof(uint64_t));
+    detail::mark_bits = bits;
+    mark_words = room;
+}
+
+void clear_marks() { std::memset(detail::mark_bits, 0, mark_words * sizeof(uint64_t)); }
+
 NodeFrame* frame_of(NodeId node) {
     uint32_t range = (node - 1) / NODE_FRAME_SLOTS;
     return range < frames_by_range->size() ? (*frames_by_range)[range] : nullptr;
@@ -265,6 +287,7 @@ NodeFrame* make_node_frame(uint32_t range) {
         state.node_first = f;
     state.node_last = f;
     if (!state.node_active) state.node_active = f;
+    cover_marks();
     return f;
 }
 
@@ -848,8 +871,7 @@ void sweep_big_series(void (*dead)(NodeId)) {
     while (f) {
         BigFrame* next = f->next;
         SeriesBuffer* b = f->buffer();
-        if (b->flags & series_flag::MARK) {
-            b->flags &= ~series_flag::MARK;
+        if (marked(b->node)) {
             prev = f;
         } else {
             if (b->node && (b->flags & series_flag::IN_USE) && dead) dead(b->node);

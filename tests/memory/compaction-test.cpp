@@ -60,7 +60,7 @@ void expect_sound_heap() {
         while (p < f->heap) {
             auto* b = reinterpret_cast<SeriesBuffer*>(p);
             ASSERT_TRUE(b->flags & series_flag::IN_USE) << "dead buffer left below the heap pointer";
-            ASSERT_FALSE(b->flags & series_flag::MARK);
+            ASSERT_FALSE(memory::marked(b->node));
             ASSERT_EQ(buffer_of(b->node), b);
             p += b->size + memory::BUFFER_OVERHEAD;
         }

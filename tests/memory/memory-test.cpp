@@ -148,7 +148,7 @@ TEST_F(Memory, TailGrowth) {
 TEST_F(Memory, BigSeriesGetAFrameOfTheirOwnAfterACollection) {
     // Big series that earlier cases left unreachable are no part of this
     // case: marked, they survive its sweep.
-    for (BigFrame* f = memory::state.big_first; f; f = f->next) f->buffer()->flags |= series_flag::MARK;
+    for (BigFrame* f = memory::state.big_first; f; f = f->next) memory::set_mark(f->buffer()->node);
     uint64_t threshold = memory::MAX_SERIES_FRAME - memory::BUFFER_OVERHEAD;
     NodeId small = memory::alloc_bytes(threshold - 16);
     EXPECT_FALSE(buffer_of(small)->flags & series_flag::BIG);
@@ -162,10 +162,10 @@ TEST_F(Memory, BigSeriesGetAFrameOfTheirOwnAfterACollection) {
     // Unmarked big series are released by the sweep and their node handed on.
     static std::vector<NodeId> dead;
     dead.clear();
-    buffer_of(small)->flags |= series_flag::MARK;  // not big: untouched by the sweep
+    memory::set_mark(small);  // not big: untouched by the sweep
     memory::sweep_big_series([](NodeId n) { dead.push_back(n); });
     EXPECT_EQ(dead, std::vector<NodeId>{big});
-    buffer_of(small)->flags &= ~series_flag::MARK;
+    memory::clear_marks();
     for (NodeId n : dead) memory::free_node(n);  // what the collector does with them
 }
 
