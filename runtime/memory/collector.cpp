@@ -53,6 +53,112 @@ WorkStack work;
     work.limit = bigger + room;
 }
 
+// Which series frame a buffer lies in, for counting each frame's live
+// buffers while marking (`SeriesFrame::live`). Series frames are mapped at
+// 2 MB boundaries and hold at most 2 MB, so a frame's buffers lie in one or
+// two 2 MB regions of the address space; the index maps each region to its
+// frame. An address in no frame (a big series, a fixed one) finds no frame
+// or fails the frame's bounds and counts nowhere. Two frames in one region
+// (never made so) would make the region ambiguous: it then counts nowhere,
+// which only keeps its frames from being passed by compaction.
+struct FrameSlot {
+    uintptr_t region;
+    SeriesFrame* frame;  // null: an empty slot
+};
+constexpr unsigned REGION_SHIFT = 21;
+static_assert(memory::MAX_SERIES_FRAME <= (uint64_t(1) << REGION_SHIFT));
+SeriesFrame* const AMBIGUOUS = reinterpret_cast<SeriesFrame*>(alignof(SeriesFrame));
+constexpr size_t FIRST_INDEX_SLOTS = 64;
+FrameSlot no_frames[FIRST_INDEX_SLOTS] = {};  // the index before the first cycle
+FrameSlot* frame_index = no_frames;  // empty outside a cycle
+size_t index_mask = FIRST_INDEX_SLOTS - 1;  // slots - 1
+unsigned index_shift = 58;  // 64 - log2(slots)
+
+// The frame the last count went to: buffers marked one after another
+// mostly lie in one frame.
+struct LastFrame {
+    uintptr_t low = 0;  // its data
+    uintptr_t span = 0;  // bytes up to its heap; 0: none
+    SeriesFrame* frame = nullptr;
+};
+LastFrame last_frame;
+
+void empty_frame_index() {
+    std::memset(frame_index, 0, (index_mask + 1) * sizeof(FrameSlot));
+    last_frame = {};
+}
+
+size_t region_slot(uintptr_t region) { return size_t((region * 0x9E3779B97F4A7C15ull) >> index_shift); }
+
+void index_region(uintptr_t region, SeriesFrame* f) {
+    for (size_t i = region_slot(region);; i = (i + 1) & index_mask) {
+        FrameSlot& slot = frame_index[i];
+        if (!slot.frame) {
+            slot = {region, f};
+            return;
+        }
+        if (slot.region == region) {
+            if (slot.frame != f) slot.frame = AMBIGUOUS;
+            return;
+        }
+    }
+}
+
+// Fills the index with the frames of this cycle (nothing makes or releases
+// one while it marks).
+void index_frames() {
+    size_t frames = 0;
+    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) ++frames;
+    size_t slots = FIRST_INDEX_SLOTS;
+    unsigned shift = 58;
+    while (slots < 4 * frames) {
+        slots *= 2;
+        --shift;
+    }
+    if (slots > index_mask + 1) {
+        void* old = frame_index == no_frames ? nullptr : frame_index;
+        auto* bigger = static_cast<FrameSlot*>(std::realloc(old, slots * sizeof(FrameSlot)));
+        if (!bigger) internal_fault();
+        frame_index = bigger;
+        index_mask = slots - 1;
+        index_shift = shift;
+    }
+    empty_frame_index();
+    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) {
+        uintptr_t first = reinterpret_cast<uintptr_t>(f->data()) >> REGION_SHIFT;
+        uintptr_t last = (reinterpret_cast<uintptr_t>(f->end) - 1) >> REGION_SHIFT;
+        for (uintptr_t r = first; r <= last; ++r) index_region(r, f);
+    }
+}
+
+[[gnu::noinline]] void count_live_in_index(uintptr_t a) {
+    uintptr_t region = a >> REGION_SHIFT;
+    for (size_t i = region_slot(region);; i = (i + 1) & index_mask) {
+        const FrameSlot& slot = frame_index[i];
+        if (!slot.frame) return;
+        if (slot.region == region) {
+            SeriesFrame* f = slot.frame;
+            if (f == AMBIGUOUS) return;
+            auto low = reinterpret_cast<uintptr_t>(f->data());
+            auto span = uintptr_t(f->heap - f->data());
+            if (a - low >= span) return;
+            last_frame = {low, span, f};
+            ++f->live;
+            return;
+        }
+    }
+}
+
+// Counts a newly marked buffer in its frame's live buffers.
+[[gnu::always_inline]] inline void count_live(const void* at) {
+    auto a = reinterpret_cast<uintptr_t>(at);
+    if (a - last_frame.low < last_frame.span) [[likely]] {
+        ++last_frame.frame->live;
+        return;
+    }
+    count_live_in_index(a);
+}
+
 // Marks a block's node and queues its cells for the walk when it was not
 // marked yet: the most frequent reference, kept inline in the cell loop.
 // Its buffer is read only when the walk reaches it.
@@ -153,12 +259,10 @@ constexpr std::array<uint8_t, 256> build_shapes() {
 }
 constexpr std::array<uint8_t, 256> shapes = build_shapes();
 
-// A series whose content is not walked: its bit is set, set or not before
-// (a store of the same bit costs less than the branch); its buffer is not
-// read. A word holding no node sets bit 0, which marking clears once it is
-// done (`mark_roots`): node 0 is no series.
+// A series whose content is not walked: its bit is set and its frame
+// counts it; of its buffer only the address is read, from the node table.
 [[gnu::always_inline]] inline void mark_leaf(NodeId node) {
-    memory::detail::mark_bits[node >> 6] |= uint64_t(1) << (node & 63);
+    if (node && memory::set_mark(node)) count_live(memory::buffer_of(node));
 }
 
 [[gnu::noinline]] void mark_other(const Cell& c) {
@@ -200,6 +304,7 @@ void walk_pending() {
     while (work.top != work.bottom) {
         NodeId n = *--work.top;
         SeriesBuffer* b = memory::buffer_of(n);
+        count_live(b);
         if (b->unit() != sizeof(Cell)) continue;
         const Cell* c = b->cells();
         for (const Cell* end = c + b->cell_count(); c < end; ++c) mark_one(*c);
@@ -239,8 +344,6 @@ void mark_roots() {
     Rooted::for_each([](Cell& c) { mark_value(c); }, [](NodeId&) {});
     walk_pending();
     Rooted::for_each([](Cell&) {}, [](NodeId& n) { mark_node_if(n); });
-    // Set by `mark_leaf` for an empty word; a replaced buffer has node 0.
-    memory::clear_mark(0);
 }
 
 // Sparse node frames that have stayed unchanged drain: no node is taken
@@ -284,10 +387,17 @@ uint64_t usable_room(SeriesFrame* f) {
 // next frame emptied thus still fills from the frames after that one:
 // moving only into the frame just before left such tails unused, and the
 // holes added up from cycle to cycle. Dead buffers free their nodes.
+// A frame in which nothing died (as many live buffers counted as it holds)
+// is passed without reading it: its buffers stay, and the frames after it
+// still fill `dest`.
 void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
+    uint32_t live = f->live;
+    f->live = 0;
+    if (live == f->buffers) return;
     uint8_t* p = f->data();
     uint8_t* const end = f->heap;
     uint8_t* gap = nullptr;
+    uint32_t stayed = 0;
     while (p < end) {
         auto* b = reinterpret_cast<SeriesBuffer*>(p);
         uint64_t len = b->size + memory::BUFFER_OVERHEAD;
@@ -301,26 +411,33 @@ void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
         uint64_t room = dest != f ? usable_room(dest) : UINT64_MAX;
         uint8_t* run = p;
         uint64_t run_len = 0;
+        uint32_t run_count = 0;
         while (p < end) {
             auto* r = reinterpret_cast<SeriesBuffer*>(p);
             if (!memory::marked(r->node)) break;
             uint64_t rl = r->size + memory::BUFFER_OVERHEAD;
             if (run_len + rl > room) break;
             run_len += rl;
+            ++run_count;
             p += rl;
         }
         if (dest != f) {
             std::memcpy(dest->heap, run, run_len);
             repoint(dest->heap, run_len);
             dest->heap += run_len;
+            dest->buffers += run_count;
             if (!gap) gap = run;
-        } else if (gap) {
-            std::memmove(gap, run, run_len);
-            repoint(gap, run_len);
-            gap += run_len;
+        } else {
+            if (gap) {
+                std::memmove(gap, run, run_len);
+                repoint(gap, run_len);
+                gap += run_len;
+            }
+            stayed += run_count;
         }
     }
     if (gap) f->heap = gap;
+    f->buffers = stayed;
 }
 
 // Under the stress switch the space that compaction frees is overwritten, so
@@ -363,11 +480,14 @@ void do_cycle() {
         ~Done() { memory::set_collecting(false); }
     } done;
     drain_sparse_node_frames();
+    index_frames();
     mark_roots();
     externals::sweep();
     if (root_steps.ownership_sweep) root_steps.ownership_sweep();
     if (root_steps.map_tables_sweep) root_steps.map_tables_sweep();
+    // A replaced buffer has node 0, whose bit nothing may set: it is dead.
     memory::clear_mark(0);
+    empty_frame_index();
     compact_series();
     memory::sweep_big_series(free_dead_node);
     memory::update_series_frames();  // emptied frames: kept for reuse or released
@@ -376,7 +496,11 @@ void do_cycle() {
     ++stats.cycles;
 }
 
-bool mark_node(NodeId node) { return memory::set_mark(node); }
+bool mark_node(NodeId node) {
+    if (!memory::set_mark(node)) return false;
+    count_live(memory::buffer_of(node));
+    return true;
+}
 
 bool is_marked(NodeId node) { return memory::marked(node); }
 

@@ -39,6 +39,12 @@ struct alignas(16) SeriesFrame {
     uint64_t size;  // total size including this header
     uint8_t* heap;  // next free byte
     uint8_t* end;  // first byte after the frame
+    // Buffers placed in [data(), heap), dead or alive: every placement
+    // counts one, compaction sets it to what stayed or moved in. Marking
+    // counts the frame's live buffers in `live`; when the two agree nothing
+    // in the frame died and compaction passes it without reading it.
+    uint32_t buffers;
+    uint32_t live;
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 

@@ -419,6 +419,8 @@ SeriesFrame* new_series_frame() {
     f->size = s + sizeof(SeriesFrame);
     f->heap = f->data();
     f->end = f->data() + s;
+    f->buffers = 0;
+    f->live = 0;
 
     // Keep the list sorted by address.
     SeriesFrame* after = nullptr;
@@ -471,6 +473,7 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
     }
     uint8_t* at = f->heap;
     f->heap += need;
+    ++f->buffers;
     state.allocated += need;
     return place_buffer(at, capacity, unit, offset, 0);
 }
@@ -490,6 +493,7 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
         if (f && f->heap + need < f->end && nf && has_free_node(nf) && !nf->release) [[likely]] {
             SeriesBuffer* b = place_buffer(f->heap, capacity, unit, offset, 0);
             f->heap += need;
+            ++f->buffers;
             state.allocated += need;
             NodeId n = take_node(nf);
             b->node = n;
@@ -516,6 +520,7 @@ NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
     auto* b = reinterpret_cast<SeriesBuffer*>(f->heap);
     uint64_t need = capacity + BUFFER_OVERHEAD;
     f->heap += need;
+    ++f->buffers;
     state.allocated += need;
     NodeId n = take_node(state.node_active);
     b->flags = unit | series_flag::IN_USE | series_flag::ALWAYS;

@@ -199,21 +199,27 @@ struct FrameRules : Memory {
     // would be too small to hold a buffer header).
     static void leave_room(SeriesFrame* f, uint64_t room) {
         uint8_t* floor = f->heap;
+        bool had_filler = false;  // the frame's buffer count holds it
         auto it = filler.find(f);
         if (it != filler.end()) {
             auto* dead = reinterpret_cast<SeriesBuffer*>(it->second);
-            if (dead->end_ptr() == f->heap) floor = it->second;  // else the case allocated past it
+            if (dead->end_ptr() == f->heap) {  // else the case allocated past it
+                floor = it->second;
+                had_filler = true;
+            }
         }
         uint8_t* heap = f->end - room;
         ASSERT_GE(heap, floor) << "frame already too full for this case";
         if (uint64_t(heap - floor) == 16) heap -= 16;
         f->heap = heap;
         if (heap == floor) {
+            if (had_filler) --f->buffers;
             filler.erase(f);
             return;
         }
         auto* dead = reinterpret_cast<SeriesBuffer*>(floor);
         *dead = SeriesBuffer{series_flag::ALWAYS, 0, uint64_t(heap - floor) - memory::BUFFER_OVERHEAD, 0, 0};
+        if (!had_filler) ++f->buffers;
         filler[f] = floor;
     }
     static void fill_all() {
