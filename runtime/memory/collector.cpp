@@ -388,12 +388,15 @@ uint64_t usable_room(SeriesFrame* f) {
 // moving only into the frame just before left such tails unused, and the
 // holes added up from cycle to cycle. Dead buffers free their nodes.
 // A frame in which nothing died (as many live buffers counted as it holds)
-// is passed without reading it: its buffers stay, and the frames after it
-// still fill `dest`.
+// and that no earlier frame has room for is passed without reading it: the
+// walk would move none of its buffers.
 void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
     uint32_t live = f->live;
     f->live = 0;
-    if (live == f->buffers) return;
+    if (live == f->buffers) {
+        while (dest != f && usable_room(dest) == 0) dest = dest->next;
+        if (dest == f) return;
+    }
     uint8_t* p = f->data();
     uint8_t* const end = f->heap;
     uint8_t* gap = nullptr;
