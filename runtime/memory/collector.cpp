@@ -388,12 +388,17 @@ uint64_t usable_room(SeriesFrame* f) {
 // moving only into the frame just before left such tails unused, and the
 // holes added up from cycle to cycle. Dead buffers free their nodes.
 // A frame in which nothing died (as many live buffers counted as it holds)
-// and that no earlier frame has room for is passed without reading it: the
-// walk would move none of its buffers.
-void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
+// is passed without being read when the walk would move none of its
+// buffers (no earlier frame has room for them), and always in a cycle that
+// allocation started: sliding a whole live heap down into a little room
+// freed in an early frame (the first cycle after a `recycle`, say) cost a
+// pass over every live byte, and allocation fills that room anyway (it
+// takes the first frame with room). A `recycle` still packs every frame.
+void compact_frame(SeriesFrame* f, SeriesFrame*& dest, bool pass_live_frames) {
     uint32_t live = f->live;
     f->live = 0;
     if (live == f->buffers) {
+        if (pass_live_frames) return;
         while (dest != f && usable_room(dest) == 0) dest = dest->next;
         if (dest == f) return;
     }
@@ -450,9 +455,10 @@ constexpr uint8_t FREED_BYTE = 0xDB;
 
 void compact_series() {
     SeriesFrame* dest = memory::state.series_first;
+    bool pass_live_frames = memory::started_by_allocation();
     for (SeriesFrame* f = memory::state.series_first; f; f = f->next) {
         uint8_t* old_heap = f->heap;
-        compact_frame(f, dest);
+        compact_frame(f, dest, pass_live_frames);
         if (memory::state.stress) memory::fill(f->heap, old_heap, FREED_BYTE);
     }
 }

@@ -174,6 +174,11 @@ void cover_marks();
 // Clears every bit (the end of a cycle).
 void clear_marks();
 
+// Whether the cycle that runs was started by allocation (not by `recycle`
+// or the heap image): the program goes on allocating into whatever room
+// the cycle leaves.
+bool started_by_allocation();
+
 // Passes run by the collector after marking. The node-frame pass releases
 // empty frames (a cycle started by allocation keeps up to
 // MAX_KEPT_EMPTY_NODE_FRAMES of them, draining ones aside), updates each

@@ -783,6 +783,7 @@ void collect_if_enabled() {
 }
 
 void set_collecting(bool on) { in_cycle = on; }
+bool started_by_allocation() { return running; }
 bool collecting() { return in_cycle; }
 
 void update_node_frames() {

@@ -256,6 +256,41 @@ TEST_F(Compaction, AFrameWhereNothingDiedIsPassedUnread) {
     }
 }
 
+// A frame where nothing died after one with room: `recycle` slides its
+// buffers down into that room, a cycle that allocation starts leaves them
+// where they are (allocation fills the room).
+TEST_F(Compaction, ALiveFrameMovesDownOnlyForRecycle) {
+    for (bool by_allocation : {false, true}) {
+        SeriesFrame *lo, *hi;
+        ASSERT_TRUE(fresh_pair(lo, hi));
+        Cell anchor = text_in(lo, "keeps the first frame in use");
+        Rooted a(anchor);
+        Cell one = text_in(hi, "live in the later frame");
+        Rooted b(one);
+        Cell two = text_in(hi, std::string(3000, '2'));
+        Rooted c(two);
+        SeriesBuffer* before = buffer_of(one.data2);
+
+        if (by_allocation) {
+            collector::set_active(true);
+            memory::collect_if_enabled();
+            collector::set_active(false);
+        } else {
+            collector::do_cycle();
+        }
+
+        EXPECT_EQ(in_frame(lo, one), !by_allocation) << by_allocation;
+        EXPECT_EQ(in_frame(lo, two), !by_allocation) << by_allocation;
+        if (by_allocation) {
+            EXPECT_EQ(buffer_of(one.data2), before);
+        }
+        EXPECT_EQ(text_of(one), "live in the later frame");
+        EXPECT_EQ(text_of(two), std::string(3000, '2'));
+        expect_sound_heap();
+        if (HasFatalFailure()) return;
+    }
+}
+
 // Whatever the layout of the frames, a long churn of values of mixed sizes
 // (some big enough for frames of their own) keeps every kept value intact
 // and the heap sound after every cycle.
