@@ -1,8 +1,9 @@
 #include "runtime/memory/collector.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -31,22 +32,142 @@ bool is_active = false;
 void (*markers[MAX_ROOT_MARKERS])() = {};
 int marker_count = 0;
 
-// Blocks whose cells still have to be walked (made once, never freed: a
-// cycle may run from a static destructor's allocation at exit).
-std::vector<NodeId>* const work_list = new std::vector<NodeId>();
-std::vector<NodeId>& work() { return *work_list; }
+// Blocks whose cells still have to be walked: a stack of node ids that
+// only grows (made once and never freed: a cycle may run from a static
+// destructor's allocation at exit). A push is a store and a bound test; the
+// rare growth is out of line.
+struct WorkStack {
+    NodeId* bottom = nullptr;
+    NodeId* top = nullptr;
+    NodeId* limit = nullptr;
+};
+WorkStack work;
+
+[[gnu::noinline]] void grow_work() {
+    size_t used = size_t(work.top - work.bottom);
+    size_t room = used ? used * 2 : 4096;
+    auto* bigger = static_cast<NodeId*>(std::realloc(work.bottom, room * sizeof(NodeId)));
+    if (!bigger) internal_fault();
+    work.bottom = bigger;
+    work.top = bigger + used;
+    work.limit = bigger + room;
+}
+
+// Which series frame a buffer lies in, for counting each frame's live
+// buffers while marking (`SeriesFrame::live`). Series frames are mapped at
+// 2 MB boundaries and hold at most 2 MB, so a frame's buffers lie in one or
+// two 2 MB regions of the address space; the index maps each region to its
+// frame. An address in no frame (a big series, a fixed one) finds no frame
+// or fails the frame's bounds and counts nowhere. Two frames in one region
+// (never made so) would make the region ambiguous: it then counts nowhere,
+// which only keeps its frames from being passed by compaction.
+struct FrameSlot {
+    uintptr_t region;
+    SeriesFrame* frame;  // null: an empty slot
+};
+constexpr unsigned REGION_SHIFT = 21;
+static_assert(memory::MAX_SERIES_FRAME <= (uint64_t(1) << REGION_SHIFT));
+SeriesFrame* const AMBIGUOUS = reinterpret_cast<SeriesFrame*>(alignof(SeriesFrame));
+constexpr size_t FIRST_INDEX_SLOTS = 64;
+FrameSlot no_frames[FIRST_INDEX_SLOTS] = {};  // the index before the first cycle
+FrameSlot* frame_index = no_frames;  // empty outside a cycle
+size_t index_mask = FIRST_INDEX_SLOTS - 1;  // slots - 1
+unsigned index_shift = 58;  // 64 - log2(slots)
+
+// The frame the last count went to: buffers marked one after another
+// mostly lie in one frame.
+struct LastFrame {
+    uintptr_t low = 0;  // its data
+    uintptr_t span = 0;  // bytes up to its heap; 0: none
+    SeriesFrame* frame = nullptr;
+};
+LastFrame last_frame;
+
+void empty_frame_index() {
+    std::memset(frame_index, 0, (index_mask + 1) * sizeof(FrameSlot));
+    last_frame = {};
+}
+
+size_t region_slot(uintptr_t region) { return size_t((region * 0x9E3779B97F4A7C15ull) >> index_shift); }
+
+void index_region(uintptr_t region, SeriesFrame* f) {
+    for (size_t i = region_slot(region);; i = (i + 1) & index_mask) {
+        FrameSlot& slot = frame_index[i];
+        if (!slot.frame) {
+            slot = {region, f};
+            return;
+        }
+        if (slot.region == region) {
+            if (slot.frame != f) slot.frame = AMBIGUOUS;
+            return;
+        }
+    }
+}
+
+// Fills the index with the frames of this cycle (nothing makes or releases
+// one while it marks).
+void index_frames() {
+    size_t frames = 0;
+    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) ++frames;
+    size_t slots = FIRST_INDEX_SLOTS;
+    unsigned shift = 58;
+    while (slots < 4 * frames) {
+        slots *= 2;
+        --shift;
+    }
+    if (slots > index_mask + 1) {
+        void* old = frame_index == no_frames ? nullptr : frame_index;
+        auto* bigger = static_cast<FrameSlot*>(std::realloc(old, slots * sizeof(FrameSlot)));
+        if (!bigger) internal_fault();
+        frame_index = bigger;
+        index_mask = slots - 1;
+        index_shift = shift;
+    }
+    empty_frame_index();
+    for (SeriesFrame* f = memory::state.series_first; f; f = f->next) {
+        uintptr_t first = reinterpret_cast<uintptr_t>(f->data()) >> REGION_SHIFT;
+        uintptr_t last = (reinterpret_cast<uintptr_t>(f->end) - 1) >> REGION_SHIFT;
+        for (uintptr_t r = first; r <= last; ++r) index_region(r, f);
+    }
+}
+
+[[gnu::noinline]] void count_live_in_index(uintptr_t a) {
+    uintptr_t region = a >> REGION_SHIFT;
+    for (size_t i = region_slot(region);; i = (i + 1) & index_mask) {
+        const FrameSlot& slot = frame_index[i];
+        if (!slot.frame) return;
+        if (slot.region == region) {
+            SeriesFrame* f = slot.frame;
+            if (f == AMBIGUOUS) return;
+            auto low = reinterpret_cast<uintptr_t>(f->data());
+            auto span = uintptr_t(f->heap - f->data());
+            if (a - low >= span) return;
+            last_frame = {low, span, f};
+            ++f->live;
+            return;
+        }
+    }
+}
+
+// Counts a newly marked buffer in its frame's live buffers.
+[[gnu::always_inline]] inline void count_live(const void* at) {
+    auto a = reinterpret_cast<uintptr_t>(at);
+    if (a - last_frame.low < last_frame.span) [[likely]] {
+        ++last_frame.frame->live;
+        return;
+    }
+    count_live_in_index(a);
+}
 
 // Marks a block's node and queues its cells for the walk when it was not
 // marked yet: the most frequent reference, kept inline in the cell loop.
-[[gnu::noinline]] void queue_cells_node(NodeId node, SeriesBuffer* b) {
-    b->flags |= series_flag::MARK;
-    work_list->push_back(node);
-}
+// Its buffer is read only when the walk reaches it.
 [[gnu::always_inline]] inline void mark_cells_node(NodeId node) {
-    SeriesBuffer* b = memory::buffer_of(node);
-    if (b->flags & series_flag::MARK) [[likely]]
+    if (!memory::set_mark(node)) [[likely]]
         return;
-    queue_cells_node(node, b);
+    if (work.top == work.limit) [[unlikely]]
+        grow_work();
+    *work.top++ = node;
 }
 
 // A dead series' node goes back to its node frame as soon as compaction (or
@@ -61,17 +182,7 @@ void free_dead_node(NodeId node) {
     memory::free_node(node);
 }
 
-void walk_pending() {
-    auto& w = work();
-    while (!w.empty()) {
-        NodeId n = w.back();
-        w.pop_back();
-        SeriesBuffer* b = memory::buffer_of(n);
-        if (b->unit() != sizeof(Cell)) continue;
-        const Cell* c = b->cells();
-        mark_values(c, c + b->cell_count());
-    }
-}
+void walk_pending();
 
 void mark_node_if(NodeId n) {
     if (n) mark_node(n);
@@ -114,10 +225,47 @@ void mark_word(const Cell& c, type_classes::Word role, uint32_t w) {
     }
 }
 
-// Most cells refer to nothing, and most of the rest only through one
-// word: the roles are tested here so that only a referring word costs a
-// call.
-inline void mark_one(const Cell& c) {
+// The shapes of cell most met while marking, one byte a type: a cell that
+// refers to nothing costs one table load and a test, the block family,
+// strings and binaries, and the word family take an inline path, and only
+// the other types read their three roles (`mark_word`). The table is made
+// from the type-class table, so it follows every change there.
+enum Shape : uint8_t {
+    REFERS_TO_NOTHING,  // numbers, chars, none, datatype!...
+    CELLS_IN_WORD2,  // block!, paren!, the paths: {none, cells, none}
+    NODES_IN_WORDS23,  // string family, binary!, symbol!: {none, node, node}
+    CONTEXT_IN_WORD1,  // the word family: {context, none, none}
+    OTHER_SHAPE,  // read the roles
+};
+
+constexpr std::array<uint8_t, 256> build_shapes() {
+    using type_classes::Word;
+    std::array<uint8_t, 256> shapes{};
+    for (uint32_t t = 0; t < 256; ++t) {
+        const Word* w = type_classes::of(t).words;
+        auto is = [&](Word a, Word b, Word c) { return w[0] == a && w[1] == b && w[2] == c; };
+        if (is(Word::none, Word::none, Word::none))
+            shapes[t] = REFERS_TO_NOTHING;
+        else if (is(Word::none, Word::cells, Word::none))
+            shapes[t] = CELLS_IN_WORD2;
+        else if (is(Word::none, Word::node, Word::node))
+            shapes[t] = NODES_IN_WORDS23;
+        else if (is(Word::context, Word::none, Word::none))
+            shapes[t] = CONTEXT_IN_WORD1;
+        else
+            shapes[t] = OTHER_SHAPE;
+    }
+    return shapes;
+}
+constexpr std::array<uint8_t, 256> shapes = build_shapes();
+
+// A series whose content is not walked: its bit is set and its frame
+// counts it; of its buffer only the address is read, from the node table.
+[[gnu::always_inline]] inline void mark_leaf(NodeId node) {
+    if (node && memory::set_mark(node)) count_live(memory::buffer_of(node));
+}
+
+[[gnu::noinline]] void mark_other(const Cell& c) {
     using type_classes::Word;
     const type_classes::TypeClass& tc = type_classes::of(type_of(c));
     if (tc.words[0] == Word::context) {
@@ -131,6 +279,36 @@ inline void mark_one(const Cell& c) {
         mark_word(c, tc.words[1], c.data2);
     }
     if (tc.words[2] != Word::none) mark_word(c, tc.words[2], c.data3);
+}
+
+[[gnu::always_inline]] inline void mark_one(const Cell& c) {
+    switch (shapes[type_of(c)]) {
+    case REFERS_TO_NOTHING:
+        return;
+    case CELLS_IN_WORD2:
+        if (c.data2) mark_cells_node(c.data2);
+        return;
+    case NODES_IN_WORDS23:
+        mark_leaf(c.data2);
+        mark_leaf(c.data3);
+        return;
+    case CONTEXT_IN_WORD1:
+        if (c.data1) mark_cells_node(c.data1);
+        return;
+    default:
+        mark_other(c);
+    }
+}
+
+void walk_pending() {
+    while (work.top != work.bottom) {
+        NodeId n = *--work.top;
+        SeriesBuffer* b = memory::buffer_of(n);
+        count_live(b);
+        if (b->unit() != sizeof(Cell)) continue;
+        const Cell* c = b->cells();
+        for (const Cell* end = c + b->cell_count(); c < end; ++c) mark_one(*c);
+    }
 }
 
 void mark_roots() {
@@ -209,14 +387,29 @@ uint64_t usable_room(SeriesFrame* f) {
 // next frame emptied thus still fills from the frames after that one:
 // moving only into the frame just before left such tails unused, and the
 // holes added up from cycle to cycle. Dead buffers free their nodes.
-void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
+// A frame in which nothing died (as many live buffers counted as it holds)
+// is passed without being read when the walk would move none of its
+// buffers (no earlier frame has room for them), and always in a cycle that
+// allocation started: sliding a whole live heap down into a little room
+// freed in an early frame (the first cycle after a `recycle`, say) cost a
+// pass over every live byte, and allocation fills that room anyway (it
+// takes the first frame with room). A `recycle` still packs every frame.
+void compact_frame(SeriesFrame* f, SeriesFrame*& dest, bool pass_live_frames) {
+    uint32_t live = f->live;
+    f->live = 0;
+    if (live == f->buffers) {
+        if (pass_live_frames) return;
+        while (dest != f && usable_room(dest) == 0) dest = dest->next;
+        if (dest == f) return;
+    }
     uint8_t* p = f->data();
     uint8_t* const end = f->heap;
     uint8_t* gap = nullptr;
+    uint32_t stayed = 0;
     while (p < end) {
         auto* b = reinterpret_cast<SeriesBuffer*>(p);
         uint64_t len = b->size + memory::BUFFER_OVERHEAD;
-        if (!(b->flags & series_flag::MARK)) {
+        if (!memory::marked(b->node)) {
             if (b->node && (b->flags & series_flag::IN_USE)) free_dead_node(b->node);
             if (!gap) gap = p;
             p += len;
@@ -226,27 +419,33 @@ void compact_frame(SeriesFrame* f, SeriesFrame*& dest) {
         uint64_t room = dest != f ? usable_room(dest) : UINT64_MAX;
         uint8_t* run = p;
         uint64_t run_len = 0;
+        uint32_t run_count = 0;
         while (p < end) {
             auto* r = reinterpret_cast<SeriesBuffer*>(p);
-            if (!(r->flags & series_flag::MARK)) break;
+            if (!memory::marked(r->node)) break;
             uint64_t rl = r->size + memory::BUFFER_OVERHEAD;
             if (run_len + rl > room) break;
-            r->flags &= ~series_flag::MARK;
             run_len += rl;
+            ++run_count;
             p += rl;
         }
         if (dest != f) {
             std::memcpy(dest->heap, run, run_len);
             repoint(dest->heap, run_len);
             dest->heap += run_len;
+            dest->buffers += run_count;
             if (!gap) gap = run;
-        } else if (gap) {
-            std::memmove(gap, run, run_len);
-            repoint(gap, run_len);
-            gap += run_len;
+        } else {
+            if (gap) {
+                std::memmove(gap, run, run_len);
+                repoint(gap, run_len);
+                gap += run_len;
+            }
+            stayed += run_count;
         }
     }
     if (gap) f->heap = gap;
+    f->buffers = stayed;
 }
 
 // Under the stress switch the space that compaction frees is overwritten, so
@@ -256,17 +455,12 @@ constexpr uint8_t FREED_BYTE = 0xDB;
 
 void compact_series() {
     SeriesFrame* dest = memory::state.series_first;
+    bool pass_live_frames = memory::started_by_allocation();
     for (SeriesFrame* f = memory::state.series_first; f; f = f->next) {
         uint8_t* old_heap = f->heap;
-        compact_frame(f, dest);
+        compact_frame(f, dest, pass_live_frames);
         if (memory::state.stress) memory::fill(f->heap, old_heap, FREED_BYTE);
     }
-}
-
-void clear_fixed_marks() {
-    size_t count = 0;
-    const NodeId* fixed = memory::fixed_series(&count);
-    for (size_t i = 0; i < count; ++i) unmark(fixed[i]);
 }
 
 }  // namespace
@@ -295,28 +489,31 @@ void do_cycle() {
         ~Done() { memory::set_collecting(false); }
     } done;
     drain_sparse_node_frames();
+    index_frames();
     mark_roots();
     externals::sweep();
     if (root_steps.ownership_sweep) root_steps.ownership_sweep();
     if (root_steps.map_tables_sweep) root_steps.map_tables_sweep();
+    // A replaced buffer has node 0, whose bit nothing may set: it is dead.
+    memory::clear_mark(0);
+    empty_frame_index();
     compact_series();
     memory::sweep_big_series(free_dead_node);
     memory::update_series_frames();  // emptied frames: kept for reuse or released
     memory::update_node_frames();
-    clear_fixed_marks();
+    memory::clear_marks();
     ++stats.cycles;
 }
 
 bool mark_node(NodeId node) {
-    SeriesBuffer* b = memory::buffer_of(node);
-    if (b->flags & series_flag::MARK) return false;
-    b->flags |= series_flag::MARK;
+    if (!memory::set_mark(node)) return false;
+    count_live(memory::buffer_of(node));
     return true;
 }
 
-bool is_marked(NodeId node) { return memory::buffer_of(node)->flags & series_flag::MARK; }
+bool is_marked(NodeId node) { return memory::marked(node); }
 
-void unmark(NodeId node) { memory::buffer_of(node)->flags &= ~series_flag::MARK; }
+void unmark(NodeId node) { memory::clear_mark(node); }
 
 void mark_block(NodeId node) { mark_cells_node(node); }
 

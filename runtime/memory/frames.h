@@ -39,6 +39,12 @@ struct alignas(16) SeriesFrame {
     uint64_t size;  // total size including this header
     uint8_t* heap;  // next free byte
     uint8_t* end;  // first byte after the frame
+    // Buffers placed in [data(), heap), dead or alive: every placement
+    // counts one, compaction sets it to what stayed or moved in. Marking
+    // counts the frame's live buffers in `live`; when the two agree nothing
+    // in the frame died and compaction passes it without reading it.
+    uint32_t buffers;
+    uint32_t live;
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
@@ -146,17 +152,48 @@ const NodeId* fixed_series(size_t* count);
 // Set by the collector for the length of a cycle (see `collecting`).
 void set_collecting(bool on);
 
+// Mark bits: one bit per node id, the collector's marks. A cycle sets the
+// bits of what it reaches and every bit is clear again when it ends, so a
+// buffer's header is read only for what marking needs of it (a block's
+// cells) and never written: strings and other series without cells are
+// marked without touching their buffers, and compaction reads a live
+// buffer's header without dirtying it. A buffer replaced by a copy has node
+// 0 in its header, and bit 0 is never set: such a buffer is dead.
+namespace detail {
+extern uint64_t* mark_bits;
+}
+inline bool marked(NodeId node) { return (detail::mark_bits[node >> 6] >> (node & 63)) & 1; }
+// Sets the node's bit; answers whether it was clear.
+inline bool set_mark(NodeId node) {
+    uint64_t& word = detail::mark_bits[node >> 6];
+    uint64_t bit = uint64_t(1) << (node & 63);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+}
+inline void clear_mark(NodeId node) { detail::mark_bits[node >> 6] &= ~(uint64_t(1) << (node & 63)); }
+// Makes the bits cover every node id a node frame may hand out (new bits
+// clear). Runs at the start of every cycle; nothing makes a node during one.
+void cover_marks();
+// Clears every bit (the end of a cycle).
+void clear_marks();
+
+// Whether the cycle that runs was started by allocation (not by `recycle`
+// or the heap image): the program goes on allocating into whatever room
+// the cycle leaves.
+bool started_by_allocation();
+
 // Passes run by the collector after marking. The node-frame pass releases
 // empty frames (a cycle started by allocation keeps up to
 // MAX_KEPT_EMPTY_NODE_FRAMES of them, draining ones aside), updates each
 // frame's history and picks the active frame.
 void update_node_frames();
-// Frees every big frame whose buffer is not marked, handing its node to
-// `dead`; clears the mark of the others. A cycle started by allocation keeps
-// the freed frames, up to the budget's bytes, for the next big series (an
-// allocation takes the largest kept one that holds it and is at most twice
-// its size and a huge page: its pages are faulted in already, and it has
-// room to grow in place); an explicit cycle releases them all.
+// Frees every big frame whose node is not marked, handing its node to
+// `dead`. A cycle started by allocation keeps the freed frames, up to the
+// budget's bytes, for the next big series (an allocation takes the largest
+// kept one that holds it and is at most twice its size and a huge page: its
+// pages are faulted in already, and it has room to grow in place); an
+// explicit cycle releases them all.
 void sweep_big_series(void (*dead)(NodeId));
 // Releases the frames of dead big series that collections started by
 // allocation kept for reuse (`big_kept`): an explicit collection does, and

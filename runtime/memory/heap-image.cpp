@@ -309,6 +309,7 @@ Restored restore(const uint8_t* image, size_t size, std::span<const uint8_t>* ex
     std::vector<SeriesFrame*> spare;
     for (SeriesFrame* f = state.series_first; f; f = f->next) {
         f->heap = f->data();
+        f->buffers = 0;
         spare.push_back(f);
     }
     SeriesFrame* last = nullptr;
@@ -337,6 +338,7 @@ Restored restore(const uint8_t* image, size_t size, std::span<const uint8_t>* ex
             auto* b = reinterpret_cast<SeriesBuffer*>(p);
             if ((b->flags & series_flag::IN_USE) && b->node) memory::set_buffer(b->node, b);
             p += memory::BUFFER_OVERHEAD + b->size;
+            ++frame->buffers;
         }
         last = frame;
     }

@@ -23,6 +23,7 @@ uint64_t buffers_moved = 0;
 
 State state;
 uintptr_t* detail::node_table = nullptr;
+uint64_t* detail::mark_bits = nullptr;
 
 namespace {
 
@@ -245,6 +246,27 @@ void free_virtual(void* address) {
 
 // Nodes ------------------------------------------------------------------
 
+namespace {
+size_t mark_words = 0;  // 64-bit words of mark_bits
+}  // namespace
+
+// The bits cover every range a node frame was ever made over (the list of
+// ranges only grows), so marks of any node in use can be read at any time.
+void cover_marks() {
+    size_t ids = frames_by_range->size() * NODE_FRAME_SLOTS + 1;
+    size_t words = (ids + 63) / 64;
+    if (words <= mark_words) return;
+    size_t room = mark_words ? mark_words : 1024;
+    while (room < words) room *= 2;
+    auto* bits = static_cast<uint64_t*>(std::realloc(detail::mark_bits, room * sizeof(uint64_t)));
+    if (!bits) no_memory();
+    std::memset(bits + mark_words, 0, (room - mark_words) * sizeof(uint64_t));
+    detail::mark_bits = bits;
+    mark_words = room;
+}
+
+void clear_marks() { std::memset(detail::mark_bits, 0, mark_words * sizeof(uint64_t)); }
+
 NodeFrame* frame_of(NodeId node) {
     uint32_t range = (node - 1) / NODE_FRAME_SLOTS;
     return range < frames_by_range->size() ? (*frames_by_range)[range] : nullptr;
@@ -293,6 +315,7 @@ NodeFrame* make_node_frame(uint32_t range) {
         state.node_first = f;
     state.node_last = f;
     if (!state.node_active) state.node_active = f;
+    cover_marks();
     return f;
 }
 
@@ -425,6 +448,8 @@ SeriesFrame* new_series_frame() {
     f->size = s + sizeof(SeriesFrame);
     f->heap = f->data();
     f->end = f->data() + s;
+    f->buffers = 0;
+    f->live = 0;
 
     // Keep the list sorted by address.
     SeriesFrame* after = nullptr;
@@ -481,6 +506,7 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
     }
     uint8_t* at = f->heap;
     f->heap += need;
+    ++f->buffers;
     state.allocated += need;
     return place_buffer(at, capacity, unit, offset, 0);
 }
@@ -500,6 +526,7 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
         if (f && f->heap + need < f->end && nf && has_free_node(nf) && !nf->release) [[likely]] {
             SeriesBuffer* b = place_buffer(f->heap, capacity, unit, offset, 0);
             f->heap += need;
+            ++f->buffers;
             state.allocated += need;
             NodeId n = take_node(nf);
             b->node = n;
@@ -526,6 +553,7 @@ NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
     auto* b = reinterpret_cast<SeriesBuffer*>(f->heap);
     uint64_t need = capacity + BUFFER_OVERHEAD;
     f->heap += need;
+    ++f->buffers;
     state.allocated += need;
     NodeId n = take_node(state.node_active);
     b->flags = unit | series_flag::IN_USE | series_flag::ALWAYS;
@@ -789,6 +817,7 @@ void collect_if_enabled() {
 }
 
 void set_collecting(bool on) { in_cycle = on; }
+bool started_by_allocation() { return running; }
 bool collecting() { return in_cycle; }
 
 void update_node_frames() {
@@ -894,8 +923,7 @@ void sweep_big_series(void (*dead)(NodeId)) {
     while (f) {
         BigFrame* next = f->next;
         SeriesBuffer* b = f->buffer();
-        if (b->flags & series_flag::MARK) {
-            b->flags &= ~series_flag::MARK;
+        if (marked(b->node)) {
             prev = f;
         } else {
             if (b->node && (b->flags & series_flag::IN_USE) && dead) dead(b->node);

@@ -19,7 +19,7 @@ inline constexpr uint32_t UNIT_MASK = 0x1F;  // unit size in bytes: 1, 2, 4, 8 o
 inline constexpr uint32_t IN_USE = 0x80000000;
 inline constexpr uint32_t ALWAYS = 0x20000000;  // set on every buffer
 inline constexpr uint32_t CENTRED = 0x10000000;  // head placed in the middle of the data
-inline constexpr uint32_t MARK = 0x08000000;  // collector mark
+// 0x08000000 was the collector's mark: marks are bits by node id now (frames.h).
 inline constexpr uint32_t BIG = 0x01000000;  // lives in a big frame of its own
 inline constexpr uint32_t FIXED = 0x00100000;  // heap block outside the collected frames
 inline constexpr uint32_t COMPLEMENT = 0x00080000;  // complemented bitset

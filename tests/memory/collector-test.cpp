@@ -112,7 +112,7 @@ TEST_F(Collector, LiveBuffersSlideDownOverDeadOnes) {
     if (!test::gc_stress()) {
         EXPECT_LT(buffer_of(last.data2), last_before);
     }
-    EXPECT_FALSE(buffer_of(last.data2)->flags & series_flag::MARK);
+    EXPECT_FALSE(collector::is_marked(last.data2));
 }
 
 TEST_F(Collector, ValuesOnTheArgumentStackAreRoots) {
@@ -218,7 +218,7 @@ TEST_F(Collector, BigSeriesAreReleasedWhenUnreachable) {
         Rooted guard(big);
         collector::do_cycle();
         EXPECT_TRUE(in_use(big.data2));
-        EXPECT_FALSE(buffer_of(big.data2)->flags & series_flag::MARK);
+        EXPECT_FALSE(collector::is_marked(big.data2));
     }
     collector::do_cycle();
     EXPECT_LE(memory::state.total, total);
@@ -232,7 +232,7 @@ TEST_F(Collector, FixedSeriesMarksAreClearedAfterEveryCycle) {
     *alloc_tail(buffer_of(fixed)) = s;
     for (int i = 0; i < 3; ++i) {
         collector::do_cycle();
-        EXPECT_FALSE(buffer_of(fixed)->flags & series_flag::MARK);
+        EXPECT_FALSE(collector::is_marked(fixed));
         new_string("garbage");
     }
     // Were the fixed block's mark left set, its content would no longer be

@@ -2,7 +2,8 @@
 // tail of the previous frame when it has more than 52,428 bytes left, else
 // down over the dead ones; emptied frames are kept for reuse or released and
 // the active frame stays valid; sparse node frames drain. A heap check after
-// every cycle of a long churn catches a corrupt frame, node slot or mark.
+// every cycle of a long churn catches a corrupt frame, node slot, mark or
+// buffer count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,14 +58,19 @@ void expect_sound_heap() {
         }
         ASSERT_LE(f->heap, f->end);
         uint8_t* p = f->data();
+        uint32_t buffers = 0;
         while (p < f->heap) {
             auto* b = reinterpret_cast<SeriesBuffer*>(p);
             ASSERT_TRUE(b->flags & series_flag::IN_USE) << "dead buffer left below the heap pointer";
-            ASSERT_FALSE(b->flags & series_flag::MARK);
+            ASSERT_FALSE(memory::marked(b->node));
             ASSERT_EQ(buffer_of(b->node), b);
             p += b->size + memory::BUFFER_OVERHEAD;
+            ++buffers;
         }
         ASSERT_EQ(p, f->heap);
+        // The counts that let compaction pass a frame where nothing died.
+        ASSERT_EQ(f->buffers, buffers);
+        ASSERT_EQ(f->live, 0u);
     }
     EXPECT_TRUE(active_listed);
     bool node_active_listed = false;
@@ -198,6 +204,90 @@ TEST_F(Compaction, APreviousFrameWithTooLittleRoomIsNotUsed) {
         }
         EXPECT_EQ(text_of(live), "live in the later frame");
         expect_sound_heap();
+    }
+}
+
+// A frame where nothing died, after frames with no room to take its
+// buffers, is passed without being read; any death in it (a series no
+// longer held, the old buffer of a grown one, with or without a series held
+// twice beside it) has it compacted as before. The passed case proves it
+// was not read by a header it would misread: a live buffer whose node field
+// says 0 (a replaced buffer) would be slid over.
+TEST_F(Compaction, AFrameWhereNothingDiedIsPassedUnread) {
+    enum Death { none, dropped, grown, dropped_beside_one_held_twice };
+    for (Death death : {none, dropped, grown, dropped_beside_one_held_twice}) {
+        SeriesFrame *lo, *hi;
+        ASSERT_TRUE(fresh_pair(lo, hi));
+        memory::state.series_active = lo;
+        Cell fill{TYPE_BINARY, 0, memory::alloc_bytes(uint64_t(lo->end - lo->heap) - 1000), 0};
+        Rooted keep_fill(fill);
+        ASSERT_EQ(in_frame(lo, fill), true);
+        Cell holder = Cell{TYPE_BLOCK, 0, 0, 0};
+        memory::state.series_active = hi;
+        holder.data2 = memory::alloc_cells(8);
+        Rooted keep_holder(holder);
+        Cell first = text_in(hi, "first");
+        *alloc_block_tail(holder) = first;
+        Cell doomed = text_in(hi, std::string(200, 'x'));
+        if (death != dropped && death != dropped_beside_one_held_twice) *alloc_block_tail(holder) = doomed;
+        if (death == dropped_beside_one_held_twice) *alloc_block_tail(holder) = first;
+        Cell last = text_in(hi, "last");
+        *alloc_block_tail(holder) = last;
+        if (death == grown) {
+            memory::state.series_active = hi;
+            alloc_tail_bytes(buffer_of(doomed.data2), 300);  // a new buffer; the old one dies
+        }
+        SeriesBuffer* last_buffer = buffer_of(last.data2);
+        NodeId last_node = last_buffer->node;
+        if (death == none) last_buffer->node = 0;
+
+        collector::do_cycle();
+
+        if (death == none) {
+            EXPECT_EQ(last_buffer->node, 0u);
+            last_buffer->node = last_node;
+        } else {
+            EXPECT_LT(buffer_of(last.data2), last_buffer) << death;  // slid over the dead one
+        }
+        EXPECT_EQ(text_of(first), "first");
+        EXPECT_EQ(text_of(last), "last");
+        expect_sound_heap();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A frame where nothing died after one with room: `recycle` slides its
+// buffers down into that room, a cycle that allocation starts leaves them
+// where they are (allocation fills the room).
+TEST_F(Compaction, ALiveFrameMovesDownOnlyForRecycle) {
+    for (bool by_allocation : {false, true}) {
+        SeriesFrame *lo, *hi;
+        ASSERT_TRUE(fresh_pair(lo, hi));
+        Cell anchor = text_in(lo, "keeps the first frame in use");
+        Rooted a(anchor);
+        Cell one = text_in(hi, "live in the later frame");
+        Rooted b(one);
+        Cell two = text_in(hi, std::string(3000, '2'));
+        Rooted c(two);
+        SeriesBuffer* before = buffer_of(one.data2);
+
+        if (by_allocation) {
+            collector::set_active(true);
+            memory::collect_if_enabled();
+            collector::set_active(false);
+        } else {
+            collector::do_cycle();
+        }
+
+        EXPECT_EQ(in_frame(lo, one), !by_allocation) << by_allocation;
+        EXPECT_EQ(in_frame(lo, two), !by_allocation) << by_allocation;
+        if (by_allocation) {
+            EXPECT_EQ(buffer_of(one.data2), before);
+        }
+        EXPECT_EQ(text_of(one), "live in the later frame");
+        EXPECT_EQ(text_of(two), std::string(3000, '2'));
+        expect_sound_heap();
+        if (HasFatalFailure()) return;
     }
 }
 

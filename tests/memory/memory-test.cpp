@@ -148,7 +148,7 @@ TEST_F(Memory, TailGrowth) {
 TEST_F(Memory, BigSeriesGetAFrameOfTheirOwnAfterACollection) {
     // Big series that earlier cases left unreachable are no part of this
     // case: marked, they survive its sweep.
-    for (BigFrame* f = memory::state.big_first; f; f = f->next) f->buffer()->flags |= series_flag::MARK;
+    for (BigFrame* f = memory::state.big_first; f; f = f->next) memory::set_mark(f->buffer()->node);
     uint64_t threshold = memory::MAX_SERIES_FRAME - memory::BUFFER_OVERHEAD;
     NodeId small = memory::alloc_bytes(threshold - 16);
     EXPECT_FALSE(buffer_of(small)->flags & series_flag::BIG);
@@ -162,10 +162,10 @@ TEST_F(Memory, BigSeriesGetAFrameOfTheirOwnAfterACollection) {
     // Unmarked big series are released by the sweep and their node handed on.
     static std::vector<NodeId> dead;
     dead.clear();
-    buffer_of(small)->flags |= series_flag::MARK;  // not big: untouched by the sweep
+    memory::set_mark(small);  // not big: untouched by the sweep
     memory::sweep_big_series([](NodeId n) { dead.push_back(n); });
     EXPECT_EQ(dead, std::vector<NodeId>{big});
-    buffer_of(small)->flags &= ~series_flag::MARK;
+    memory::clear_marks();
     for (NodeId n : dead) memory::free_node(n);  // what the collector does with them
 }
 
@@ -199,21 +199,27 @@ struct FrameRules : Memory {
     // would be too small to hold a buffer header).
     static void leave_room(SeriesFrame* f, uint64_t room) {
         uint8_t* floor = f->heap;
+        bool had_filler = false;  // the frame's buffer count holds it
         auto it = filler.find(f);
         if (it != filler.end()) {
             auto* dead = reinterpret_cast<SeriesBuffer*>(it->second);
-            if (dead->end_ptr() == f->heap) floor = it->second;  // else the case allocated past it
+            if (dead->end_ptr() == f->heap) {  // else the case allocated past it
+                floor = it->second;
+                had_filler = true;
+            }
         }
         uint8_t* heap = f->end - room;
         ASSERT_GE(heap, floor) << "frame already too full for this case";
         if (uint64_t(heap - floor) == 16) heap -= 16;
         f->heap = heap;
         if (heap == floor) {
+            if (had_filler) --f->buffers;
             filler.erase(f);
             return;
         }
         auto* dead = reinterpret_cast<SeriesBuffer*>(floor);
         *dead = SeriesBuffer{series_flag::ALWAYS, 0, uint64_t(heap - floor) - memory::BUFFER_OVERHEAD, 0, 0};
+        if (!had_filler) ++f->buffers;
         filler[f] = floor;
     }
     static void fill_all() {
