@@ -535,6 +535,12 @@ template <bool Library>
     case MATH_SUBTRACT:
         if (__builtin_sub_overflow(x, y, &r)) return false;
         break;
+    case MATH_REMAINDER:
+        // (A zero divisor and the smallest integer by -1 are the action's
+        // errors.)
+        if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+        r = x % y;
+        break;
     case COMPARE_BASE + COMP_LESSER:
         out = Cell{TYPE_LOGIC, uint32_t(x < y), 0, 0};
         return true;
