@@ -589,7 +589,10 @@ struct Compiler {
         --frames;
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        emit(Insn{OP_NATIVE_RUN, uint16_t(type_of(fn) == TYPE_ROUTINE), off, count, 0, frame, after, run, {}, {}});
+        uint16_t kind = type_of(fn) == TYPE_ROUTINE                                   ? NATIVE_ROUTINE
+            : type_of(fn) == TYPE_ACTION && fn.data1 == uint32_t(ACTION_APPEND) && count == 2 ? NATIVE_APPEND
+                                                                                          : NATIVE_PLAIN;
+        emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, {}, {}});
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);
     }

@@ -1090,10 +1090,18 @@ L_CALL_ENTER:
         verify(*p);
     DISPATCH();
 L_NATIVE_RUN : {
+    // `append` of one value to a block with room: the action's cell written
+    // without its call (it neither fails nor calls out there).
+    if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->a] = base[ip->a + 1];
+        NEXT();
+    }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
-    // (A routine takes cells for its unused refinements: x.)
-    if (uint32_t s = ip->x ? interpreter::run_after_arguments(fn) : interpreter::run_callee_plain(fn)) return s;
+    // (A routine takes cells for its unused refinements.)
+    if (uint32_t s = ip->x == NATIVE_ROUTINE ? interpreter::run_after_arguments(fn) : interpreter::run_callee_plain(fn))
+        return s;
     close_native(a->frames + uint32_t(ip->d));
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
