@@ -162,6 +162,11 @@ enum Op : uint16_t {
     OP_OP_FIELD,
 };
 
+// OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,
+// or (the walker's run otherwise) a call of a keep intrinsic with one
+// argument, which intrinsics::keep_value may take in place.
+enum CallRun : uint16_t { CALL_IN_PLAN, CALL_WALKER, CALL_KEEP };
+
 // OP_NATIVE_RUN's x.
 enum NativeRun : uint16_t { NATIVE_PLAIN, NATIVE_ROUTINE, NATIVE_APPEND };
 

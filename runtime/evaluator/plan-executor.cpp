@@ -34,6 +34,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
+#include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/natives-control.h"
 #include "runtime/evaluator/natives-print.h"
 #include "runtime/evaluator/natives.h"
@@ -1050,6 +1051,9 @@ L_CALL_RUN_LOCALS:
 // plan looked up, or the walker's function run; a call the plan leaves to
 // the walker's run (x) goes there at once.
 L_CALL_GENERAL : {
+    // keep's one cell written in place, its argument its value (nothing
+    // fails or calls out there).
+    if (ip->x == CALL_KEEP && intrinsics::keep_value(base[ip->a + 1])) goto L_CALL_RETURN;
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
     if (ip->x) {
