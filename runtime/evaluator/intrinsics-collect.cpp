@@ -196,8 +196,17 @@ bool write_in_place(const Cell& target, const Cell& v, bool only) {
 }  // namespace
 
 bool keep_in_place(const Cell& v) {
-    Cell target;
-    return keep_target(target) && write_in_place(target, v, false);
+    // keep_target then write_in_place, in one pass: `collected` read in
+    // place (no value while no collect runs), its buffer's flags tested
+    // once.
+    if (series::is_block_type(type_of(v))) return false;
+    const Cell* target = interpreter::peek(cn.collected.word);
+    if (!target || type_of(*target) != TYPE_BLOCK) return false;
+    SeriesBuffer* b = block::buffer(*target);
+    if ((b->flags & (ownership::OWNED_FLAG | code::DECODED_CODE)) || b->tail + sizeof(Cell) > b->size) return false;
+    std::memcpy(b->tail_ptr(), &v, sizeof(Cell));
+    b->tail += sizeof(Cell);
+    return true;
 }
 
 bool keep(uint32_t& status) {
