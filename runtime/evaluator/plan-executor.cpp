@@ -300,18 +300,26 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
 
 // The slot of the word an instruction names (k), through the instruction's
 // cache for a word of a context whose values are no stack frame.
+// A word of a context whose values are on the stack (a function's) has no
+// cached slot: its epoch is this mark, and each read finds the slot inline.
+inline constexpr uint64_t STACK_WORD = ~uint64_t(0) - 1;
 [[gnu::noinline]] const Cell* refresh_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
     const Cell* slot = interpreter::peek(word);
     if (!slot) slot = context::self_slot(word);  // the owner cell, in the context's own block
     if (slot && !context::on_stack(*context::cell_of(word.data1))) {
         cached = slot;
         epoch = memory::buffers_moved;
+    } else if (slot) {
+        epoch = STACK_WORD;
     }
     return slot;
 }
 [[gnu::always_inline]] inline const Cell* slot_of(const Insn* ip) {
     if (ip->epoch == memory::buffers_moved) [[likely]]
         return ip->slot;
+    if (ip->epoch == STACK_WORD) {
+        if (const Cell* slot = interpreter::peek(ip->k)) return slot;
+    }
     return refresh_slot(ip->k, ip->slot, ip->epoch);
 }
 // The slot of OP_OP_WORD's right operand.
