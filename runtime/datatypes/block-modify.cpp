@@ -74,6 +74,14 @@ bool append_one_in_place(Cell* out, const Cell& series, const Cell& value, const
     return true;
 }
 
+bool append_value_in_place(Cell* out, const Cell& series, const Cell& value) {
+    if (type_of(series) != TYPE_BLOCK) return false;
+    // (append works at the target's head.)
+    Cell head = series;
+    head.data1 = 0;
+    return append_one_in_place(out, head, value, AppendOptions{});
+}
+
 void append(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& options, bool append) {
     if (append && append_one_in_place(out, *series_cell, *value, options)) return;
     Cell series = *series_cell;

@@ -633,6 +633,12 @@ uint32_t run_callee_plain(const Cell& fn) {
     if (type_of(fn) == TYPE_NATIVE && fn.data1 - 1 < uint32_t(natives::TABLE_SIZE) &&
         natives::detail::table[fn.data1].fn)
         return natives::detail::table[fn.data1].fn(false, NO_REFINEMENTS.data());
+    if (type_of(fn) == TYPE_ACTION) {
+        if (actions::StackForm form = actions::stack_form(int32_t(fn.data1))) {
+            form(NO_REFINEMENTS.data());
+            return 0;
+        }
+    }
     Refinements refinements;
     return run(fn, refinements);
 }

@@ -329,13 +329,16 @@ uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
             // with the result there, as eval_call sends them.
             int32_t fast_code = fast::op_code(*slot);
             if (fast_code >= 0 && fast::is_number(type_of(*start)) && i + 1 < tail) {
-                if (const Cell* right = fast::number_operand(node, i + 1)) {
-                    Cell operand = *right;  // the call event may move buffers
+                // Operands the action refuses (a zero divisor ...) are
+                // left to the op's call below, which raises its error.
+                Cell result;
+                const Cell* right = fast::number_operand(node, i + 1);
+                if (right && fast::compute(fast_code, *start, *right, result)) {
                     Cell name = w;
                     Cell callee = native::op_callee(*slot);
                     stack::state.top = start + 1;
                     if (trace::call_by_profiler(&name, &callee, stack::index_of(start))) {
-                        fast::compute(fast_code, *start, operand, *start);
+                        *start = result;
                         i += 2;
                         trace::event(trace::RETURN, &code, i, &name, start);
                         continue;

@@ -1,5 +1,7 @@
 #include "runtime/evaluator/fast-ops.h"
 
+#include <cmath>
+
 #include "runtime/core/system.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
@@ -35,6 +37,60 @@ Cell compare_mixed(int32_t op, const Cell& left, const Cell& right) {
         break;
     }
     return logic::make_cell(answer);
+}
+
+bool compute_other(int32_t code, const Cell& left, const Cell& right, Cell& out) {
+    bool integers = type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER;
+    auto number = [](const Cell& c) { return type_of(c) == TYPE_INTEGER ? double(int32_t(c.data2)) : cell_double(c); };
+    double x = number(left), y = number(right);
+    if (integers) {
+        int32_t a = int32_t(left.data2), b = int32_t(right.data2);
+        switch (code) {
+        case MATH_DIVIDE:
+            // The action raises for these; an inexact quotient is a float.
+            if (b == 0 || (b == -1 && a == INT32_MIN)) return false;
+            if (a % b == 0) {
+                out = make_integer(a / b);
+                return true;
+            }
+            break;
+        case MATH_AND:
+            out = make_integer(a & b);
+            return true;
+        case MATH_OR:
+            out = make_integer(a | b);
+            return true;
+        case MATH_XOR:
+            out = make_integer(a ^ b);
+            return true;
+        case POWER:
+            // A power of a non-negative exponent that fits stays an
+            // integer; any other is the float power of both.
+            if (b >= 0) {
+                int32_t r = 1;
+                bool overflow = false;
+                while (b != 0 && !overflow) {
+                    if (b & 1) overflow = __builtin_mul_overflow(r, a, &r);
+                    b >>= 1;
+                    if (b != 0 && !overflow) overflow = __builtin_mul_overflow(a, a, &a);
+                }
+                if (!overflow) {
+                    out = make_integer(r);
+                    return true;
+                }
+            }
+            break;
+        default:
+            return false;
+        }
+    } else if (code == MATH_AND || code == MATH_OR || code == MATH_XOR) {
+        // and~, or~ and xor~ refuse a float: the action raises.
+        return false;
+    }
+    double r = code == POWER ? std::pow(x, y) : float_::do_math(x, y, code);
+    out = Cell{TYPE_FLOAT, 0, 0, 0};
+    set_cell_double(out, r);
+    return true;
 }
 
 bool push_inline_infix(const Cell* cells, int32_t tail, const Cell* left, int32_t i, int32_t& index) {

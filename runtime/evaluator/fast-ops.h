@@ -1,13 +1,17 @@
 // The interpreter's inline arithmetic for operators on numbers. The infix
-// look-ahead asks `infix` first: when the op wraps the add, subtract or
-// multiply action or one of the seven comparison natives (keyed on the
-// wrapped index: an op a script makes over its own function never matches),
-// the left operand is an integer! or float! and the right operand is a number
-// literal or a word holding one, the result replaces the left operand, the
-// position moves past the operand and the answer is true. Otherwise nothing
-// changes and the op is called as usual. Results are the actions', type and
-// bits (tests/evaluator/fast-ops-test.cpp checks them against the actions).
+// look-ahead asks `infix` first: when the op wraps the add, subtract,
+// multiply, divide, remainder, power, and~, or~ or xor~ action or one of the
+// seven comparison natives (keyed on the wrapped index: an op a script makes
+// over its own function never matches), the left operand is an integer! or
+// float! and the right operand is a number literal or a word holding one,
+// the result replaces the left operand, the position moves past the operand
+// and the answer is true. Otherwise, and for any operands the action would
+// refuse (a zero divisor, the one overflowing integer division, a float with
+// and~/or~/xor~), nothing changes and the op is called as usual, so the
+// action raises its own error. Results are the actions', type and bits
+// (tests/evaluator/fast-ops-test.cpp checks them against the actions).
 #pragma once
+#include <climits>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -20,8 +24,10 @@
 
 namespace kel::interpreter::fast {
 
-// The math op (MATH_ADD ... MATH_MULTIPLY) or comparison op (COMP_EQUAL ...
-// COMP_GREATER_EQUAL, offset by COMPARE_BASE) an op! stands for, or -1.
+// The math op (MATH_ADD ... MATH_XOR, or POWER) or comparison op
+// (COMP_EQUAL ... COMP_GREATER_EQUAL, offset by COMPARE_BASE) an op! stands
+// for, or -1.
+inline constexpr int32_t POWER = 8;
 inline constexpr int32_t COMPARE_BASE = 16;
 inline int32_t op_code(const Cell& op) {
     uint32_t wrapped = native::wrapped_type(op);
@@ -34,6 +40,18 @@ inline int32_t op_code(const Cell& op) {
             return MATH_SUBTRACT;
         case ACTION_MULTIPLY:
             return MATH_MULTIPLY;
+        case ACTION_DIVIDE:
+            return MATH_DIVIDE;
+        case ACTION_REMAINDER:
+            return MATH_REMAINDER;
+        case ACTION_POWER:
+            return POWER;
+        case ACTION_AND_T:
+            return MATH_AND;
+        case ACTION_OR_T:
+            return MATH_OR;
+        case ACTION_XOR_T:
+            return MATH_XOR;
         default:
             return -1;
         }
@@ -52,6 +70,9 @@ namespace detail {
 // and float actions' compare, with the float's tolerant equality) as a logic
 // cell; out of line, the benchmarks' loops compare integers.
 Cell compare_mixed(int32_t op, const Cell& left, const Cell& right);
+// divide, power, and~, or~ and xor~ of any two numbers, and remainder of
+// two that are not both integers, as compute answers them; out of line.
+bool compute_other(int32_t code, const Cell& left, const Cell& right, Cell& out);
 }  // namespace detail
 
 // Computes `left op right` for two integer! or float! operands into out;
@@ -104,9 +125,17 @@ Cell compare_mixed(int32_t op, const Cell& left, const Cell& right);
         case MATH_SUBTRACT:
             overflow = __builtin_sub_overflow(a, b, &r);
             break;
-        default:
+        case MATH_MULTIPLY:
             overflow = __builtin_mul_overflow(a, b, &r);
             break;
+        case MATH_REMAINDER:
+            // A zero divisor and the smallest integer by -1 are the
+            // action's errors: it is called for them.
+            if (b == 0 || (b == -1 && a == INT32_MIN)) return false;
+            out = Cell{TYPE_INTEGER, 0, uint32_t(a % b), 0};
+            return true;
+        default:
+            return detail::compute_other(code, left, right, out);
         }
         if (!overflow) [[likely]] {
             out = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
@@ -116,6 +145,7 @@ Cell compare_mixed(int32_t op, const Cell& left, const Cell& right);
         x = double(a);
         y = double(b);
     } else {
+        if (code > MATH_MULTIPLY) return detail::compute_other(code, left, right, out);
         x = lt == TYPE_INTEGER ? double(int32_t(left.data2)) : cell_double(left);
         y = rt == TYPE_INTEGER ? double(int32_t(right.data2)) : cell_double(right);
     }
@@ -178,7 +208,7 @@ inline const Cell* number_operand(NodeId code, int32_t at) {
     if (!right) return false;
     // The result goes straight into left (compute reads both operands
     // first): a copy through a temporary stalls on the partial stores.
-    compute(fast_code, left, *right, left);
+    if (!compute(fast_code, left, *right, left)) return false;
     i = next + 1;
     return true;
 }
@@ -206,7 +236,7 @@ inline const Cell* inline_operand(const Cell* c) {
 
 // The untraced evaluator's shortcut for a whole expression that needs no
 // call: an inline operand, then any number of operators that `infix` would
-// compute inline (an op over add, subtract, multiply or a comparison, a
+// compute inline (an op over an arithmetic action or a comparison, a
 // number on the left, a number literal or a word holding one on the right),
 // ended by the code's tail or anything but a word holding an op!. Pushes
 // the value, moves index past the expression and answers true. Anything

@@ -170,21 +170,51 @@ bool collect(uint32_t& status) {
     return true;
 }
 
-bool keep(uint32_t& status) {
+namespace {
+
+// The block keep appends to: `collected` while a collect runs, when it is a
+// block! without an owner; false for anything else (the Kel body runs).
+bool keep_target(Cell& target) {
     const Cell* ctx = context::cell_of(cn.collected.word.data1);
     if (!ctx->data2) return false;  // no collect running: the word has no value
-    Cell target = *context::get(cn.collected.word);
-    if (type_of(target) != TYPE_BLOCK || (block::buffer(target)->flags & ownership::OWNED_FLAG)) return false;
+    target = *context::get(cn.collected.word);
+    return type_of(target) == TYPE_BLOCK && !(block::buffer(target)->flags & ownership::OWNED_FLAG);
+}
+
+// One cell into room the block has (no code decoded from it, no owner:
+// what append's own in-place path takes); false when append must do it.
+bool write_in_place(const Cell& target, const Cell& v, bool only) {
+    SeriesBuffer* b = block::buffer(target);
+    if ((!only && series::is_block_type(type_of(v))) || (b->flags & code::DECODED_CODE) ||
+        b->tail + sizeof(Cell) > b->size)
+        return false;
+    std::memcpy(b->tail_ptr(), &v, sizeof(Cell));
+    b->tail += sizeof(Cell);
+    return true;
+}
+
+}  // namespace
+
+bool keep_in_place(const Cell& v) {
+    // keep_target then write_in_place, in one pass: `collected` read in
+    // place (no value while no collect runs), its buffer's flags tested
+    // once.
+    if (series::is_block_type(type_of(v))) return false;
+    const Cell* target = interpreter::peek(cn.collected.word);
+    if (!target || type_of(*target) != TYPE_BLOCK) return false;
+    SeriesBuffer* b = block::buffer(*target);
+    if ((b->flags & (ownership::OWNED_FLAG | code::DECODED_CODE)) || b->tail + sizeof(Cell) > b->size) return false;
+    std::memcpy(b->tail_ptr(), &v, sizeof(Cell));
+    b->tail += sizeof(Cell);
+    return true;
+}
+
+bool keep(uint32_t& status) {
+    Cell target;
+    if (!keep_target(target)) return false;
     Cell* args = stack::state.arguments;  // v, /only
     bool only = !logic::is_false(args[1]);
-    // One cell into room the block has (no code decoded from it, no owner:
-    // what append's own in-place path takes), else append itself.
-    SeriesBuffer* b = block::buffer(target);
-    if ((only || !series::is_block_type(type_of(args[0]))) && !(b->flags & code::DECODED_CODE) &&
-        b->tail + sizeof(Cell) <= b->size) {
-        std::memcpy(b->tail_ptr(), &args[0], sizeof(Cell));
-        b->tail += sizeof(Cell);
-    } else {
+    if (!write_in_place(target, args[0], only)) {
         Cell* series = stack::push(target);
         AppendOptions options;
         options.only = only;

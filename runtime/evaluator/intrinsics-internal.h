@@ -41,6 +41,8 @@ bool split(uint32_t& status);
 bool install_collect(const Cell& body);
 bool collect(uint32_t& status);
 bool keep(uint32_t& status);
+// keep's write of v, no /only, when it is one cell into room (keep_value).
+bool keep_in_place(const Cell& v);
 bool install_cause_error(const Cell& body);
 bool cause_error(uint32_t& status);
 // Once the body is marked: its spec block, which make rebinds, unflagged.

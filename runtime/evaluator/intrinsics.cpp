@@ -127,6 +127,8 @@ bool run_plain(int32_t id, uint32_t& status) {
     }
 }
 
+bool keep_value(const Cell& v) { return ready(KEEP) && detail::keep_in_place(v); }
+
 bool run(int32_t id, uint32_t& status) {
     if (!ready(id)) return false;
     switch (id) {

@@ -56,6 +56,13 @@ inline int32_t of(const Cell& fn) {
 // follow, after that set-up.
 bool run_plain(int32_t id, uint32_t& status);
 
+// A call of a keep intrinsic with v, no refinement, when all it does is
+// write one cell: v into room at the tail of the running collect's block.
+// Answers false (nothing changed) when the call must run as any other: the
+// result is then the function's. Compiled plans take it with keep's frame
+// open and its argument checked, in place of the call.
+bool keep_value(const Cell& v);
+
 // Runs the intrinsic id of a library function whose frame, arguments and
 // locals are in place (run_function's set-up done). Answers false when the
 // Kel body must run instead (nothing was changed); else its status in

@@ -62,8 +62,10 @@ enum Op : uint16_t {
     OP_LOOP_TOP,
     // The turn's end: its value into the loop frame, then the next turn.
     OP_LOOP_NEXT,
-    // Runs the native, action or routine (x) at base[a] with b arguments
-    // (every refinement unused), closes frame d.
+    // Runs the native, action or routine at base[a] with b arguments (every
+    // refinement unused), closes frame d. x: NATIVE_ROUTINE for a routine,
+    // NATIVE_APPEND for the append action (one cell written in place when
+    // it can be).
     OP_NATIVE_RUN,
     // reduce of the literal block k at base[a + 1] (the native's frame b
     // open): the source and a new block of e cells pushed, the `<body>`
@@ -159,6 +161,14 @@ enum Op : uint16_t {
     // run.
     OP_OP_FIELD,
 };
+
+// OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,
+// or (the walker's run otherwise) a call of a keep intrinsic with one
+// argument, which intrinsics::keep_value may take in place.
+enum CallRun : uint16_t { CALL_IN_PLAN, CALL_WALKER, CALL_KEEP };
+
+// OP_NATIVE_RUN's x.
+enum NativeRun : uint16_t { NATIVE_PLAIN, NATIVE_ROUTINE, NATIVE_APPEND };
 
 struct Plan;
 

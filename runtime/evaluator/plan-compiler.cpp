@@ -19,6 +19,7 @@
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/fast-ops.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/plan-code.h"
 #include "runtime/evaluator/walker-resume.h"
@@ -525,8 +526,11 @@ struct Compiler {
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         // (The walker's run pushes the locals and refinements itself, with
         // its own room checks.)
+        uint16_t road = !general                                                 ? CALL_IN_PLAN
+            : intrinsics::of(fn) == intrinsics::KEEP && count == 1 && !p.library ? CALL_KEEP
+                                                                                 : CALL_WALKER;
         emit(Insn{uint16_t(!general && locals > 0 ? OP_CALL_RUN_LOCALS : OP_CALL_RUN),
-                  uint16_t(general),
+                  road,
                   off,
                   count,
                   general ? 0 : locals,
@@ -589,7 +593,10 @@ struct Compiler {
         --frames;
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        emit(Insn{OP_NATIVE_RUN, uint16_t(type_of(fn) == TYPE_ROUTINE), off, count, 0, frame, after, run, {}, {}});
+        uint16_t kind = type_of(fn) == TYPE_ROUTINE                                           ? NATIVE_ROUTINE
+            : type_of(fn) == TYPE_ACTION && fn.data1 == uint32_t(ACTION_APPEND) && count == 2 ? NATIVE_APPEND
+                                                                                              : NATIVE_PLAIN;
+        emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, {}, {}});
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);
     }

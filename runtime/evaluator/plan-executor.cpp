@@ -34,6 +34,7 @@
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
+#include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/natives-control.h"
 #include "runtime/evaluator/natives-print.h"
 #include "runtime/evaluator/natives.h"
@@ -299,18 +300,26 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
 
 // The slot of the word an instruction names (k), through the instruction's
 // cache for a word of a context whose values are no stack frame.
+// A word of a context whose values are on the stack (a function's) has no
+// cached slot: its epoch is this mark, and each read finds the slot inline.
+inline constexpr uint64_t STACK_WORD = ~uint64_t(0) - 1;
 [[gnu::noinline]] const Cell* refresh_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
     const Cell* slot = interpreter::peek(word);
     if (!slot) slot = context::self_slot(word);  // the owner cell, in the context's own block
     if (slot && !context::on_stack(*context::cell_of(word.data1))) {
         cached = slot;
         epoch = memory::buffers_moved;
+    } else if (slot) {
+        epoch = STACK_WORD;
     }
     return slot;
 }
 [[gnu::always_inline]] inline const Cell* slot_of(const Insn* ip) {
     if (ip->epoch == memory::buffers_moved) [[likely]]
         return ip->slot;
+    if (ip->epoch == STACK_WORD) {
+        if (const Cell* slot = interpreter::peek(ip->k)) return slot;
+    }
     return refresh_slot(ip->k, ip->slot, ip->epoch);
 }
 // The slot of OP_OP_WORD's right operand.
@@ -534,6 +543,12 @@ template <bool Library>
         break;
     case MATH_SUBTRACT:
         if (__builtin_sub_overflow(x, y, &r)) return false;
+        break;
+    case MATH_REMAINDER:
+        // (A zero divisor and the smallest integer by -1 are the action's
+        // errors.)
+        if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+        r = x % y;
         break;
     case COMPARE_BASE + COMP_LESSER:
         out = Cell{TYPE_LOGIC, uint32_t(x < y), 0, 0};
@@ -1044,6 +1059,9 @@ L_CALL_RUN_LOCALS:
 // plan looked up, or the walker's function run; a call the plan leaves to
 // the walker's run (x) goes there at once.
 L_CALL_GENERAL : {
+    // keep's one cell written in place, its argument its value (nothing
+    // fails or calls out there).
+    if (ip->x == CALL_KEEP && intrinsics::keep_value(base[ip->a + 1])) goto L_CALL_RETURN;
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
     if (ip->x) {
@@ -1084,10 +1102,18 @@ L_CALL_ENTER:
         verify(*p);
     DISPATCH();
 L_NATIVE_RUN : {
+    // `append` of one value to a block with room: the action's cell written
+    // without its call (it neither fails nor calls out there).
+    if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->a] = base[ip->a + 1];
+        NEXT();
+    }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
-    // (A routine takes cells for its unused refinements: x.)
-    if (uint32_t s = ip->x ? interpreter::run_after_arguments(fn) : interpreter::run_callee_plain(fn)) return s;
+    // (A routine takes cells for its unused refinements.)
+    if (uint32_t s = ip->x == NATIVE_ROUTINE ? interpreter::run_after_arguments(fn) : interpreter::run_callee_plain(fn))
+        return s;
     close_native(a->frames + uint32_t(ip->d));
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();

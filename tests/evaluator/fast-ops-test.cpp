@@ -31,7 +31,7 @@ Cell by_action(int32_t code, const Cell& a, const Cell& b) {
     if (code >= interpreter::fast::COMPARE_BASE) {
         actions::compare_to_logic(code - interpreter::fast::COMPARE_BASE);
     } else {
-        const int action = code == MATH_ADD ? ACTION_ADD : code == MATH_SUBTRACT ? ACTION_SUBTRACT : ACTION_MULTIPLY;
+        const int action = code == interpreter::fast::POWER ? ACTION_POWER : action_of_math_op(code);
         int32_t none[1] = {-1};
         actions::stack_form(action)(none);
     }
@@ -43,6 +43,12 @@ TEST_F(FastOps, SameTypeAndBitsAsTheActions) {
     const int32_t codes[] = {MATH_ADD,
                              MATH_SUBTRACT,
                              MATH_MULTIPLY,
+                             MATH_DIVIDE,
+                             MATH_REMAINDER,
+                             interpreter::fast::POWER,
+                             MATH_AND,
+                             MATH_OR,
+                             MATH_XOR,
                              interpreter::fast::COMPARE_BASE + COMP_EQUAL,
                              interpreter::fast::COMPARE_BASE + COMP_NOT_EQUAL,
                              interpreter::fast::COMPARE_BASE + COMP_STRICT_EQUAL,
@@ -53,9 +59,17 @@ TEST_F(FastOps, SameTypeAndBitsAsTheActions) {
     for (int32_t code : codes)
         for (const Cell& a : values)
             for (const Cell& b : values) {
-                Cell fast;
-                ASSERT_TRUE(interpreter::fast::compute(code, a, b, fast));
-                Cell slow = by_action(code, a, b);
+                // Operands the action refuses are left to it: compute
+                // answers false and leaves out alone.
+                Cell fast = make_none();
+                bool computed = interpreter::fast::compute(code, a, b, fast);
+                Cell slow = make_none();
+                bool raised = error_of([&] { slow = by_action(code, a, b); }) >= 0;
+                ASSERT_EQ(computed, !raised) << code << " " << formed(a) << " " << formed(b);
+                if (raised) {
+                    EXPECT_EQ(type_of(fast), TYPE_NONE);
+                    continue;
+                }
                 EXPECT_EQ(fast.header, slow.header) << code << " " << formed(a) << " " << formed(b);
                 EXPECT_EQ(fast.data1, slow.data1) << code << " " << formed(a) << " " << formed(b);
                 EXPECT_EQ(fast.data2, slow.data2) << code << " " << formed(a) << " " << formed(b);
@@ -106,7 +120,7 @@ TEST_F(FastOps, OnlyTheKnownOpsOnNumbers) {
     EXPECT_GE(interpreter::fast::op_code(global_value("<=")), interpreter::fast::COMPARE_BASE);
     Cell out;
     EXPECT_FALSE(interpreter::fast::compute(MATH_ADD, make_integer(1), make_none(), out));
-    EXPECT_LT(interpreter::fast::op_code(Cell{TYPE_OP | (TYPE_ACTION << 16), ACTION_DIVIDE, 0, 0}), 0);
+    EXPECT_LT(interpreter::fast::op_code(Cell{TYPE_OP | (TYPE_ACTION << 16), ACTION_NEGATE, 0, 0}), 0);
     EXPECT_LT(interpreter::fast::op_code(Cell{TYPE_OP | (TYPE_FUNCTION << 16), ACTION_ADD, 0, 0}), 0);
 }
 
