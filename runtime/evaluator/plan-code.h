@@ -168,7 +168,7 @@ enum Op : uint16_t {
 enum CallRun : uint16_t { CALL_IN_PLAN, CALL_WALKER, CALL_KEEP };
 
 // OP_NATIVE_RUN's x.
-enum NativeRun : uint16_t { NATIVE_PLAIN, NATIVE_ROUTINE, NATIVE_APPEND };
+enum NativeRun : uint16_t { NATIVE_PLAIN, NATIVE_ROUTINE, NATIVE_APPEND, NATIVE_PUT, NATIVE_SELECT };
 
 struct Plan;
 

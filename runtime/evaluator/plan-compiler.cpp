@@ -543,6 +543,16 @@ struct Compiler {
         if (!no_infix) infix(node, i, off, -1);
     }
 
+    // OP_NATIVE_RUN's x for a call of fn with count arguments.
+    static uint16_t native_run_kind(const Cell& fn, int32_t count) {
+        if (type_of(fn) == TYPE_ROUTINE) return NATIVE_ROUTINE;
+        if (type_of(fn) != TYPE_ACTION) return NATIVE_PLAIN;
+        if (fn.data1 == uint32_t(ACTION_APPEND) && count == 2) return NATIVE_APPEND;
+        if (fn.data1 == uint32_t(ACTION_PUT) && count == 3) return NATIVE_PUT;
+        if (fn.data1 == uint32_t(ACTION_SELECT) && count == 2) return NATIVE_SELECT;
+        return NATIVE_PLAIN;
+    }
+
     // A call of the native or action fn named by the word w at i - 1, as the
     // plain call makes it: the arguments before its first refinement, each
     // refinement unused.
@@ -593,9 +603,7 @@ struct Compiler {
         --frames;
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        uint16_t kind = type_of(fn) == TYPE_ROUTINE                                           ? NATIVE_ROUTINE
-            : type_of(fn) == TYPE_ACTION && fn.data1 == uint32_t(ACTION_APPEND) && count == 2 ? NATIVE_APPEND
-                                                                                              : NATIVE_PLAIN;
+        uint16_t kind = native_run_kind(fn, count);
         emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, {}, {}});
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);

@@ -23,6 +23,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
@@ -509,6 +510,27 @@ template <bool Verify>
         open<Verify>(a, ip);
     else
         open_native<Verify>(a, ip);
+    return true;
+}
+
+// OP_NATIVE_RUN of put (three arguments) or select (two) on a map!: the
+// map's own set or lookup, as the action's slot does it, with the registers
+// synced as for the call (a new key may allocate; a key the map refuses
+// raises with the action's frame still the top one). The result is in
+// base[a + 1]; false (nothing done) when the target is not a map!.
+template <bool Library>
+[[gnu::noinline]] bool map_run(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    Cell* args = base + ip->a + 1;
+    if (type_of(args[0]) != TYPE_MAP) return false;
+    sync_in<Library>(a, p.sites[size_t(ip->sync)]);
+    if (ip->x == NATIVE_PUT) {
+        Cell v = args[2];
+        map::set(args[0], args[1], v, false, nullptr);
+        args[0] = v;
+    } else {
+        const Cell* found = map::lookup(args[0], args[1], COMP_EQUAL);
+        args[0] = found ? *found : none_value;
+    }
     return true;
 }
 
@@ -1107,6 +1129,12 @@ L_NATIVE_RUN : {
     if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
         close_native(a->frames + uint32_t(ip->d));
         base[ip->a] = base[ip->a + 1];
+        NEXT();
+    }
+    if (ip->x >= NATIVE_PUT && map_run<Library>(*a, ip, base, *p)) {
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->a] = base[ip->a + 1];
+        AFTER_CALL_OUT();
         NEXT();
     }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
