@@ -471,9 +471,11 @@ struct Compiler {
             Insn& last = p.code.back();
             bool integer = last.op == OP_ARG_ADD_LIT || last.op == OP_ARG_SUB_LIT;
             bool logic = last.op == OP_ARG_LT_LIT || last.op == OP_ARG_GT_LIT || last.op == OP_ARG_EQ_LIT;
+            bool word = last.op == OP_WORD || last.op == OP_ARG;
             if (last.a == off + 1 + e &&
                 ((integer && interpreter::accepts(entries[size_t(e)], TYPE_INTEGER)) ||
-                 (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC))))
+                 (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC)) ||
+                 (word && takes_every_pushed(entries[size_t(e)]))))
                 last.step = 2 * int32_t(sizeof(Insn));  // the fast path's result passes the check
             emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
         }
@@ -541,6 +543,14 @@ struct Compiler {
                   {}});
         use(off + 1 + count + (general ? 0 : locals) + 1);
         if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // Whether an argument entry's typeset allows every type a word's value
+    // is pushed with (the check after OP_WORD or OP_ARG cannot fail).
+    static bool takes_every_pushed(const Cell& entry) {
+        for (uint32_t t = 0; t < 64; ++t)
+            if (!((NOT_PUSHED_TYPES >> t) & 1) && !interpreter::accepts(entry, t)) return false;
+        return true;
     }
 
     // OP_NATIVE_RUN's x for a call of fn with count arguments.

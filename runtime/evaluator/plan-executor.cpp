@@ -151,12 +151,9 @@ inline void sync(const Activation& a, const Site& s) {
 // A word's value the walker pushes as it is when the word stands alone:
 // anything but a callee (called), an op! or unset (both raise).
 [[gnu::always_inline]] inline bool pushed_as_is(const Cell& v) {
-    constexpr uint64_t NOT_PUSHED = (1ull << TYPE_UNSET) | (1ull << TYPE_OP) | (1ull << TYPE_NATIVE) |
-        (1ull << TYPE_ACTION) | (1ull << TYPE_FUNCTION) | (1ull << TYPE_ROUTINE);
     uint32_t t = type_of(v);
-    return t >= 64 || !((NOT_PUSHED >> t) & 1);
+    return t < 64 && !((NOT_PUSHED_TYPES >> t) & 1);
 }
-static_assert(TYPE_ROUTINE < 64 && TYPE_OP < 64);
 
 void verify(const Plan& p) {
     for (NodeId n : p.nodes) code_verifier::enter(n);
@@ -869,14 +866,14 @@ L_ARG : {
     if (!pushed_as_is(v)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = v;
-    NEXT();
+    STEP();
 }
 L_WORD : {
     const Cell* slot = slot_of(ip);
     if (!slot || !pushed_as_is(*slot)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = *slot;
-    NEXT();
+    STEP();
 }
 L_ARG_OP_LIT : {
     const Cell& v = a->args[ip->b];
