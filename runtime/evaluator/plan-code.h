@@ -167,8 +167,19 @@ enum Op : uint16_t {
 // argument, which intrinsics::keep_value may take in place.
 enum CallRun : uint16_t { CALL_IN_PLAN, CALL_WALKER, CALL_KEEP };
 
+// The types of a word's value the plans leave to the walker: a callee (it
+// is called), op! and unset (they raise), id 0 (no value), the runtime's
+// own kinds no plain value has (symbol!, context!, triple!, series!) and the
+// ids past the highest in use (TYPE_EVENT). OP_WORD and OP_ARG hand over on them, so what they
+// push is of another type (an argument check that allows all of those
+// cannot fail after them).
+inline constexpr uint64_t NOT_PUSHED_TYPES = 1ull | (1ull << TYPE_UNSET) | (1ull << TYPE_OP) | (1ull << TYPE_NATIVE) |
+    (1ull << TYPE_ACTION) | (1ull << TYPE_FUNCTION) | (1ull << TYPE_ROUTINE) | (1ull << TYPE_SYMBOL) |
+    (1ull << TYPE_CONTEXT) | (1ull << TYPE_TRIPLE) | (1ull << TYPE_SERIES) | (~0ull << (TYPE_EVENT + 1));
+static_assert(TYPE_EVENT < 63);
+
 // OP_NATIVE_RUN's x.
-enum NativeRun : uint16_t { NATIVE_PLAIN, NATIVE_ROUTINE, NATIVE_APPEND };
+enum NativeRun : uint16_t { NATIVE_PLAIN, NATIVE_ROUTINE, NATIVE_APPEND, NATIVE_PUT, NATIVE_SELECT };
 
 struct Plan;
 
@@ -213,9 +224,9 @@ struct Insn {
     mutable NodeId field_table = 0;
     mutable int32_t field_index = 0;
     mutable int64_t field_cycles = -1;
-    // The integer forms of OP_ARG_*_LIT: the bytes their fast path moves on
-    // by (two instructions' when the argument check after it cannot fail on
-    // the result's type).
+    // The integer forms of OP_ARG_*_LIT, OP_WORD and OP_ARG: the bytes their
+    // fast path moves on by (two instructions' when the argument check after
+    // it cannot fail on the result's type).
     int32_t step = int32_t(sizeof(Insn));
     // A frame's open (OP_CALL_OPEN, OP_NATIVE_OPEN, OP_SET_OPEN,
     // OP_SET_PATH_OPEN, OP_OPERAND_OPEN): the first four fields of its

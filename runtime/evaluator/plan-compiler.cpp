@@ -471,9 +471,11 @@ struct Compiler {
             Insn& last = p.code.back();
             bool integer = last.op == OP_ARG_ADD_LIT || last.op == OP_ARG_SUB_LIT;
             bool logic = last.op == OP_ARG_LT_LIT || last.op == OP_ARG_GT_LIT || last.op == OP_ARG_EQ_LIT;
+            bool word = last.op == OP_WORD || last.op == OP_ARG;
             if (last.a == off + 1 + e &&
                 ((integer && interpreter::accepts(entries[size_t(e)], TYPE_INTEGER)) ||
-                 (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC))))
+                 (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC)) ||
+                 (word && takes_every_pushed(entries[size_t(e)]))))
                 last.step = 2 * int32_t(sizeof(Insn));  // the fast path's result passes the check
             emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
         }
@@ -543,6 +545,24 @@ struct Compiler {
         if (!no_infix) infix(node, i, off, -1);
     }
 
+    // Whether an argument entry's typeset allows every type a word's value
+    // is pushed with (the check after OP_WORD or OP_ARG cannot fail).
+    static bool takes_every_pushed(const Cell& entry) {
+        for (uint32_t t = 0; t < 64; ++t)
+            if (!((NOT_PUSHED_TYPES >> t) & 1) && !interpreter::accepts(entry, t)) return false;
+        return true;
+    }
+
+    // OP_NATIVE_RUN's x for a call of fn with count arguments.
+    static uint16_t native_run_kind(const Cell& fn, int32_t count) {
+        if (type_of(fn) == TYPE_ROUTINE) return NATIVE_ROUTINE;
+        if (type_of(fn) != TYPE_ACTION) return NATIVE_PLAIN;
+        if (fn.data1 == uint32_t(ACTION_APPEND) && count == 2) return NATIVE_APPEND;
+        if (fn.data1 == uint32_t(ACTION_PUT) && count == 3) return NATIVE_PUT;
+        if (fn.data1 == uint32_t(ACTION_SELECT) && count == 2) return NATIVE_SELECT;
+        return NATIVE_PLAIN;
+    }
+
     // A call of the native or action fn named by the word w at i - 1, as the
     // plain call makes it: the arguments before its first refinement, each
     // refinement unused.
@@ -593,9 +613,7 @@ struct Compiler {
         --frames;
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        uint16_t kind = type_of(fn) == TYPE_ROUTINE                                           ? NATIVE_ROUTINE
-            : type_of(fn) == TYPE_ACTION && fn.data1 == uint32_t(ACTION_APPEND) && count == 2 ? NATIVE_APPEND
-                                                                                              : NATIVE_PLAIN;
+        uint16_t kind = native_run_kind(fn, count);
         emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, {}, {}});
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);

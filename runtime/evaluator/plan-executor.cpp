@@ -23,6 +23,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
@@ -150,12 +151,9 @@ inline void sync(const Activation& a, const Site& s) {
 // A word's value the walker pushes as it is when the word stands alone:
 // anything but a callee (called), an op! or unset (both raise).
 [[gnu::always_inline]] inline bool pushed_as_is(const Cell& v) {
-    constexpr uint64_t NOT_PUSHED = (1ull << TYPE_UNSET) | (1ull << TYPE_OP) | (1ull << TYPE_NATIVE) |
-        (1ull << TYPE_ACTION) | (1ull << TYPE_FUNCTION) | (1ull << TYPE_ROUTINE);
     uint32_t t = type_of(v);
-    return t >= 64 || !((NOT_PUSHED >> t) & 1);
+    return t < 64 && !((NOT_PUSHED_TYPES >> t) & 1);
 }
-static_assert(TYPE_ROUTINE < 64 && TYPE_OP < 64);
 
 void verify(const Plan& p) {
     for (NodeId n : p.nodes) code_verifier::enter(n);
@@ -512,6 +510,27 @@ template <bool Verify>
     return true;
 }
 
+// OP_NATIVE_RUN of put (three arguments) or select (two) on a map!: the
+// map's own set or lookup, as the action's slot does it, with the registers
+// synced as for the call (a new key may allocate; a key the map refuses
+// raises with the action's frame still the top one). The result is in
+// base[a + 1]; false (nothing done) when the target is not a map!.
+template <bool Library>
+[[gnu::noinline]] bool map_run(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    Cell* args = base + ip->a + 1;
+    if (type_of(args[0]) != TYPE_MAP) return false;
+    sync_in<Library>(a, p.sites[size_t(ip->sync)]);
+    if (ip->x == NATIVE_PUT) {
+        Cell v = args[2];
+        map::set(args[0], args[1], v, false, nullptr);
+        args[0] = v;
+    } else {
+        const Cell* found = map::lookup(args[0], args[1], COMP_EQUAL);
+        args[0] = found ? *found : none_value;
+    }
+    return true;
+}
+
 // OP_PATH_CALL_RUN: the callee's status, or 0 with its result in base[a].
 template <bool Library>
 [[gnu::noinline]] uint32_t path_call_run(Activation& a, const Insn* ip, Cell* base, const Plan& p) {
@@ -847,14 +866,14 @@ L_ARG : {
     if (!pushed_as_is(v)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = v;
-    NEXT();
+    STEP();
 }
 L_WORD : {
     const Cell* slot = slot_of(ip);
     if (!slot || !pushed_as_is(*slot)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = *slot;
-    NEXT();
+    STEP();
 }
 L_ARG_OP_LIT : {
     const Cell& v = a->args[ip->b];
@@ -1107,6 +1126,12 @@ L_NATIVE_RUN : {
     if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
         close_native(a->frames + uint32_t(ip->d));
         base[ip->a] = base[ip->a + 1];
+        NEXT();
+    }
+    if (ip->x >= NATIVE_PUT && map_run<Library>(*a, ip, base, *p)) {
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->a] = base[ip->a + 1];
+        AFTER_CALL_OUT();
         NEXT();
     }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
