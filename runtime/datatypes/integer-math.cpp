@@ -30,6 +30,18 @@ void check_division(int32_t left, int32_t right) {
 
 }  // namespace
 
+bool power_fits(int32_t base, int32_t exp, int32_t& out) {
+    int32_t r = 1;
+    bool overflow = false;
+    while (exp != 0 && !overflow) {
+        if (exp & 1) overflow = __builtin_mul_overflow(r, base, &r);
+        exp >>= 1;
+        if (exp != 0 && !overflow) overflow = __builtin_mul_overflow(base, base, &base);
+    }
+    out = r;
+    return !overflow;
+}
+
 int32_t abs(int32_t n) {
     if (n == INT32_MIN) fire(ErrorId::math_overflow);
     return n < 0 ? -n : n;
@@ -155,18 +167,10 @@ void power() {
     const Cell& exponent = base[1];
     uint32_t type = type_of(exponent);
     if (type != TYPE_INTEGER && type != TYPE_FLOAT) actions::fire_expect_arg(ACTION_POWER, type);
-    if (type == TYPE_INTEGER && get(exponent) >= 0) {
-        int32_t b = get(*base), e = get(exponent), r = 1;
-        bool overflow = false;
-        while (e != 0 && !overflow) {
-            if (e & 1) overflow = __builtin_mul_overflow(r, b, &r);
-            e >>= 1;
-            if (e != 0 && !overflow) overflow = __builtin_mul_overflow(b, b, &b);
-        }
-        if (!overflow) {
-            make_at(*base, r);
-            return;
-        }
+    int32_t r;
+    if (type == TYPE_INTEGER && get(exponent) >= 0 && power_fits(get(*base), get(exponent), r)) {
+        make_at(*base, r);
+        return;
     }
     *base = float_::make_cell(double(get(*base)));
     float_::power();

@@ -40,6 +40,10 @@ inline int32_t sign(int32_t n) { return (n > 0) - (n < 0); }
 // |n|; -2147483648 raises math/overflow.
 int32_t abs(int32_t n);
 
+// base to the power exp (exp >= 0) into out, squaring in 32 bits; false
+// when the result does not fit (power then computes it as a float!).
+bool power_fits(int32_t base, int32_t exp, int32_t& out);
+
 // The decimal text of n, returned by value.
 struct Text {
     char chars[12];

@@ -66,18 +66,9 @@ bool compute_other(int32_t code, const Cell& left, const Cell& right, Cell& out)
         case POWER:
             // A power of a non-negative exponent that fits stays an
             // integer; any other is the float power of both.
-            if (b >= 0) {
-                int32_t r = 1;
-                bool overflow = false;
-                while (b != 0 && !overflow) {
-                    if (b & 1) overflow = __builtin_mul_overflow(r, a, &r);
-                    b >>= 1;
-                    if (b != 0 && !overflow) overflow = __builtin_mul_overflow(a, a, &a);
-                }
-                if (!overflow) {
-                    out = make_integer(r);
-                    return true;
-                }
+            if (int32_t r; b >= 0 && integer::power_fits(a, b, r)) {
+                out = make_integer(r);
+                return true;
             }
             break;
         default:
