@@ -136,15 +136,15 @@ void set_code(const Cell& err, int32_t category, int32_t position) {
 // code. Otherwise raises invalid-spec-field with `type` or `id`.
 void check_identity(const Cell& err) {
     Cell type = field(err, TYPE);
-    if (type_of(type) != TYPE_WORD) invalid_spec_field(words::Word::type);
-    int32_t c = -1;
-    Cell category = category_of(int32_t(type.data2), &c);
-    if (c < 0) invalid_spec_field(words::Word::type);
     Cell id = field(err, ID);
-    if (type_of(id) != TYPE_WORD) invalid_spec_field(words::Word::id);
-    int32_t p = object::find_field(category, int32_t(id.data2));
-    if (p < 2) invalid_spec_field(words::Word::id);
-    set_code(err, c, p);
+    int32_t code = identity_code(type, id);
+    if (code < 0) {
+        // Name the field at fault: the type when it names no category.
+        int32_t c = -1;
+        if (type_of(type) == TYPE_WORD) category_of(int32_t(type.data2), &c);
+        invalid_spec_field(c < 0 ? words::Word::type : words::Word::id);
+    }
+    set_field(err, CODE, make_integer(code));
 }
 
 void make_from_code(const Cell& err, const Cell& spec) {

@@ -43,11 +43,7 @@ constexpr uint32_t SMALL_CELLS = 2 * hashtable::SMALL_MAP;
 
 NodeId payload_table(const Cell* payload) { return NodeId(cell_integer(*payload)); }
 
-void keep_table(const Cell* payload) {
-    NodeId table = payload_table(payload);
-    collector::mark_node(table);
-    if (NodeId slots = hashtable::record(table)->keys) collector::mark_node(slots);
-}
+void keep_table(const Cell* payload) { hashtable::mark_storage(payload_table(payload)); }
 
 uint32_t pairs_of(const Cell& m) { return uint32_t(buffer(m)->cell_count() / 2); }
 
@@ -59,7 +55,7 @@ void init_tables() {
     collector::root_steps.map_tables = [] { hashtable::mark_storage(grown); };
     collector::root_steps.map_tables_sweep = [] {
         forget_recent();
-        hashtable::sweep_weak_keys(grown, keep_table);
+        hashtable::sweep_keys(grown, keep_table);
     };
 }
 

@@ -632,7 +632,7 @@ Cell* delete_key(NodeId table, uint32_t key) {
     return entry + 1;
 }
 
-void sweep_keys(NodeId table) {
+void sweep_keys(NodeId table, void (*keep)(const Cell* payload)) {
     Record* r = record(table);
     if (r->kind != KIND_NODE) no_switch_matched();
     uint32_t entry_cells = r->indexes / sizeof(Cell);
@@ -653,26 +653,8 @@ void sweep_keys(NodeId table) {
         // Its field word: the context it is bound to (a nested object's)
         // must have survived too, or the entry names a dead field.
         if (!dead && entry_cells >= 4) dead = context_died(entry[3]);
-        if (!dead) continue;
-        set_state(flags, i, DELETED);
-        --r->count;
-        entry->header = 0;
-        entry->data1 = 0;
-    }
-}
-
-void sweep_weak_keys(NodeId table, void (*keep)(const Cell* payload)) {
-    Record* r = record(table);
-    if (r->kind != KIND_NODE) no_switch_matched();
-    uint8_t* flags = flags_of(r);
-    const int32_t* keys = keys_of(r);
-    uint8_t* entries = entries_of(r);
-    for (uint32_t i = 0; i < r->buckets; ++i) {
-        if (state(flags, i) != LIVE) continue;
-        Cell* entry = entry_at(entries, keys[i]);
-        NodeId key = entry->data1;
-        if (key && collector::is_marked(key)) {
-            keep(entry + 1);
+        if (!dead) {
+            if (keep) keep(entry + 1);
             continue;
         }
         set_state(flags, i, DELETED);

@@ -155,13 +155,9 @@ Cell* delete_key(NodeId table, uint32_t key);
 // an object!, error! or port! whose context was not marked (the owner of an
 // ownership entry), or whose fourth cell is a word bound to a context that was
 // not marked (the entry's field word).
-void sweep_keys(NodeId table);
-
-// Kind 4, during a collection after marking and before dead nodes are freed,
-// for a table whose keys are weak: drops every entry whose key node was not
-// marked and hands the payload of each other one to `keep` (which may mark
-// series that hold no cells).
-void sweep_weak_keys(NodeId table, void (*keep)(const Cell* payload));
+// With `keep`, hands it the payload of each entry kept (it may mark series
+// that hold no cells).
+void sweep_keys(NodeId table, void (*keep)(const Cell* payload) = nullptr);
 
 // Marks everything the table holds for the collector: its own series, the
 // chains of kind 0, the key nodes of kind 4 and the cells of its block.

@@ -122,10 +122,10 @@ uint32_t pack_date(int32_t year, int32_t month, int32_t day, int32_t offset_minu
 }
 
 Instant get_instant() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t second = int64_t(now.tv_sec);
-    return Instant{second, int32_t(now.tv_nsec), local_offset(second)};
+    int64_t second;
+    int32_t nanoseconds;
+    read_clock(second, nanoseconds);
+    return Instant{second, nanoseconds, local_offset(second)};
 }
 
 void read_clock(int64_t& seconds, int32_t& nanoseconds) {
