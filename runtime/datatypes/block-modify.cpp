@@ -74,12 +74,14 @@ bool append_one_in_place(Cell* out, const Cell& series, const Cell& value, const
     return true;
 }
 
-bool append_value_in_place(Cell* out, const Cell& series, const Cell& value) {
+bool append_value_in_place(Cell* out, const Cell& series, const Cell& value, bool only) {
     if (type_of(series) != TYPE_BLOCK) return false;
     // (append works at the target's head.)
     Cell head = series;
     head.data1 = 0;
-    return append_one_in_place(out, head, value, AppendOptions{});
+    AppendOptions options;
+    options.only = only;
+    return append_one_in_place(out, head, value, options);
 }
 
 void append(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& options, bool append) {

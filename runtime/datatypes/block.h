@@ -69,13 +69,13 @@ void truncate_at(const Cell& blk, int32_t n);
 
 // A copy of value at the tail; returns the new cell.
 Cell* append_cell(const Cell& blk, const Cell& value);
-// The append action with no refinement when it needs nothing but one cell
-// written: series a block! with room at its tail and no owner to tell or code
-// barrier to pass, value no block to splice. The action's result (the series
-// at its head) goes to out and the answer is true; otherwise nothing changed,
-// the answer is false and the action does it. Allocates nothing, raises
-// nothing.
-bool append_value_in_place(Cell* out, const Cell& series, const Cell& value);
+// The append action with no refinement (or /only alone) when it needs
+// nothing but one cell written: series a block! with room at its tail and no
+// owner to tell or code barrier to pass, value no block to splice (unless
+// only). The action's result (the series at its head) goes to out and the
+// answer is true; otherwise nothing changed, the answer is false and the
+// action does it. Allocates nothing, raises nothing.
+bool append_value_in_place(Cell* out, const Cell& series, const Cell& value, bool only = false);
 // Copies of the source's cells from its head to its tail, at the target's
 // tail. Returns target.
 const Cell& append_block(const Cell& target, const Cell& source);

@@ -633,14 +633,7 @@ uint32_t run_callee_plain(const Cell& fn) {
     if (type_of(fn) == TYPE_NATIVE && fn.data1 - 1 < uint32_t(natives::TABLE_SIZE) &&
         natives::detail::table[fn.data1].fn)
         return natives::detail::table[fn.data1].fn(false, NO_REFINEMENTS.data());
-    if (type_of(fn) == TYPE_ACTION) {
-        if (actions::StackForm form = actions::stack_form(int32_t(fn.data1))) {
-            form(NO_REFINEMENTS.data());
-            return 0;
-        }
-    }
-    Refinements refinements;
-    return run(fn, refinements);
+    return run(fn, NO_REFINEMENTS.data());
 }
 
 void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k) {

@@ -181,24 +181,13 @@ bool keep_target(Cell& target) {
     return type_of(target) == TYPE_BLOCK && !(block::buffer(target)->flags & ownership::OWNED_FLAG);
 }
 
-// One cell into room the block has (no code decoded from it, no owner:
-// what append's own in-place path takes); false when append must do it.
-bool write_in_place(const Cell& target, const Cell& v, bool only) {
-    SeriesBuffer* b = block::buffer(target);
-    if ((!only && series::is_block_type(type_of(v))) || (b->flags & code::DECODED_CODE) ||
-        b->tail + sizeof(Cell) > b->size)
-        return false;
-    std::memcpy(b->tail_ptr(), &v, sizeof(Cell));
-    b->tail += sizeof(Cell);
-    return true;
-}
-
 }  // namespace
 
 bool keep_in_place(const Cell& v) {
-    // keep_target then write_in_place, in one pass: `collected` read in
-    // place (no value while no collect runs), its buffer's flags tested
-    // once.
+    // block::append_value_in_place's rule written out for the plans' hot
+    // path (a call of it costs a keep about 40 instructions more):
+    // `collected` read in place (no value while no collect runs), its
+    // buffer's flags tested once.
     if (series::is_block_type(type_of(v))) return false;
     const Cell* target = interpreter::peek(cn.collected.word);
     if (!target || type_of(*target) != TYPE_BLOCK) return false;
@@ -214,7 +203,8 @@ bool keep(uint32_t& status) {
     if (!keep_target(target)) return false;
     Cell* args = stack::state.arguments;  // v, /only
     bool only = !logic::is_false(args[1]);
-    if (!write_in_place(target, args[0], only)) {
+    Cell out;
+    if (!block::append_value_in_place(&out, target, args[0], only)) {
         Cell* series = stack::push(target);
         AppendOptions options;
         options.only = only;

@@ -369,7 +369,7 @@ struct Compiler {
             // tried without the operand's frame (OP_OP_FIELD), when the
             // compiled operand comes to be that path's read alone.
             int32_t field_at = -1;
-            if (type_of(right) == TYPE_PATH)
+            if (Insn shape{}; type_of(right) == TYPE_PATH && field_path(right, shape))
                 field_at = emit(Insn{OP_OP_FIELD, uint16_t(code), off, 0, 0, 0, -1, -1, w, op});
             int32_t open_at = int32_t(p.code.size());
             Insn open_insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, arguments, 0, here, sync(off + 1), w, op};

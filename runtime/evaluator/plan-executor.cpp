@@ -300,10 +300,14 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
 // cache for a word of a context whose values are no stack frame.
 // A word of a context whose values are on the stack (a function's) has no
 // cached slot: its epoch is this mark, and each read finds the slot inline.
+// Without Self, a word with no value has no slot (the owner cell is not
+// taken).
 inline constexpr uint64_t STACK_WORD = ~uint64_t(0) - 1;
+template <bool Self = true>
 [[gnu::noinline]] const Cell* refresh_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
     const Cell* slot = interpreter::peek(word);
-    if (!slot) slot = context::self_slot(word);  // the owner cell, in the context's own block
+    if constexpr (Self)
+        if (!slot) slot = context::self_slot(word);  // the owner cell, in the context's own block
     if (slot && !context::on_stack(*context::cell_of(word.data1))) {
         cached = slot;
         epoch = memory::buffers_moved;
@@ -330,18 +334,13 @@ inline constexpr uint64_t STACK_WORD = ~uint64_t(0) - 1;
 // The slot of the head word of a path of a word and a field, as the
 // walker's path code reads it (bound, resolved, its context has values),
 // cached as slot_of caches; null for any other word.
-[[gnu::noinline]] const Cell* refresh_head(const Cell& word, const Cell*& cached, uint64_t& epoch) {
-    const Cell* slot = interpreter::peek(word);
-    if (slot && !context::on_stack(*context::cell_of(word.data1))) {
-        cached = slot;
-        epoch = memory::buffers_moved;
-    }
-    return slot;
-}
 [[gnu::always_inline]] inline const Cell* head_slot(const Cell& word, const Cell*& cached, uint64_t& epoch) {
     if (epoch == memory::buffers_moved) [[likely]]
         return cached;
-    return refresh_head(word, cached, epoch);
+    if (epoch == STACK_WORD) {
+        if (const Cell* slot = interpreter::peek(word)) return slot;
+    }
+    return refresh_slot<false>(word, cached, epoch);
 }
 
 // The cell of field ip->d (a symbol, looked up as the walker's path code
