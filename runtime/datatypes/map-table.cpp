@@ -59,8 +59,7 @@ void init_tables() {
     };
 }
 
-NodeId table_of(const Cell& m) {
-    if (m.data3) return m.data3;
+NodeId grown_table_of(const Cell& m) {
     if (buffer(m)->cell_count() <= SMALL_CELLS) return 0;
     NodeId block = block_of(m);
     Recent& seen = recent[block % RECENT];

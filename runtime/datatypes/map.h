@@ -33,9 +33,12 @@
 namespace kel::map {
 
 inline NodeId block_of(const Cell& m) { return cell_node(m); }
+// The table of a map whose cell names none: one it got when it grew, found
+// through its block, or 0.
+NodeId grown_table_of(const Cell& m);
 // The map's table, or 0 for a map without one (its pairs are scanned).
 // Never allocates.
-NodeId table_of(const Cell& m);
+inline NodeId table_of(const Cell& m) { return m.data3 ? NodeId(m.data3) : grown_table_of(m); }
 inline SeriesBuffer* buffer(const Cell& m) { return memory::buffer_of(cell_node(m)); }
 // A value cell with header 0 marks a removed pair.
 inline bool removed(const Cell& value) { return value.header == 0; }
