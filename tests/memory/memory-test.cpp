@@ -76,6 +76,7 @@ TEST_F(Memory, CapacitiesOfSmallRequests) {
 }
 
 TEST_F(Memory, ConsecutiveBuffersAreBumpedInOneFrame) {
+    memory::state.series_active = memory::new_series_frame();  // earlier tests may have filled the others
     SeriesBuffer* a = buffer_of(memory::alloc_bytes(40));
     SeriesBuffer* b = buffer_of(memory::alloc_bytes(40));
     EXPECT_EQ(reinterpret_cast<uint8_t*>(b), a->data() + 48);
@@ -222,8 +223,11 @@ struct FrameRules : Memory {
         if (!had_filler) ++f->buffers;
         filler[f] = floor;
     }
+    // A frame an earlier test filled to within 16 bytes of its end is
+    // already as full as this makes it.
     static void fill_all() {
-        for (SeriesFrame* f = memory::state.series_first; f; f = f->next) leave_room(f, 16);
+        for (SeriesFrame* f = memory::state.series_first; f; f = f->next)
+            if (f->end - f->heap > 16 || filler.count(f)) leave_room(f, 16);
     }
 };
 

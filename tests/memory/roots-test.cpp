@@ -17,7 +17,6 @@ namespace {
 
 using test::error_of;
 using test::id;
-using test::Restore;
 
 TEST(CellPrimitives, CopySetTypeAndNewLine) {
     Cell c = make_integer(5);
@@ -39,10 +38,17 @@ TEST(CellPrimitives, CopySetTypeAndNewLine) {
 TEST(RootBlock, LiteralsAreRangeChecked) {
     test::boot();
     Cell literals = roots::literal_block();
-    Restore<uint64_t> tail(block::buffer(literals)->tail);
+    // The append may move the block's buffer: its tail is put back through
+    // the buffer the block has afterwards.
+    uint64_t tail = block::buffer(literals)->tail;
     uint32_t count = uint32_t(block::buffer(literals)->cell_count()) - roots::literal_base();
     block::append_cell(literals, make_integer(41));
     EXPECT_EQ(cell_integer(*roots::get_root(count)), 41);
+    struct PutBack {
+        Cell literals;
+        uint64_t tail;
+        ~PutBack() { block::buffer(literals)->tail = tail; }
+    } put_back{literals, tail};
     EXPECT_EQ(error_of([] { roots::get_root(-1); }), id(ErrorId::internal_limit_hit));
     static int64_t past;
     past = count + 1;
