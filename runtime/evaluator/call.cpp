@@ -541,8 +541,12 @@ uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, 
     int32_t arguments = refined ? first_refinement(cache) : n - 2;
     for (; e < arguments; ++e)
         if (uint32_t s = plain_argument(fn, cache, e, code, index, name)) return s;
+    if (state.tracing) [[unlikely]]
+        trace::event(trace::CALL, &code, index, &name, &fn);
     if (uint32_t status = run_after_arguments(fn)) return status;
     stack::close_keep(frame);
+    if (state.tracing) [[unlikely]]
+        trace::event(trace::RETURN, &code, index, &name, stack::state.top - 1);
     *slot = *(stack::state.top - 1);
     stack::state.top = slot + 1;
     return 0;

@@ -139,6 +139,13 @@ uint32_t block(const Cell& block_cell, bool set, bool system) {
             if (plans::run(block, node, tried ? 0 : index, set, system, status)) return status;
         }
     }
+    if (Traced && plans::enabled && block.data1 == 0 && state.tracing && trace::profiler_alone() &&
+        index < code_tail(node) && stack::state.top < stack::state.limit) {
+        // While the profiler alone traces, a plan whose only events are at
+        // its call outs runs the block, sending those (plans.h).
+        uint32_t status;
+        if (plans::run(block, node, 0, set, system, status)) return status;
+    }
     poll_interrupt();
     KeepCurrentBlock keep;
     ArgumentScope scope;
@@ -187,8 +194,13 @@ uint32_t resume_block(const Cell& block, int32_t& index, Cell* start, Cell* call
     while (index < code_tail(node)) {
         if (!system) state.current_block.data1 = uint32_t(index);
         stack::state.top = start;
-        if (!take_inline(node, index))
+        if (state.tracing) [[unlikely]] {
+            // (A plan hands over to the walker under the profiler: every
+            // expression sends its events.)
+            if (uint32_t s = expression<true>(block, index, false, false)) return s;
+        } else if (!take_inline(node, index)) {
             if (uint32_t s = expression<false>(block, index, false, false)) return s;
+        }
     }
     restore.finished = true;
     if (set) __builtin_memcpy(caller, start, sizeof(Cell));
@@ -366,6 +378,8 @@ uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
 
 uint32_t resume_infix(NodeId node, int32_t& i, Cell* start) {
     Cell code{TYPE_BLOCK, 0, node, 0};
+    if (state.tracing) [[unlikely]]
+        return infix<true>(code, i, start);
     return infix<false>(code, i, start);
 }
 

@@ -33,7 +33,9 @@ enum Op : uint16_t {
     OP_CALL_OPEN,  // guard: word k holds the function! k2; push it at base[a], open frame b (its caller's
     // argument frame at base[c])
     OP_CHECK_ARG,  // argument c of the call at base[b] (named by consts[d]), at base[a], has a type of typeset k2
-    OP_CALL_RUN,  // runs the function at base[a] with b arguments and c locals, closes frame d
+    // runs the function at base[a] with b arguments and c locals, closes frame d (named by the word k,
+    // the caller's argument frame at base[e] again after it)
+    OP_CALL_RUN,
     OP_NATIVE_OPEN,  // guard: word k holds the native or action k2; push it at base[a], open frame b
     OP_COND_CHOOSE,  // checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none)
     OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame); pc = c
@@ -65,7 +67,8 @@ enum Op : uint16_t {
     // Runs the native, action or routine at base[a] with b arguments (every
     // refinement unused), closes frame d. x: NATIVE_ROUTINE for a routine,
     // NATIVE_APPEND for the append action (one cell written in place when
-    // it can be).
+    // it can be). Named by the word k; the caller's argument frame at base[e]
+    // again after it.
     OP_NATIVE_RUN,
     // reduce of the literal block k at base[a + 1] (the native's frame b
     // open): the source and a new block of e cells pushed, the `<body>`
@@ -325,6 +328,10 @@ struct Plan {
     // as the walker does in library code, and calls every function through
     // the walker's run.
     bool library = false;
+    // Runs while the profiler alone traces (compile's `mark_profiled`): its
+    // only event sites are its call outs, which send call and return, and
+    // every step of its hand-overs has a traced form in the walker.
+    bool profiled = false;
     int32_t active = 0;  // activations running it
     // Entries and hand-overs: a plan whose guards keep failing costs more
     // than the walker alone and is dropped (plans.cpp).

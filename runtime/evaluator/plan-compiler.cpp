@@ -539,8 +539,9 @@ struct Compiler {
                   frame,
                   after,
                   run,
-                  {},
+                  w,
                   {}});
+        p.code.back().e = saved_arguments;
         use(off + 1 + count + (general ? 0 : locals) + 1);
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -614,7 +615,8 @@ struct Compiler {
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         uint16_t kind = native_run_kind(fn, count);
-        emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, {}, {}});
+        emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, w, {}});
+        p.code.back().e = saved_arguments;
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -1474,6 +1476,59 @@ void lazy_records(Plan& p) {
     }
 }
 
+// Whether the plan may run while the profiler alone traces: the events the
+// profiler asks for (call, return, prolog, epilog) come only from its call
+// outs (OP_CALL_RUN and OP_NATIVE_RUN send call and return around the run
+// and call functions through the walker's run, which sends prolog and
+// epilog), and every step its hand-overs take has a traced form (the walker
+// finishes the activation sending what it would have sent). Operators and
+// conditionals taken inline, paths, reduce, compose, any/all and loops have
+// event sites of their own: a plan with any of them runs only untraced.
+void mark_profiled(Plan& p) {
+    if (p.loop || p.turns) return;
+    for (const Insn& in : p.code) {
+        switch (in.op) {
+        case OP_POLL:
+        case OP_LIT:
+        case OP_ARG:
+        case OP_WORD:
+        case OP_END_CHECK:
+        case OP_SET_CHECK:
+        case OP_SET_STORE:
+        case OP_SET_ARG:
+        case OP_SET_OPEN:
+        case OP_SET_CLOSE:
+        case OP_CALL_OPEN:
+        case OP_CHECK_ARG:
+        case OP_CALL_RUN:
+        case OP_CALL_RUN_LOCALS:
+        case OP_NATIVE_OPEN:
+        case OP_NATIVE_RUN:
+        case OP_GET_WORD:
+        case OP_END:
+            break;
+        default:
+            return;
+        }
+    }
+    for (const Step& st : p.steps) {
+        switch (st.kind) {
+        case S_EXPR:
+        case S_INFIX:
+        case S_CALL:
+        case S_SEEK:
+        case S_SET_END:
+            break;
+        case S_BLOCK:
+            if (st.aux == -2) return;
+            break;
+        default:
+            return;
+        }
+    }
+    p.profiled = true;
+}
+
 }  // namespace
 
 Plan* compile(NodeId node, bool loop, bool library, bool body) {
@@ -1485,6 +1540,7 @@ Plan* compile(NodeId node, bool loop, bool library, bool body) {
         return nullptr;
     }
     lazy_records(*p);
+    mark_profiled(*p);
     return p;
 }
 

@@ -39,6 +39,7 @@
 #include "runtime/evaluator/natives-control.h"
 #include "runtime/evaluator/natives-print.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/collector.h"
@@ -186,6 +187,14 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
     return p.code.data() + ip->b;
 }
 
+// Whether the activation goes on while something is traced: its plan sends
+// the profiler's events at its call outs, the profiler alone traces, and it
+// is no function body run in the executor's loop (whose prolog was not
+// sent, and whose epilog would not be).
+inline bool profiled_on(const Activation& a) {
+    return a.plan->profiled && !a.ret && interpreter::trace::profiler_alone();
+}
+
 // The walker finishes the activation from the site: the registers are
 // written, then each step finishes one construct, innermost first.
 [[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
@@ -214,7 +223,7 @@ inline bool words_compared(int32_t code, Cell& left, NodeId node, int32_t op_at,
         switch (st.kind) {
         case S_EXPR: {
             Cell code{TYPE_BLOCK, 0, st.node, 0};
-            status = interpreter::expression<false>(code, i, st.flag, false);
+            status = interpreter::next_expression(code, i, st.flag, false);
             break;
         }
         case S_INFIX:
@@ -839,12 +848,12 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     } while (0)
 // After a call out: the plan goes on only while its code is unchanged and
 // nothing is traced.
-#define AFTER_CALL_OUT()                                                     \
-    do {                                                                     \
-        if (code::generation != p->generation || state.tracing) [[unlikely]] \
-            HAND_OVER(ip->site);                                             \
-        if (code_verifier::active) [[unlikely]]                              \
-            verify(*p);                                                      \
+#define AFTER_CALL_OUT()                                                                           \
+    do {                                                                                           \
+        if (code::generation != p->generation || (state.tracing && !profiled_on(*a))) [[unlikely]] \
+            HAND_OVER(ip->site);                                                                   \
+        if (code_verifier::active) [[unlikely]]                                                    \
+            verify(*p);                                                                            \
     } while (0)
     if (returning) goto L_CALL_RETURN;
     if (code_verifier::active) [[unlikely]]
@@ -1058,7 +1067,7 @@ L_CALL_RUN:
     call_top = call_args + ip->b;
     call_plan = ip->callee;
     if (ip->callee_generation != code::invalidations || !call_plan ||
-        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
+        call_top + call_plan->cells + 8 >= stack::state.limit || state.tracing) [[unlikely]]
         goto L_CALL_GENERAL;
     goto L_CALL_ENTER;
 // A call of a function with locals: they are written where the walker's
@@ -1068,7 +1077,7 @@ L_CALL_RUN_LOCALS:
     call_top = call_args + ip->b + ip->c;
     call_plan = ip->callee;
     if (ip->callee_generation != code::invalidations || !call_plan ||
-        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
+        call_top + call_plan->cells + 8 >= stack::state.limit || state.tracing) [[unlikely]]
         goto L_CALL_GENERAL;
     call_args[ip->b] = Cell{TYPE_LOGIC, 0, 0, 0};
     for (int32_t k = 1; k < ip->c; ++k) call_args[ip->b + k] = none_value;
@@ -1077,6 +1086,8 @@ L_CALL_RUN_LOCALS:
 // plan looked up, or the walker's function run; a call the plan leaves to
 // the walker's run (x) goes there at once.
 L_CALL_GENERAL : {
+    if (state.tracing) [[unlikely]]
+        goto L_CALL_TRACED;
     // keep's one cell written in place, its argument its value (nothing
     // fails or calls out there).
     if (ip->x == CALL_KEEP && intrinsics::keep_value(base[ip->a + 1])) goto L_CALL_RETURN;
@@ -1119,7 +1130,36 @@ L_CALL_ENTER:
     if (code_verifier::active) [[unlikely]]
         verify(*p);
     DISPATCH();
+// A call out while the profiler traces: call sent with the callee's
+// argument frame, the walker's run of the callee (a function's sends prolog
+// and epilog), return sent after its frame's close with the caller's frame
+// (L_CALL_RETURN). No callee body runs in this loop then.
+L_CALL_TRACED : {
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    Cell fn = base[ip->a];
+    Cell name = ip->k;
+    interpreter::trace::event_at(interpreter::trace::CALL, &name, &fn, stack::index_of(base + ip->a + 1), true);
+    if (uint32_t s = interpreter::run_after_arguments(fn)) return s;
+    goto L_CALL_RETURN;
+}
+L_NATIVE_TRACED : {
+    sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    Cell fn = base[ip->a];
+    Cell name = ip->k;
+    interpreter::trace::event_at(interpreter::trace::CALL, &name, &fn, stack::index_of(base + ip->a + 1), true);
+    if (uint32_t s = ip->x == NATIVE_ROUTINE ? interpreter::run_after_arguments(fn) : interpreter::run_callee_plain(fn))
+        return s;
+    close_native(a->frames + uint32_t(ip->d));
+    stack::state.top = base + ip->a + 2;
+    interpreter::trace::event_at(interpreter::trace::RETURN, &name, base + ip->a + 1, stack::index_of(base + ip->e),
+                                 true);
+    base[ip->a] = base[ip->a + 1];
+    AFTER_CALL_OUT();
+    NEXT();
+}
 L_NATIVE_RUN : {
+    if (state.tracing) [[unlikely]]
+        goto L_NATIVE_TRACED;
     // `append` of one value to a block with room: the action's cell written
     // without its call (it neither fails nor calls out there).
     if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
@@ -1280,6 +1320,13 @@ L_GET_WORD : {
 // cell.
 L_CALL_RETURN:
     close(a->frames + uint32_t(ip->d), base[ip->a].data1);
+    if (state.tracing && interpreter::trace::profiler_alone()) [[unlikely]] {
+        // The walker's call sends return after its frame's close.
+        stack::state.top = base + ip->a + 2;
+        Cell name = ip->k;
+        interpreter::trace::event_at(interpreter::trace::RETURN, &name, base + ip->a + 1, stack::index_of(base + ip->e),
+                                     true);
+    }
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
     NEXT();

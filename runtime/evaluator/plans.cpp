@@ -458,6 +458,9 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, ui
         e.body.never = true;
         return false;
     }
+    // While the profiler alone traces (the caller asks only then), only a
+    // plan whose events are all at its call outs runs.
+    if (interpreter::state.tracing && !p->profiled) return false;
     int32_t pc;
     if (from == 0)
         pc = 0;

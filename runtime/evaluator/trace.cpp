@@ -114,6 +114,19 @@ bool call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x)
     return state.tracing && by_profiler(CALL, reference, value, true, frame_x);
 }
 
+void event_at(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
+    if (!(state.trace_mask & bit) || !state.tracing) return;
+    if (by_profiler(bit, reference, value, from_code, frame_x)) return;
+    // The body sees the frame the walker's event has.
+    Cell* arguments = stack::state.arguments;
+    stack::state.arguments = stack::state.bottom + frame_x;
+    struct Back {
+        Cell* arguments;
+        ~Back() { stack::state.arguments = arguments; }
+    } back{arguments};
+    send(bit, nullptr, -1, reference, value);
+}
+
 bool settled(uint32_t bit) {
     return !(state.trace_mask & bit) || !state.tracing || by_profiler(bit, nullptr, nullptr, false);
 }

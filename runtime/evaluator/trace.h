@@ -60,6 +60,13 @@ inline bool profiler_alone() {
 // makes the call as the walker does.
 bool call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x);
 
+// A call or return event of a plan's call out while the profiler alone
+// traces (no code position: the profiler reads none), with the x of the
+// frame pair the walker's event would have (call: the callee's argument
+// frame; return: the caller's); from_code as profiler::handle takes it.
+// Done by the profiler in C++, else sent to its body with that frame.
+void event_at(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code);
+
 // True when an event that carries no reference or value (prolog, epilog) is
 // settled without the tracer's call: not wanted, not tracing, or done by the
 // profiler in C++. A caller tests it before it forms the event's arguments.

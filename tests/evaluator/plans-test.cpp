@@ -413,6 +413,40 @@ TEST_F(Plans, ConditionalLoopsRunTheirTurnsOnPlans) {
     }
 }
 
+// While the profiler alone traces, a body whose only events are its calls
+// runs on its plan (each profiled call enters one), with the walker's
+// profile. The bodies have plans from untraced runs before. (Other tracers:
+// tools-profile.kel shows they see the walker's events.)
+TEST_F(Plans, TheProfilerAloneRunsBodiesWhoseEventsAreCalls) {
+    run("f: func [x] [x] g: func [x] [f x f x] h: func [x] [g x g x] h 1 h 1 "
+        "profiled: func [code] ["
+        "  system/tools/do-handler code :system/tools/profiler"
+        "  mold extract/index system/tools/profiling 3 2"
+        "]");
+    struct Case {
+        const char* code;
+        const char* answer;
+    } cases[] = {
+        {"profiled [h 2]", "[1 2 4]"},
+        {"profiled [h 2 h 3 h 4]", "[3 6 12]"},
+    };
+    for (bool on : {false, true}) {
+        plans::enabled = on;
+        uint64_t entered[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            plans::Counts before = plans::counts();
+            EXPECT_EQ(formed(run(cases[k].code)), cases[k].answer) << cases[k].code << " plans " << on;
+            entered[k] = plans::counts().entered - before.entered;
+        }
+        // Two more calls of h run seven bodies each (h, two g, four f).
+        // (do-handler's own library code may enter plans too.)
+        if (on)
+            EXPECT_GE(entered[1], entered[0] + 2 * 7);
+        else
+            EXPECT_EQ(entered[1], 0u);
+    }
+}
+
 // Code that runs once holds plans off (the console's launch of a script):
 // its own loops run on the walker, and the user code it hands to `_do-code`
 // runs on plans again, unless plans were off before the hold (KEL_PLANS=0).
