@@ -21,6 +21,7 @@
 #include "runtime/evaluator/plans.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/walker-resume.h"
+#include "runtime/memory/code-barrier.h"
 
 namespace kel::interpreter {
 
@@ -139,12 +140,12 @@ uint32_t block(const Cell& block_cell, bool set, bool system) {
             if (plans::run(block, node, tried ? 0 : index, set, system, status)) return status;
         }
     }
-    if (Traced && plans::enabled && block.data1 == 0 && state.tracing && trace::profiler_alone() &&
-        index < code_tail(node) && stack::state.top < stack::state.limit) {
+    if (Traced && state.tracing && plans::enabled && block.data1 == 0 && !plans::refused(node, code::generation) &&
+        trace::profiler_alone() && index < code_tail(node) && stack::state.top < stack::state.limit) {
         // While the profiler alone traces, a plan whose only events are at
         // its call outs runs the block, sending those (plans.h).
         uint32_t status;
-        if (plans::run(block, node, 0, set, system, status)) return status;
+        if (plans::run_profiled(block, node, set, system, status)) return status;
     }
     poll_interrupt();
     KeepCurrentBlock keep;
@@ -286,9 +287,10 @@ namespace {
 }
 
 // Infix look-ahead after the value at `start`: operators bind left to
-// right, each taking the value so far as its left operand.
+// right, each taking the value so far as its left operand. (Inline in the
+// expression evaluator, its hot caller, and in a hand-over's resume.)
 template <bool Traced>
-uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
+[[gnu::always_inline]] inline uint32_t infix(const Cell& code, int32_t& i, Cell* start) {
     NodeId node = code.data2;
     [[maybe_unused]] bool declined = false;  // the profiler left the op at i to its body
     for (;;) {

@@ -1486,7 +1486,11 @@ void lazy_records(Plan& p) {
 // event sites of their own: a plan with any of them runs only untraced.
 void mark_profiled(Plan& p) {
     if (p.loop || p.turns) return;
+    // A plan with no call out sends nothing: the walker's evaluation of so
+    // small a block costs less than entering the plan.
+    bool calls = false;
     for (const Insn& in : p.code) {
+        calls = calls || in.op == OP_CALL_RUN || in.op == OP_CALL_RUN_LOCALS || in.op == OP_NATIVE_RUN;
         switch (in.op) {
         case OP_POLL:
         case OP_LIT:
@@ -1526,7 +1530,7 @@ void mark_profiled(Plan& p) {
             return;
         }
     }
-    p.profiled = true;
+    p.profiled = calls;
 }
 
 }  // namespace

@@ -480,6 +480,20 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, ui
 
 namespace kel::plans {
 
+Refusal refusals[REFUSALS];
+
+bool run_profiled(const Cell& block, NodeId node, bool set, bool system, uint32_t& status) {
+    Refusal& r = refusals[node % REFUSALS];
+    if (run(block, node, 0, set, system, status)) return true;
+    // (Refusing is always sound: a block noted wrongly, its node reused or
+    // its plan made anew, runs on the walker.)
+    const Kept& k = find_or_add(node).body;
+    if (k.never ||
+        (k.plan && k.plan->generation == code::generation && (!k.plan->profiled || k.plan->library != system)))
+        r = Refusal{node, code::generation};
+    return false;
+}
+
 bool run_counted(const Cell& body, const Cell* word, int32_t& k, int32_t count, uint32_t& status) {
     if (interpreter::state.tracing || interpreter::state.interp_frame != stack::FRAME_INTERP ||
         type_of(body) != TYPE_BLOCK || body.data1 != 0 || k >= count)

@@ -74,6 +74,24 @@ void init();
 // when the walker is to run the block, with nothing changed.
 bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, uint32_t& status);
 
+// The traced block evaluation asks here while the profiler alone traces, as
+// it asks `run` untraced (from the block's head): a plan runs only when its
+// events are all at its call outs, which send them. A block refused for its
+// plan is noted in a small memo (by node, good while the code generation is
+// the one noted) and not looked up again.
+bool run_profiled(const Cell& block, NodeId node, bool set, bool system, uint32_t& status);
+struct Refusal {
+    NodeId node = 0;
+    uint64_t generation = 0;
+};
+inline constexpr uint32_t REFUSALS = 256;
+extern Refusal refusals[REFUSALS];
+// Whether the block at node is noted as refused in this generation.
+inline bool refused(NodeId node, uint64_t generation) {
+    const Refusal& r = refusals[node % REFUSALS];
+    return r.node == node && r.generation == generation;
+}
+
 // A counted loop (`repeat`, `loop`) asks here for its turns from k to count
 // (after setting the stack's top to its frame's first cell): with the body's
 // loop plan, each turn sets the loop word (when `word`) to its number, polls,
