@@ -438,10 +438,11 @@ TEST_F(Plans, TheProfilerAloneRunsBodiesWhoseEventsAreCalls) {
             EXPECT_EQ(formed(run(cases[k].code)), cases[k].answer) << cases[k].code << " plans " << on;
             entered[k] = plans::counts().entered - before.entered;
         }
-        // Two more calls of h run seven bodies each (h, two g, four f).
-        // (do-handler's own library code may enter plans too.)
+        // Two more calls of h run three planned bodies each (h and two g;
+        // f's body makes no call, so the walker runs it). (do-handler's own
+        // library code may enter plans too.)
         if (on)
-            EXPECT_GE(entered[1], entered[0] + 2 * 7);
+            EXPECT_GE(entered[1], entered[0] + 2 * 3);
         else
             EXPECT_EQ(entered[1], 0u);
     }
