@@ -8,8 +8,9 @@
 // a hand-over. Each of those writes them from its site first (`sync`).
 //
 // After every call out the plan goes on only while the code generation is
-// the one it was made in and nothing is traced; otherwise the walker
-// finishes the activation from that point.
+// the one it was made in and nothing is traced (or the profiler alone, for
+// a profiled plan, which sends call and return around its call outs);
+// otherwise the walker finishes the activation from that point.
 #include "runtime/evaluator/plan-executor.h"
 
 #include <cstddef>

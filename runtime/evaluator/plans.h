@@ -15,7 +15,9 @@
 // was made for; otherwise the walker takes over from that point
 // (walker-resume.h).
 //
-// Plans run only untraced and only when `enabled` (KEL_PLANS=0 in the
+// Plans run only untraced (but for a plan whose events are all at its call
+// outs, while the profiler alone traces: run_profiled) and only when
+// `enabled` (KEL_PLANS=0 in the
 // environment turns them off): for script code, and for library code run as
 // library code (its own blocks while the frames code opens carry no
 // interpreter mark), each block's plan made for the one it was met as.
