@@ -36,7 +36,7 @@ enum class Word : uint8_t {
     table,  // a hash table: its storage and everything it holds
     external,  // an index of the external resource registry, -1 for none
     image_record,  // the node of an image record: marked, then image! marks its resources
-    values,  // context! word 2: the values block, unless they live on the stack
+    values,  // context! word 2: the context series holding the values, unless they live on the stack
     event_block,  // event! word 2: a block when a header flag says it holds one
     wrapped_context,  // op! word 1: a context when the wrapped type is function! or routine!
 };

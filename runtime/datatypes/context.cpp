@@ -58,11 +58,20 @@ void own_table_words(NodeId ctx) {
 // Binding reaches every word type but issue!.
 bool is_word_type(uint32_t t) { return type_families::is_all_word(t) && t != TYPE_ISSUE; }
 
-// Appends one unset value to the heap values of a context.
+// Appends one unset value to the heap values of a context (at the tail of
+// its own series, which may move).
 void append_unset_value(NodeId ctx) {
     const Cell* c = cell_of(ctx);
     if (on_stack(*c)) return;
-    alloc_tail(memory::buffer_of(c->data2));
+    alloc_tail(memory::buffer_of(ctx));
+}
+
+// A new context series with room for `values` heap values after its two
+// cells, which it holds (unset) with no value yet.
+NodeId alloc_context(uint32_t values) {
+    NodeId ctx = memory::alloc_unset_cells(VALUES_AT + uint64_t(values));
+    memory::buffer_of(ctx)->tail = VALUES_AT * sizeof(Cell);
+    return ctx;
 }
 
 void mark_global() {
@@ -414,9 +423,8 @@ void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebi
 NodeId global() { return the_global; }
 
 NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, uint32_t kind) {
-    if (size == 0) size = 1;
-    NodeId ctx = memory::alloc_unset_cells(2);
-    memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
+    NodeId ctx = alloc_context(values_on_stack ? 0 : size);
+    if (size == 0) size = 1;  // the word table's room
     Cell keep = holder_of(ctx);
     Rooted guard(keep);
     uint32_t header = TYPE_CONTEXT | (kind << KIND_SHIFT) | (values_on_stack ? VALUES_ON_STACK : 0) | (self ? SELF : 0);
@@ -433,12 +441,8 @@ NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, ui
     } else {
         table = hashtable::make_table(size, nullptr, hashtable::KIND_SYMBOL);
     }
-    *cell_of(ctx) = Cell{header, table, 0, 0};
+    *cell_of(ctx) = Cell{header, table, values_on_stack ? 0 : ctx, 0};
     if (prototype && !(header & SHARED_WORDS)) own_table_words(ctx);
-    if (!values_on_stack) {
-        NodeId values = memory::alloc_unset_cells(size);
-        cell_of(ctx)->data2 = values;
-    }
     return ctx;
 }
 
@@ -446,23 +450,21 @@ namespace {
 
 // An object context (self, heap values) holding the shared word table
 // `table` and n values: a copy of the values of the context `copy_of`
-// (read after the allocations, which may move its buffer), or unset with 0.
-// The room after them is unset, as alloc_unset_cells leaves it.
+// (read after the allocation, which may move its buffer), or unset with 0.
+// The series is made to the exact size (one allocation, nothing to keep
+// reachable meanwhile); the owner is unset until the caller stores it.
 [[gnu::always_inline]] inline NodeId make_sharing(NodeId table, uint32_t n, NodeId copy_of) {
-    NodeId ctx = memory::alloc_unset_cells(2);
-    memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
-    Cell keep = holder_of(ctx);
-    Rooted guard(keep);
-    *cell_of(ctx) = Cell{TYPE_CONTEXT | (KIND_OBJECT << KIND_SHIFT) | SELF | SHARED_WORDS, table, 0, 0};
-    NodeId values = copy_of ? memory::alloc_cells(n ? n : 1) : memory::alloc_unset_cells(n ? n : 1);
-    SeriesBuffer* vb = memory::buffer_of(values);
+    NodeId ctx =
+        copy_of ? memory::alloc_cells(VALUES_AT + uint64_t(n)) : memory::alloc_unset_cells(VALUES_AT + uint64_t(n));
+    SeriesBuffer* b = memory::buffer_of(ctx);
+    Cell* c = reinterpret_cast<Cell*>(b->data());
+    c[0] = Cell{TYPE_CONTEXT | (KIND_OBJECT << KIND_SHIFT) | SELF | SHARED_WORDS, table, ctx, 0};
     if (copy_of) {
-        Cell* v = reinterpret_cast<Cell*>(vb->data());
-        std::memcpy(v, values_of(*cell_of(copy_of)), n * sizeof(Cell));
-        for (uint64_t i = n; i < vb->size / sizeof(Cell); ++i) v[i] = make_unset();
+        c[1] = make_unset();
+        std::memcpy(c + VALUES_AT, values_of(*cell_of(copy_of)), n * sizeof(Cell));
+        for (uint64_t i = VALUES_AT + uint64_t(n); i < b->size / sizeof(Cell); ++i) c[i] = make_unset();
     }
-    vb->tail = uint64_t(n) * sizeof(Cell);
-    cell_of(ctx)->data2 = values;
+    b->tail = (VALUES_AT + uint64_t(n)) * sizeof(Cell);
     return ctx;
 }
 
@@ -530,8 +532,7 @@ NodeId make_around(const Cell& ctx_cell, const Cell& owner) {
     Cell o = owner;
     Rooted keep_cell(c);
     Rooted keep_owner(o);
-    NodeId ctx = memory::alloc_unset_cells(2);
-    memory::buffer_of(ctx)->tail = 2 * sizeof(Cell);
+    NodeId ctx = alloc_context(0);
     *cell_of(ctx) = c;
     *owner_of(ctx) = o;
     return ctx;
@@ -544,10 +545,7 @@ NodeId clone(Cell& value, uint32_t kind) {
     NodeId ctx = make(size, on_stack(c), (c.header & SELF) != 0, old, kind);
     Cell keep = holder_of(ctx);
     Rooted guard(keep);
-    if (!on_stack(c)) {
-        SeriesBuffer* vb = memory::buffer_of(cell_of(ctx)->data2);
-        vb->tail = vb->offset + uint64_t(size) * sizeof(Cell);
-    }
+    if (!on_stack(c)) memory::buffer_of(ctx)->tail = (VALUES_AT + uint64_t(size)) * sizeof(Cell);
     value.data1 = ctx;
     return ctx;
 }
@@ -636,6 +634,10 @@ void bind(const Cell& block, NodeId ctx, bool self) {
     } closing{binder};
     bind_cells(block.data2, ctx, self, *binder, rebinding);
     rebinding.finish(self);
+}
+
+uint32_t value_count(const Cell& ctx_cell) {
+    return uint32_t(memory::buffer_of(ctx_cell.data2)->cell_count() - VALUES_AT);
 }
 
 uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell_of(ctx))->cell_count()); }

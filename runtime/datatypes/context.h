@@ -1,19 +1,23 @@
 // Contexts: the binding targets of words (the global context, objects,
 // function specs) and the context! datatype (id 14, every action empty).
 //
-// A context is a node whose series holds exactly two cells: the context!
-// cell and the owner value (the object, function or routine it belongs to;
-// unset for the global context and unowned contexts). Words refer to a
-// context by this node, which never moves.
+// A context is a node whose series holds the context! cell, the owner value
+// (the object, function or routine it belongs to; unset for the global
+// context and unowned contexts) and, for heap values, the values themselves
+// from cell VALUES_AT on (value i belongs to word i): one series, one node.
+// Words refer to a context by this node, which never moves.
 //
 // context! cell: header type 14, kind in bits 11-12 (0 global or plain,
 // 1 function, 2 object), bit 22 values on the argument stack, bit 24 self,
 // bit 25 shared words; word 1 the word table (a hash table of kind 2 whose
 // block holds one word! cell per word, in the order added); word 2 the
-// values: the node of a block (value i belongs to word i), or with bit 22 the
+// values: the node of the context series that holds them from cell
+// VALUES_AT (the context's own node; a copy of the cell made by
+// `make_around` names the context it was copied from), or with bit 22 the
 // argument-stack index of the running call's first argument + 1 (0 while no
 // call runs); word 3 the changed flags of an object's fields 0-31 (bit i for
-// field i).
+// field i). Word 2 is never 0 for heap values, so "has values" is one test
+// for both kinds. The values grow at the series' tail as words are added.
 //
 // Shared layouts: an object made from another (a prototype, `copy`, an error
 // from the error prototype) or from a spec block whose words an earlier
@@ -68,10 +72,13 @@ inline constexpr uint32_t WORD_CHANGED = 0x2000;
 inline constexpr uint32_t NO_INDEX = 0xFFFFFFFFu;  // a word not resolved yet (-1)
 inline constexpr uint32_t GLOBAL_SIZE = 4000;
 
-// A context series and a values block keep their first cell at the start of
-// their data (offset 0: they are made so and only ever grow at the tail), so
-// the word access path reads them without the offset.
+// A context series keeps its first cell at the start of its data (offset 0:
+// it is made so and only ever grows at the tail), so the word access path
+// reads it without the offset.
 inline Cell* first_cell(NodeId node) { return reinterpret_cast<Cell*>(memory::buffer_of(node)->data()); }
+// The cell of a context series where heap values start (after the context!
+// cell and the owner).
+inline constexpr uint32_t VALUES_AT = 2;
 
 // The context! cell and the owner cell of a context node (good until the
 // next allocation).
@@ -83,12 +90,12 @@ inline bool on_stack(const Cell& ctx_cell) { return (ctx_cell.header & VALUES_ON
 // The global context's node (0 before `init_global`).
 NodeId global();
 
-// Makes a context. size 0 counts as 1. With `prototype` (a context node, or
+// Makes a context. With `prototype` (a context node, or
 // 0) the new one has the prototype's words: an object context of heap
 // values made from an object prototype of at most MAX_SHARED_WORDS words
 // shares its table (see above); any other gets a copy, its word cells bound
-// to the new context. Heap values get a block with room for size values and
-// length 0; stack values leave word 2 0.
+// to the new context. Heap values get room for size values in the context
+// series and none yet; stack values leave word 2 0.
 NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, uint32_t kind);
 // A copy of an object context that shares its word table already (bit 25,
 // heap values): a new context holding the same table and a copy of its
@@ -158,7 +165,10 @@ void mark_changed(NodeId ctx, uint32_t index);
 bool is_changed(NodeId ctx, uint32_t index);
 void clear_changed(NodeId ctx);
 // The first value cell of heap values.
-inline Cell* values_of(const Cell& ctx_cell) { return first_cell(ctx_cell.data2); }
+inline Cell* values_of(const Cell& ctx_cell) { return first_cell(ctx_cell.data2) + VALUES_AT; }
+// The number of heap values a context series holds (its cells past the
+// owner).
+uint32_t value_count(const Cell& ctx_cell);
 
 // Reading and writing --------------------------------------------------------
 
@@ -175,7 +185,7 @@ inline Cell* get_in(const Cell& word, NodeId ctx) {
     int32_t index = int32_t(word.data3);
     const Cell* c = cell_of(ctx);
     if (index >= 0 && c->data2) [[likely]] {
-        if (!(c->header & VALUES_ON_STACK)) return first_cell(c->data2) + index;
+        if (!(c->header & VALUES_ON_STACK)) return values_of(*c) + index;
         return stack::state.bottom + (c->data2 - 1) + index;
     }
     return detail::get_slow(word, ctx);
@@ -211,7 +221,7 @@ inline Cell* set_in(Cell& word, const Cell& value, NodeId ctx, bool fire_on_chan
     const Cell* c = cell_of(ctx);
     if (index >= 0 && c->data2 && (c->header & KIND_MASK) != (KIND_OBJECT << KIND_SHIFT)) [[likely]] {
         Cell* slot =
-            (c->header & VALUES_ON_STACK) ? stack::state.bottom + (c->data2 - 1) + index : first_cell(c->data2) + index;
+            (c->header & VALUES_ON_STACK) ? stack::state.bottom + (c->data2 - 1) + index : values_of(*c) + index;
         *slot = value;
         return slot;
     }

@@ -435,9 +435,9 @@ void clone(Cell* out, const Cell& source, bool deep, const Cell* types, bool fre
     Rooted keep_result(result);
     store_owner(result);
     if (n > 0) {
-        SeriesBuffer* vb = memory::buffer_of(context::cell_of(ctx)->data2);
-        std::memcpy(vb->data(), context::values_of(*context::cell_of(ctx_of(obj))), n * sizeof(Cell));
-        vb->tail = uint64_t(n) * sizeof(Cell);
+        std::memcpy(context::values_of(*context::cell_of(ctx)), context::values_of(*context::cell_of(ctx_of(obj))),
+                    n * sizeof(Cell));
+        memory::buffer_of(ctx)->tail = (context::VALUES_AT + uint64_t(n)) * sizeof(Cell);
         for (uint32_t i = 0; i < n; ++i) {
             Cell v = value_at(ctx, i);
             if (deep && !types && is_deep_copied_kind(type_of(v)))
@@ -445,7 +445,7 @@ void clone(Cell* out, const Cell& source, bool deep, const Cell* types, bool fre
             else if (type_of(v) == TYPE_FUNCTION)
                 rebind_function(ctx, i);
         }
-        if (types) block::copy_nested(context::cell_of(ctx)->data2, 0, int32_t(n), 1, deep, kind);
+        if (types) block::copy_nested(ctx, int32_t(context::VALUES_AT), int32_t(context::VALUES_AT + n), 1, deep, kind);
         if (fresh_events) set_events(result);
     }
     *out = result;

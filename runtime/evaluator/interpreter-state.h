@@ -79,7 +79,7 @@ inline const Cell* peek(const Cell& w) {
     const Cell* c = context::cell_of(ctx);
     if (!c->data2) return nullptr;
     if (c->header & context::VALUES_ON_STACK) return stack::state.bottom + (c->data2 - 1) + index;
-    return memory::buffer_of(c->data2)->cells() + index;
+    return context::values_of(*c) + index;
 }
 
 // interpreter::eval_expression in its two instances (eval.cpp): without

@@ -1,6 +1,7 @@
 #include "runtime/memory/ownership.h"
 
 #include "runtime/core/type-classes.h"
+#include "runtime/datatypes/context.h"
 
 #include "runtime/datatypes/series.h"
 #include "runtime/hashing/hashtable.h"
@@ -37,10 +38,9 @@ void for_each_field(const Cell& object, Fn&& fn) {
         const Cell& ctx = context_cell(object);
         NodeId words = hashtable::record(ctx.data1)->block;
         SeriesBuffer* wb = memory::buffer_of(words);
-        SeriesBuffer* vb = memory::buffer_of(ctx.data2);
-        if (i >= wb->cell_count() || i >= vb->cell_count()) return;
+        if (i >= wb->cell_count() || i >= context::value_count(ctx)) return;
         Cell word = wb->cells()[i];
-        Cell value = vb->cells()[i];
+        Cell value = context::values_of(ctx)[i];
         Rooted keep_word(word);
         Rooted keep_value(value);
         fn(word, value);

@@ -30,21 +30,20 @@ void append(const Cell& block, const Cell& value) {
 }
 
 // A bare object: a context of kind 2 whose fields are given, built by hand
-// until objects arrive.
+// (the context! cell, the owner, then the values in the same series).
 Cell new_object(std::initializer_list<std::pair<const char*, Cell>> fields, bool with_handlers) {
     Cell obj{TYPE_OBJECT, memory::alloc_cells(2), 1000001, 0};
     Rooted keep(obj);
     Cell words = hashtable::as_cell(hashtable::make_table(8, nullptr, hashtable::KIND_SYMBOL));
     Rooted keep_words(words);
-    Cell values = new_block();
-    Rooted keep_values(values);
-    Cell ctx{TYPE_CONTEXT | (2u << 11), words.data1, values.data2, 0};
-    append(Cell{TYPE_BLOCK, 0, obj.data1, 0}, ctx);
-    append(Cell{TYPE_BLOCK, 0, obj.data1, 0}, obj);
+    Cell series{TYPE_BLOCK, 0, obj.data1, 0};
+    Cell ctx{TYPE_CONTEXT | (2u << 11), words.data1, obj.data1, 0};
+    append(series, ctx);
+    append(series, obj);
     for (const auto& [name, value] : fields) {
         int32_t index = 0;
         hashtable::find_or_add_ctx_word(words.data1, symbol::make(name), true, obj.data1, &index);
-        append(values, value);
+        append(series, value);
     }
     if (with_handlers) obj.data3 = memory::alloc_cells(1);  // stands for the on-change information
     buffer_of(obj.data1)->cells()[1] = obj;

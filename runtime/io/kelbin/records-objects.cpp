@@ -159,9 +159,10 @@ void RecordCursor::object_contents(bool events, const Place& place) {
     }
     int64_t at = settle(place, obj);
     if (flags & CONTEXT_VALUES) {
-        Cell values{TYPE_BLOCK, 0, context::cell_of(ctx)->data2, 0};
+        // The values are read in place at the tail of the context series.
+        Cell values{TYPE_BLOCK, context::VALUES_AT, ctx, 0};
         Rooted keep_values(values);
-        block::truncate_at(values, 0);
+        block::truncate_at(values, int32_t(context::VALUES_AT));
         for (uint32_t i = 0; i < n; ++i) read_one(values);
     }
     if (!checked([&] { object::set_events(obj); })) bad();
@@ -237,12 +238,14 @@ void RecordCursor::error_contents(uint32_t new_line, const Cell& parent) {
         Rooted keep_values{values};
         Rooted keep_files{files};
         ~Whole() {
-            block::truncate_at(values, error::FILES);
-            while (block::buffer(values)->cell_count() < error::FILES) block::append_cell(values, make_none());
+            constexpr uint32_t at = context::VALUES_AT;
+            block::truncate_at(values, int32_t(at + error::FILES));
+            while (block::buffer(values)->cell_count() < at + error::FILES) block::append_cell(values, make_none());
             block::append_cell(values, files);
         }
-    } whole{Cell{TYPE_BLOCK, 0, context::cell_of(err.data1)->data2, 0}, error::field(err, error::FILES)};
-    block::truncate_at(whole.values, error::ARG1);
+    } whole{Cell{TYPE_BLOCK, context::VALUES_AT, context::cell_of(err.data1)->data2, 0},
+            error::field(err, error::FILES)};
+    block::truncate_at(whole.values, int32_t(context::VALUES_AT + error::ARG1));
     for (uint32_t f = error::ARG1; f <= error::STACK; ++f) read_one(whole.values);
 }
 

@@ -54,7 +54,7 @@ bool pick_value(NodeId ctx, uint32_t first, uint32_t index, Cell& out) {
     if (ctx == 0) return false;
     const Cell* c = context::cell_of(ctx);
     if (context::on_stack(*c)) return false;
-    return pick(c->data2, first + index, out);
+    return pick(c->data2, context::VALUES_AT + first + index, out);
 }
 
 }  // namespace

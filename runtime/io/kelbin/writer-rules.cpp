@@ -14,9 +14,9 @@ ContextShape context_shape(NodeId ctx) {
     ContextShape shape{context::kind_of(c), context::on_stack(c), (c.header & context::SELF) != 0, false,
                        context::word_count(ctx)};
     if (!shape.on_stack && c.data2) {
-        SeriesBuffer* b = memory::buffer_of(c.data2);
-        if (b->cell_count() < shape.count) fire(ErrorId::access_no_codec, {*context::owner_of(ctx)});
-        for (uint32_t i = 0; i < shape.count && !shape.values; ++i) shape.values = type_of(b->cells()[i]) != TYPE_UNSET;
+        if (context::value_count(c) < shape.count) fire(ErrorId::access_no_codec, {*context::owner_of(ctx)});
+        const Cell* v = context::values_of(c);
+        for (uint32_t i = 0; i < shape.count && !shape.values; ++i) shape.values = type_of(v[i]) != TYPE_UNSET;
     }
     return shape;
 }
