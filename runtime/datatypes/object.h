@@ -19,7 +19,7 @@
 //
 // Buffers move: construction, copying and the handlers allocate or run Kel
 // code. Values in progress stay on the argument stack or under Rooted, and
-// every cell address into a values block is read again after each call.
+// every cell address into a context's values is read again after each call.
 //
 // The action slots are declared in object-internal.h; other modules reach
 // them through the action dispatch (runtime/datatypes/actions.h).
