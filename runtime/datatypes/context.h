@@ -90,18 +90,17 @@ inline bool on_stack(const Cell& ctx_cell) { return (ctx_cell.header & VALUES_ON
 // The global context's node (0 before `init_global`).
 NodeId global();
 
-// Makes a context. With `prototype` (a context node, or
-// 0) the new one has the prototype's words: an object context of heap
-// values made from an object prototype of at most MAX_SHARED_WORDS words
-// shares its table (see above); any other gets a copy, its word cells bound
-// to the new context. Heap values get room for size values in the context
+// Makes a context. With `prototype` (a context node, or 0) the new one has
+// the prototype's words: an object context of heap values made from an
+// object prototype of at most MAX_SHARED_WORDS words shares its table (see
+// above); any other gets a copy, its word cells bound to the new context. Heap values get room for size values in the context
 // series and none yet; stack values leave word 2 0.
 NodeId make(uint32_t size, bool values_on_stack, bool self, NodeId prototype, uint32_t kind);
 // A copy of an object context that shares its word table already (bit 25,
 // heap values): a new context holding the same table and a copy of its
 // values, flagged as make flags it with `self`, nothing changed. Answers 0
 // for any other context, which make copies. The prototype must stay
-// reachable across the allocations.
+// reachable across the allocation.
 NodeId copy_sharing(NodeId prototype);
 // The context holds a word table that others may hold too (bit 25).
 inline bool shares_words(NodeId ctx) { return (first_cell(ctx)->header & SHARED_WORDS) != 0; }
