@@ -163,6 +163,12 @@ enum Op : uint16_t {
     // path and the op's close that follow); else nothing is done and those
     // run.
     OP_OP_FIELD,
+    // `even?` (x NATIVE_EVEN) or `odd?` (NATIVE_ODD) of argument b of the
+    // plan's function context (e 1) or of the word k (e 0): when that is an
+    // integer, the word consts[c] holds the action k2 and the call stack has
+    // room for its frame, base[a] = the answer and pc = d (past the call's
+    // open, argument and run that follow); else those run.
+    OP_PARITY,
 };
 
 // OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,
@@ -181,8 +187,17 @@ inline constexpr uint64_t NOT_PUSHED_TYPES = 1ull | (1ull << TYPE_UNSET) | (1ull
     (1ull << TYPE_CONTEXT) | (1ull << TYPE_TRIPLE) | (1ull << TYPE_SERIES) | (~0ull << (TYPE_EVENT + 1));
 static_assert(TYPE_EVENT < 63);
 
-// OP_NATIVE_RUN's x.
-enum NativeRun : uint16_t { NATIVE_PLAIN, NATIVE_ROUTINE, NATIVE_APPEND, NATIVE_PUT, NATIVE_SELECT };
+// OP_NATIVE_RUN's x (NATIVE_EVEN and NATIVE_ODD: the `even?` and `odd?`
+// actions, an integer's answer computed without the call).
+enum NativeRun : uint16_t {
+    NATIVE_PLAIN,
+    NATIVE_ROUTINE,
+    NATIVE_APPEND,
+    NATIVE_PUT,
+    NATIVE_SELECT,
+    NATIVE_EVEN,
+    NATIVE_ODD
+};
 
 struct Plan;
 

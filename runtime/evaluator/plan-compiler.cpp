@@ -561,6 +561,8 @@ struct Compiler {
         if (fn.data1 == uint32_t(ACTION_APPEND) && count == 2) return NATIVE_APPEND;
         if (fn.data1 == uint32_t(ACTION_PUT) && count == 3) return NATIVE_PUT;
         if (fn.data1 == uint32_t(ACTION_SELECT) && count == 2) return NATIVE_SELECT;
+        if (fn.data1 == uint32_t(ACTION_EVEN_Q) && count == 1) return NATIVE_EVEN;
+        if (fn.data1 == uint32_t(ACTION_ODD_Q) && count == 1) return NATIVE_ODD;
         return NATIVE_PLAIN;
     }
 
@@ -588,6 +590,14 @@ struct Compiler {
         }
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
+        uint16_t kind = native_run_kind(fn, count);
+        // `even?` or `odd?`: a place for the instruction that answers for an
+        // integer without the call (OP_PARITY, filled in below when the
+        // argument is a word or a function's argument read alone), else a
+        // jump to the call.
+        int32_t parity_at = kind == NATIVE_EVEN || kind == NATIVE_ODD
+            ? emit(Insn{OP_JUMP, 0, 0, int32_t(p.code.size()) + 1, 0, 0, -1, -1, {}, {}})
+            : -1;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
         emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
@@ -614,11 +624,26 @@ struct Compiler {
         --frames;
         arguments = saved_arguments;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        uint16_t kind = native_run_kind(fn, count);
-        emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, w, {}});
+        int32_t run_at = emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, w, {}});
         p.code.back().e = saved_arguments;
+        if (parity_at >= 0) parity(parity_at, run_at, off, w, fn, kind);
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);
+    }
+
+    // The instruction at `at` made OP_PARITY when the call of `even?` or
+    // `odd?` (fn, named by w) that follows it, run at `run_at`, reads its
+    // argument as a word or a function's argument alone: its open, the read,
+    // the argument's check and the run, nothing else. Its result goes where
+    // the run puts it (off); on an integer it goes on after the run.
+    void parity(int32_t at, int32_t run_at, int32_t off, const Cell& w, const Cell& fn, uint16_t kind) {
+        const Insn& read = p.code[size_t(at + 2)];
+        bool alone = (read.op == OP_ARG || read.op == OP_WORD) && read.a == off + 1 &&
+            (run_at == at + 3 || (run_at == at + 4 && p.code[size_t(at + 3)].op == OP_CHECK_ARG));
+        if (!alone) return;
+        Insn in{OP_PARITY, kind, off, read.b, constant(w), run_at + 1, -1, -1, read.k, fn};
+        in.e = read.op == OP_ARG;
+        p.code[size_t(at)] = in;
     }
 
     // The literal block `source` at i taken as the native's argument at
@@ -866,12 +891,14 @@ struct Compiler {
         int32_t choose_site =
             no_infix ? site(off + 2, {cond_rest}) : site(off + 2, {cond_rest, infix_step(node, -1, off)});
         // A condition computed by a comparison instruction is a logic! when
-        // the plan goes on from it (any other operand hands over).
+        // the plan goes on from it (any other operand hands over), as is
+        // the answer of `even?` or `odd?`.
         using interpreter::fast::COMPARE_BASE;
         const Insn& last = p.code.back();
         bool compared = last.a == off + 1 &&
             (last.op == OP_ARG_LT_LIT || last.op == OP_ARG_GT_LIT || last.op == OP_ARG_EQ_LIT ||
-             ((last.op == OP_ARG_OP_LIT || last.op == OP_WORD_OP_LIT) && last.x >= COMPARE_BASE)) &&
+             ((last.op == OP_ARG_OP_LIT || last.op == OP_WORD_OP_LIT) && last.x >= COMPARE_BASE) ||
+             (last.op == OP_NATIVE_RUN && (last.x == NATIVE_EVEN || last.x == NATIVE_ODD))) &&
             interpreter::accepts(entry, TYPE_LOGIC);
         int32_t choose = emit(Insn{uint16_t(compared ? OP_COND_LOGIC : OP_COND_CHOOSE), uint16_t(fn.data1), off, 0, 0,
                                    0, choose_site, sync(off + 2), w, entry});

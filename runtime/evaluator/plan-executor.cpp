@@ -826,8 +826,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_COMPOSE_VALUE,
         &&L_COMPOSE_END,
         &&L_OP_FIELD,
+        &&L_PARITY,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_OP_FIELD + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_PARITY + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1168,7 +1169,15 @@ L_NATIVE_RUN : {
         base[ip->a] = base[ip->a + 1];
         NEXT();
     }
-    if (ip->x >= NATIVE_PUT && map_run<Library>(*a, ip, base, *p)) {
+    // `even?` or `odd?` of an integer: the action's answer, which it gives
+    // without failing or calling out.
+    if (ip->x >= NATIVE_EVEN && type_of(base[ip->a + 1]) == TYPE_INTEGER) {
+        bool odd = base[ip->a + 1].data2 & 1;
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->a] = logic::make_cell(odd == (ip->x == NATIVE_ODD));
+        NEXT();
+    }
+    if ((ip->x == NATIVE_PUT || ip->x == NATIVE_SELECT) && map_run<Library>(*a, ip, base, *p)) {
         close_native(a->frames + uint32_t(ip->d));
         base[ip->a] = base[ip->a + 1];
         AFTER_CALL_OUT();
@@ -1383,6 +1392,20 @@ L_COND_END:
 L_JUMP:
     ip = p->code.data() + ip->b;
     DISPATCH();
+// The answer of `even?` or `odd?` on an integer needs no frame: the action
+// neither fails nor calls out there. The room check keeps an overflow where
+// the call's open raises it.
+L_PARITY : {
+    const Cell* v = ip->e ? &a->args[ip->b] : slot_of(ip);
+    const Cell* fn = operand_slot_of(ip, *p);
+    if (v && fn && type_of(*v) == TYPE_INTEGER && same(*fn, ip->k2) && stack::calls.top < stack::calls.limit)
+        [[likely]] {
+        base[ip->a] = logic::make_cell(((v->data2 & 1) != 0) == (ip->x == NATIVE_ODD));
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
+    NEXT();
+}
 L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2)) [[unlikely]]
