@@ -183,7 +183,13 @@ bool keep_target(Cell& target) {
 
 }  // namespace
 
-bool keep_in_place(const Cell& v) {
+}  // namespace kel::intrinsics::detail
+
+namespace kel::intrinsics {
+
+bool keep_value(const Cell& v) {
+    using namespace detail;
+    if (!ready(KEEP)) return false;
     // block::append_value_in_place's rule written out for the plans' hot
     // path (a call of it costs a keep about 40 instructions more):
     // `collected` read in place (no value while no collect runs), its
@@ -197,6 +203,10 @@ bool keep_in_place(const Cell& v) {
     b->tail += sizeof(Cell);
     return true;
 }
+
+}  // namespace kel::intrinsics
+
+namespace kel::intrinsics::detail {
 
 bool keep(uint32_t& status) {
     Cell target;

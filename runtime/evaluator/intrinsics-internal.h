@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/evaluator/call-stack.h"
+#include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/intrinsics.h"
 #include "runtime/memory/stack.h"
 
@@ -41,12 +43,24 @@ bool split(uint32_t& status);
 bool install_collect(const Cell& body);
 bool collect(uint32_t& status);
 bool keep(uint32_t& status);
-// keep's write of v, no /only, when it is one cell into room (keep_value).
-bool keep_in_place(const Cell& v);
 bool install_cause_error(const Cell& body);
 bool cause_error(uint32_t& status);
 // Once the body is marked: its spec block, which make rebinds, unflagged.
 void cause_error_marked();
+
+// Near either stack's limit the Kel body runs: it opens frames and pushes
+// cells the C++ leaves out, so it overflows where the C++ would not, and
+// an overflow must come where the Kel body has it.
+inline bool near_limits() {
+    return stack::calls.top + 64 >= stack::calls.limit || stack::state.top + 1024 >= stack::state.limit;
+}
+
+// Whether the intrinsic id may run now: installed and not written, nothing
+// traced, room on both stacks.
+inline bool ready(int32_t id) {
+    return enabled && id > 0 && id < COUNT && live[id] && !interpreter::state.tracing && !interpreter::state.trace &&
+        !near_limits();
+}
 
 // The function's result: the stack back at its argument frame, value pushed.
 inline void answer(const Cell& value) {

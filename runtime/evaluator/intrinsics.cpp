@@ -95,26 +95,8 @@ void install(Id id, const Cell& fn) {
     live[id] = true;
 }
 
-namespace {
-
-// Near either stack's limit the Kel body runs: it opens frames and pushes
-// cells the C++ leaves out, so it overflows where the C++ would not, and
-// an overflow must come where the Kel body has it.
-bool near_limits() {
-    return stack::calls.top + 64 >= stack::calls.limit || stack::state.top + 1024 >= stack::state.limit;
-}
-
-// Whether the intrinsic id may run now: installed and not written, nothing
-// traced, room on both stacks.
-bool ready(int32_t id) {
-    return enabled && id > 0 && id < COUNT && live[id] && !interpreter::state.tracing && !interpreter::state.trace &&
-        !near_limits();
-}
-
-}  // namespace
-
 bool run_plain(int32_t id, uint32_t& status) {
-    if (!ready(id)) return false;
+    if (!detail::ready(id)) return false;
     switch (id) {
     case REJOIN:
         return detail::rejoin_plain(status);
@@ -127,10 +109,8 @@ bool run_plain(int32_t id, uint32_t& status) {
     }
 }
 
-bool keep_value(const Cell& v) { return ready(KEEP) && detail::keep_in_place(v); }
-
 bool run(int32_t id, uint32_t& status) {
-    if (!ready(id)) return false;
+    if (!detail::ready(id)) return false;
     switch (id) {
     case REJOIN:
         return detail::rejoin(status);

@@ -169,6 +169,10 @@ enum Op : uint16_t {
     // room for its frame, base[a] = the answer and pc = d (past the call's
     // open, argument and run that follow); else those run.
     OP_PARITY,
+    // OP_CALL_RUN of a keep intrinsic (x CALL_KEEP): its one cell written
+    // in place by intrinsics::keep_value and the frame closed, with no
+    // check after it (nothing was called); else the general call.
+    OP_KEEP_RUN,
 };
 
 // OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,

@@ -531,7 +531,9 @@ struct Compiler {
         uint16_t road = !general                                                 ? CALL_IN_PLAN
             : intrinsics::of(fn) == intrinsics::KEEP && count == 1 && !p.library ? CALL_KEEP
                                                                                  : CALL_WALKER;
-        emit(Insn{uint16_t(!general && locals > 0 ? OP_CALL_RUN_LOCALS : OP_CALL_RUN),
+        emit(Insn{uint16_t(road == CALL_KEEP            ? OP_KEEP_RUN
+                               : !general && locals > 0 ? OP_CALL_RUN_LOCALS
+                                                        : OP_CALL_RUN),
                   road,
                   off,
                   count,

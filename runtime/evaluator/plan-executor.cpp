@@ -827,8 +827,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_COMPOSE_END,
         &&L_OP_FIELD,
         &&L_PARITY,
+        &&L_KEEP_RUN,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_PARITY + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_KEEP_RUN + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1084,6 +1085,14 @@ L_CALL_RUN_LOCALS:
     call_args[ip->b] = Cell{TYPE_LOGIC, 0, 0, 0};
     for (int32_t k = 1; k < ip->c; ++k) call_args[ip->b + k] = none_value;
     goto L_CALL_ENTER;
+L_KEEP_RUN:
+    if (intrinsics::keep_value(base[ip->a + 1])) [[likely]] {
+        close(a->frames + uint32_t(ip->d), base[ip->a].data1);
+        base[ip->a] = base[ip->a + 1];
+        NEXT();
+    }
+    call_args = base + ip->a + 1;
+    goto L_CALL_GENERAL;
 // The general road: the registers written, the locals pushed, the body's
 // plan looked up, or the walker's function run; a call the plan leaves to
 // the walker's run (x) goes there at once.
