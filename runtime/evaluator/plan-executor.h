@@ -38,7 +38,10 @@ bool room_for_activation();
 
 // The activation of p ended: frees it when it was retired and no other
 // activation runs it.
-void release(Plan& p);
+inline void release(Plan& p) {
+    if (--p.active == 0 && p.retired) [[unlikely]]
+        delete &p;
+}
 
 void note_hand_over();
 

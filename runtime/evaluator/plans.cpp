@@ -408,10 +408,6 @@ Plan* callee_body_plan(NodeId node, bool& final) {
     return remake(node, &Entry::body, [&] { return compile(node, false, false, true); });
 }
 
-void release(Plan& p) {
-    if (--p.active == 0 && p.retired) delete &p;
-}
-
 void init() {
     const char* v = std::getenv("KEL_PLANS");
     enabled = !(v && v[0] == '0' && !v[1]);
