@@ -1085,6 +1085,8 @@ L_CALL_RUN_LOCALS:
     call_args[ip->b] = Cell{TYPE_LOGIC, 0, 0, 0};
     for (int32_t k = 1; k < ip->c; ++k) call_args[ip->b + k] = none_value;
     goto L_CALL_ENTER;
+// keep's one cell written in place, its argument its value (nothing fails
+// or calls out there); else the general road.
 L_KEEP_RUN:
     if (intrinsics::keep_value(base[ip->a + 1])) [[likely]] {
         close(a->frames + uint32_t(ip->d), base[ip->a].data1);
@@ -1099,9 +1101,6 @@ L_KEEP_RUN:
 L_CALL_GENERAL : {
     if (state.tracing) [[unlikely]]
         goto L_CALL_TRACED;
-    // keep's one cell written in place, its argument its value (nothing
-    // fails or calls out there).
-    if (ip->x == CALL_KEEP && intrinsics::keep_value(base[ip->a + 1])) goto L_CALL_RETURN;
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
     if (ip->x) {
