@@ -261,11 +261,8 @@ namespace {
 }  // namespace
 
 void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive, const Cell* path) {
-    NodeId table = table_of(m_in);
-    // An integer key is its own normal form and hash, and compares the same
-    // with or without case.
-    if (table && type_of(key_in) == TYPE_INTEGER && hashtable::set_integer_pair(table, key_in, value_in)) return;
-    set_general(m_in, key_in, value_in, case_sensitive, path, table);
+    if (set_in_place(m_in, key_in, value_in)) return;
+    set_general(m_in, key_in, value_in, case_sensitive, path, table_of(m_in));
 }
 
 void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {

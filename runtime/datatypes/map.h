@@ -28,6 +28,7 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/hashing/hashtable.h"
 #include "runtime/memory/memory.h"
 
 namespace kel::map {
@@ -98,6 +99,15 @@ const Cell* lookup(const Cell& m, const Cell& key, int32_t op);
 // names the path in the invalid-path error of a key type not accepted (null:
 // none). Case-sensitive lookup with case_sensitive.
 void set(const Cell& m, const Cell& key, const Cell& value, bool case_sensitive, const Cell* path);
+// `set`'s common case where it neither allocates nor raises: an integer key
+// (its own normal form, the same with or without case) into a map whose
+// table has slots, found or appended without growth. Answers false with
+// nothing changed otherwise; `set` does the rest.
+inline bool set_in_place(const Cell& m, const Cell& key, const Cell& value) {
+    if (type_of(key) != TYPE_INTEGER) return false;
+    NodeId table = table_of(m);
+    return table && hashtable::set_integer_pair(table, key, value);
+}
 
 // The map side of the `extend` native: the block's key/value pairs set into
 // the map, the block grown once for all new pairs. An odd block length
