@@ -524,30 +524,31 @@ bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool app
 bool set_integer_pair(NodeId table, const Cell& key, const Cell& value) {
     Record* r = record(table);
     if (r->kind != KIND_MAP || !r->keys) return false;
-    SeriesBuffer* b = memory::buffer_of(r->block);
-    Cell* cells = b->cells();
     Slot* slots = slots_of(r);
     uint32_t h = key.data2;  // an integer is its own hash
     Probe p(h, r->buckets - 1);
-    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+    // A map's table never fills (it grows first and never deletes a slot),
+    // so the probe meets an empty slot; the bound only keeps the loop finite.
+    for (uint32_t left = r->buckets + PROBE_EXTRA; left; --left, p.next()) {
         Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) {
+            SeriesBuffer* b = memory::buffer_of(r->block);
             if (r->occupied >= r->upper || b->tail + 2 * sizeof(Cell) > b->size) return false;
             auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
             at[0] = key;
             at[1] = value;
+            slots[p.i] = Slot{h, int32_t((b->tail - b->offset) / sizeof(Cell))};
             b->tail += 2 * sizeof(Cell);
-            slots[p.i] = Slot{h, int32_t(at - cells)};
             ++r->occupied;
             ++r->count;
             return true;
         }
-        if (s.hash == h && s.ref >= 0 && type_of(cells[s.ref]) == TYPE_INTEGER && cells[s.ref].data2 == h) {
-            Cell* found = cells + s.ref;
-            if (found[1].header == 0) ++r->count;  // a removed pair revives
-            found[1] = value;
-            return true;
-        }
+        if (s.hash != h || s.ref < 0) continue;
+        Cell* found = cells_of(r) + s.ref;
+        if (type_of(*found) != TYPE_INTEGER || found->data2 != h) continue;
+        if (found[1].header == 0) ++r->count;  // a removed pair revives
+        found[1] = value;
+        return true;
     }
     return false;
 }
