@@ -21,25 +21,24 @@
 
 namespace kel::map {
 
-namespace {
-
-NodeId grown = 0;  // block node -> table node (KIND_NODE, one payload cell)
-
 // The entries of `grown` met last, by block node, so that a loop over one
 // map (through a value copied before it grew) skips the probe. Emptied
 // whenever an entry changes or goes, and at every collection (which may
 // free a block and let its node be used again).
-struct Recent {
-    NodeId block;
-    NodeId table;
-};
-constexpr uint32_t RECENT = 16;
-Recent recent[RECENT];
+detail::Recent detail::recent[detail::RECENT];
+
+namespace {
+
+NodeId grown = 0;  // block node -> table node (KIND_NODE, one payload cell)
+
+using detail::Recent;
+using detail::recent;
+using detail::RECENT;
+using detail::SMALL_CELLS;
+static_assert(SMALL_CELLS == 2 * hashtable::SMALL_MAP);
 void forget_recent() {
     for (Recent& r : recent) r = Recent{0, 0};
 }
-
-constexpr uint32_t SMALL_CELLS = 2 * hashtable::SMALL_MAP;
 
 NodeId payload_table(const Cell* payload) { return NodeId(cell_integer(*payload)); }
 

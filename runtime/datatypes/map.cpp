@@ -241,11 +241,10 @@ namespace {
     hashtable::enter_missing(table, *miss, uint32_t(position));
 }
 
-}  // namespace
-
-void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive, const Cell* path) {
+// map::set past an integer key that goes in without growth.
+[[gnu::noinline]] void set_general(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive,
+                                   const Cell* path, NodeId table) {
     int32_t op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
-    NodeId table = table_of(m_in);
     if (!table || !hashtable::record(table)->keys) return set_rest(m_in, key_in, value_in, op, path, 0, nullptr);
     // A table with slots: one probe, and an absent key goes to the slot
     // where it ended. A key whose normal form needs no copy goes in at once
@@ -257,6 +256,13 @@ void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_s
     hashtable::MapMiss miss;
     if (hashtable::set_pair(table, plain ? normal : key_in, value_in, op, plain, &miss)) return;
     set_rest(m_in, key_in, value_in, op, path, table, &miss);
+}
+
+}  // namespace
+
+void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive, const Cell* path) {
+    if (set_in_place(m_in, key_in, value_in)) return;
+    set_general(m_in, key_in, value_in, case_sensitive, path, table_of(m_in));
 }
 
 void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {

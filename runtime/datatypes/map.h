@@ -28,18 +28,40 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/hashing/hashtable.h"
 #include "runtime/memory/memory.h"
 
 namespace kel::map {
 
 inline NodeId block_of(const Cell& m) { return cell_node(m); }
+inline SeriesBuffer* buffer(const Cell& m) { return memory::buffer_of(cell_node(m)); }
+
+namespace detail {
+// The tables of grown maps met last, by block node (map-table.cpp keeps
+// them; an entry whose block is 0 is empty).
+struct Recent {
+    NodeId block;
+    NodeId table;
+};
+inline constexpr uint32_t RECENT = 16;
+extern Recent recent[RECENT];
+// Blocks of at most this many cells use no table unless their cell names one.
+inline constexpr uint32_t SMALL_CELLS = 16;
+}  // namespace detail
+
 // The table of a map whose cell names none: one it got when it grew, found
 // through its block, or 0.
 NodeId grown_table_of(const Cell& m);
 // The map's table, or 0 for a map without one (its pairs are scanned).
-// Never allocates.
-inline NodeId table_of(const Cell& m) { return m.data3 ? NodeId(m.data3) : grown_table_of(m); }
-inline SeriesBuffer* buffer(const Cell& m) { return memory::buffer_of(cell_node(m)); }
+// Never allocates. A map grown through a value copied before finds its
+// table among the ones met last without a call.
+inline NodeId table_of(const Cell& m) {
+    if (m.data3) return NodeId(m.data3);
+    NodeId block = block_of(m);
+    const detail::Recent& seen = detail::recent[block % detail::RECENT];
+    if (seen.block == block && buffer(m)->cell_count() > detail::SMALL_CELLS) return seen.table;
+    return grown_table_of(m);
+}
 // A value cell with header 0 marks a removed pair.
 inline bool removed(const Cell& value) { return value.header == 0; }
 
@@ -77,6 +99,15 @@ const Cell* lookup(const Cell& m, const Cell& key, int32_t op);
 // names the path in the invalid-path error of a key type not accepted (null:
 // none). Case-sensitive lookup with case_sensitive.
 void set(const Cell& m, const Cell& key, const Cell& value, bool case_sensitive, const Cell* path);
+// `set`'s common case where it neither allocates nor raises: an integer key
+// (its own normal form, the same with or without case) into a map whose
+// table has slots, found or appended without growth. Answers false with
+// nothing changed otherwise; `set` does the rest.
+inline bool set_in_place(const Cell& m, const Cell& key, const Cell& value) {
+    if (type_of(key) != TYPE_INTEGER) return false;
+    NodeId table = table_of(m);
+    return table && hashtable::set_integer_pair(table, key, value);
+}
 
 // The map side of the `extend` native: the block's key/value pairs set into
 // the map, the block grown once for all new pairs. An odd block length

@@ -528,12 +528,16 @@ template <bool Library>
 [[gnu::noinline]] bool map_run(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
     Cell* args = base + ip->a + 1;
     if (type_of(args[0]) != TYPE_MAP) return false;
-    sync_in<Library>(a, p.sites[size_t(ip->sync)]);
     if (ip->x == NATIVE_PUT) {
         Cell v = args[2];
-        map::set(args[0], args[1], v, false, nullptr);
+        // A put that neither allocates nor raises needs no registers.
+        if (!map::set_in_place(args[0], args[1], v)) {
+            sync_in<Library>(a, p.sites[size_t(ip->sync)]);
+            map::set(args[0], args[1], v, false, nullptr);
+        }
         args[0] = v;
     } else {
+        sync_in<Library>(a, p.sites[size_t(ip->sync)]);
         const Cell* found = map::lookup(args[0], args[1], COMP_EQUAL);
         args[0] = found ? *found : none_value;
     }

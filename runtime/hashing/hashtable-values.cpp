@@ -521,6 +521,38 @@ bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool app
     return true;
 }
 
+bool set_integer_pair(NodeId table, const Cell& key, const Cell& value) {
+    Record* r = record(table);
+    if (r->kind != KIND_MAP || !r->keys) return false;
+    Slot* slots = slots_of(r);
+    uint32_t h = key.data2;  // an integer is its own hash
+    Probe p(h, r->buckets - 1);
+    // A map's table never fills (it grows first and never deletes a slot),
+    // so the probe meets an empty slot; the bound only keeps the loop finite.
+    for (uint32_t left = r->buckets + PROBE_EXTRA; left; --left, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) {
+            SeriesBuffer* b = memory::buffer_of(r->block);
+            if (r->occupied >= r->upper || b->tail + 2 * sizeof(Cell) > b->size) return false;
+            auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
+            at[0] = key;
+            at[1] = value;
+            slots[p.i] = Slot{h, int32_t((b->tail - b->offset) / sizeof(Cell))};
+            b->tail += 2 * sizeof(Cell);
+            ++r->occupied;
+            ++r->count;
+            return true;
+        }
+        if (s.hash != h || s.ref < 0) continue;
+        Cell* found = cells_of(r) + s.ref;
+        if (type_of(*found) != TYPE_INTEGER || found->data2 != h) continue;
+        if (found[1].header == 0) ++r->count;  // a removed pair revives
+        found[1] = value;
+        return true;
+    }
+    return false;
+}
+
 Cell* put(NodeId table, Cell* value) {
     bool inside;
     uint32_t position = block_position(record(table), value, &inside);

@@ -201,6 +201,11 @@ struct MapMiss {
 inline constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
 bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool append, MapMiss* miss);
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position);
+// Kind 1, an integer! key: set_pair's common case in a leaf (a table with
+// slots, a key found, or an absent key whose pair the block has room for
+// and whose slot needs no growth). Answers false with nothing changed
+// otherwise; set_pair does the rest.
+bool set_integer_pair(NodeId table, const Cell& key, const Cell& value);
 // Puts the cells of the block from `start`, every `step`-th. A map! (step 2)
 // overwrites the value of a key already present and drops the repeated pair.
 void put_all(NodeId table, uint32_t start, uint32_t step);

@@ -729,11 +729,30 @@ SeriesBuffer* take_over(SeriesBuffer* b, uint64_t new_size, SeriesBuffer** old) 
     return nb;
 }
 
+// A buffer that ends where the free space of the active frame begins grows
+// where it is, when the frame has room: nothing is copied and no dead buffer
+// is left behind (a block filled in a loop that makes nothing else). Null
+// when it cannot; stress mode always moves the buffer, after its collection.
+SeriesBuffer* grow_at_top(SeriesBuffer* b, uint64_t new_size) {
+    SeriesFrame* f = state.series_active;
+    if (!f || in_cycle || state.stress || (b->flags & series_flag::FIXED) || b->end_ptr() != f->heap) return nullptr;
+    uint32_t unit = b->unit();
+    uint64_t capacity = checked_capacity((expanded_size(b, new_size) + unit - 1) / unit, unit);
+    if (capacity + BUFFER_OVERHEAD >= MAX_SERIES_FRAME) return nullptr;
+    uint64_t extra = capacity - b->size;
+    if (f->heap + extra >= f->end) return nullptr;
+    f->heap += extra;
+    state.allocated += extra;
+    b->size = capacity;
+    return b;
+}
+
 }  // namespace
 
 SeriesBuffer* expand_series(SeriesBuffer* b, uint64_t new_size) {
     if (b->flags & series_flag::BIG)
         if (SeriesBuffer* grown = grow_big(b, expanded_size(b, new_size))) return grown;
+    if (SeriesBuffer* grown = grow_at_top(b, new_size)) return grown;
     SeriesBuffer* old;
     SeriesBuffer* nb = take_over(b, new_size, &old);
     if (old->size) std::memcpy(nb->data(), old->data(), old->size);

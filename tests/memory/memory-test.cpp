@@ -95,18 +95,27 @@ TEST_F(Memory, UnsetCellsAndCentredHeads) {
     EXPECT_TRUE(c->flags & series_flag::CENTRED);
 }
 
+// A buffer with another placed after it moves and leaves a dead one behind;
+// the last buffer of the active frame grows where it is.
 TEST_F(Memory, ExpansionDoublesAndKeepsContent) {
-    NodeId n = memory::alloc_bytes(16);
-    SeriesBuffer* old = buffer_of(n);
-    std::memcpy(alloc_tail_bytes(old, 10), "0123456789", 10);
-    SeriesBuffer* nb = memory::expand_series(buffer_of(n), 0);
-    EXPECT_EQ(buffer_of(n), nb);
-    EXPECT_EQ(nb->size, 32u);
-    EXPECT_EQ(nb->used(), 10u);
-    EXPECT_EQ(std::memcmp(nb->head_ptr(), "0123456789", 10), 0);
-    EXPECT_EQ(old->node, 0u);
-    EXPECT_FALSE(old->flags & series_flag::IN_USE);
-    EXPECT_EQ(nb->node, n);
+    memory::state.series_active = memory::new_series_frame();  // room for both cases
+    for (bool last : {false, true}) {
+        SCOPED_TRACE(last ? "last in its frame" : "another buffer after it");
+        NodeId n = memory::alloc_bytes(16);
+        if (!last) memory::alloc_bytes(16);
+        SeriesBuffer* old = buffer_of(n);
+        std::memcpy(alloc_tail_bytes(old, 10), "0123456789", 10);
+        SeriesBuffer* nb = memory::expand_series(buffer_of(n), 0);
+        EXPECT_EQ(buffer_of(n), nb);
+        EXPECT_EQ(nb->size, 32u);
+        EXPECT_EQ(nb->used(), 10u);
+        EXPECT_EQ(std::memcmp(nb->head_ptr(), "0123456789", 10), 0);
+        EXPECT_EQ(nb->node, n);
+        EXPECT_EQ(nb == old, last);
+        if (last) continue;
+        EXPECT_EQ(old->node, 0u);
+        EXPECT_FALSE(old->flags & series_flag::IN_USE);
+    }
 }
 
 TEST_F(Memory, ExpansionOfACentredHeadKeepsItsContent) {
