@@ -285,6 +285,10 @@ constexpr std::array<uint8_t, 256> shapes = build_shapes();
 // changes them (growing the work stack, the roles of an uncommon cell) and
 // when it ends. The work stack's room is made once a block, for all of its
 // cells (each pushes one node at most), so a push tests nothing.
+// The most cells of a block walked as soon as a taken block refers to it
+// (see `Walk::block_now`).
+constexpr uint64_t CELLS_WALKED_AT_ONCE = 64;
+
 struct Walk {
     NodeId* top;
     const uintptr_t* table;
@@ -362,9 +366,47 @@ struct Walk {
             other(c);
         }
     }
-    [[gnu::always_inline]] void cells(const Cell* c, const Cell* end) {
-        make_room(uint64_t(end - c));
+    // The cells from c to end; the work stack has room for `more` pushes
+    // after theirs (those of the cells of a block still being walked).
+    [[gnu::always_inline]] void cells(const Cell* c, const Cell* end, uint64_t more = 0) {
+        make_room(uint64_t(end - c) + more);
         for (; c < end; ++c) cell(*c);
+    }
+
+    // A block just marked while the cells of a block taken from the work
+    // stack are walked. A small one has its cells walked at once (they push
+    // their own blocks), keeping room for the `more` pushes the rest of the
+    // taken block may make; a large one is pushed and walked when taken.
+    [[gnu::always_inline]] void block_now(NodeId node, uint64_t more) {
+        uintptr_t a = table[node];
+        const auto* b = reinterpret_cast<const SeriesBuffer*>(a);
+        uint64_t count_of_cells = b->cell_count();
+        if (count_of_cells > CELLS_WALKED_AT_ONCE) [[unlikely]] {
+            *top++ = node;
+            return;
+        }
+        count(a);
+        if (b->unit() != sizeof(Cell)) return;
+        const auto* c = reinterpret_cast<const Cell*>(b->data() + b->offset);
+        cells(c, c + count_of_cells, more);
+    }
+
+    // The cells of a block taken from the work stack. A small block they
+    // refer to is walked at once rather than pushed: a block of records has
+    // each record read right after the cell that refers to it, in the order
+    // of the cells, with no push and no pop.
+    [[gnu::always_inline]] void cells_of_taken(const Cell* c, const Cell* const end) {
+        make_room(uint64_t(end - c));
+        for (; c < end; ++c) {
+            uint8_t shape = shapes[type_of(*c)];
+            if (shape == REFERS_TO_NOTHING) continue;
+            if (shape == CELLS_IN_WORD2) {
+                NodeId n = c->data2;
+                if (n && set_mark(n)) block_now(n, uint64_t(end - c));
+            } else {
+                cell(*c);
+            }
+        }
     }
 
     // Walks the cells of every pending block until none is left.
@@ -376,7 +418,7 @@ struct Walk {
             const auto* b = reinterpret_cast<const SeriesBuffer*>(a);
             if (b->unit() != sizeof(Cell)) continue;
             const auto* c = reinterpret_cast<const Cell*>(b->data() + b->offset);
-            cells(c, c + b->cell_count());
+            cells_of_taken(c, c + b->cell_count());
         }
     }
 };
