@@ -43,11 +43,9 @@ struct WorkStack {
 };
 WorkStack work;
 
-// Makes room for `pushes` more nodes at least.
-[[gnu::noinline]] void grow_work(size_t pushes) {
+[[gnu::noinline]] void grow_work() {
     size_t used = size_t(work.top - work.bottom);
     size_t room = used ? used * 2 : 4096;
-    while (room - used < pushes) room *= 2;
     auto* bigger = static_cast<NodeId*>(std::realloc(work.bottom, room * sizeof(NodeId)));
     if (!bigger) internal_fault();
     work.bottom = bigger;
@@ -168,7 +166,7 @@ void index_frames() {
     if (!memory::set_mark(node)) [[likely]]
         return;
     if (work.top == work.limit) [[unlikely]]
-        grow_work(1);
+        grow_work();
     *work.top++ = node;
 }
 
@@ -283,8 +281,7 @@ constexpr std::array<uint8_t, 256> shapes = build_shapes();
 // the mark bits and the frame the last count went to. A walk loads them when
 // it starts and writes them back before anything out of line reads or
 // changes them (growing the work stack, the roles of an uncommon cell) and
-// when it ends. The work stack's room is made once a block, for all of its
-// cells (each pushes one node at most), so a push tests nothing.
+// when it ends.
 // The most cells of a block walked as soon as a taken block refers to it
 // (see `Walk::block_now`).
 constexpr uint64_t CELLS_WALKED_AT_ONCE = 64;
@@ -313,13 +310,13 @@ struct Walk {
         span = last_frame.span;
         frame = last_frame.frame;
     }
-    // Room on the work stack for `pushes` more nodes.
-    [[gnu::always_inline]] void make_room(uint64_t pushes) {
-        if (uint64_t(work.limit - top) < pushes) [[unlikely]] {
+    [[gnu::always_inline]] void push(NodeId node) {
+        if (top == work.limit) [[unlikely]] {
             work.top = top;
-            grow_work(pushes);
+            grow_work();
             load();
         }
+        *top++ = node;
     }
 
     [[gnu::always_inline]] bool set_mark(NodeId node) {
@@ -342,7 +339,7 @@ struct Walk {
         if (node && set_mark(node)) count(table[node]);
     }
     [[gnu::always_inline]] void cells_node(NodeId node) {
-        if (node && set_mark(node)) *top++ = node;
+        if (node && set_mark(node)) push(node);
     }
     [[gnu::always_inline]] void other(const Cell& c) {
         work.top = top;
@@ -366,29 +363,25 @@ struct Walk {
             other(c);
         }
     }
-    // The cells from c to end; the work stack has room for `more` pushes
-    // after theirs (those of the cells of a block still being walked).
-    [[gnu::always_inline]] void cells(const Cell* c, const Cell* end, uint64_t more = 0) {
-        make_room(uint64_t(end - c) + more);
+    [[gnu::always_inline]] void cells(const Cell* c, const Cell* end) {
         for (; c < end; ++c) cell(*c);
     }
 
     // A block just marked while the cells of a block taken from the work
     // stack are walked. A small one has its cells walked at once (they push
-    // their own blocks), keeping room for the `more` pushes the rest of the
-    // taken block may make; a large one is pushed and walked when taken.
-    [[gnu::always_inline]] void block_now(NodeId node, uint64_t more) {
+    // their own blocks); a large one is pushed and walked when taken.
+    [[gnu::always_inline]] void block_now(NodeId node) {
         uintptr_t a = table[node];
         const auto* b = reinterpret_cast<const SeriesBuffer*>(a);
         uint64_t count_of_cells = b->cell_count();
         if (count_of_cells > CELLS_WALKED_AT_ONCE) [[unlikely]] {
-            *top++ = node;
+            push(node);
             return;
         }
         count(a);
         if (b->unit() != sizeof(Cell)) return;
         const auto* c = reinterpret_cast<const Cell*>(b->data() + b->offset);
-        cells(c, c + count_of_cells, more);
+        cells(c, c + count_of_cells);
     }
 
     // The cells of a block taken from the work stack. A small block they
@@ -396,13 +389,12 @@ struct Walk {
     // each record read right after the cell that refers to it, in the order
     // of the cells, with no push and no pop.
     [[gnu::always_inline]] void cells_of_taken(const Cell* c, const Cell* const end) {
-        make_room(uint64_t(end - c));
         for (; c < end; ++c) {
             uint8_t shape = shapes[type_of(*c)];
             if (shape == REFERS_TO_NOTHING) continue;
             if (shape == CELLS_IN_WORD2) {
                 NodeId n = c->data2;
-                if (n && set_mark(n)) block_now(n, uint64_t(end - c));
+                if (n && set_mark(n)) block_now(n);
             } else {
                 cell(*c);
             }
