@@ -320,10 +320,10 @@ struct Walk {
     }
 
     [[gnu::always_inline]] bool set_mark(NodeId node) {
-        uint64_t& word = bits[node >> 6];
-        uint64_t bit = uint64_t(1) << (node & 63);
-        if (word & bit) return false;
-        word |= bit;
+        uint64_t* word = bits + (node >> 6);
+        uint64_t w = *word;
+        if ((w >> (node & 63)) & 1) return false;
+        *word = w | (uint64_t(1) << (node & 63));
         return true;
     }
     [[gnu::always_inline]] void count(uintptr_t a) {
