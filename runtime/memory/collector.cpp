@@ -259,12 +259,6 @@ constexpr std::array<uint8_t, 256> build_shapes() {
 }
 constexpr std::array<uint8_t, 256> shapes = build_shapes();
 
-// A series whose content is not walked: its bit is set and its frame
-// counts it; of its buffer only the address is read, from the node table.
-[[gnu::always_inline]] inline void mark_leaf(NodeId node) {
-    if (node && memory::set_mark(node)) count_live(memory::buffer_of(node));
-}
-
 [[gnu::noinline]] void mark_other(const Cell& c) {
     using type_classes::Word;
     const type_classes::TypeClass& tc = type_classes::of(type_of(c));
@@ -281,34 +275,169 @@ constexpr std::array<uint8_t, 256> shapes = build_shapes();
     if (tc.words[2] != Word::none) mark_word(c, tc.words[2], c.data3);
 }
 
-[[gnu::always_inline]] inline void mark_one(const Cell& c) {
-    switch (shapes[type_of(c)]) {
-    case REFERS_TO_NOTHING:
-        return;
-    case CELLS_IN_WORD2:
-        if (c.data2) mark_cells_node(c.data2);
-        return;
-    case NODES_IN_WORDS23:
-        mark_leaf(c.data2);
-        mark_leaf(c.data3);
-        return;
-    case CONTEXT_IN_WORD1:
-        if (c.data1) mark_cells_node(c.data1);
-        return;
-    default:
-        mark_other(c);
+// A walk over cells, with the state every cell touches held in locals (the
+// compiler keeps them in registers; as globals they were loaded again after
+// every store of a mark or a count): the work stack's top, the node table,
+// the mark bits and the frame the last count went to. A walk loads them when
+// it starts and writes them back before anything out of line reads or
+// changes them (growing the work stack, the roles of an uncommon cell) and
+// when it ends.
+// The most cells of a block walked as soon as a taken block refers to it
+// (see `Walk::block_now`).
+constexpr uint64_t CELLS_WALKED_AT_ONCE = 64;
+// How many cells ahead the walk of a taken block asks for the buffers of the
+// blocks they refer to (see `Walk::cells_of_taken`): at 24 a cycle over 256
+// MB of small records took 15-25% less time than without, 12 and 48 less.
+constexpr ptrdiff_t PREFETCH_AHEAD = 24;
+
+struct Walk {
+    NodeId* top;
+    const uintptr_t* table;
+    uint64_t* bits;
+    uintptr_t low;
+    uintptr_t span;
+    SeriesFrame* frame;
+
+    [[gnu::always_inline]] Walk() { load(); }
+    [[gnu::always_inline]] ~Walk() { work.top = top; }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // Every field is loaded again after a call out of line, so that none
+    // is kept across it: kept, they would need more registers that calls
+    // preserve than there are, and the loop would read them from the stack.
+    [[gnu::always_inline]] void load() {
+        top = work.top;
+        table = memory::detail::node_table;
+        bits = memory::detail::mark_bits;
+        low = last_frame.low;
+        span = last_frame.span;
+        frame = last_frame.frame;
     }
-}
+    [[gnu::always_inline]] void push(NodeId node) {
+        if (top == work.limit) [[unlikely]] {
+            work.top = top;
+            grow_work();
+            load();
+        }
+        *top++ = node;
+    }
+
+    [[gnu::always_inline]] bool set_mark(NodeId node) {
+        uint64_t* word = bits + (node >> 6);
+        uint64_t w = *word;
+        if ((w >> (node & 63)) & 1) return false;
+        *word = w | (uint64_t(1) << (node & 63));
+        return true;
+    }
+    [[gnu::always_inline]] void count(uintptr_t a) {
+        if (a - low < span) [[likely]] {
+            ++frame->live;
+            return;
+        }
+        work.top = top;
+        count_live_in_index(a);
+        load();
+    }
+    [[gnu::always_inline]] void leaf(NodeId node) {
+        if (node && set_mark(node)) count(table[node]);
+    }
+    [[gnu::always_inline]] void cells_node(NodeId node) {
+        if (node && set_mark(node)) push(node);
+    }
+    [[gnu::always_inline]] void other(const Cell& c) {
+        work.top = top;
+        mark_other(c);
+        load();
+    }
+
+    // One cell, by its type's shape. A cell that refers to nothing (most
+    // of them) costs two loads and one test.
+    [[gnu::always_inline]] void cell(const Cell& c) {
+        uint8_t shape = shapes[type_of(c)];
+        if (shape == REFERS_TO_NOTHING) return;
+        if (shape == CELLS_IN_WORD2) {
+            cells_node(c.data2);
+        } else if (shape == NODES_IN_WORDS23) {
+            leaf(c.data2);
+            leaf(c.data3);
+        } else if (shape == CONTEXT_IN_WORD1) {
+            cells_node(c.data1);
+        } else {
+            other(c);
+        }
+    }
+    [[gnu::always_inline]] void cells(const Cell* c, const Cell* end) {
+        for (; c < end; ++c) cell(*c);
+    }
+
+    // A block just marked while the cells of a block taken from the work
+    // stack are walked. A small one has its cells walked at once (they push
+    // their own blocks); a large one is pushed and walked when taken.
+    [[gnu::always_inline]] void block_now(NodeId node) {
+        uintptr_t a = table[node];
+        const auto* b = reinterpret_cast<const SeriesBuffer*>(a);
+        uint64_t count_of_cells = b->cell_count();
+        if (count_of_cells > CELLS_WALKED_AT_ONCE) [[unlikely]] {
+            push(node);
+            return;
+        }
+        count(a);
+        if (b->unit() != sizeof(Cell)) return;
+        const auto* c = reinterpret_cast<const Cell*>(b->data() + b->offset);
+        cells(c, c + count_of_cells);
+    }
+
+    // The cells of a block taken from the work stack. A small block they
+    // refer to is walked at once rather than pushed: a block of records has
+    // each record read right after the cell that refers to it, in the order
+    // of the cells, with no push and no pop. The buffer of the block that a
+    // cell PREFETCH_AHEAD cells on refers to is asked for ahead of its turn:
+    // the walk is bound by the memory it reads, and the address of each
+    // record comes from the node table only when its cell is reached, too
+    // late for the processor to read several records at once.
+    [[gnu::always_inline]] void taken_cell(const Cell& c) {
+        uint8_t shape = shapes[type_of(c)];
+        if (shape == REFERS_TO_NOTHING) return;
+        if (shape == CELLS_IN_WORD2) {
+            NodeId n = c.data2;
+            if (n && set_mark(n)) block_now(n);
+        } else {
+            cell(c);
+        }
+    }
+    [[gnu::always_inline]] void cells_of_taken(const Cell* c, const Cell* const end) {
+        if (end - c > PREFETCH_AHEAD) {
+            for (const Cell* const last = end - PREFETCH_AHEAD; c < last; ++c) {
+                const Cell& ahead = c[PREFETCH_AHEAD];
+                if (shapes[type_of(ahead)] == CELLS_IN_WORD2) {
+                    const auto* b = reinterpret_cast<const uint8_t*>(table[ahead.data2]);
+                    __builtin_prefetch(b);
+                    __builtin_prefetch(b + 64);
+                }
+                taken_cell(*c);
+            }
+        }
+        for (; c < end; ++c) taken_cell(*c);
+    }
+
+    // Walks the cells of every pending block until none is left.
+    [[gnu::always_inline]] void pending() {
+        while (top != work.bottom) {
+            NodeId n = *--top;
+            uintptr_t a = table[n];
+            count(a);
+            const auto* b = reinterpret_cast<const SeriesBuffer*>(a);
+            if (b->unit() != sizeof(Cell)) continue;
+            const auto* c = reinterpret_cast<const Cell*>(b->data() + b->offset);
+            cells_of_taken(c, c + b->cell_count());
+        }
+    }
+};
 
 void walk_pending() {
-    while (work.top != work.bottom) {
-        NodeId n = *--work.top;
-        SeriesBuffer* b = memory::buffer_of(n);
-        count_live(b);
-        if (b->unit() != sizeof(Cell)) continue;
-        const Cell* c = b->cells();
-        for (const Cell* end = c + b->cell_count(); c < end; ++c) mark_one(*c);
-    }
+    Walk walk;
+    walk.pending();
 }
 
 void mark_roots() {
@@ -520,7 +649,8 @@ void mark_block(NodeId node) { mark_cells_node(node); }
 void mark_context(NodeId node) { mark_block(node); }
 
 void mark_values(const Cell* first, const Cell* end) {
-    for (const Cell* c = first; c < end; ++c) mark_one(*c);
+    Walk walk;
+    walk.cells(first, end);
 }
 
 int add_root_marker(void (*marker)()) {

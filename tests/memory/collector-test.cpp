@@ -156,6 +156,84 @@ TEST_F(Collector, AMillionDeepNestedBlockIsMarkedWithoutRecursion) {
     EXPECT_EQ(text_of(buffer_of(c.data2)->cells()[0]), "bottom");
 }
 
+// Whether the node is on its node frame's list of freed slots.
+bool freed(NodeId node) {
+    NodeId n = memory::frame_of(node)->free;
+    for (uint32_t steps = 0; n && steps <= NODE_FRAME_SLOTS; ++steps, n = NodeId(memory::node_table[n]))
+        if (n == node) return true;
+    return false;
+}
+
+// Marking walks a small block as soon as the block taken from the work list
+// refers to it and pushes a larger one; either way every buffer is counted
+// once in its frame. Each case fills a fresh frame with blocks of one shape
+// and one dead string beside each block, then collects as allocation does
+// (a frame whose counts say nothing died is passed unread): had each block
+// been counted twice, the counts would agree, the frame would be passed and
+// the dead strings kept. The content must come through the compaction that
+// follows.
+TEST_F(Collector, EveryBufferIsCountedOnceHoweverItsBlockIsWalked) {
+    struct Case {
+        const char* name;
+        int blocks;  // held by one outer block
+        int cells;  // strings in each
+        int nested;  // levels of one-cell blocks around each string
+        bool held_twice;  // each block appears twice in the outer one
+    };
+    const Case cases[] = {
+        {"one small block", 1, 3, 0, false},
+        {"blocks of the size walked at once", 20, 64, 0, false},
+        {"blocks one cell larger", 20, 65, 0, false},
+        {"large blocks", 3, 700, 0, false},
+        {"many small blocks", 2000, 3, 0, false},
+        {"small blocks held twice", 50, 2, 0, true},
+        {"large blocks held twice", 5, 100, 0, true},
+        {"small blocks of small blocks", 200, 2, 3, false},
+        {"large blocks of small blocks", 4, 80, 2, false},
+    };
+    bool stress = memory::state.stress;
+    memory::state.stress = false;
+    for (const Case& c : cases) {
+        collector::set_active(false);
+        memory::state.series_active = memory::new_series_frame();
+        Cell outer = new_block(uint64_t(c.blocks) * (c.held_twice ? 2 : 1));
+        Rooted guard(outer);
+        std::vector<NodeId> dead;
+        for (int i = 0; i < c.blocks; ++i) {
+            Cell block = new_block(uint64_t(c.cells));
+            Rooted keep(block);
+            for (int k = 0; k < c.cells; ++k) {
+                Cell v = new_string(("text " + std::to_string(i) + " " + std::to_string(k)).c_str());
+                for (int n = 0; n < c.nested; ++n) {
+                    Rooted keep_v(v);
+                    Cell wrap = new_block(1);
+                    append(wrap, v);
+                    v = wrap;
+                }
+                append(block, v);
+            }
+            append(outer, block);
+            if (c.held_twice) append(outer, block);
+            dead.push_back(new_string("dead").data2);
+        }
+        collector::set_active(true);
+        memory::collect_if_enabled();
+        for (NodeId n : dead) ASSERT_TRUE(freed(n)) << c.name;
+        SeriesBuffer* ob = buffer_of(outer.data2);
+        ASSERT_EQ(ob->cell_count(), uint64_t(c.blocks) * (c.held_twice ? 2 : 1)) << c.name;
+        for (uint64_t i = 0; i < ob->cell_count(); ++i) {
+            int index = int(c.held_twice ? i / 2 : i);
+            Cell block = buffer_of(outer.data2)->cells()[i];
+            for (int k = 0; k < c.cells; ++k) {
+                Cell v = buffer_of(block.data2)->cells()[k];
+                for (int n = 0; n < c.nested; ++n) v = buffer_of(v.data2)->cells()[0];
+                ASSERT_EQ(text_of(v), "text " + std::to_string(index) + " " + std::to_string(k)) << c.name;
+            }
+        }
+    }
+    memory::state.stress = stress;
+}
+
 TEST_F(Collector, ContentSurvivesManyCyclesOfChurn) {
     const int rounds = int(test::scaled(20000, 300));
     Cell keep = new_block(8);
