@@ -117,11 +117,15 @@ TEST_F(Clipboard, UriListsBecomeLocalFiles) {
 
 // Stand-ins for the Wayland tools: wl-copy stores what it is given by type,
 // wl-paste serves the stored types; both append their arguments to a log.
-// With a file SLOW in the store, wl-paste never answers.
+// With a file SLOW in the store, wl-paste never answers. The scripts can be
+// slow to start on a loaded machine, and the tests that use them are about
+// what they get, not about the default limit: while the stand-ins are
+// there, a tool may run for 30 s.
 struct FakeWayland {
     fs::path dir = fs::temp_directory_path() / ("kel-wayland-" + std::to_string(getpid()));
     fs::path store = dir / "store";
     std::optional<EnvVar> display, path;
+    ToolLimit patient{30000};
 
     FakeWayland() {
         fs::create_directories(store);
