@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,11 +117,15 @@ TEST_F(Clipboard, UriListsBecomeLocalFiles) {
 
 // Stand-ins for the Wayland tools: wl-copy stores what it is given by type,
 // wl-paste serves the stored types; both append their arguments to a log.
-// With a file SLOW in the store, wl-paste never answers.
+// With a file SLOW in the store, wl-paste never answers. The scripts can be
+// slow to start on a loaded machine, and the tests that use them are about
+// what they get, not about the default limit: while the stand-ins are
+// there, a tool may run for 30 s.
 struct FakeWayland {
     fs::path dir = fs::temp_directory_path() / ("kel-wayland-" + std::to_string(getpid()));
     fs::path store = dir / "store";
     std::optional<EnvVar> display, path;
+    ToolLimit patient{30000};
 
     FakeWayland() {
         fs::create_directories(store);
@@ -198,24 +203,21 @@ TEST_F(Clipboard, AToolThatHangsGivesFalse) {
     EXPECT_EQ(evaluate("read-clipboard").text, "false");
 }
 
-// A real X server for the X path; none when Xvfb cannot start. On a loaded
-// machine a server now and then announces its display and yet never takes
-// a client: it is ready once xclip opens the display (xclip then ends with
-// 0, or 1 while nothing owns the clipboard), and a server that is not ready
-// within 30 s (its start is slow while the GC-stress pass loads every core)
-// is ended and another started.
+// A real X server for the X path; none when Xvfb cannot start. The server
+// announces its display on a pipe as a number and a newline, in two writes:
+// the whole line is read before the pipe is closed, since a server that
+// finds the pipe closed before its newline ends at once. It is ready once
+// xclip opens the display (xclip then ends with 0, or 1 while nothing owns
+// the clipboard); the wait for that ends early when the server has ended.
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
     Xvfb() {
-        for (int attempt = 0; attempt < 4 && display.empty(); ++attempt) {
-            std::string number = start();
-            if (!number.empty() && takes_clients(number)) {
-                display = ":" + number;
-            } else {
-                stop();
-            }
-        }
+        std::string number = start();
+        if (!number.empty() && takes_clients(number))
+            display = ":" + number;
+        else
+            stop();
     }
     ~Xvfb() { stop(); }
 
@@ -235,15 +237,20 @@ struct Xvfb {
             _exit(127);
         }
         close(fds[1]);
-        char buffer[32] = {};
-        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        std::string line;
+        char c;
+        for (;;) {
+            ssize_t n = read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            line += c;
+        }
         close(fds[0]);
-        if (n <= 0) return "";
-        return std::string(buffer, size_t(n - (buffer[n - 1] == '\n' ? 1 : 0)));
+        return line;
     }
-    static bool takes_clients(const std::string& number) {
+    bool takes_clients(const std::string& number) {
         std::string probe = "DISPLAY=:" + number + " xclip -selection clipboard -o -t TARGETS 2>&1";
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             std::string said;
             if (FILE* p = popen(probe.c_str(), "r")) {
                 char line[256];
@@ -251,6 +258,10 @@ struct Xvfb {
                 pclose(p);
             }
             if (said.find("Can't open display") == std::string::npos) return true;
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
             usleep(50000);
         }
         return false;

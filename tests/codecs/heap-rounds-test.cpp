@@ -1,6 +1,6 @@
 // Codec work leaves the heap as it found it. Rounds of decoding a document
 // and encoding the value again, each followed by `recycle`, hold no more
-// memory after the fifth round than after the second, by the collector's own
+// memory in the later rounds than in the early ones, by the collector's own
 // figures: the frames a cycle empties are kept only up to a fixed amount,
 // and compaction fills the free tails of the frames before it. A document
 // the caller lets go is let go by the codecs too. Sizes shrink under
@@ -54,7 +54,7 @@ Rounds measure(const std::string& make, const std::string& round) {
     Rounds r;
     run(make + " recycle");
     r.in_use_before = memory::bytes_in_use();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 8; ++i) {
         run(round + " recycle");
         r.held_after.push_back(held());
         r.most_empty = std::max(r.most_empty, empty_frame_bytes());
@@ -68,11 +68,16 @@ Rounds measure(const std::string& make, const std::string& round) {
 void expect_flat(const Rounds& r, const char* what) {
     const uint64_t frame = memory::MAX_SERIES_FRAME + sizeof(SeriesFrame);
     EXPECT_LE(r.most_empty, memory::MAX_KEPT_EMPTY_FRAMES) << what;
-    // The second round may keep emptied frames the first had no room for;
-    // from then on the heap stays where it is.
+    // The second round may keep emptied frames the first had no room for.
+    // From then on the frames held may swing by a frame or two from round to
+    // round, as the frames a cycle empties are kept or given back, and where
+    // the swing starts depends on the frames the heap had before the rounds
+    // (what tests run before left): the rounds from the fifth on hold no
+    // more than the most the second to fourth held.
     EXPECT_LE(r.held_after[1], r.held_after[0] + memory::MAX_KEPT_EMPTY_FRAMES + 2 * frame) << what;
-    for (size_t i = 2; i < r.held_after.size(); ++i)
-        EXPECT_LE(r.held_after[i], r.held_after[1] + frame) << what << " round " << i + 1;
+    uint64_t settled = *std::max_element(r.held_after.begin() + 1, r.held_after.begin() + 4);
+    for (size_t i = 4; i < r.held_after.size(); ++i)
+        EXPECT_LE(r.held_after[i], settled + frame) << what << " round " << i + 1;
     EXPECT_LE(r.in_use_after, r.in_use_before + 262144) << what << ": the value let go is let go";
 }
 

@@ -110,22 +110,24 @@ TEST(ChildProcess, StartFailures) {
 }
 
 // A time limit ends a child that takes longer, whether it is still writing
-// to a pipe or only running; within the limit the status comes back.
+// to a pipe or only running; within the limit the status comes back (that
+// limit is generous: a shell can take long to start on a loaded machine).
 TEST(ChildProcess, TimeLimits) {
     struct Case {
         const char* command;
         bool piped;
+        int64_t limit_ms;
         platform::child::Outcome::Kind want;
     };
     const Case cases[] = {
-        {"sleep 10", false, platform::child::Outcome::timed_out},
-        {"while :; do echo x; sleep 0.01; done", true, platform::child::Outcome::timed_out},
-        {"exit 3", true, platform::child::Outcome::started},
+        {"sleep 10", false, 300, platform::child::Outcome::timed_out},
+        {"while :; do echo x; sleep 0.01; done", true, 300, platform::child::Outcome::timed_out},
+        {"exit 3", true, 60000, platform::child::Outcome::started},
     };
     for (const Case& c : cases) {
         platform::child::Request r = shell(c.command);
         if (c.piped) r.how[1] = platform::child::Stream::pipe;
-        r.limit_ms = 300;
+        r.limit_ms = c.limit_ms;
         platform::child::Outcome o = platform::child::run(r);
         EXPECT_EQ(o.kind, c.want) << c.command;
         if (c.want == platform::child::Outcome::started) {

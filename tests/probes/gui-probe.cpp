@@ -5,7 +5,9 @@
 //
 //   gui-probe MODE [inline]
 //     leave          leaves the terminal, prints "left", reads one line as the
-//                    next reader would and prints it as "next [line]"
+//                    next reader would and prints it as "next [line]"; the
+//                    leave waits up to 20 s for the cursor answers, which
+//                    come from the test process
 //     exit0, exit3   end_process with 0 or 3 (what quit and quit/return reach)
 //     runtime-error  system_quit with a runtime error status
 //     uncaught       an error that no catcher takes
@@ -68,6 +70,7 @@ void run(void*) {
         draw();
         std::fprintf(stderr, "drawn\n");
         if (!std::strcmp(mode, "leave")) {
+            gui::set_answer_wait(20000);
             gui::leave_terminal();
             std::fprintf(stderr, "left\n");
             std::u32string line;

@@ -57,15 +57,24 @@ TEST(PtyBackend, EveryEndGivesTheTerminalBack) {
 }
 
 // Leaving waits for the answer to the cursor question and drops it: the next
-// reader of the terminal gets only what was typed after.
+// reader of the terminal gets only what was typed after, whether the answer
+// came at once or only once the probe was leaving (it prints "drawn" just
+// before it leaves; the probe's leave waits up to 20 s for the answer).
 TEST(PtyBackend, LeavingKeepsAnswersFromTheNextReader) {
-    PtySession s({"leave", "inline"}, 24, 80, {"TERM=xterm"}, program_path("gui-probe"));
-    ASSERT_TRUE(s.started());
-    ASSERT_TRUE(answer_until(s, "left"));
-    expect_given_back(s);
-    s.send("hello\r");
-    ASSERT_TRUE(s.wait_for_text("next [hello]"));
-    EXPECT_EQ(status_of(s.finish()), 0);
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "answered late" : "answered at once");
+        PtySession s({"leave", "inline"}, 24, 80, {"TERM=xterm"}, program_path("gui-probe"));
+        ASSERT_TRUE(s.started());
+        if (late) {
+            ASSERT_TRUE(s.wait_for_text("drawn"));
+            usleep(300000);
+        }
+        ASSERT_TRUE(answer_until(s, "left"));
+        expect_given_back(s);
+        s.send("hello\r");
+        ASSERT_TRUE(s.wait_for_text("next [hello]")) << s.output;
+        EXPECT_EQ(status_of(s.finish()), 0);
+    }
 }
 
 TEST(PtyBackend, StopAndContinue) {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* MOUSE_ON = "\033[?1000h\033[?1003h\033[?1015h\033[?1006h";
 constexpr const char* MOUSE_OFF = "\033[?1006l\033[?1015l\033[?1003l\033[?1000l";
-constexpr int32_t ANSWER_WAIT_MS = 100;
+// How long leaving waits for the missing answers: a terminal that never
+// answers must not hold the leave up for long.
+int32_t answer_wait_ms = 100;
 
 void write(const std::string& bytes) { os().write(bytes); }
 
@@ -57,9 +59,9 @@ void leave_terminal() {
     // Late answers would reach the shell as text: take them from the input.
     double stamp = start_clock();
     while (s.unanswered_queries > 0) {
-        int32_t left = ANSWER_WAIT_MS - int32_t(elapsed_ms(stamp));
+        int32_t left = answer_wait_ms - int32_t(elapsed_ms(stamp));
         if (left <= 0) break;
-        if (os().wait_input(left) != 1 && elapsed_ms(stamp) >= ANSWER_WAIT_MS) break;
+        if (os().wait_input(left) != 1 && elapsed_ms(stamp) >= answer_wait_ms) break;
         if (!read_console(true)) break;
         decode_input(nullptr);
     }
@@ -72,6 +74,12 @@ void leave_terminal() {
     s.rows_above = 0;
     s.unanswered_queries = 0;
     os().set_leave_sequence("");
+}
+
+int32_t set_answer_wait(int32_t ms) {
+    int32_t was = answer_wait_ms;
+    answer_wait_ms = ms;
+    return was;
 }
 
 void mouse_on() {

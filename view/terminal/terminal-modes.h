@@ -52,6 +52,11 @@ bool enter_terminal();
 // consuming them, writes the leave sequence and restores the saved mode,
 // then drops all pending input. Nothing happens when not active.
 void leave_terminal();
+// Sets how long leaving waits for the answers (100 ms unless set) and
+// answers the previous wait. For the tests on a real pseudo-terminal, whose
+// answers come from a test process that a loaded machine may not run
+// within 100 ms.
+int32_t set_answer_wait(int32_t ms);
 
 void mouse_on();
 void mouse_off();
