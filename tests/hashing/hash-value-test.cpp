@@ -106,10 +106,16 @@ TEST_F(HashValues, EqualValuesShareABucketThroughAChain) {
     EXPECT_EQ(find(word("A"), 1), 2);  // words compare by canonical symbol
     EXPECT_EQ(find(word("d"), 0), -1);
 
-    // find_next walks the probe sequence: a's group, then nothing more.
+    // find_next walks the probe sequence: a's group, then nothing else. The
+    // sequence may pass a's bucket again (how often depends on a's hash, so
+    // on the symbols made before), which finds the same group; it ends.
     int32_t bucket = -1, end = 0, step = 0;
     EXPECT_EQ(position(*blk, hashtable::find_next(table, a, &bucket, &end, &step)), 0);
-    EXPECT_EQ(hashtable::find_next(table, a, &bucket, &end, &step), nullptr);
+    int found_again = 0;
+    while (Cell* next = hashtable::find_next(table, a, &bucket, &end, &step)) {
+        EXPECT_EQ(position(*blk, next), 0);
+        ASSERT_LT(++found_again, 16) << "the walk does not end";
+    }
 }
 
 TEST_F(HashValues, RemovingChainMembersKeepsTheOthersFindable) {
