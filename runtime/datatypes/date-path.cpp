@@ -91,14 +91,7 @@ void write(Cell& d, int32_t field, const Cell& value) {
 
 void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
     Cell path = step.path ? *step.path : none_value;
-    int32_t field = -1;
-    if (type_of(*element) == TYPE_INTEGER) {
-        int32_t n = int32_t(element->data2);
-        if (n >= 1 && n <= 14) field = n;
-    } else {
-        field = field_index(*element, path);
-    }
-    if (field < 0) fire(ErrorId::script_invalid_path, {path, *element});
+    int32_t field = scalar_path::part_of(*element, path, 14, field_index);
     if (!value) {
         *out = date::field(*parent, field);
         return;

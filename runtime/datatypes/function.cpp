@@ -365,19 +365,8 @@ static int64_t mold(Cell value, Cell buffer, const MoldOptions& options) {
 // Two functions are the same when they share the more block (copies of one
 // function value); the ordering ops cannot compare them.
 static int32_t compare(const Cell& value1, const Cell& value2, int32_t op) {
-    if (type_of(value2) != type_of(value1)) return COMP_NOT_COMPARABLE;
-    switch (op) {
-    case COMP_EQUAL:
-    case COMP_NOT_EQUAL:
-    case COMP_STRICT_EQUAL:
-    case COMP_SORT:
-    case COMP_CASE_SORT:
-    case COMP_SAME:
-    case COMP_FIND:
-        return value1.data3 < value2.data3 ? -1 : value1.data3 > value2.data3 ? 1 : 0;
-    default:
-        return COMP_NOT_COMPARABLE;
-    }
+    if (type_of(value2) != type_of(value1) || !is_equality_or_sort_op(op)) return COMP_NOT_COMPARABLE;
+    return value1.data3 < value2.data3 ? -1 : value1.data3 > value2.data3 ? 1 : 0;
 }
 
 void init() {

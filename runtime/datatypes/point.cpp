@@ -97,15 +97,8 @@ void make(Cell* out, Cell*, Cell* spec, uint32_t type) {
 void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
     uint32_t type = type_of(*parent);
     Cell path = step.path ? *step.path : none_value;
-    int32_t field = 0;
-    uint32_t element_type = type_of(*element);
-    if (element_type == TYPE_INTEGER) {
-        int32_t n = int32_t(element->data2);
-        if (n >= 1 && n <= axes(type)) field = n;
-    } else if (word::is_any_word(element_type)) {
-        field = field_index(type, *element, path);
-    }
-    if (field == 0) fire(ErrorId::script_invalid_path, {path, *element});
+    int32_t field = scalar_path::part_of(
+        *element, path, axes(type), [type](const Cell& word, const Cell& p) { return field_index(type, word, p); });
     if (!value) {
         *out = axis_value(*parent, field);
         return;

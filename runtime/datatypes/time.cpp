@@ -132,14 +132,7 @@ void make(Cell* out, Cell*, Cell* spec, uint32_t) {
 
 void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
     Cell path = step.path ? *step.path : none_value;
-    int32_t field = -1;
-    if (type_of(*element) == TYPE_INTEGER) {
-        int32_t n = int32_t(element->data2);
-        if (n >= 1 && n <= 3) field = n;
-    } else {
-        field = field_index(*element, path);
-    }
-    if (field < 0) fire(ErrorId::script_invalid_path, {path, *element});
+    int32_t field = scalar_path::part_of(*element, path, 3, field_index);
     if (!value) {
         *out = field_value(get(*parent), field);
         return;

@@ -277,6 +277,16 @@ int32_t move_head_back(Cell& value, int32_t count) {
     fire(ErrorId::script_invalid_refine_arg, {word, part});
 }
 
+// A /part argument as a count of the series' values: an integer!, or a
+// position of the same series (how far it stands from the series'
+// position); a port has no positions to give.
+[[gnu::always_inline]] inline int32_t part_count(const Cell& part, const Cell& series) {
+    if (type_of(part) == TYPE_INTEGER) return cell_integer(part);
+    uint32_t t = type_of(series);
+    if (type_of(part) != t || part.data2 != series.data2 || t == TYPE_PORT) fire_invalid_part_position(part);
+    return distance(part, series);
+}
+
 // append and insert: /part measures the value (a count, or a position of
 // the value's own series); a count of 0, or a negative one at the value's
 // head, does nothing, and a negative count takes the values before the
@@ -301,14 +311,7 @@ void append_insert(const int32_t* r, bool append) {
         if (!(series::is_series_type(vt) || vt == TYPE_MAP) || !value.data2)
             fire(ErrorId::script_invalid_part, {*part});
         series::length_in_units(value, false);
-        int32_t count;
-        if (type_of(*part) == TYPE_INTEGER) {
-            count = cell_integer(*part);
-        } else {
-            if (type_of(*part) != vt || part->data2 != value.data2 || vt == TYPE_PORT)
-                fire_invalid_part_position(*part);
-            count = distance(*part, value);
-        }
+        int32_t count = part_count(*part, value);
         if (count == 0 || (count < 0 && value.data1 == 0)) return;
         if (count < 0) count = move_head_back(value, count);
         o.part = count;
@@ -334,14 +337,9 @@ void change_stack(const int32_t* r) {
     if (o.dup < 1) return;
     if (part) {
         uint32_t t = type_of(f[0]);
-        int32_t count;
-        if (type_of(*part) == TYPE_INTEGER) {
-            count = cell_integer(*part);
-        } else {
-            if (type_of(*part) != t || part->data2 != f[0].data2 || t == TYPE_PORT || t == TYPE_IMAGE)
-                fire_invalid_part_position(*part);
-            count = distance(*part, f[0]);
-        }
+        int32_t count = part_count(*part, f[0]);
+        // An image target takes its /part as a count only.
+        if (t == TYPE_IMAGE && type_of(*part) != TYPE_INTEGER) fire_invalid_part_position(*part);
         if (count < 0 && t != TYPE_PORT && t != TYPE_IMAGE) {
             count = move_head_back(f[0], count);
         } else if (count < 0) {
