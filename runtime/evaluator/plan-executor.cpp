@@ -643,8 +643,15 @@ template <bool Library>
     return held && type_of(*held) != TYPE_OP;
 }
 
-template <bool Library, bool Verify>
+template <bool Library, bool Verify, bool Traced>
 uint32_t run(uint32_t first, const Insn* resume, bool returning);
+
+// The executor's loop for the kind of code, the verifier's mode and whether
+// the entry was traced (a profiled plan under the profiler).
+using Runner = uint32_t (*)(uint32_t, const Insn*, bool);
+constexpr Runner runners[8] = {run<false, false, false>, run<true, false, false>, run<false, true, false>,
+                               run<true, true, false>,   run<false, false, true>, run<true, false, true>,
+                               run<false, true, true>,   run<true, true, true>};
 
 // The record of frame i, just written from its open, against the one the
 // walker would have written (kept as it was opened, in the verifier's mode).
@@ -716,15 +723,15 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
     } unwind{first};
     const Insn* resume = p.code.data() + pc;
     bool returning = false;
+    // A plan entered while tracing (a profiled one, under the profiler alone)
+    // runs the loop that sends the events of its call outs for the whole
+    // entry; one entered untraced runs the loop that has no event site (it
+    // hands over at the first call out after which something traces).
+    Runner runner = runners[(p.library ? 1 : 0) + (code_verifier::active ? 2 : 0) + (state.tracing ? 4 : 0)];
     for (;;) {
         uint32_t status;
         try {
-            if (code_verifier::active) [[unlikely]]
-                status =
-                    p.library ? run<true, true>(first, resume, returning) : run<false, true>(first, resume, returning);
-            else
-                status = p.library ? run<true, false>(first, resume, returning)
-                                   : run<false, false>(first, resume, returning);
+            status = runner(first, resume, returning);
         } catch (const ThrownFunctionExit& t) {
             // A return or exit thrown through C++ (a callback's Kel code)
             // ends the innermost function body running in this loop. Only
@@ -759,8 +766,13 @@ namespace {
 // `returning`, `resume` is the OP_CALL_RUN whose callee just ended) until
 // the activation at `first` ends (answers 0, popped) or a status comes (the
 // activations stay for the caller to end). With Verify the record the walker
-// would write is kept beside each pending one.
-template <bool Library, bool Verify>
+// would write is kept beside each pending one. With Traced (an entry made
+// while tracing: a profiled plan under the profiler alone) every call out
+// sends call and return and runs its callee through the walker; without it
+// nothing is traced at an instruction's start (the loop hands over at the
+// first call out after which something traces), so the call instructions
+// test nothing for tracing.
+template <bool Library, bool Verify, bool Traced>
 uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     Activation* a = &activations[activation_top - 1];
     Plan* p = a->plan;
@@ -854,13 +866,14 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         goto L_HANDED_OVER;                 \
     } while (0)
 // After a call out: the plan goes on only while its code is unchanged and
-// nothing is traced.
-#define AFTER_CALL_OUT()                                                                           \
-    do {                                                                                           \
-        if (code::generation != p->generation || (state.tracing && !profiled_on(*a))) [[unlikely]] \
-            HAND_OVER(ip->site);                                                                   \
-        if (code_verifier::active) [[unlikely]]                                                    \
-            verify(*p);                                                                            \
+// nothing is traced (in the traced loop: the profiler alone, and the plan
+// profiled).
+#define AFTER_CALL_OUT()                                                                                       \
+    do {                                                                                                       \
+        if (code::generation != p->generation || (state.tracing && !(Traced && profiled_on(*a)))) [[unlikely]] \
+            HAND_OVER(ip->site);                                                                               \
+        if (code_verifier::active) [[unlikely]]                                                                \
+            verify(*p);                                                                                        \
     } while (0)
     if (returning) goto L_CALL_RETURN;
     if (code_verifier::active) [[unlikely]]
@@ -1070,21 +1083,23 @@ L_CHECK_ARG:
     }
     NEXT();
 L_CALL_RUN:
+    if (Traced) goto L_CALL_TRACED;
     call_args = base + ip->a + 1;
     call_top = call_args + ip->b;
     call_plan = ip->callee;
     if (ip->callee_generation != code::invalidations || !call_plan ||
-        call_top + call_plan->cells + 8 >= stack::state.limit || state.tracing) [[unlikely]]
+        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
         goto L_CALL_GENERAL;
     goto L_CALL_ENTER;
 // A call of a function with locals: they are written where the walker's
 // push would put them (the first, the /local refinement's cell, false).
 L_CALL_RUN_LOCALS:
+    if (Traced) goto L_CALL_TRACED;
     call_args = base + ip->a + 1;
     call_top = call_args + ip->b + ip->c;
     call_plan = ip->callee;
     if (ip->callee_generation != code::invalidations || !call_plan ||
-        call_top + call_plan->cells + 8 >= stack::state.limit || state.tracing) [[unlikely]]
+        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
         goto L_CALL_GENERAL;
     call_args[ip->b] = Cell{TYPE_LOGIC, 0, 0, 0};
     for (int32_t k = 1; k < ip->c; ++k) call_args[ip->b + k] = none_value;
@@ -1092,6 +1107,7 @@ L_CALL_RUN_LOCALS:
 // keep's one cell written in place, its argument its value (nothing fails
 // or calls out there); else the general road.
 L_KEEP_RUN:
+    if (Traced) goto L_CALL_TRACED;
     if (intrinsics::keep_value(base[ip->a + 1])) [[likely]] {
         close(a->frames + uint32_t(ip->d), base[ip->a].data1);
         base[ip->a] = base[ip->a + 1];
@@ -1103,8 +1119,6 @@ L_KEEP_RUN:
 // plan looked up, or the walker's function run; a call the plan leaves to
 // the walker's run (x) goes there at once.
 L_CALL_GENERAL : {
-    if (state.tracing) [[unlikely]]
-        goto L_CALL_TRACED;
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
     if (ip->x) {
@@ -1172,8 +1186,7 @@ L_NATIVE_TRACED : {
     NEXT();
 }
 L_NATIVE_RUN : {
-    if (state.tracing) [[unlikely]]
-        goto L_NATIVE_TRACED;
+    if (Traced) goto L_NATIVE_TRACED;
     // `append` of one value to a block with room: the action's cell written
     // without its call (it neither fails nor calls out there).
     if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
@@ -1342,7 +1355,7 @@ L_GET_WORD : {
 // cell.
 L_CALL_RETURN:
     close(a->frames + uint32_t(ip->d), base[ip->a].data1);
-    if (state.tracing && interpreter::trace::profiler_alone()) [[unlikely]] {
+    if constexpr (Traced) {
         // The walker's call sends return after its frame's close.
         stack::state.top = base + ip->a + 2;
         Cell name = ip->k;
