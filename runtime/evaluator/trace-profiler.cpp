@@ -135,13 +135,18 @@ int64_t find_name(const Cell& profiling, const Cell& name) {
 //     either triple: find/only/skip profiling :name 3 [triple/2: triple/2 + 1]
 //     [triple: skip tail repend profiling [:name 1 0] -3]
 // does; false (nothing written) when the count is no integer below the
-// limit.
-bool count(const Cell& profiling, const Cell& name, Cell& triple) {
+// limit, or (summed) when the triple's duration is no sum the return adds to.
+bool count(const Cell& profiling, const Cell& name, Cell& triple, bool summed = false) {
     int64_t at = find_name(profiling, name);
     if (at >= 0) {
         if (at + 1 >= length(profiling)) return false;
         const Cell& n = cells(profiling)[at + 1];
         if (type_of(n) != TYPE_INTEGER || cell_integer(n) == INT32_MAX) return false;
+        if (summed) {
+            if (at + 2 >= length(profiling)) return false;
+            uint32_t t = type_of(cells(profiling)[at + 2]);
+            if (t != TYPE_INTEGER && t != TYPE_TIME) return false;
+        }
         poke(profiling, at + 1, make_integer(cell_integer(n) + 1));
         triple = profiling;
         triple.data1 = uint32_t(at);
@@ -187,7 +192,9 @@ bool prolog_follows(const Cell& value) {
     return type_of(more_of(value)[0]) == TYPE_BLOCK && intrinsics::of(value) == 0;
 }
 
-bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
+// summed: the return's duration must be added here too (call_with_return).
+bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code,
+             bool summed = false) {
     Fields& n = fields();
     const Cell* stk = field(tools, n.fun_stk);
     if (!plain(stk)) return false;
@@ -209,7 +216,7 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
         const Cell* profiling = field(tools, n.profiling);
         if (!plain(profiling)) return false;
         Cell list = *profiling;
-        if (!count(list, *reference, triple)) return false;
+        if (!count(list, *reference, triple, summed)) return false;
     }
     // reduce/into [triple now/precise none frame/x] tail fun-stk. When the
     // prolog comes next it writes the start over this reading, with nothing
@@ -324,6 +331,13 @@ bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t fram
     default:
         return false;
     }
+}
+
+bool call_with_return(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x) {
+    // The return drops the entries deeper than its frame + 1 before it
+    // closes one: this entry must be the one it closes.
+    if (frame_x > return_x + 1) return false;
+    return on_call(state.profiler_tools, reference, value, frame_x, false, true);
 }
 
 }  // namespace kel::interpreter::trace::profiler
