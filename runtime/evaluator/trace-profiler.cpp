@@ -19,6 +19,7 @@
 #include "runtime/evaluator/trace.h"
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/code-barrier.h"
+#include "runtime/memory/collector.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/memory/roots.h"
 
@@ -36,6 +37,13 @@ struct Field {
     // run's tools object (rooted for the run, so its node is no other
     // context's): its word there cannot change. 0: check the word.
     NodeId tools = 0;
+    // The context the index was last checked in (any object: options,
+    // profile) and the collections run then: while no collection ran since,
+    // the node is that context still (only a collection frees a node), and
+    // its word at the index is the one checked (words only grow at a
+    // context's end).
+    NodeId checked = 0;
+    int64_t cycles = -1;
 };
 
 // The fields the body reads, their words interned at the first event.
@@ -58,12 +66,18 @@ Fields& fields() { return *the_fields; }
     if (type_of(obj) != TYPE_OBJECT) return nullptr;
     const Cell& ctx = *context::cell_of(obj.data1);  // an object's context node
     if (f.tools == obj.data1 && f.tools == state.profiler_tools.data1) return context::values_of(ctx) + f.index;
+    if (f.checked == obj.data1 && f.cycles == collector::stats.cycles) return context::values_of(ctx) + f.index;
     SeriesBuffer* words = hashtable::get_ctx_words(ctx);
     if (f.index < 0 || uint64_t(f.index) >= words->cell_count() || int32_t(words->cells()[f.index].data2) != f.symbol) {
         f.index = object::find_field(obj, f.symbol);
-        if (f.index < 0) return nullptr;
+        if (f.index < 0) {
+            f.tools = f.checked = 0;
+            return nullptr;
+        }
     }
     f.tools = type_of(state.profiler_tools) == TYPE_OBJECT && obj.data1 == state.profiler_tools.data1 ? obj.data1 : 0;
+    f.checked = obj.data1;
+    f.cycles = collector::stats.cycles;
     return context::values_of(ctx) + f.index;
 }
 
@@ -73,7 +87,7 @@ Cell tools_of(const Cell& tracer) {
     if (!the_fields) the_fields = new Fields;
     for (Field* f : {&the_fields->tools, &the_fields->profiler, &the_fields->profiling, &the_fields->fun_stk,
                      &the_fields->options, &the_fields->profile, &the_fields->types})
-        f->tools = 0;  // a new run's tools object may stand at a node another context had
+        f->tools = f->checked = 0;  // a new run's tools object may stand at a node another context had
     const Cell* tools = field(object::system_value(), fields().tools);
     if (!tools) return none_value;
     const Cell* p = field(*tools, fields().profiler);
