@@ -690,9 +690,8 @@ template <bool Library>
     Cell name = ip->k;
     Cell callee = native::op_callee(ip->k2);
     int64_t back = stack::index_of(a.base + s.caller);
-    if (!interpreter::trace::op_call_by_profiler(&name, &callee, stack::index_of(left), back)) return false;
+    if (!interpreter::trace::op_events_by_profiler(&name, &callee, stack::index_of(left), back)) return false;
     *left = result;
-    interpreter::trace::event_at(interpreter::trace::RETURN, &name, left, back, true);
     return true;
 }
 

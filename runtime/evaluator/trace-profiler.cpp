@@ -206,9 +206,30 @@ bool prolog_follows(const Cell& value) {
     return type_of(more_of(value)[0]) == TYPE_BLOCK && intrinsics::of(value) == 0;
 }
 
-// summed: the return's duration must be added here too (call_with_return).
+// The entry's duration added to its triple's, as
+//     triple/3: triple/3 + difference any [entry/3 now'] entry/2
+// does; false (nothing written) when a value is not of the kind the body
+// adds without an error.
+bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
+    if (type_of(triple) != TYPE_BLOCK || (block::buffer(triple)->flags & ownership::OWNED_FLAG)) return false;
+    int64_t at = int64_t(int32_t(triple.data1)) + 2;
+    if (int32_t(triple.data1) < 0 || at >= length(triple)) return false;
+    const Cell& end = type_of(entry[2]) == TYPE_NONE ? now : entry[2];
+    if (type_of(end) != TYPE_DATE || type_of(entry[1]) != TYPE_DATE) return false;
+    const Cell& sum = cells(triple)[at];
+    if (type_of(sum) != TYPE_INTEGER && type_of(sum) != TYPE_TIME) return false;
+    double before = type_of(sum) == TYPE_INTEGER ? double(cell_integer(sum)) : time_::get(sum);
+    // Dates of one day and zone (the usual case) differ by their times alone.
+    double spent = end.data1 == entry[1].data1 ? 0.0 + (cell_double(end) - cell_double(entry[1]))
+                                               : time_::get(date::difference(end, entry[1]));
+    poke(triple, at, time_::make_cell(before + spent));
+    return true;
+}
+
+// paired: the return follows at once, closing this call's entry
+// (call_with_return): its duration is added here.
 bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code,
-             bool summed = false) {
+             bool paired = false) {
     Fields& n = fields();
     const Cell* stk = field(tools, n.fun_stk);
     if (!plain(stk)) return false;
@@ -230,34 +251,24 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
         const Cell* profiling = field(tools, n.profiling);
         if (!plain(profiling)) return false;
         Cell list = *profiling;
-        if (!count(list, *reference, triple, summed)) return false;
+        if (!count(list, *reference, triple, paired)) return false;
     }
     // reduce/into [triple now/precise none frame/x] tail fun-stk. When the
     // prolog comes next it writes the start over this reading, with nothing
     // in between that sees the entry: the clock is not read twice.
     Cell start =
         from_code && value && prolog_follows(*value) ? none_value : natives::system_natives::now_value(true, false);
+    if (paired) {
+        // The entry the return would clear at once is not written; the
+        // return's reading and the duration are done here (count checked
+        // that the triple's sum takes it).
+        if (type_of(triple) == TYPE_BLOCK) {
+            Cell entry[3] = {triple, start, none_value};
+            add_duration(triple, entry, natives::system_natives::now_value(true, false));
+        }
+        return true;
+    }
     append_entry(fun_stk, triple, start, frame_x);
-    return true;
-}
-
-// The entry's duration added to its triple's, as
-//     triple/3: triple/3 + difference any [entry/3 now'] entry/2
-// does; false (nothing written) when a value is not of the kind the body
-// adds without an error.
-bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
-    if (type_of(triple) != TYPE_BLOCK || (block::buffer(triple)->flags & ownership::OWNED_FLAG)) return false;
-    int64_t at = int64_t(int32_t(triple.data1)) + 2;
-    if (int32_t(triple.data1) < 0 || at >= length(triple)) return false;
-    const Cell& end = type_of(entry[2]) == TYPE_NONE ? now : entry[2];
-    if (type_of(end) != TYPE_DATE || type_of(entry[1]) != TYPE_DATE) return false;
-    const Cell& sum = cells(triple)[at];
-    if (type_of(sum) != TYPE_INTEGER && type_of(sum) != TYPE_TIME) return false;
-    double before = type_of(sum) == TYPE_INTEGER ? double(cell_integer(sum)) : time_::get(sum);
-    // Dates of one day and zone (the usual case) differ by their times alone.
-    double spent = end.data1 == entry[1].data1 ? 0.0 + (cell_double(end) - cell_double(entry[1]))
-                                               : time_::get(date::difference(end, entry[1]));
-    poke(triple, at, time_::make_cell(before + spent));
     return true;
 }
 
@@ -349,7 +360,8 @@ bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t fram
 
 bool call_with_return(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x) {
     // The return drops the entries deeper than its frame + 1 before it
-    // closes one: this entry must be the one it closes.
+    // closes one: this entry must be the one it closes (a fun-stk that
+    // on_call finds plain holds it at its tail then).
     if (frame_x > return_x + 1) return false;
     return on_call(state.profiler_tools, reference, value, frame_x, false, true);
 }

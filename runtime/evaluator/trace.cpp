@@ -114,8 +114,10 @@ bool call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x)
     return state.tracing && by_profiler(CALL, reference, value, true, frame_x);
 }
 
-bool op_call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x) {
-    if (!state.tracing || !(state.trace_mask & CALL) || type_of(state.profiler_tools) != TYPE_OBJECT) return false;
+bool op_events_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x) {
+    if (!state.tracing || (state.trace_mask & (CALL | RETURN)) != (CALL | RETURN) ||
+        type_of(state.profiler_tools) != TYPE_OBJECT)
+        return false;
     state.tracing = false;
     bool done;
     try {
