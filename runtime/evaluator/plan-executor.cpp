@@ -9,7 +9,8 @@
 //
 // After every call out the plan goes on only while the code generation is
 // the one it was made in and nothing is traced (or the profiler alone, for
-// a profiled plan, which sends call and return around its call outs);
+// a profiled plan entered while tracing: the traced loop sends call and
+// return around its call outs, inline operators and conditionals);
 // otherwise the walker finishes the activation from that point.
 #include "runtime/evaluator/plan-executor.h"
 
