@@ -39,7 +39,9 @@ enum Op : uint16_t {
     OP_NATIVE_OPEN,  // guard: word k holds the native or action k2; push it at base[a], open frame b
     OP_COND_CHOOSE,  // checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none)
     OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame); pc = c
-    OP_COND_END,  // closes frame b, base[a] = base[a + 1]
+    // closes frame b, base[a] = base[a + 1]; a conditional's (named k) goes on
+    // from site `site` when its return, sent while the profiler traces, ran Kel code
+    OP_COND_END,
     OP_JUMP,  // pc = b
     // guard: op word k holds k2; with base[a] a number opens frame b named by
     // k, else calls the op's callee as OP_INFIX_CALL does (the code at node
@@ -278,8 +280,12 @@ enum StepKind : uint8_t {
     S_REDUCE,  // the rest of a reduce at off (frames `frame` and aux) with index2 values made
     S_SET_PATH_END,  // sets the path k (of the code at node) to the value at off, closes the frame
     S_SEEK,  // back in the code at node after a nested block: the walker stands at index
-    S_BRANCH_END,  // closes the conditional's frame, its result into off
-    S_OPERAND_END,  // closes the operand's frame, computes or calls the op k2 named k on off, off + 1
+    // closes the conditional's frame, its result into off (traced: its return,
+    // named k, with the caller's frame at off2)
+    S_BRANCH_END,
+    // closes the operand's frame, computes or calls the op k2 named k on off,
+    // off + 1 (traced: between its call and its return, the caller's frame at off2)
+    S_OPERAND_END,
     S_SET_END,  // sets the value at off to set-word k, closes the frame
 };
 
@@ -300,6 +306,11 @@ struct Step {
 // constructs from there.
 struct Site {
     int32_t top = 0, arguments = 0;  // offsets from base
+    // The argument frame the traced walker has there: `arguments`, but one
+    // cell lower directly in an operator's frame (the traced walker calls
+    // the op with its frame at the left operand, the untraced one and the
+    // plan open it above). Returns sent from the plan carry it.
+    int32_t caller = 0;
     int32_t block = -1;  // consts index of the current block's cell; -1: the activation's block
     int32_t index = 0;  // its index (the current expression's start)
     int32_t first = 0, last = 0;  // steps[first, last)

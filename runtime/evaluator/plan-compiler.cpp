@@ -77,6 +77,10 @@ struct Compiler {
     std::vector<NodeId> open;  // blocks being compiled, to refuse a block inside itself
     int32_t frames = 0;  // frames open, from the activation's height
     int32_t arguments = 0;  // offset of the walker's argument frame now
+    // Whether that frame is an operator's, opened for its right operand: the
+    // traced walker's call of the op opens it at the left operand, one cell
+    // lower (Site::caller).
+    bool op_frame = false;
     int32_t block = -1;  // consts index of the current block's cell (-1: the activation's)
     int32_t expr = 0;  // start of the current block's current expression
     bool ok = true;
@@ -91,6 +95,9 @@ struct Compiler {
         return int32_t(p.consts.size() - 1);
     }
     void use(int32_t cells) { p.cells = std::max(p.cells, cells); }
+    // The argument frame the traced walker has now (the one a frame opened
+    // now gives back when it closes): one cell lower in an operator's frame.
+    int32_t caller() const { return op_frame ? arguments - 1 : arguments; }
 
     // A site: the registers now with `top`, the given steps (innermost
     // first), then the enclosing constructs'.
@@ -109,6 +116,7 @@ struct Compiler {
         Site s;
         s.top = top;
         s.arguments = arguments;
+        s.caller = caller();
         s.block = block;
         s.index = expr;
         s.first = int32_t(p.steps.size());
@@ -365,6 +373,7 @@ struct Compiler {
             // frame named by the op.
             int32_t frame = frames;
             int32_t saved_arguments = arguments;
+            bool saved_op_frame = op_frame;
             // A path of a word and a field as the right operand is first
             // tried without the operand's frame (OP_OP_FIELD), when the
             // compiled operand comes to be that path's read alone.
@@ -376,10 +385,12 @@ struct Compiler {
             open_insn.e = int32_t(node);
             emit(open_insn);
             ++frames;
-            arguments = off + 1;
             Step end{};
             end.kind = S_OPERAND_END;
             end.off = off;
+            end.off2 = caller();
+            arguments = off + 1;
+            op_frame = true;
             end.frame = frame;
             end.fast = uint16_t(code);
             end.k = w;
@@ -392,6 +403,7 @@ struct Compiler {
             cont.pop_back();
             --frames;
             arguments = saved_arguments;
+            op_frame = saved_op_frame;
             int32_t after = site(off + 1, {infix_step(node, j, off)});
             // The close knows the op's place and the operand's end, the open
             // its close: a left operand that is no number calls the op's
@@ -516,15 +528,18 @@ struct Compiler {
         p.watched.push_back(fn.data3);
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
+        bool saved_op_frame = op_frame;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
         emit(Insn{OP_CALL_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
+        op_frame = false;
         call_arguments(node, i, off, no_infix, w, frame, entries);
         int32_t run = sync(off + 1 + count);
         // After the call its frame is closed: the caller's argument frame again.
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         // (The walker's run pushes the locals and refinements itself, with
         // its own room checks.)
@@ -592,6 +607,7 @@ struct Compiler {
         }
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
+        bool saved_op_frame = op_frame;
         uint16_t kind = native_run_kind(fn, count);
         // `even?` or `odd?`: a place for the instruction that answers for an
         // integer without the call (OP_PARITY, filled in below when the
@@ -604,20 +620,21 @@ struct Compiler {
         emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
+        op_frame = false;
         if (fn.data1 == uint32_t(natives::REDUCE) && type_of(fn) == TYPE_NATIVE && count == 1 && i < code_tail(node) &&
             type_of(*code_at(node, i)) == TYPE_BLOCK && code_at(node, i)->data1 == 0) {
-            reduce(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0]);
+            reduce(node, i, off, no_infix, frame, saved_arguments, saved_op_frame, constant(w), entries[0]);
             return;
         }
         if (fn.data1 == uint32_t(natives::COMPOSE) && type_of(fn) == TYPE_NATIVE && count == 1 && !p.library &&
             i < code_tail(node) && type_of(*code_at(node, i)) == TYPE_BLOCK && code_at(node, i)->data1 == 0) {
-            compose(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0]);
+            compose(node, i, off, no_infix, frame, saved_arguments, saved_op_frame, constant(w), entries[0]);
             return;
         }
         if ((fn.data1 == uint32_t(natives::ANY) || fn.data1 == uint32_t(natives::ALL)) && type_of(fn) == TYPE_NATIVE &&
             count == 1 && i < code_tail(node) && type_of(*code_at(node, i)) == TYPE_BLOCK &&
             code_at(node, i)->data1 == 0) {
-            any_all(node, i, off, no_infix, frame, saved_arguments, constant(w), entries[0],
+            any_all(node, i, off, no_infix, frame, saved_arguments, saved_op_frame, constant(w), entries[0],
                     fn.data1 == uint32_t(natives::ANY));
             return;
         }
@@ -625,6 +642,7 @@ struct Compiler {
         int32_t run = sync(off + 1 + count);
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         int32_t run_at = emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, w, {}});
         p.code.back().e = saved_arguments;
@@ -684,7 +702,7 @@ struct Compiler {
     // `reduce` (its frame, `frame`, open) of the literal block at i, run
     // inline with the native's own stack layout and frames.
     void reduce(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
-                int32_t name, const Cell& entry) {
+                bool saved_op_frame, int32_t name, const Cell& entry) {
         int32_t body = frames;
         NodeId src = literal_source(
             node, i, off, name, entry,
@@ -693,6 +711,7 @@ struct Compiler {
         int32_t length = code_tail(src);
         ++frames;
         arguments = off + 4;
+        op_frame = false;
         int32_t k = 0;
         int32_t j = 0;
         while (ok && j < length) {
@@ -716,6 +735,7 @@ struct Compiler {
         int32_t end_sync = sync(off + 4 + k);
         frames -= 2;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         emit(Insn{OP_REDUCE_END, 0, off, frame, k, body, -1, end_sync, {}, {}});
         use(off + 5 + k);
         if (!no_infix) infix(node, i, off, -1);
@@ -728,12 +748,13 @@ struct Compiler {
     // step each, every paren that is not empty run inline in the native's
     // frame, its value added as compose adds it.
     void compose(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
-                 int32_t name, const Cell& entry) {
+                 bool saved_op_frame, int32_t name, const Cell& entry) {
         NodeId src = literal_source(node, i, off, name, entry,
                                     Insn{OP_COMPOSE_BEGIN, 0, off, 0, 0, 0, -1, sync(off + 2), {}, {}});
         if (!src) return;
         int32_t length = code_tail(src);
         arguments = off + 1;
+        op_frame = false;
         int32_t run = 0;  // the first cell not added yet
         auto add_cells = [&](int32_t to) {
             if (to > run) {
@@ -765,6 +786,7 @@ struct Compiler {
         use(off + 5);
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         if (!no_infix) infix(node, i, off, -1);
     }
 
@@ -772,11 +794,12 @@ struct Compiler {
     // inline with the native's stack layout: each expression's value at
     // off + 2 (the native's value cell), tested as the native tests it.
     void any_all(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
-                 int32_t name, const Cell& entry, bool any) {
+                 bool saved_op_frame, int32_t name, const Cell& entry, bool any) {
         Cell source = *code_at(node, i);
         NodeId src = literal_block_argument(i, off, name, entry, source);
         if (!src) return;
         arguments = off + 1;
+        op_frame = false;
         int32_t length = code_tail(src);
         std::vector<int32_t> tests;
         int32_t j = 0;
@@ -811,6 +834,7 @@ struct Compiler {
         use(off + 3);
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         if (!no_infix) infix(node, i, off, -1);
     }
 
@@ -850,10 +874,13 @@ struct Compiler {
         }
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
+        bool saved_op_frame = op_frame;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
+        int32_t back = caller();  // the frame the conditional's return is sent with
         emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
+        op_frame = false;
         Step rest = rest_step(S_COND, node, off, frame);
         rest.k = w;
         if (!no_infix) cont.push_back(infix_step(node, -1, off));
@@ -913,7 +940,9 @@ struct Compiler {
             Step end{};
             end.kind = S_BRANCH_END;
             end.off = off;
+            end.off2 = back;
             end.frame = frame;
+            end.k = w;
             if (!no_infix) cont.push_back(infix_step(node, after, off));
             cont.push_back(end);
             cont.push_back(seek_step(node, after));
@@ -934,6 +963,12 @@ struct Compiler {
         i = after;
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
+        // Where the walker goes on after the conditional's return (sent
+        // while the profiler traces, which may run its Kel body).
+        Insn& close = p.code[size_t(end_pc)];
+        close.k = w;
+        close.site = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         if (!no_infix) infix(node, i, off, -1);
     }
     // One expression at i into base[off].
@@ -1075,9 +1110,11 @@ struct Compiler {
         }
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
+        bool saved_op_frame = op_frame;
         emit(Insn{OP_SET_OPEN, 0, off, frame, arguments, 0, -1, sync(off), sw, {}});
         ++frames;
         arguments = off;
+        op_frame = false;
         Step end{};
         end.kind = S_SET_END;
         end.off = off;
@@ -1091,6 +1128,7 @@ struct Compiler {
         int32_t close = sync(off + 1);
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         emit(Insn{OP_SET_CLOSE, 0, off, frame, 0, 0, after, close, sw, {}});
         if (!no_infix) infix(node, i, off, -1);
@@ -1195,6 +1233,7 @@ struct Compiler {
         p.nodes.push_back(elements);  // its refinements are decoded
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
+        bool saved_op_frame = op_frame;
         int32_t slot = off + interpreter::PATH_RECORD;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
         Insn open_insn{OP_PATH_CALL_OPEN, uint16_t(method), off, frame, arguments, at, fail, sync(slot + 1), name, fn};
@@ -1202,6 +1241,7 @@ struct Compiler {
         emit(open_insn);
         ++frames;
         arguments = slot + 1;
+        op_frame = false;
         int32_t name_index = constant(name);
         Step rest = rest_step(S_PATH_CALL, node, off, frame);
         rest.k = name;
@@ -1256,6 +1296,7 @@ struct Compiler {
         int32_t run = sync(top);
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         Insn run_insn{OP_PATH_CALL_RUN, 0, off, 0, int32_t(offsets.size()), frame, after, run, {}, {}};
         run_insn.e = first_offset;
@@ -1286,10 +1327,12 @@ struct Compiler {
         }
         int32_t frame = frames;
         int32_t saved_arguments = arguments;
+        bool saved_op_frame = op_frame;
         emit(
             Insn{OP_SET_PATH_OPEN, 0, off, frame, arguments, 0, -1, sync(off), words::word(words::Word::set_path), {}});
         ++frames;
         arguments = off;
+        op_frame = false;
         Step end{};
         end.kind = S_SET_PATH_END;
         end.node = node;
@@ -1304,6 +1347,7 @@ struct Compiler {
         int32_t close = sync(off + 1);
         --frames;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         Insn c{OP_SET_PATH_CLOSE, 0, off, frame, 0, 0, after, close, path, {}};
         c.e = int32_t(node);
@@ -1324,6 +1368,7 @@ struct Compiler {
         open.push_back(node);
         p.nodes.push_back(node);
         int32_t saved_block = block, saved_expr = expr, saved_arguments = arguments;
+        bool saved_op_frame = op_frame;
         int32_t cell_index = constant(cell);
         Step rest{};
         rest.kind = S_BLOCK;
@@ -1340,6 +1385,7 @@ struct Compiler {
         block = cell_index;
         expr = 0;
         arguments = scope;
+        op_frame = false;
         // The walker polls on entering a block it does not end at once (the
         // plan's entry and its call outs check the verifier for every block).
         if (!single) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(scope), {}, {}});
@@ -1355,6 +1401,7 @@ struct Compiler {
         block = saved_block;
         expr = saved_expr;
         arguments = saved_arguments;
+        op_frame = saved_op_frame;
         open.pop_back();
     }
 
@@ -1509,17 +1556,40 @@ void lazy_records(Plan& p) {
 // profiler asks for (call, return, prolog, epilog) come only from its call
 // outs (OP_CALL_RUN and OP_NATIVE_RUN send call and return around the run
 // and call functions through the walker's run, which sends prolog and
-// epilog), and every step its hand-overs take has a traced form (the walker
-// finishes the activation sending what it would have sent). Operators and
-// conditionals taken inline, paths, reduce, compose, any/all and loops have
-// event sites of their own: a plan with any of them runs only untraced.
+// epilog), its operators on numbers and its conditionals (the executor's
+// traced loop sends their call and return where the traced walker does),
+// and every step its hand-overs take has a traced form (the walker finishes
+// the activation sending what it would have sent). Paths, reduce, compose,
+// any/all, operators called as functions and loops have event sites of
+// their own: a plan with any of them runs only untraced.
 void mark_profiled(Plan& p) {
     if (p.loop || p.turns) return;
-    // A plan with no call out sends nothing: the walker's evaluation of so
+    // A plan with no event site sends nothing: the walker's evaluation of so
     // small a block costs less than entering the plan.
-    bool calls = false;
+    bool events = false;
     for (const Insn& in : p.code) {
-        calls = calls || in.op == OP_CALL_RUN || in.op == OP_CALL_RUN_LOCALS || in.op == OP_NATIVE_RUN;
+        switch (in.op) {
+        case OP_CALL_RUN:
+        case OP_CALL_RUN_LOCALS:
+        case OP_NATIVE_RUN:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+        case OP_ARG_LT_LIT:
+        case OP_ARG_GT_LIT:
+        case OP_ARG_EQ_LIT:
+        case OP_WORD_OP_LIT:
+        case OP_OP_LIT:
+        case OP_OP_ARG:
+        case OP_OP_WORD:
+        case OP_COND_CHOOSE:
+        case OP_COND_LOGIC:
+        case OP_OPERAND_CLOSE:
+            events = true;
+            break;
+        default:
+            break;
+        }
         switch (in.op) {
         case OP_POLL:
         case OP_LIT:
@@ -1539,6 +1609,27 @@ void mark_profiled(Plan& p) {
         case OP_NATIVE_RUN:
         case OP_GET_WORD:
         case OP_END:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+        case OP_ARG_LT_LIT:
+        case OP_ARG_GT_LIT:
+        case OP_ARG_EQ_LIT:
+        case OP_WORD_OP_LIT:
+        case OP_OP_LIT:
+        case OP_OP_ARG:
+        case OP_OP_WORD:
+        case OP_COND_CHOOSE:
+        case OP_COND_LOGIC:
+        case OP_BRANCH_END:
+        case OP_JUMP:
+        case OP_OPERAND_OPEN:
+        case OP_OPERAND_CLOSE:
+            break;
+        case OP_COND_END:
+            // (any/all's has no site after it: those plans are refused by
+            // their test instruction anyway)
+            if (in.site < 0) return;
             break;
         default:
             return;
@@ -1551,6 +1642,9 @@ void mark_profiled(Plan& p) {
         case S_CALL:
         case S_SEEK:
         case S_SET_END:
+        case S_COND:
+        case S_BRANCH_END:
+        case S_OPERAND_END:
             break;
         case S_BLOCK:
             if (st.aux == -2) return;
@@ -1559,7 +1653,7 @@ void mark_profiled(Plan& p) {
             return;
         }
     }
-    p.profiled = calls;
+    p.profiled = events;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //
 // After every call out the plan goes on only while the code generation is
 // the one it was made in and nothing is traced (or the profiler alone, for
-// a profiled plan, which sends call and return around its call outs);
+// a profiled plan entered while tracing: the traced loop sends call and
+// return around its call outs, inline operators and conditionals);
 // otherwise the walker finishes the activation from that point.
 #include "runtime/evaluator/plan-executor.h"
 
@@ -67,6 +68,9 @@ struct Activation {
     Cell saved;
     bool set;
     bool finished;
+    // Entered while tracing (the traced loop runs it): the frames it opens
+    // give back the traced walker's argument frame (Site::caller).
+    bool traced;
 };
 
 // Each nested activation is a function call with a frame of its own, so the
@@ -197,13 +201,19 @@ inline bool profiled_on(const Activation& a) {
 }
 
 // The walker finishes the activation from the site: the registers are
-// written, then each step finishes one construct, innermost first.
-[[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1) {
+// written, then each step finishes one construct, innermost first. From
+// the traced loop (traced), the steps of constructs whose call the plan
+// sent (a conditional's branch, an operator's operand) send what the
+// traced walker sends at their end, and the argument frame is the traced
+// walker's (Site::caller).
+[[gnu::noinline]] uint32_t hand_over(Activation& a, int32_t site_index, int32_t from = -1, bool traced = false) {
     note_hand_over();
     ++a.plan->handed_over;
     const Plan& p = *a.plan;
     const Site& site = p.sites[size_t(site_index)];
     sync(a, site);
+    traced = traced && state.tracing;
+    if (traced) stack::state.arguments = a.base + site.caller;
     // The walker closes the frames the plan opened.
     stack::materialize(a.frames);
     NodeId running = site.seed_node;
@@ -271,7 +281,10 @@ inline bool profiled_on(const Activation& a) {
             break;
         }
         case S_COND:
-            status = interpreter::resume_conditional(a.base + st.off, st.k, st.node, i, frame);
+            // Traced: the native's call and return around its run, as the
+            // traced walker's call of it.
+            status = traced ? interpreter::resume_call(a.base + st.off, st.k, st.node, i, 1, frame)
+                            : interpreter::resume_conditional(a.base + st.off, st.k, st.node, i, frame);
             break;
         case S_ANY_ALL:
             status = natives::control::resume_any_all(a.base + st.off, i, frame, st.flag);
@@ -279,17 +292,30 @@ inline bool profiled_on(const Activation& a) {
         case S_BRANCH_END: {
             stack::close_keep(frame);
             Cell* slot = a.base + st.off;
+            if (traced) {
+                Cell name = st.k;
+                interpreter::trace::event_at(interpreter::trace::RETURN, &name, stack::state.top - 1,
+                                             stack::index_of(a.base + st.off2), true);
+            }
             *slot = *(stack::state.top - 1);
             stack::state.top = slot + 1;
             break;
         }
         case S_OPERAND_END: {
-            stack::close_keep(frame);
             Cell* left = a.base + st.off;
+            Cell name = st.k;
+            Cell callee = native::op_callee(st.k2);
+            if (traced)
+                interpreter::trace::event_at(interpreter::trace::CALL, &name, &callee, stack::index_of(left), true);
+            stack::close_keep(frame);
             if (interpreter::fast::compute(st.fast, left[0], left[1], left[0]))
                 stack::state.top = left + 1;
             else
-                status = interpreter::call_operands(native::op_callee(st.k2), st.k, left);
+                status = interpreter::call_operands(callee, name, left);
+            if (traced && !status) {
+                interpreter::trace::event_at(interpreter::trace::RETURN, &name, left, stack::index_of(a.base + st.off2),
+                                             true);
+            }
             break;
         }
         case S_SET_END: {
@@ -438,7 +464,9 @@ stack::CallFrame expected[stack::FRAME_COUNT];
 // which its open left (the argument frame, the function context; a native
 // frame's saved values index), as the walker's open_frame writes them.
 void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
-    f.saved_arguments = stack::index_of(a.base + ip.c);
+    // (Every open's registers are synced from a site made before the frame
+    // it opens.)
+    f.saved_arguments = stack::index_of(a.base + (a.traced ? a.plan->sites[size_t(ip.sync)].caller : ip.c));
     if (ip.op == OP_CALL_OPEN || (ip.op == OP_PATH_CALL_OPEN && type_of(ip.k2) == TYPE_FUNCTION)) {
         f.function_context = ip.k2.data1;
     } else {
@@ -643,8 +671,72 @@ template <bool Library>
     return held && type_of(*held) != TYPE_OP;
 }
 
-template <bool Library, bool Verify>
+template <bool Library, bool Verify, bool Traced>
 uint32_t run(uint32_t first, const Insn* resume, bool returning);
+
+// The traced loop's operator on numbers taken inline (its left operand at
+// `left`, the right one `right`, the op's site s): computed as the walker
+// computes it, its call and return done by the profiler in C++ with the
+// frames the traced walker gives them (the call's at the left operand, the
+// return's the caller's). False when the walker is to take the op from its
+// site: operands the op's action must see (none written), or a call or
+// return the C++ handler would leave to the profiler's Kel body (nothing
+// sent).
+template <bool Library>
+[[gnu::noinline]] bool op_traced(const Activation& a, const Insn* ip, Cell* left, const Cell& right, const Site& s) {
+    Cell result;
+    if (!interpreter::fast::is_number(type_of(*left)) || !interpreter::fast::compute(ip->x, *left, right, result))
+        return false;
+    sync_in<Library>(a, s);
+    Cell name = ip->k;
+    Cell callee = native::op_callee(ip->k2);
+    int64_t back = stack::index_of(a.base + s.caller);
+    if (!interpreter::trace::op_events_by_profiler(&name, &callee, stack::index_of(left), back)) return false;
+    *left = result;
+    return true;
+}
+
+// The traced loop's conditional (the native at base[a], its condition
+// checked): its call, done by the profiler in C++ with the native's
+// argument frame; false (nothing sent) leaves the conditional to the
+// walker's traced call from the condition on.
+template <bool Library>
+[[gnu::noinline]] bool conditional_call(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    sync_in<Library>(a, p.sites[size_t(ip->sync)]);
+    Cell name = ip->k;
+    Cell fn = base[ip->a];
+    return interpreter::trace::call_by_profiler(&name, &fn, stack::index_of(base + ip->a + 1));
+}
+
+// The traced loop's close of an operator's right operand: the op's call
+// (its frame at the left operand), the op computed or its callee called,
+// the return with the caller's frame, as the traced walker's call of the op
+// sends them. The callee's status, or 0.
+template <bool Library>
+[[gnu::noinline]] uint32_t operand_close_traced(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    Cell* left = base + ip->a;
+    sync_in<Library>(a, p.sites[size_t(ip->sync)]);
+    Cell name = ip->k;
+    Cell callee = native::op_callee(ip->k2);
+    interpreter::trace::event_at(interpreter::trace::CALL, &name, &callee, stack::index_of(left), true);
+    close_native(a.frames + uint32_t(ip->b));
+    if (!(type_of(left[0]) == TYPE_INTEGER && type_of(left[1]) == TYPE_INTEGER &&
+          integer_op(ip->x, int32_t(left[0].data2), int32_t(left[1].data2), left[0])) &&
+        !interpreter::fast::compute(ip->x, left[0], left[1], left[0])) {
+        if (uint32_t s = interpreter::call_operands(callee, name, left)) return s;
+    }
+    const Site& after = p.sites[size_t(ip->site)];
+    sync_in<Library>(a, after);
+    interpreter::trace::event_at(interpreter::trace::RETURN, &name, left, stack::index_of(a.base + after.caller), true);
+    return 0;
+}
+
+// The executor's loop for the kind of code, the verifier's mode and whether
+// the entry was traced (a profiled plan under the profiler).
+using Runner = uint32_t (*)(uint32_t, const Insn*, bool);
+constexpr Runner runners[8] = {run<false, false, false>, run<true, false, false>, run<false, true, false>,
+                               run<true, true, false>,   run<false, false, true>, run<true, false, true>,
+                               run<false, true, true>,   run<true, true, true>};
 
 // The record of frame i, just written from its open, against the one the
 // walker would have written (kept as it was opened, in the verifier's mode).
@@ -704,7 +796,8 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
                                                block,
                                                state.current_block,
                                                set,
-                                               false};
+                                               false,
+                                               state.tracing};
     ++p.active;
     // Every activation still open when an error passes ends as the walker's
     // guards would end it.
@@ -716,15 +809,15 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
     } unwind{first};
     const Insn* resume = p.code.data() + pc;
     bool returning = false;
+    // A plan entered while tracing (a profiled one, under the profiler alone)
+    // runs the loop that sends the events of its call outs for the whole
+    // entry; one entered untraced runs the loop that has no event site (it
+    // hands over at the first call out after which something traces).
+    Runner runner = runners[(p.library ? 1 : 0) + (code_verifier::active ? 2 : 0) + (state.tracing ? 4 : 0)];
     for (;;) {
         uint32_t status;
         try {
-            if (code_verifier::active) [[unlikely]]
-                status =
-                    p.library ? run<true, true>(first, resume, returning) : run<false, true>(first, resume, returning);
-            else
-                status = p.library ? run<true, false>(first, resume, returning)
-                                   : run<false, false>(first, resume, returning);
+            status = runner(first, resume, returning);
         } catch (const ThrownFunctionExit& t) {
             // A return or exit thrown through C++ (a callback's Kel code)
             // ends the innermost function body running in this loop. Only
@@ -759,8 +852,13 @@ namespace {
 // `returning`, `resume` is the OP_CALL_RUN whose callee just ended) until
 // the activation at `first` ends (answers 0, popped) or a status comes (the
 // activations stay for the caller to end). With Verify the record the walker
-// would write is kept beside each pending one.
-template <bool Library, bool Verify>
+// would write is kept beside each pending one. With Traced (an entry made
+// while tracing: a profiled plan under the profiler alone) every call out
+// sends call and return and runs its callee through the walker; without it
+// nothing is traced at an instruction's start (the loop hands over at the
+// first call out after which something traces), so the call instructions
+// test nothing for tracing.
+template <bool Library, bool Verify, bool Traced>
 uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     Activation* a = &activations[activation_top - 1];
     Plan* p = a->plan;
@@ -848,19 +946,20 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         DISPATCH();                                                                       \
     } while (0)
 // Hands the rest of the activation to the walker, from the site.
-#define HAND_OVER(site_index)               \
-    do {                                    \
-        status = hand_over(*a, site_index); \
-        goto L_HANDED_OVER;                 \
+#define HAND_OVER(site_index)                           \
+    do {                                                \
+        status = hand_over(*a, site_index, -1, Traced); \
+        goto L_HANDED_OVER;                             \
     } while (0)
 // After a call out: the plan goes on only while its code is unchanged and
-// nothing is traced.
-#define AFTER_CALL_OUT()                                                                           \
-    do {                                                                                           \
-        if (code::generation != p->generation || (state.tracing && !profiled_on(*a))) [[unlikely]] \
-            HAND_OVER(ip->site);                                                                   \
-        if (code_verifier::active) [[unlikely]]                                                    \
-            verify(*p);                                                                            \
+// nothing is traced (in the traced loop: the profiler alone, and the plan
+// profiled).
+#define AFTER_CALL_OUT()                                                                                       \
+    do {                                                                                                       \
+        if (code::generation != p->generation || (state.tracing && !(Traced && profiled_on(*a)))) [[unlikely]] \
+            HAND_OVER(ip->site);                                                                               \
+        if (code_verifier::active) [[unlikely]]                                                                \
+            verify(*p);                                                                                        \
     } while (0)
     if (returning) goto L_CALL_RETURN;
     if (code_verifier::active) [[unlikely]]
@@ -891,6 +990,7 @@ L_WORD : {
     STEP();
 }
 L_ARG_OP_LIT : {
+    if (Traced) goto L_ARG_OP_TRACED;
     const Cell& v = a->args[ip->b];
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2)) [[unlikely]] {
@@ -912,6 +1012,7 @@ L_ARG_OP_LIT : {
 // An argument and an integer literal through an operator: integers inline,
 // anything else (or an overflow) the generic way.
 L_ARG_ADD_LIT : {
+    if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     int32_t r;
     if (v && !__builtin_add_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
@@ -921,6 +1022,7 @@ L_ARG_ADD_LIT : {
     goto L_ARG_OP_LIT;
 }
 L_ARG_SUB_LIT : {
+    if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     int32_t r;
     if (v && !__builtin_sub_overflow(int32_t(v->data2), ip->e, &r)) [[likely]] {
@@ -930,6 +1032,7 @@ L_ARG_SUB_LIT : {
     goto L_ARG_OP_LIT;
 }
 L_ARG_LT_LIT : {
+    if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
@@ -937,6 +1040,7 @@ L_ARG_LT_LIT : {
     STEP();
 }
 L_ARG_GT_LIT : {
+    if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
@@ -944,6 +1048,7 @@ L_ARG_GT_LIT : {
     STEP();
 }
 L_ARG_EQ_LIT : {
+    if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
@@ -953,6 +1058,7 @@ L_ARG_EQ_LIT : {
 // A word and an integer literal through an operator: integers inline,
 // anything else as OP_WORD then OP_OP_LIT would take it.
 L_WORD_OP_LIT : {
+    if (Traced) goto L_WORD_OP_TRACED;
     const Cell* v = operand_slot_of(ip, *p);
     const Cell* op = slot_of(ip);
     if (v && op && type_of(*v) == TYPE_INTEGER && same(*op, ip->k2) &&
@@ -963,6 +1069,31 @@ L_WORD_OP_LIT : {
     base[ip->a] = *v;
     if (!op || !same(*op, ip->k2) ||
         !interpreter::fast::compute(ip->x, base[ip->a], Cell{TYPE_INTEGER, 0, uint32_t(ip->e), 0}, base[ip->a]))
+        [[unlikely]]
+        HAND_OVER(ip->d);
+    NEXT();
+}
+// The traced loop's forms: the operand read as above, the op sent by
+// op_traced or handed over at its site.
+L_ARG_OP_TRACED : {
+    const Cell& v = a->args[ip->b];
+    if (!inline_operand(v)) [[unlikely]]
+        HAND_OVER(ip->site);
+    base[ip->a] = v;
+    const Cell* op = slot_of(ip);
+    if (!op || !same(*op, ip->k2) ||
+        !op_traced<Library>(*a, ip, base + ip->a, p->consts[size_t(ip->c)], p->sites[size_t(ip->d)])) [[unlikely]]
+        HAND_OVER(ip->d);
+    NEXT();
+}
+L_WORD_OP_TRACED : {
+    const Cell* v = operand_slot_of(ip, *p);
+    if (!v || !inline_operand(*v)) [[unlikely]]
+        HAND_OVER(ip->site);
+    base[ip->a] = *v;
+    const Cell* op = slot_of(ip);
+    if (!op || !same(*op, ip->k2) ||
+        !op_traced<Library>(*a, ip, base + ip->a, Cell{TYPE_INTEGER, 0, uint32_t(ip->e), 0}, p->sites[size_t(ip->d)]))
         [[unlikely]]
         HAND_OVER(ip->d);
     NEXT();
@@ -981,7 +1112,7 @@ L_INFIX_CALL : {
     if (next != ip->c || code::generation != p->generation || state.tracing) [[unlikely]] {
         // The right operand ended elsewhere, or the plan stopped being
         // valid: the walker goes on from where the call stopped.
-        status = hand_over(*a, ip->d, next);
+        status = hand_over(*a, ip->d, next, Traced);
         goto L_HANDED_OVER;
     }
     if (code_verifier::active) [[unlikely]]
@@ -990,6 +1121,12 @@ L_INFIX_CALL : {
 }
 L_OP_LIT : {
     const Cell* op = slot_of(ip);
+    if (Traced) {
+        if (!op || !same(*op, ip->k2) ||
+            !op_traced<Library>(*a, ip, base + ip->a, p->consts[size_t(ip->c)], p->sites[size_t(ip->site)]))
+            HAND_OVER(ip->site);
+        NEXT();
+    }
     if (!op || !same(*op, ip->k2) ||
         !interpreter::fast::compute(ip->x, base[ip->a], p->consts[size_t(ip->c)], base[ip->a])) [[unlikely]]
         HAND_OVER(ip->site);
@@ -998,6 +1135,11 @@ L_OP_LIT : {
 L_OP_ARG : {
     const Cell* op = slot_of(ip);
     const Cell& right = a->args[ip->b];
+    if (Traced) {
+        if (!op || !same(*op, ip->k2) || !op_traced<Library>(*a, ip, base + ip->a, right, p->sites[size_t(ip->site)]))
+            HAND_OVER(ip->site);
+        NEXT();
+    }
     if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(right)) ||
         !interpreter::fast::compute(ip->x, base[ip->a], right, base[ip->a])) [[unlikely]]
         HAND_OVER(ip->site);
@@ -1008,6 +1150,10 @@ L_OP_WORD : {
     const Cell* right = operand_slot_of(ip, *p);
     if (!op || !same(*op, ip->k2) || !right) [[unlikely]]
         HAND_OVER(ip->site);
+    if (Traced) {
+        if (!op_traced<Library>(*a, ip, base + ip->a, *right, p->sites[size_t(ip->site)])) HAND_OVER(ip->site);
+        NEXT();
+    }
     if (type_of(base[ip->a]) == TYPE_INTEGER && type_of(*right) == TYPE_INTEGER &&
         integer_op(ip->x, int32_t(base[ip->a].data2), int32_t(right->data2), base[ip->a])) [[likely]]
         NEXT();
@@ -1070,21 +1216,23 @@ L_CHECK_ARG:
     }
     NEXT();
 L_CALL_RUN:
+    if (Traced) goto L_CALL_TRACED;
     call_args = base + ip->a + 1;
     call_top = call_args + ip->b;
     call_plan = ip->callee;
     if (ip->callee_generation != code::invalidations || !call_plan ||
-        call_top + call_plan->cells + 8 >= stack::state.limit || state.tracing) [[unlikely]]
+        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
         goto L_CALL_GENERAL;
     goto L_CALL_ENTER;
 // A call of a function with locals: they are written where the walker's
 // push would put them (the first, the /local refinement's cell, false).
 L_CALL_RUN_LOCALS:
+    if (Traced) goto L_CALL_TRACED;
     call_args = base + ip->a + 1;
     call_top = call_args + ip->b + ip->c;
     call_plan = ip->callee;
     if (ip->callee_generation != code::invalidations || !call_plan ||
-        call_top + call_plan->cells + 8 >= stack::state.limit || state.tracing) [[unlikely]]
+        call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
         goto L_CALL_GENERAL;
     call_args[ip->b] = Cell{TYPE_LOGIC, 0, 0, 0};
     for (int32_t k = 1; k < ip->c; ++k) call_args[ip->b + k] = none_value;
@@ -1092,6 +1240,7 @@ L_CALL_RUN_LOCALS:
 // keep's one cell written in place, its argument its value (nothing fails
 // or calls out there); else the general road.
 L_KEEP_RUN:
+    if (Traced) goto L_CALL_TRACED;
     if (intrinsics::keep_value(base[ip->a + 1])) [[likely]] {
         close(a->frames + uint32_t(ip->d), base[ip->a].data1);
         base[ip->a] = base[ip->a + 1];
@@ -1103,8 +1252,6 @@ L_KEEP_RUN:
 // plan looked up, or the walker's function run; a call the plan leaves to
 // the walker's run (x) goes there at once.
 L_CALL_GENERAL : {
-    if (state.tracing) [[unlikely]]
-        goto L_CALL_TRACED;
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     Cell fn = base[ip->a];
     if (ip->x) {
@@ -1137,6 +1284,7 @@ L_CALL_ENTER:
     a->block = ip->callee_body;
     a->set = true;
     a->finished = false;
+    a->traced = false;
     ++call_plan->active;
     p = call_plan;
     base = call_top;
@@ -1165,15 +1313,14 @@ L_NATIVE_TRACED : {
         return s;
     close_native(a->frames + uint32_t(ip->d));
     stack::state.top = base + ip->a + 2;
-    interpreter::trace::event_at(interpreter::trace::RETURN, &name, base + ip->a + 1, stack::index_of(base + ip->e),
-                                 true);
+    interpreter::trace::event_at(interpreter::trace::RETURN, &name, base + ip->a + 1,
+                                 stack::index_of(base + p->sites[size_t(ip->site)].caller), true);
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
     NEXT();
 }
 L_NATIVE_RUN : {
-    if (state.tracing) [[unlikely]]
-        goto L_NATIVE_TRACED;
+    if (Traced) goto L_NATIVE_TRACED;
     // `append` of one value to a block with room: the action's cell written
     // without its call (it neither fails nor calls out there).
     if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
@@ -1268,7 +1415,7 @@ L_PATH : {
     if (next != ip->c) [[unlikely]] {
         // A function at the path's head took arguments: the walker goes on
         // from where it stopped.
-        status = hand_over(*a, ip->site, next);
+        status = hand_over(*a, ip->site, next, Traced);
         goto L_HANDED_OVER;
     }
     AFTER_CALL_OUT();
@@ -1342,12 +1489,12 @@ L_GET_WORD : {
 // cell.
 L_CALL_RETURN:
     close(a->frames + uint32_t(ip->d), base[ip->a].data1);
-    if (state.tracing && interpreter::trace::profiler_alone()) [[unlikely]] {
+    if constexpr (Traced) {
         // The walker's call sends return after its frame's close.
         stack::state.top = base + ip->a + 2;
         Cell name = ip->k;
-        interpreter::trace::event_at(interpreter::trace::RETURN, &name, base + ip->a + 1, stack::index_of(base + ip->e),
-                                     true);
+        interpreter::trace::event_at(interpreter::trace::RETURN, &name, base + ip->a + 1,
+                                     stack::index_of(base + p->sites[size_t(ip->site)].caller), true);
     }
     base[ip->a] = base[ip->a + 1];
     AFTER_CALL_OUT();
@@ -1369,6 +1516,10 @@ L_COND_CHOOSE : {
     }
     if (!after_conditional_plain(ip, *p)) [[unlikely]]
         HAND_OVER(ip->site);
+    // Traced: the native's call sent here, after its arguments (an unset
+    // condition goes to the native's own call, which raises).
+    if (Traced && (t == TYPE_UNSET || !conditional_call<Library>(*a, ip, base, *p))) [[unlikely]]
+        HAND_OVER(ip->site);
     if (t == TYPE_UNSET) [[unlikely]] {
         // The natives' own choice: `either` raises script/no-return.
         sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
@@ -1380,6 +1531,8 @@ L_COND_CHOOSE : {
 }
 L_COND_LOGIC:
     if (!after_conditional_plain(ip, *p)) [[unlikely]]
+        HAND_OVER(ip->site);
+    if (Traced && !conditional_call<Library>(*a, ip, base, *p)) [[unlikely]]
         HAND_OVER(ip->site);
     chosen = base[ip->a + 1].data1 ? 1 : (ip->x == natives::EITHER ? 2 : 0);
 // The branch chosen (0: none, `if`'s false): its block pushed as the
@@ -1399,6 +1552,20 @@ L_BRANCH_END:
     DISPATCH();
 L_COND_END:
     close_native(a->frames + uint32_t(ip->b));
+    if (Traced) {
+        // The conditional's return, with the caller's frame; the Kel body,
+        // if it takes it, may change anything: the plan goes on as after a
+        // call out.
+        const Site& after = p->sites[size_t(ip->site)];
+        sync_in<Library>(*a, after);
+        stack::state.top = base + ip->a + 2;
+        Cell name = ip->k;
+        interpreter::trace::event_at(interpreter::trace::RETURN, &name, base + ip->a + 1,
+                                     stack::index_of(base + after.caller), true);
+        base[ip->a] = base[ip->a + 1];
+        AFTER_CALL_OUT();
+        NEXT();
+    }
     base[ip->a] = base[ip->a + 1];
     NEXT();
 L_JUMP:
@@ -1427,7 +1594,8 @@ L_OPERAND_OPEN : {
         // right one fetched from the code: so does the plan, then goes on
         // after the close while the operand ended where it did.
         const Insn& close = p->code[size_t(ip->d)];
-        if (words_compared(ip->x, base[ip->a], NodeId(ip->e), close.d, close.c)) {
+        // (The traced walker calls the op even there.)
+        if (!Traced && words_compared(ip->x, base[ip->a], NodeId(ip->e), close.d, close.c)) {
             ip = &close;
             NEXT();
         }
@@ -1438,7 +1606,7 @@ L_OPERAND_OPEN : {
         Cell name = ip->k;
         if (uint32_t s = interpreter::eval_call(callee, &code, next, name, nullptr, 0, true)) return s;
         if (next != close.c || code::generation != p->generation || state.tracing) [[unlikely]] {
-            status = hand_over(*a, close.site, next);
+            status = hand_over(*a, close.site, next, Traced);
             goto L_HANDED_OVER;
         }
         if (code_verifier::active) [[unlikely]]
@@ -1450,6 +1618,11 @@ L_OPERAND_OPEN : {
     NEXT();
 }
 L_OPERAND_CLOSE : {
+    if (Traced) {
+        if (uint32_t s = operand_close_traced<Library>(*a, ip, base, *p)) return s;
+        AFTER_CALL_OUT();
+        NEXT();
+    }
     close_native(a->frames + uint32_t(ip->b));
     Cell* left = base + ip->a;
     if (type_of(left[0]) == TYPE_INTEGER && type_of(left[1]) == TYPE_INTEGER &&

@@ -16,7 +16,8 @@
 // (walker-resume.h).
 //
 // Plans run only untraced (but for a plan whose events are all at its call
-// outs, while the profiler alone traces: run_profiled) and only when
+// outs, inline operators and conditionals, while the profiler alone traces:
+// run_profiled) and only when
 // `enabled` (KEL_PLANS=0 in the
 // environment turns them off): for script code, and for library code run as
 // library code (its own blocks while the frames code opens carry no
@@ -78,7 +79,8 @@ bool run(const Cell& block, NodeId node, int32_t from, bool set, bool system, ui
 
 // The traced block evaluation asks here while the profiler alone traces, as
 // it asks `run` untraced (from the block's head): a plan runs only when its
-// events are all at its call outs, which send them. A block refused for its
+// events are all at its call outs, inline operators and conditionals, which
+// send them (the executor's traced loop). A block refused for its
 // plan is noted in a small memo (by node, good while the code generation is
 // the one noted) and not looked up again.
 bool run_profiled(const Cell& block, NodeId node, bool set, bool system, uint32_t& status);

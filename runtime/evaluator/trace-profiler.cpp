@@ -19,6 +19,7 @@
 #include "runtime/evaluator/trace.h"
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/code-barrier.h"
+#include "runtime/memory/collector.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/memory/roots.h"
 
@@ -36,6 +37,13 @@ struct Field {
     // run's tools object (rooted for the run, so its node is no other
     // context's): its word there cannot change. 0: check the word.
     NodeId tools = 0;
+    // The context the index was last checked in (any object: options,
+    // profile) and the collections run then: while no collection ran since,
+    // the node is that context still (only a collection frees a node), and
+    // its word at the index is the one checked (words only grow at a
+    // context's end).
+    NodeId checked = 0;
+    int64_t cycles = -1;
 };
 
 // The fields the body reads, their words interned at the first event.
@@ -58,12 +66,18 @@ Fields& fields() { return *the_fields; }
     if (type_of(obj) != TYPE_OBJECT) return nullptr;
     const Cell& ctx = *context::cell_of(obj.data1);  // an object's context node
     if (f.tools == obj.data1 && f.tools == state.profiler_tools.data1) return context::values_of(ctx) + f.index;
+    if (f.checked == obj.data1 && f.cycles == collector::stats.cycles) return context::values_of(ctx) + f.index;
     SeriesBuffer* words = hashtable::get_ctx_words(ctx);
     if (f.index < 0 || uint64_t(f.index) >= words->cell_count() || int32_t(words->cells()[f.index].data2) != f.symbol) {
         f.index = object::find_field(obj, f.symbol);
-        if (f.index < 0) return nullptr;
+        if (f.index < 0) {
+            f.tools = f.checked = 0;
+            return nullptr;
+        }
     }
     f.tools = type_of(state.profiler_tools) == TYPE_OBJECT && obj.data1 == state.profiler_tools.data1 ? obj.data1 : 0;
+    f.checked = obj.data1;
+    f.cycles = collector::stats.cycles;
     return context::values_of(ctx) + f.index;
 }
 
@@ -73,7 +87,7 @@ Cell tools_of(const Cell& tracer) {
     if (!the_fields) the_fields = new Fields;
     for (Field* f : {&the_fields->tools, &the_fields->profiler, &the_fields->profiling, &the_fields->fun_stk,
                      &the_fields->options, &the_fields->profile, &the_fields->types})
-        f->tools = 0;  // a new run's tools object may stand at a node another context had
+        f->tools = f->checked = 0;  // a new run's tools object may stand at a node another context had
     const Cell* tools = field(object::system_value(), fields().tools);
     if (!tools) return none_value;
     const Cell* p = field(*tools, fields().profiler);
@@ -135,13 +149,18 @@ int64_t find_name(const Cell& profiling, const Cell& name) {
 //     either triple: find/only/skip profiling :name 3 [triple/2: triple/2 + 1]
 //     [triple: skip tail repend profiling [:name 1 0] -3]
 // does; false (nothing written) when the count is no integer below the
-// limit.
-bool count(const Cell& profiling, const Cell& name, Cell& triple) {
+// limit, or (summed) when the triple's duration is no sum the return adds to.
+bool count(const Cell& profiling, const Cell& name, Cell& triple, bool summed = false) {
     int64_t at = find_name(profiling, name);
     if (at >= 0) {
         if (at + 1 >= length(profiling)) return false;
         const Cell& n = cells(profiling)[at + 1];
         if (type_of(n) != TYPE_INTEGER || cell_integer(n) == INT32_MAX) return false;
+        if (summed) {
+            if (at + 2 >= length(profiling)) return false;
+            uint32_t t = type_of(cells(profiling)[at + 2]);
+            if (t != TYPE_INTEGER && t != TYPE_TIME) return false;
+        }
         poke(profiling, at + 1, make_integer(cell_integer(n) + 1));
         triple = profiling;
         triple.data1 = uint32_t(at);
@@ -187,7 +206,30 @@ bool prolog_follows(const Cell& value) {
     return type_of(more_of(value)[0]) == TYPE_BLOCK && intrinsics::of(value) == 0;
 }
 
-bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
+// The entry's duration added to its triple's, as
+//     triple/3: triple/3 + difference any [entry/3 now'] entry/2
+// does; false (nothing written) when a value is not of the kind the body
+// adds without an error.
+bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
+    if (type_of(triple) != TYPE_BLOCK || (block::buffer(triple)->flags & ownership::OWNED_FLAG)) return false;
+    int64_t at = int64_t(int32_t(triple.data1)) + 2;
+    if (int32_t(triple.data1) < 0 || at >= length(triple)) return false;
+    const Cell& end = type_of(entry[2]) == TYPE_NONE ? now : entry[2];
+    if (type_of(end) != TYPE_DATE || type_of(entry[1]) != TYPE_DATE) return false;
+    const Cell& sum = cells(triple)[at];
+    if (type_of(sum) != TYPE_INTEGER && type_of(sum) != TYPE_TIME) return false;
+    double before = type_of(sum) == TYPE_INTEGER ? double(cell_integer(sum)) : time_::get(sum);
+    // Dates of one day and zone (the usual case) differ by their times alone.
+    double spent = end.data1 == entry[1].data1 ? 0.0 + (cell_double(end) - cell_double(entry[1]))
+                                               : time_::get(date::difference(end, entry[1]));
+    poke(triple, at, time_::make_cell(before + spent));
+    return true;
+}
+
+// paired: the return follows at once, closing this call's entry
+// (call_with_return): its duration is added here.
+bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code,
+             bool paired = false) {
     Fields& n = fields();
     const Cell* stk = field(tools, n.fun_stk);
     if (!plain(stk)) return false;
@@ -209,34 +251,24 @@ bool on_call(const Cell& tools, const Cell* reference, const Cell* value, int64_
         const Cell* profiling = field(tools, n.profiling);
         if (!plain(profiling)) return false;
         Cell list = *profiling;
-        if (!count(list, *reference, triple)) return false;
+        if (!count(list, *reference, triple, paired)) return false;
     }
     // reduce/into [triple now/precise none frame/x] tail fun-stk. When the
     // prolog comes next it writes the start over this reading, with nothing
     // in between that sees the entry: the clock is not read twice.
     Cell start =
         from_code && value && prolog_follows(*value) ? none_value : natives::system_natives::now_value(true, false);
+    if (paired) {
+        // The entry the return would clear at once is not written; the
+        // return's reading and the duration are done here (count checked
+        // that the triple's sum takes it).
+        if (type_of(triple) == TYPE_BLOCK) {
+            Cell entry[3] = {triple, start, none_value};
+            add_duration(triple, entry, natives::system_natives::now_value(true, false));
+        }
+        return true;
+    }
     append_entry(fun_stk, triple, start, frame_x);
-    return true;
-}
-
-// The entry's duration added to its triple's, as
-//     triple/3: triple/3 + difference any [entry/3 now'] entry/2
-// does; false (nothing written) when a value is not of the kind the body
-// adds without an error.
-bool add_duration(const Cell& triple, const Cell* entry, const Cell& now) {
-    if (type_of(triple) != TYPE_BLOCK || (block::buffer(triple)->flags & ownership::OWNED_FLAG)) return false;
-    int64_t at = int64_t(int32_t(triple.data1)) + 2;
-    if (int32_t(triple.data1) < 0 || at >= length(triple)) return false;
-    const Cell& end = type_of(entry[2]) == TYPE_NONE ? now : entry[2];
-    if (type_of(end) != TYPE_DATE || type_of(entry[1]) != TYPE_DATE) return false;
-    const Cell& sum = cells(triple)[at];
-    if (type_of(sum) != TYPE_INTEGER && type_of(sum) != TYPE_TIME) return false;
-    double before = type_of(sum) == TYPE_INTEGER ? double(cell_integer(sum)) : time_::get(sum);
-    // Dates of one day and zone (the usual case) differ by their times alone.
-    double spent = end.data1 == entry[1].data1 ? 0.0 + (cell_double(end) - cell_double(entry[1]))
-                                               : time_::get(date::difference(end, entry[1]));
-    poke(triple, at, time_::make_cell(before + spent));
     return true;
 }
 
@@ -324,6 +356,14 @@ bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t fram
     default:
         return false;
     }
+}
+
+bool call_with_return(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x) {
+    // The return drops the entries deeper than its frame + 1 before it
+    // closes one: this entry must be the one it closes (a fun-stk that
+    // on_call finds plain holds it at its tail then).
+    if (frame_x > return_x + 1) return false;
+    return on_call(state.profiler_tools, reference, value, frame_x, false, true);
 }
 
 }  // namespace kel::interpreter::trace::profiler

@@ -34,4 +34,13 @@ Cell tools_of(const Cell& tracer);
 // the callee right after a call event.
 bool handle(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code);
 
+// The call and the return of an operator computed inline (a native's or
+// action's callee, whose entry gets its start at the call), the return
+// following with nothing in between with the frame return_x: done as
+// handle does the two when both would be done here (the call's entry the
+// one the return closes, its triple's duration a sum the body adds to),
+// without writing the entry the return clears; false, nothing changed,
+// otherwise.
+bool call_with_return(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x);
+
 }  // namespace kel::interpreter::trace::profiler

@@ -114,6 +114,22 @@ bool call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x)
     return state.tracing && by_profiler(CALL, reference, value, true, frame_x);
 }
 
+bool op_events_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x) {
+    if (!state.tracing || (state.trace_mask & (CALL | RETURN)) != (CALL | RETURN) ||
+        type_of(state.profiler_tools) != TYPE_OBJECT)
+        return false;
+    state.tracing = false;
+    bool done;
+    try {
+        done = profiler::call_with_return(reference, value, frame_x, return_x);
+    } catch (...) {
+        state.trace = false;  // the stream ends, as by_profiler ends it
+        throw;
+    }
+    state.tracing = true;
+    return done;
+}
+
 void event_at(uint32_t bit, const Cell* reference, const Cell* value, int64_t frame_x, bool from_code) {
     if (!(state.trace_mask & bit) || !state.tracing) return;
     if (by_profiler(bit, reference, value, from_code, frame_x)) return;

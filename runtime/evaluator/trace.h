@@ -59,6 +59,11 @@ inline bool profiler_alone() {
 // false when it is left to the Kel body (nothing was done): the caller then
 // makes the call as the walker does.
 bool call_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x);
+// The call and return of an operator a plan computes inline (the return's
+// frame return_x), done by the profiler in C++ when it does both
+// (profiler::call_with_return): false (nothing sent) leaves both to the
+// walker.
+bool op_events_by_profiler(const Cell* reference, const Cell* value, int64_t frame_x, int64_t return_x);
 
 // A call or return event of a plan's call out while the profiler alone
 // traces (no code position: the profiler reads none), with the x of the

@@ -448,6 +448,28 @@ TEST_F(Plans, TheProfilerAloneRunsBodiesWhoseEventsAreCalls) {
     }
 }
 
+// Under the profiler alone, a body with operators on numbers and a
+// conditional taken inline (fib's) runs on its plan too: each profiled call
+// enters it, with the walker's counts.
+TEST_F(Plans, TheProfilerAloneRunsBodiesWithInlineOperatorsAndConditionals) {
+    run("fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] fib 5 fib 5 "
+        "profiled: func [code] ["
+        "  system/tools/do-handler code :system/tools/profiler"
+        "  mold extract/index system/tools/profiling 3 2"
+        "]");
+    for (bool on : {false, true}) {
+        plans::enabled = on;
+        plans::Counts before = plans::counts();
+        // fib 6: 25 calls of fib, `<` and either, 24 of `-`, 12 of `+`.
+        EXPECT_EQ(formed(run("profiled [fib 6]")), "[25 25 25 24 12]") << on;
+        uint64_t entered = plans::counts().entered - before.entered;
+        if (on)
+            EXPECT_GE(entered, 25u);
+        else
+            EXPECT_EQ(entered, 0u);
+    }
+}
+
 // Code that runs once holds plans off (the console's launch of a script):
 // its own loops run on the walker, and the user code it hands to `_do-code`
 // runs on plans again, unless plans were off before the hold (KEL_PLANS=0).
