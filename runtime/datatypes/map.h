@@ -108,6 +108,18 @@ inline bool set_in_place(const Cell& m, const Cell& key, const Cell& value) {
     NodeId table = table_of(m);
     return table && hashtable::set_integer_pair(table, key, value);
 }
+// `lookup`'s common case in a leaf: an integer key in a map whose table
+// has slots; `out` is the value found, or none when the key is absent or its
+// pair removed. Answers false with nothing done otherwise. Never allocates
+// nor raises.
+inline bool select_in_place(const Cell& m, const Cell& key, Cell& out) {
+    if (type_of(key) != TYPE_INTEGER) return false;
+    NodeId table = table_of(m);
+    Cell* found;
+    if (!table || !hashtable::find_integer_pair(table, key, &found)) return false;
+    out = found && !removed(found[1]) ? found[1] : Cell{TYPE_NONE, 0, 0, 0};
+    return true;
+}
 
 // The map side of the `extend` native: the block's key/value pairs set into
 // the map, the block grown once for all new pairs. An odd block length

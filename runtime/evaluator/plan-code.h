@@ -175,6 +175,15 @@ enum Op : uint16_t {
     // in place by intrinsics::keep_value and the frame closed, with no
     // check after it (nothing was called); else the general call.
     OP_KEEP_RUN,
+    // `put` (x NATIVE_PUT) or `select` (NATIVE_SELECT) of a map! with an
+    // integer key, each argument read alone: when the instructions b + n for
+    // each bit n of the mask e (reads by OP_LIT, OP_WORD, OP_ARG into the
+    // argument cells, the OP_END_CHECK and OP_CHECK_ARG that may refuse)
+    // pass without a hand-over, the word k holds the action k2, the call
+    // stack has room for its frame and the map's leaf takes the key,
+    // base[a] = the answer and pc = d (past the call's open, arguments and
+    // run that follow); else those run.
+    OP_MAP_ACCESS,
 };
 
 // OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,

@@ -613,7 +613,9 @@ struct Compiler {
         // integer without the call (OP_PARITY, filled in below when the
         // argument is a word or a function's argument read alone), else a
         // jump to the call.
-        int32_t parity_at = kind == NATIVE_EVEN || kind == NATIVE_ODD
+        // `put` or `select`: the same for OP_MAP_ACCESS, when every argument
+        // is read alone.
+        int32_t parity_at = kind == NATIVE_EVEN || kind == NATIVE_ODD || kind == NATIVE_PUT || kind == NATIVE_SELECT
             ? emit(Insn{OP_JUMP, 0, 0, int32_t(p.code.size()) + 1, 0, 0, -1, -1, {}, {}})
             : -1;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
@@ -646,7 +648,10 @@ struct Compiler {
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         int32_t run_at = emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, w, {}});
         p.code.back().e = saved_arguments;
-        if (parity_at >= 0) parity(parity_at, run_at, off, w, fn, kind);
+        if (parity_at >= 0 && (kind == NATIVE_PUT || kind == NATIVE_SELECT))
+            map_access(parity_at, run_at, off, w, fn, kind, entries);
+        else if (parity_at >= 0)
+            parity(parity_at, run_at, off, w, fn, kind);
         use(off + 2 + count);
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -663,6 +668,58 @@ struct Compiler {
         if (!alone) return;
         Insn in{OP_PARITY, kind, off, read.b, constant(w), run_at + 1, -1, -1, read.k, fn};
         in.e = read.op == OP_ARG;
+        p.code[size_t(at)] = in;
+    }
+
+    // The instruction at `at` made OP_MAP_ACCESS when the call of `put` or
+    // `select` (fn, named by w, with the argument entries given) that
+    // follows it, run at `run_at`, reads each argument alone: between its
+    // open and its run only literals, words and function arguments read into
+    // the argument cells, the infix look-aheads' checks and the arguments'
+    // checks, none of which has an effect but a hand-over or an error, so
+    // the instruction can do them again without one and leave any refusal
+    // to them. It does only those that may refuse where the answer would
+    // not: a look-ahead's check of the word read next (its read refuses an
+    // op! too), the target's and the key's checks (it takes only a map! and
+    // an integer), the value's when every value read alone passes it.
+    void map_access(int32_t at, int32_t run_at, int32_t off, const Cell& w, const Cell& fn, uint16_t kind,
+                    const ArgEntries& entries) {
+        int32_t first = at + 2;
+        if (run_at - first > 31 || !interpreter::accepts(entries[0], TYPE_MAP) ||
+            !interpreter::accepts(entries[1], TYPE_INTEGER))
+            return;
+        int32_t count = int32_t(entries.size());
+        uint32_t mask = 0;
+        for (int32_t k = first; k < run_at; ++k) {
+            const Insn& in = p.code[size_t(k)];
+            bool needed = true;
+            switch (in.op) {
+            case OP_LIT:
+            case OP_WORD:
+            case OP_ARG:
+                if (in.a < off + 1 || in.a > off + count) return;
+                break;
+            case OP_END_CHECK: {
+                int32_t next = k + 1;
+                while (next < run_at && p.code[size_t(next)].op == OP_CHECK_ARG) ++next;
+                needed = !(next < run_at && p.code[size_t(next)].op == OP_WORD && same(p.code[size_t(next)].k, in.k));
+                break;
+            }
+            case OP_CHECK_ARG: {
+                int32_t n = in.a - off - 1;
+                const Insn& read = p.code[size_t(k - 1)];
+                bool alone = read.a == in.a && (read.op == OP_WORD || read.op == OP_ARG);
+                needed = n == 2 && !(alone && takes_every_pushed(in.k2)) &&
+                    !(read.a == in.a && read.op == OP_LIT && interpreter::accepts(in.k2, type_of(read.k)));
+                break;
+            }
+            default:
+                return;
+            }
+            if (needed) mask |= 1u << (k - first);
+        }
+        Insn in{OP_MAP_ACCESS, kind, off, first, -1, run_at + 1, -1, -1, w, fn};
+        in.e = int32_t(mask);
         p.code[size_t(at)] = in;
     }
 

@@ -572,6 +572,46 @@ template <bool Library>
     return true;
 }
 
+// OP_MAP_ACCESS: put's or select's answer into base[a] without the action's
+// frame, when its arguments read alone are a map! and an integer key the
+// map's leaf takes (which neither allocates nor raises), the word still
+// holds the action and the call stack has room for the frame the call
+// opens (so an overflow comes where the open raises it); else false. The
+// reads are the instructions the mask names, done as the loop does them,
+// without their effects: any that would hand over or raise refuses.
+[[gnu::noinline]] bool map_access(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    const Cell* fn = slot_of(ip);
+    if (!fn || !same(*fn, ip->k2) || stack::calls.top >= stack::calls.limit) return false;
+    const Insn* first = p.code.data() + ip->b;
+    for (uint32_t mask = uint32_t(ip->e); mask; mask &= mask - 1) {
+        const Insn* in = first + __builtin_ctz(mask);
+        if (in->op == OP_WORD) [[likely]] {
+            const Cell* slot = slot_of(in);
+            if (!slot || !pushed_as_is(*slot)) return false;
+            base[in->a] = *slot;
+        } else if (in->op == OP_ARG) {
+            const Cell& v = a.args[in->b];
+            if (!pushed_as_is(v)) return false;
+            base[in->a] = v;
+        } else if (in->op == OP_LIT) {
+            base[in->a] = in->k;
+        } else if (in->op == OP_END_CHECK) {
+            const Cell* slot = slot_of(in);
+            if (slot && type_of(*slot) == TYPE_OP) return false;
+        } else if (!interpreter::accepts(in->k2, type_of(base[in->a]))) {  // OP_CHECK_ARG
+            return false;
+        }
+    }
+    Cell* args = base + ip->a + 1;
+    if (type_of(args[0]) != TYPE_MAP) return false;
+    if (ip->x == NATIVE_PUT) {
+        if (!map::set_in_place(args[0], args[1], args[2])) return false;
+        base[ip->a] = args[2];
+        return true;
+    }
+    return map::select_in_place(args[0], args[1], base[ip->a]);
+}
+
 // OP_PATH_CALL_RUN: the callee's status, or 0 with its result in base[a].
 template <bool Library>
 [[gnu::noinline]] uint32_t path_call_run(Activation& a, const Insn* ip, Cell* base, const Plan& p) {
@@ -930,8 +970,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_OP_FIELD,
         &&L_PARITY,
         &&L_KEEP_RUN,
+        &&L_MAP_ACCESS,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_KEEP_RUN + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_MAP_ACCESS + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1585,6 +1626,15 @@ L_PARITY : {
     }
     NEXT();
 }
+// put or select of a map! with an integer key needs no frame: the map's leaf
+// neither fails nor calls out. (A plan holding it is never profiled, so the
+// traced loop never meets it; there the call would send its events.)
+L_MAP_ACCESS:
+    if (!Traced && map_access(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
+    NEXT();
 L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2)) [[unlikely]]

@@ -553,6 +553,14 @@ bool set_integer_pair(NodeId table, const Cell& key, const Cell& value) {
     return false;
 }
 
+bool find_integer_pair(NodeId table, const Cell& key, Cell** found) {
+    const Record* r = record(table);
+    if (r->kind != KIND_MAP || !r->keys) return false;
+    MapMiss miss;
+    *found = probe_map(r, key, TYPE_INTEGER, COMP_EQUAL, &miss);
+    return true;
+}
+
 Cell* put(NodeId table, Cell* value) {
     bool inside;
     uint32_t position = block_position(record(table), value, &inside);

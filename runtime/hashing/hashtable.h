@@ -206,6 +206,11 @@ void enter_missing(NodeId table, const MapMiss& miss, uint32_t position);
 // and whose slot needs no growth). Answers false with nothing changed
 // otherwise; set_pair does the rest.
 bool set_integer_pair(NodeId table, const Cell& key, const Cell& value);
+// Kind 1, an integer! key: find's lookup in a leaf, for a table with slots
+// (an integer key equals only an integer key, whatever the op). Answers
+// false (nothing read) for a table without slots; else `found` is the key
+// cell or null. Never allocates.
+bool find_integer_pair(NodeId table, const Cell& key, Cell** found);
 // Puts the cells of the block from `start`, every `step`-th. A map! (step 2)
 // overwrites the value of a key already present and drops the repeated pair.
 void put_all(NodeId table, uint32_t start, uint32_t step);
