@@ -622,6 +622,42 @@ TEST_F(Plans, FieldPathsStayInThePlan) {
     }
 }
 
+// put and select of a map! with an integer key are answered in the plan
+// without the action's frame; any other target, key or argument takes the
+// call, in the plan too. A word read as an argument that comes to hold a
+// function hands over, as its read does.
+TEST_F(Plans, PutAndSelectOfMapsStayInThePlan) {
+    struct Case {
+        const char* program;
+        const char* expected;
+        bool hands_over;
+    } cases[] = {
+        {"m: make map! [] repeat i 40 [put m i i * 2] s: 0 repeat i 42 [if v: select m i [s: s + v]] mold s", "1640",
+         false},
+        {"f: func [n /local m k v] [m: make map! [] repeat k n [put m k 7] repeat k n [v: select m k put m k v + k] "
+         "reduce [length? m select m 1 select m n select m 0]] mold f 30",
+         "[30 8 37 none]", false},
+        {"m: make map! [] repeat i 20 [put m i 0] out: copy [] loop 3 [append out put m 5 'five append out select m 5] "
+         "mold out",
+         "[five five five five five five]", false},
+        {"b: copy [1 a 2 b 3 c] h: make hash! [1 x 2 y] m: make map! [1.0 f \"1\" s] out: copy [] "
+         "repeat i 3 [append out reduce [select b i select h i select m i]] mold out",
+         "[a x none b y none c none none]", false},
+        {"m: make map! [] repeat i 20 [put m i i] k: 1 out: copy [] "
+         "repeat i 6 [if i = 4 [k: func [] [11]] append out select m k] mold out",
+         "[1 1 1 11 11 11]", true},
+    };
+    for (const Case& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        if (c.hands_over)
+            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
+        else
+            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+    }
+}
+
 // A block that is both a while loop's condition and its body, collected
 // once it is dropped: its entry lets go of the loop's plan once.
 TEST_F(Plans, ABlockThatWasItsOwnConditionIsCollected) {
