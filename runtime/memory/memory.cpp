@@ -77,6 +77,9 @@ void prefault(void* start, uint64_t bytes) {
     (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
+// The most bytes of a big series' growth mapped at once (grow_big).
+constexpr uint64_t GROWTH_PREFAULT = uint64_t(32) << 20;
+
 [[noreturn]] void no_memory() { fire(ErrorId::internal_no_memory); }
 [[noreturn]] void too_long() { fire(ErrorId::script_too_long); }
 
@@ -665,6 +668,12 @@ SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
     grown->size = size;
     state.allocated += size - old_size;
     SeriesBuffer* nb = grown->buffer();
+    // The bytes added are written next by the appends that grew the
+    // series: mapped in one call rather than a page fault apiece (a fault
+    // costs several times a page's share of the call). At most the first
+    // GROWTH_PREFAULT bytes, so that a growth that is never filled commits
+    // no more than that.
+    prefault(nb->data() + nb->size, std::min(new_size - nb->size, GROWTH_PREFAULT));
     nb->size = new_size;
     if (nb != g.buffer) {
         set_buffer(g.node, nb);
