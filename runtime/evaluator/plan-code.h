@@ -194,6 +194,10 @@ enum Op : uint16_t {
     // expression neither hand over nor fail, base[a] = the call's value and
     // pc = d; else the open.
     OP_CALL_LONE,
+    // The same for a keep intrinsic's call (its OP_KEEP_RUN at d - 1): its
+    // one value written in place by intrinsics::keep_value, when the call
+    // stack has room for keep's frame, is the call's value.
+    OP_KEEP_LONE,
 };
 
 // OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,

@@ -550,11 +550,13 @@ struct Compiler {
         int32_t run_at = emit(Insn{run_op, road, off, count, general ? 0 : locals, frame, after, run, w, {}});
         p.code.back().e = saved_arguments;
         // Arguments each read alone: the open may compute a one-expression
-        // body's value without the call (OP_CALL_LONE).
+        // body's value without the call (OP_CALL_LONE), or write keep's
+        // value (OP_KEEP_LONE), with no frame.
         uint32_t mask = 0;
-        if (road == CALL_IN_PLAN && locals == 0 && reads_alone(open_at + 1, run_at, off, count, 0, mask)) {
+        if (((road == CALL_IN_PLAN && locals == 0) || road == CALL_KEEP) &&
+            reads_alone(open_at + 1, run_at, off, count, 0, mask)) {
             Insn& o = p.code[size_t(open_at)];
-            o.op = OP_CALL_LONE;
+            o.op = road == CALL_KEEP ? OP_KEEP_LONE : OP_CALL_LONE;
             o.d = run_at + 1;
             o.e = int32_t(mask);
         }
@@ -1607,7 +1609,7 @@ void lazy_records(Plan& p) {
     for (size_t i = 0; i < p.code.size(); ++i) {
         Insn& in = p.code[i];
         uint32_t kind;
-        if (in.op == OP_CALL_OPEN || in.op == OP_CALL_LONE ||
+        if (in.op == OP_CALL_OPEN || in.op == OP_CALL_LONE || in.op == OP_KEEP_LONE ||
             (in.op == OP_PATH_CALL_OPEN && type_of(in.k2) == TYPE_FUNCTION))
             kind = stack::KIND_FUNCTION;
         else if (in.op == OP_PATH_CALL_OPEN)

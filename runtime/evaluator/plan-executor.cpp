@@ -467,7 +467,7 @@ void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
     // (Every open's registers are synced from a site made before the frame
     // it opens.)
     f.saved_arguments = stack::index_of(a.base + (a.traced ? a.plan->sites[size_t(ip.sync)].caller : ip.c));
-    if (ip.op == OP_CALL_OPEN || ip.op == OP_CALL_LONE ||
+    if (ip.op == OP_CALL_OPEN || ip.op == OP_CALL_LONE || ip.op == OP_KEEP_LONE ||
         (ip.op == OP_PATH_CALL_OPEN && type_of(ip.k2) == TYPE_FUNCTION)) {
         f.function_context = ip.k2.data1;
     } else {
@@ -748,6 +748,20 @@ template <bool Library>
     return interpreter::fast::compute(body.x, left, q->consts[size_t(body.c)], base[ip->a]);
 }
 
+// OP_KEEP_LONE (a keep intrinsic's call): its one value written into the
+// collected block by intrinsics::keep_value without keep's frame, when the
+// word still holds keep, its argument read alone passes its read and check
+// and the call stack has room for the frame the call opens (so an overflow
+// comes where the open raises it); the value is keep's result. Else false.
+[[gnu::always_inline]] inline bool lone_keep(const Activation& a, const Insn* ip, Cell* base) {
+    const Cell* fn = slot_of(ip);
+    if (!fn || !same(*fn, ip->k2) || stack::calls.top >= stack::calls.limit ||
+        !reads_again(a, ip + 1, uint32_t(ip->e), base) || !intrinsics::keep_value(base[ip->a + 1]))
+        return false;
+    base[ip->a] = base[ip->a + 1];
+    return true;
+}
+
 // The word after a conditional's blocks (consts[e]) holds no op!, as when
 // the plan was made (else the walker's conditional takes it).
 [[gnu::always_inline]] inline bool after_conditional_plain(const Insn* ip, const Plan& p) {
@@ -1018,8 +1032,9 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_KEEP_RUN,
         &&L_MAP_ACCESS,
         &&L_CALL_LONE,
+        &&L_KEEP_LONE,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_CALL_LONE + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_KEEP_LONE + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1289,9 +1304,16 @@ L_SET_CLOSE : {
     AFTER_CALL_OUT();
     NEXT();
 }
-// A call whose one-expression body is computed here: on past its run.
+// A call whose one-expression body is computed here, or keep's value
+// written: on past its run.
 L_CALL_LONE:
     if (!Traced && lone_call(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
+    goto L_CALL_OPEN;
+L_KEEP_LONE:
+    if (!Traced && lone_keep(*a, ip, base)) [[likely]] {
         ip = p->code.data() + ip->d;
         DISPATCH();
     }
