@@ -184,6 +184,20 @@ enum Op : uint16_t {
     // base[a] = the answer and pc = d (past the call's open, arguments and
     // run that follow); else those run.
     OP_MAP_ACCESS,
+    // OP_CALL_OPEN of a function whose arguments are each read alone (the
+    // instructions e + n for each bit n of the mask e: OP_LIT, OP_WORD,
+    // OP_ARG into the argument cells, the OP_END_CHECK and OP_CHECK_ARG that
+    // may refuse, as OP_MAP_ACCESS does them), with its OP_CALL_RUN at d - 1:
+    // when the word k holds the function k2, that run's cache holds a plan of
+    // its body that is one expression computed inline (Plan::lone), the
+    // stacks have room for what the call would open and the reads and the
+    // expression neither hand over nor fail, base[a] = the call's value and
+    // pc = d; else the open.
+    OP_CALL_LONE,
+    // The same for a keep intrinsic's call (its OP_KEEP_RUN at d - 1): its
+    // one value written in place by intrinsics::keep_value, when the call
+    // stack has room for keep's frame, is the call's value.
+    OP_KEEP_LONE,
 };
 
 // OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,
@@ -377,6 +391,14 @@ struct Plan {
     uint32_t entries = 0;
     uint32_t handed_over = 0;
     bool retired = false;  // replaced or dropped while running: freed by its last activation
+    // A function body of one expression the caller's plan may compute from
+    // the call's arguments without the function's frame (OP_CALL_LONE): the
+    // index of its one instruction, an OP_ARG_*_LIT form into base[0] before
+    // OP_END, or an OP_PARITY of an argument after the entry's poll whose
+    // answer goes to OP_END; -1 for any other plan. The op or action word
+    // it reads is none of the function's own words (the call points no
+    // context at the arguments).
+    int32_t lone = -1;
     BoundCells bound;
 };
 

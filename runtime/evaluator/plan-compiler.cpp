@@ -530,7 +530,7 @@ struct Compiler {
         int32_t saved_arguments = arguments;
         bool saved_op_frame = op_frame;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-        emit(Insn{OP_CALL_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
+        int32_t open_at = emit(Insn{OP_CALL_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
         ++frames;
         arguments = off + 1;
         op_frame = false;
@@ -546,19 +546,20 @@ struct Compiler {
         uint16_t road = !general                                                 ? CALL_IN_PLAN
             : intrinsics::of(fn) == intrinsics::KEEP && count == 1 && !p.library ? CALL_KEEP
                                                                                  : CALL_WALKER;
-        emit(Insn{uint16_t(road == CALL_KEEP            ? OP_KEEP_RUN
-                               : !general && locals > 0 ? OP_CALL_RUN_LOCALS
-                                                        : OP_CALL_RUN),
-                  road,
-                  off,
-                  count,
-                  general ? 0 : locals,
-                  frame,
-                  after,
-                  run,
-                  w,
-                  {}});
+        Op run_op = road == CALL_KEEP ? OP_KEEP_RUN : !general && locals > 0 ? OP_CALL_RUN_LOCALS : OP_CALL_RUN;
+        int32_t run_at = emit(Insn{run_op, road, off, count, general ? 0 : locals, frame, after, run, w, {}});
         p.code.back().e = saved_arguments;
+        // Arguments each read alone: the open may compute a one-expression
+        // body's value without the call (OP_CALL_LONE), or write keep's
+        // value (OP_KEEP_LONE), with no frame.
+        uint32_t mask = 0;
+        if (((road == CALL_IN_PLAN && locals == 0) || road == CALL_KEEP) &&
+            reads_alone(open_at + 1, run_at, off, count, 0, mask)) {
+            Insn& o = p.code[size_t(open_at)];
+            o.op = road == CALL_KEEP ? OP_KEEP_LONE : OP_CALL_LONE;
+            o.d = run_at + 1;
+            o.e = int32_t(mask);
+        }
         use(off + 1 + count + (general ? 0 : locals) + 1);
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -684,43 +685,58 @@ struct Compiler {
     // an integer), the value's when every value read alone passes it.
     void map_access(int32_t at, int32_t run_at, int32_t off, const Cell& w, const Cell& fn, uint16_t kind,
                     const ArgEntries& entries) {
-        int32_t first = at + 2;
-        if (run_at - first > 31 || !interpreter::accepts(entries[0], TYPE_MAP) ||
-            !interpreter::accepts(entries[1], TYPE_INTEGER))
-            return;
-        int32_t count = int32_t(entries.size());
         uint32_t mask = 0;
-        for (int32_t k = first; k < run_at; ++k) {
+        if (!interpreter::accepts(entries[0], TYPE_MAP) || !interpreter::accepts(entries[1], TYPE_INTEGER) ||
+            !reads_alone(at + 2, run_at, off, int32_t(entries.size()), 3, mask))
+            return;
+        Insn in{OP_MAP_ACCESS, kind, off, at + 2, -1, run_at + 1, -1, -1, w, fn};
+        in.e = int32_t(mask);
+        p.code[size_t(at)] = in;
+    }
+
+    // Whether the instructions first..end (at most 32) of a call's arguments
+    // (count of them, from base[off + 1]) read each argument alone: only
+    // literals, words and function arguments read into the argument cells,
+    // the infix look-aheads' checks and the arguments' checks, none of which
+    // has an effect but a hand-over or an error, so an instruction can do
+    // them again without one and leave any refusal to them. The mask names
+    // those it must do: the reads, and the checks that may refuse (a
+    // look-ahead's check of the word read next is left to that read, which
+    // refuses an op! too; an argument's check that a word read alone or the
+    // literal read cannot fail is left out, and so is the check of every
+    // argument n whose bit n is in `own`, which the caller makes itself).
+    bool reads_alone(int32_t first, int32_t end, int32_t off, int32_t count, uint32_t own, uint32_t& mask) {
+        if (end - first > 31) return false;
+        mask = 0;
+        for (int32_t k = first; k < end; ++k) {
             const Insn& in = p.code[size_t(k)];
             bool needed = true;
             switch (in.op) {
             case OP_LIT:
             case OP_WORD:
             case OP_ARG:
-                if (in.a < off + 1 || in.a > off + count) return;
+                if (in.a < off + 1 || in.a > off + count) return false;
                 break;
             case OP_END_CHECK: {
                 int32_t next = k + 1;
-                while (next < run_at && p.code[size_t(next)].op == OP_CHECK_ARG) ++next;
-                needed = !(next < run_at && p.code[size_t(next)].op == OP_WORD && same(p.code[size_t(next)].k, in.k));
+                while (next < end && p.code[size_t(next)].op == OP_CHECK_ARG) ++next;
+                needed = !(next < end && p.code[size_t(next)].op == OP_WORD && same(p.code[size_t(next)].k, in.k));
                 break;
             }
             case OP_CHECK_ARG: {
                 int32_t n = in.a - off - 1;
                 const Insn& read = p.code[size_t(k - 1)];
                 bool alone = read.a == in.a && (read.op == OP_WORD || read.op == OP_ARG);
-                needed = n == 2 && !(alone && takes_every_pushed(in.k2)) &&
+                needed = !((own >> n) & 1) && !(alone && takes_every_pushed(in.k2)) &&
                     !(read.a == in.a && read.op == OP_LIT && interpreter::accepts(in.k2, type_of(read.k)));
                 break;
             }
             default:
-                return;
+                return false;
             }
             if (needed) mask |= 1u << (k - first);
         }
-        Insn in{OP_MAP_ACCESS, kind, off, first, -1, run_at + 1, -1, -1, w, fn};
-        in.e = int32_t(mask);
-        p.code[size_t(at)] = in;
+        return true;
     }
 
     // The literal block `source` at i taken as the native's argument at
@@ -1593,7 +1609,8 @@ void lazy_records(Plan& p) {
     for (size_t i = 0; i < p.code.size(); ++i) {
         Insn& in = p.code[i];
         uint32_t kind;
-        if (in.op == OP_CALL_OPEN || (in.op == OP_PATH_CALL_OPEN && type_of(in.k2) == TYPE_FUNCTION))
+        if (in.op == OP_CALL_OPEN || in.op == OP_CALL_LONE || in.op == OP_KEEP_LONE ||
+            (in.op == OP_PATH_CALL_OPEN && type_of(in.k2) == TYPE_FUNCTION))
             kind = stack::KIND_FUNCTION;
         else if (in.op == OP_PATH_CALL_OPEN)
             kind = stack::KIND_NATIVE;
@@ -1659,6 +1676,7 @@ void mark_profiled(Plan& p) {
         case OP_SET_OPEN:
         case OP_SET_CLOSE:
         case OP_CALL_OPEN:
+        case OP_CALL_LONE:  // (the traced loop takes it as the open)
         case OP_CHECK_ARG:
         case OP_CALL_RUN:
         case OP_CALL_RUN_LOCALS:
@@ -1715,6 +1733,26 @@ void mark_profiled(Plan& p) {
 
 }  // namespace
 
+// Plan::lone of a function body's plan: its one instruction when the body
+// is an argument through an inline operator and a literal, or `even?` or
+// `odd?` of an argument, read by an op or action word that is none of the
+// function's own.
+void find_lone(Plan& p) {
+    if (p.loop || p.library || !p.context) return;
+    const std::vector<Insn>& code = p.code;
+    // (OP_ARG_OP_LIT to OP_ARG_EQ_LIT: the argument-operator-literal forms.)
+    static_assert(OP_ARG_EQ_LIT - OP_ARG_OP_LIT == 5);
+    if (code.size() == 2 && code[1].op == OP_END && code[0].op >= OP_ARG_OP_LIT && code[0].op <= OP_ARG_EQ_LIT &&
+        code[0].a == 0 && code[0].k.data1 != p.context) {
+        p.lone = 0;
+        return;
+    }
+    if (code.size() > 2 && code[0].op == OP_POLL && code[1].op == OP_PARITY && code[1].e == 1 && code[1].a == 0 &&
+        code[1].d >= 2 && size_t(code[1].d) < code.size() && code[size_t(code[1].d)].op == OP_END &&
+        p.consts[size_t(code[1].c)].data1 != p.context)
+        p.lone = 1;
+}
+
 Plan* compile(NodeId node, bool loop, bool library, bool body) {
     Plan* p = new_plan(node);
     p->library = library;
@@ -1725,6 +1763,7 @@ Plan* compile(NodeId node, bool loop, bool library, bool body) {
     }
     lazy_records(*p);
     mark_profiled(*p);
+    find_lone(*p);
     return p;
 }
 

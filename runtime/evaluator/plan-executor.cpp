@@ -467,7 +467,8 @@ void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
     // (Every open's registers are synced from a site made before the frame
     // it opens.)
     f.saved_arguments = stack::index_of(a.base + (a.traced ? a.plan->sites[size_t(ip.sync)].caller : ip.c));
-    if (ip.op == OP_CALL_OPEN || (ip.op == OP_PATH_CALL_OPEN && type_of(ip.k2) == TYPE_FUNCTION)) {
+    if (ip.op == OP_CALL_OPEN || ip.op == OP_CALL_LONE || ip.op == OP_KEEP_LONE ||
+        (ip.op == OP_PATH_CALL_OPEN && type_of(ip.k2) == TYPE_FUNCTION)) {
         f.function_context = ip.k2.data1;
     } else {
         f.function_context = 0;
@@ -572,18 +573,11 @@ template <bool Library>
     return true;
 }
 
-// OP_MAP_ACCESS: put's or select's answer into base[a] without the action's
-// frame, when its arguments read alone are a map! and an integer key the
-// map's leaf takes (which neither allocates nor raises), the word still
-// holds the action and the call stack has room for the frame the call
-// opens (so an overflow comes where the open raises it); else false. The
-// reads are the instructions the mask names, done as the loop does them,
-// without their effects: any that would hand over or raise refuses.
-[[gnu::noinline]] bool map_access(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
-    const Cell* fn = slot_of(ip);
-    if (!fn || !same(*fn, ip->k2) || stack::calls.top >= stack::calls.limit) return false;
-    const Insn* first = p.code.data() + ip->b;
-    for (uint32_t mask = uint32_t(ip->e); mask; mask &= mask - 1) {
+// The reads of a call's arguments each read alone (the instructions from
+// `first` the mask names: compile's `reads_alone`), done again as the loop
+// does them without their effects: false when any would hand over or raise.
+[[gnu::always_inline]] inline bool reads_again(const Activation& a, const Insn* first, uint32_t mask, Cell* base) {
+    for (; mask; mask &= mask - 1) {
         const Insn* in = first + __builtin_ctz(mask);
         if (in->op == OP_WORD) [[likely]] {
             const Cell* slot = slot_of(in);
@@ -602,6 +596,21 @@ template <bool Library>
             return false;
         }
     }
+    return true;
+}
+
+// OP_MAP_ACCESS: put's or select's answer into base[a] without the action's
+// frame, when its arguments read alone are a map! and an integer key the
+// map's leaf takes (which neither allocates nor raises), the word still
+// holds the action and the call stack has room for the frame the call
+// opens (so an overflow comes where the open raises it); else false. The
+// reads are the instructions the mask names, done as the loop does them,
+// without their effects: any that would hand over or raise refuses.
+[[gnu::noinline]] bool map_access(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    const Cell* fn = slot_of(ip);
+    if (!fn || !same(*fn, ip->k2) || stack::calls.top >= stack::calls.limit ||
+        !reads_again(a, p.code.data() + ip->b, uint32_t(ip->e), base))
+        return false;
     Cell* args = base + ip->a + 1;
     if (type_of(args[0]) != TYPE_MAP) return false;
     if (ip->x == NATIVE_PUT) {
@@ -700,6 +709,57 @@ template <bool Library>
     if (stack::state.top + q->cells + 8 >= stack::state.limit) [[unlikely]]
         return nullptr;
     return q;
+}
+
+// OP_CALL_LONE: the value of the call of the function k2 into base[a]
+// without its frame, when its body's plan (the cache of the call's run, at
+// d - 1) is one expression computed inline (Plan::lone) and nothing on the
+// ordinary road would differ: the word still holds the function, the
+// arguments read alone pass their reads and checks, no Ctrl-C is pending
+// (a body that polls would take it), the call stack has room for the frames
+// the call and its body would open and the argument stack for the body's
+// activation (so an overflow comes where the call raises it), no verifier
+// runs, and the expression computes where its instruction would neither
+// hand over nor fail (the same compute-or-refuse helpers). Else false, with
+// nothing written but cells the ordinary road writes again.
+[[gnu::always_inline]] inline bool lone_call(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    const Insn& run = p.code[size_t(ip->d - 1)];
+    const Plan* q = run.callee;
+    if (run.callee_generation != code::invalidations || !q || q->lone < 0) return false;
+    const Insn& body = q->code[size_t(q->lone)];
+    const Cell* fn = slot_of(ip);
+    Cell* args = base + ip->a + 1;
+    if (!fn || !same(*fn, ip->k2) || interrupt::requested || code_verifier::active || body.b >= run.b ||
+        stack::calls.top + (body.op == OP_PARITY ? 1u : 0u) >= stack::calls.limit ||
+        args + run.b + q->cells + 8 >= stack::state.limit || !reads_again(a, ip + 1, uint32_t(ip->e), base))
+        return false;
+    const Cell& v = args[body.b];
+    if (body.op == OP_PARITY) {
+        const Cell* action = operand_slot_of(&body, *q);
+        if (type_of(v) != TYPE_INTEGER || !action || !same(*action, body.k2)) return false;
+        base[ip->a] = logic::make_cell(((v.data2 & 1) != 0) == (body.x == NATIVE_ODD));
+        return true;
+    }
+    const Cell* op = slot_of(&body);
+    if (!op || !same(*op, body.k2)) return false;
+    if (type_of(v) == TYPE_INTEGER && integer_op(body.x, int32_t(v.data2), body.e, base[ip->a])) return true;
+    if (!inline_operand(v)) return false;
+    Cell left = v;
+    return interpreter::fast::compute(body.x, left, q->consts[size_t(body.c)], base[ip->a]);
+}
+
+// OP_KEEP_LONE (a keep intrinsic's call): its one value written into the
+// collected block by intrinsics::keep_value without keep's frame, when the
+// word still holds keep, its argument read alone passes its read and check
+// and the call stack has room for the frame the call opens (so an overflow
+// comes where the open raises it); the value is keep's result. Else false.
+[[gnu::always_inline]] inline bool lone_keep(const Activation& a, const Insn* ip, Cell* base) {
+    const Cell* fn = slot_of(ip);
+    if (!fn || !same(*fn, ip->k2) || stack::calls.top >= stack::calls.limit ||
+        !reads_again(a, ip + 1, uint32_t(ip->e), base) || !intrinsics::keep_value(base[ip->a + 1]))
+        return false;
+    base[ip->a] = base[ip->a + 1];
+    return true;
 }
 
 // The word after a conditional's blocks (consts[e]) holds no op!, as when
@@ -971,8 +1031,10 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         &&L_PARITY,
         &&L_KEEP_RUN,
         &&L_MAP_ACCESS,
+        &&L_CALL_LONE,
+        &&L_KEEP_LONE,
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_MAP_ACCESS + 1);
+    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_KEEP_LONE + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1242,6 +1304,19 @@ L_SET_CLOSE : {
     AFTER_CALL_OUT();
     NEXT();
 }
+// A call whose one-expression body is computed here, or keep's value
+// written: on past its run.
+L_CALL_LONE:
+    if (!Traced && lone_call(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
+    goto L_CALL_OPEN;
+L_KEEP_LONE:
+    if (!Traced && lone_keep(*a, ip, base)) [[likely]] {
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
 L_CALL_OPEN : {
     const Cell* slot = slot_of(ip);
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]

@@ -658,6 +658,34 @@ TEST_F(Plans, PutAndSelectOfMapsStayInThePlan) {
     }
 }
 
+// A call of a one-expression function and keep of a value read alone are
+// computed in the caller's plan; a value they refuse takes the call, in the
+// plan too, and the answers are the walker's.
+TEST_F(Plans, OneExpressionCallsAndKeepStayInThePlan) {
+    struct Case {
+        const char* program;
+        const char* expected;
+        bool hands_over;
+    } cases[] = {
+        {"f: func [x] [x * 2] g: func [x] [even? x] h: func [x [integer!]] [x < 3] "
+         "mold collect [repeat i 5 [keep f i if g i [keep i] keep h i]]",
+         "[2 true 4 2 true 6 false 8 4 false 10 false]", false},
+        {"f: func [x] [odd? x] mold collect [foreach v [1 2 3.0 4] [keep f v]]", "[true false true false]", false},
+        {"f: func [x] [x + 1] mold collect [foreach v [1 2.5 2147483647 $1] [keep f v keep v keep 0]]",
+         "[2 1 0 3.5 2.5 0 2147483648.0 2147483647 0 $2.00 $1.00 0]", true},
+        {"f: func [x] [x * 2] out: copy [] repeat i 6 [if i = 4 [f: func [x] [x - 1]] append out f i] mold out",
+         "[2 4 6 3 4 5]", true},
+    };
+    for (const Case& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        if (!c.hands_over) {
+            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+        }
+    }
+}
+
 // A block that is both a while loop's condition and its body, collected
 // once it is dropped: its entry lets go of the loop's plan once.
 TEST_F(Plans, ABlockThatWasItsOwnConditionIsCollected) {
