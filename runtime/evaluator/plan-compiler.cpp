@@ -1636,33 +1636,41 @@ void lazy_records(Plan& p) {
 // the activation sending what it would have sent). Paths, reduce, compose,
 // any/all, operators called as functions and loops have event sites of
 // their own: a plan with any of them runs only untraced.
+// The instructions whose run sends the profiler's events (call and return,
+// and prolog and epilog through the walker's run of a function).
+bool sends_events(uint16_t op) {
+    switch (op) {
+    case OP_CALL_RUN:
+    case OP_CALL_RUN_LOCALS:
+    case OP_NATIVE_RUN:
+    case OP_ARG_OP_LIT:
+    case OP_ARG_ADD_LIT:
+    case OP_ARG_SUB_LIT:
+    case OP_ARG_LT_LIT:
+    case OP_ARG_GT_LIT:
+    case OP_ARG_EQ_LIT:
+    case OP_WORD_OP_LIT:
+    case OP_OP_LIT:
+    case OP_OP_ARG:
+    case OP_OP_WORD:
+    case OP_COND_CHOOSE:
+    case OP_COND_LOGIC:
+    case OP_OPERAND_CLOSE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void mark_profiled(Plan& p) {
     if (p.loop || p.turns) return;
     // A plan with no event site sends nothing: the walker's evaluation of so
     // small a block costs less than entering the plan.
     bool events = false;
     for (const Insn& in : p.code) {
-        switch (in.op) {
-        case OP_CALL_RUN:
-        case OP_CALL_RUN_LOCALS:
-        case OP_NATIVE_RUN:
-        case OP_ARG_OP_LIT:
-        case OP_ARG_ADD_LIT:
-        case OP_ARG_SUB_LIT:
-        case OP_ARG_LT_LIT:
-        case OP_ARG_GT_LIT:
-        case OP_ARG_EQ_LIT:
-        case OP_WORD_OP_LIT:
-        case OP_OP_LIT:
-        case OP_OP_ARG:
-        case OP_OP_WORD:
-        case OP_COND_CHOOSE:
-        case OP_COND_LOGIC:
-        case OP_OPERAND_CLOSE:
+        if (sends_events(in.op)) {
             events = true;
-            break;
-        default:
-            break;
+            continue;
         }
         switch (in.op) {
         case OP_POLL:
@@ -1678,28 +1686,12 @@ void mark_profiled(Plan& p) {
         case OP_CALL_OPEN:
         case OP_CALL_LONE:  // (the traced loop takes it as the open)
         case OP_CHECK_ARG:
-        case OP_CALL_RUN:
-        case OP_CALL_RUN_LOCALS:
         case OP_NATIVE_OPEN:
-        case OP_NATIVE_RUN:
         case OP_GET_WORD:
         case OP_END:
-        case OP_ARG_OP_LIT:
-        case OP_ARG_ADD_LIT:
-        case OP_ARG_SUB_LIT:
-        case OP_ARG_LT_LIT:
-        case OP_ARG_GT_LIT:
-        case OP_ARG_EQ_LIT:
-        case OP_WORD_OP_LIT:
-        case OP_OP_LIT:
-        case OP_OP_ARG:
-        case OP_OP_WORD:
-        case OP_COND_CHOOSE:
-        case OP_COND_LOGIC:
         case OP_BRANCH_END:
         case OP_JUMP:
         case OP_OPERAND_OPEN:
-        case OP_OPERAND_CLOSE:
             break;
         case OP_COND_END:
             // (any/all's has no site after it: those plans are refused by
