@@ -82,6 +82,30 @@ Both run_both(const char* program) {
     return b;
 }
 
+// A case of a table of programs that stay in their plans: its answer, and
+// whether its run with plans on hands over to the walker.
+struct StayCase {
+    const char* program;
+    const char* expected;
+    bool hands_over;
+};
+
+// Each case's answer (equal with plans on and off), the plan entered, and
+// no hand-over unless the case says so; then at least one when
+// `hand_over_required`, else any number.
+void expect_stays(std::initializer_list<StayCase> cases, bool hand_over_required = true) {
+    for (const StayCase& c : cases) {
+        Both b = run_both(c.program);
+        EXPECT_EQ(b.on.text, c.expected) << c.program;
+        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
+        if (!c.hands_over) {
+            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
+        } else if (hand_over_required) {
+            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
+        }
+    }
+}
+
 // Kel code runs on a thread with the runtime's large machine stack, as in
 // the executable.
 template <class Body>
@@ -594,11 +618,7 @@ TEST_F(Plans, ASpecBlockKeepsItsPlanFromObjectToObject) {
 // hand-over; a field that comes to hold a function is called as the walker
 // calls it, from where the walker takes over.
 TEST_F(Plans, FieldPathsStayInThePlan) {
-    struct Case {
-        const char* program;
-        const char* expected;
-        bool hands_over;
-    } cases[] = {
+    expect_stays({
         {"p: make object! [x: 0 y: 0] os: collect [repeat i 8 [keep make p [x: i y: 9 - i]]] "
          "n: 0 foreach o os [if o/x < o/y [n: n + 1] o/x: o/x * 2 + o/y] "
          "mold reduce [n collect [foreach o os [keep o/x]]]",
@@ -610,16 +630,7 @@ TEST_F(Plans, FieldPathsStayInThePlan) {
         {"p: make object! [x: 0] os: reduce [make p [x: 1] make p [x: 2] make p [x: func [a] [a * 10]] "
          "make p [x: 3]] s: 0 foreach o os [s: s + o/x 1] mold s",
          "16", true},
-    };
-    for (const Case& c : cases) {
-        Both b = run_both(c.program);
-        EXPECT_EQ(b.on.text, c.expected) << c.program;
-        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
-        if (c.hands_over)
-            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
-        else
-            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
-    }
+    });
 }
 
 // put and select of a map! with an integer key are answered in the plan
@@ -627,11 +638,7 @@ TEST_F(Plans, FieldPathsStayInThePlan) {
 // call, in the plan too. A word read as an argument that comes to hold a
 // function hands over, as its read does.
 TEST_F(Plans, PutAndSelectOfMapsStayInThePlan) {
-    struct Case {
-        const char* program;
-        const char* expected;
-        bool hands_over;
-    } cases[] = {
+    expect_stays({
         {"m: make map! [] repeat i 40 [put m i i * 2] s: 0 repeat i 42 [if v: select m i [s: s + v]] mold s", "1640",
          false},
         {"f: func [n /local m k v] [m: make map! [] repeat k n [put m k 7] repeat k n [v: select m k put m k v + k] "
@@ -646,44 +653,25 @@ TEST_F(Plans, PutAndSelectOfMapsStayInThePlan) {
         {"m: make map! [] repeat i 20 [put m i i] k: 1 out: copy [] "
          "repeat i 6 [if i = 4 [k: func [] [11]] append out select m k] mold out",
          "[1 1 1 11 11 11]", true},
-    };
-    for (const Case& c : cases) {
-        Both b = run_both(c.program);
-        EXPECT_EQ(b.on.text, c.expected) << c.program;
-        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
-        if (c.hands_over)
-            EXPECT_GE(b.on.moved.handed_over, 1u) << c.program;
-        else
-            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
-    }
+    });
 }
 
 // A call of a one-expression function and keep of a value read alone are
 // computed in the caller's plan; a value they refuse takes the call, in the
 // plan too, and the answers are the walker's.
 TEST_F(Plans, OneExpressionCallsAndKeepStayInThePlan) {
-    struct Case {
-        const char* program;
-        const char* expected;
-        bool hands_over;
-    } cases[] = {
-        {"f: func [x] [x * 2] g: func [x] [even? x] h: func [x [integer!]] [x < 3] "
-         "mold collect [repeat i 5 [keep f i if g i [keep i] keep h i]]",
-         "[2 true 4 2 true 6 false 8 4 false 10 false]", false},
-        {"f: func [x] [odd? x] mold collect [foreach v [1 2 3.0 4] [keep f v]]", "[true false true false]", false},
-        {"f: func [x] [x + 1] mold collect [foreach v [1 2.5 2147483647 $1] [keep f v keep v keep 0]]",
-         "[2 1 0 3.5 2.5 0 2147483648.0 2147483647 0 $2.00 $1.00 0]", true},
-        {"f: func [x] [x * 2] out: copy [] repeat i 6 [if i = 4 [f: func [x] [x - 1]] append out f i] mold out",
-         "[2 4 6 3 4 5]", true},
-    };
-    for (const Case& c : cases) {
-        Both b = run_both(c.program);
-        EXPECT_EQ(b.on.text, c.expected) << c.program;
-        EXPECT_GE(b.on.moved.entered, 1u) << c.program;
-        if (!c.hands_over) {
-            EXPECT_EQ(b.on.moved.handed_over, 0u) << c.program;
-        }
-    }
+    expect_stays(
+        {
+            {"f: func [x] [x * 2] g: func [x] [even? x] h: func [x [integer!]] [x < 3] "
+             "mold collect [repeat i 5 [keep f i if g i [keep i] keep h i]]",
+             "[2 true 4 2 true 6 false 8 4 false 10 false]", false},
+            {"f: func [x] [odd? x] mold collect [foreach v [1 2 3.0 4] [keep f v]]", "[true false true false]", false},
+            {"f: func [x] [x + 1] mold collect [foreach v [1 2.5 2147483647 $1] [keep f v keep v keep 0]]",
+             "[2 1 0 3.5 2.5 0 2147483648.0 2147483647 0 $2.00 $1.00 0]", true},
+            {"f: func [x] [x * 2] out: copy [] repeat i 6 [if i = 4 [f: func [x] [x - 1]] append out f i] mold out",
+             "[2 4 6 3 4 5]", true},
+        },
+        false);
 }
 
 // A block that is both a while loop's condition and its body, collected
