@@ -229,7 +229,9 @@ Restored restore(const uint8_t* image, size_t size, std::span<const uint8_t>* ex
     }
     for (uint32_t i = 0; i < lead.series_frames; ++i) {
         SeriesFrameRecord r;
-        if (!in.read(&r) || r.used >= memory::MAX_SERIES_FRAME) return Restored::damaged;
+        // A frame may be filled to its last byte: compaction moves a run of
+        // buffers into a free tail they fit exactly.
+        if (!in.read(&r) || r.used > memory::MAX_SERIES_FRAME) return Restored::damaged;
         const uint8_t* bytes = in.take(r.used);
         if (!bytes) return Restored::damaged;
         check.skip(bytes, r.used);
@@ -320,7 +322,7 @@ Restored restore(const uint8_t* image, size_t size, std::span<const uint8_t>* ex
         auto room = [&](SeriesFrame* f) { return uint64_t(f->end - f->data()); };
         auto best = spare.end();
         for (auto it = spare.begin(); it != spare.end(); ++it)
-            if (room(*it) > r.used && (best == spare.end() || room(*it) < room(*best))) best = it;
+            if (room(*it) >= r.used && (best == spare.end() || room(*it) < room(*best))) best = it;
         SeriesFrame* frame;
         if (best != spare.end()) {
             frame = *best;
