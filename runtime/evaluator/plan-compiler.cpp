@@ -1,11 +1,30 @@
 // The plan compiler: decodes a code block, and the branches and parens it
 // holds, into one flat instruction array (plan-code.h). Words are taken as
-// they stand now and guarded at run time: a word holding a function! is
-// compiled as a call of that function, one holding `if` or `either` as the
-// conditional with its literal blocks inline, any other word as a value. A
-// form the compiler does not take (paths, natives and actions other than the
-// conditionals, refinements, ops over functions, ...) makes the whole block
-// the walker's.
+// they stand now and guarded at run time: what a word holds when the plan is
+// made decides the form it is compiled as, and a guard that fails hands the
+// rest of the activation to the walker.
+//
+// Compiled: literals, lit-words, get-words, words read as values (a
+// function's arguments and locals by slot) and `self`; set-words (by slot in
+// the plan's own function context) and set-paths; parens; the inline
+// operators on numbers, and other ops through their callees; calls of
+// function! values (in the plan's loop, or through the walker's run of the
+// function for library and traced functions, functions with refinements and
+// calls from library code); calls of natives, actions and routines as the
+// plain call makes them (the arguments before the first refinement, every
+// refinement unused), with `if` and `either` over literal blocks inline,
+// `reduce`, `compose`, `any` and `all` over literal blocks, and leaves for
+// `append`, `put`, `select`, `even?` and `odd?`; paths that read fields,
+// and paths that call a function, native or action (held by the head word,
+// or a method reached through objects' fields) with the refinements they
+// name. The turns of the loop natives (`loop`, `repeat`, `while`, `until`,
+// `forever`, `foreach`) are compiled as plans of their own (compile_turns).
+//
+// Not taken, which leaves the whole block to the walker: an unbound word, an
+// op! where an expression starts, a path calling a routine or an op, a
+// refinement named by a get-word in a path, a quoted argument the walker
+// would evaluate, more than 16 arguments, a block met inside itself, more
+// than 24 nested blocks or 4096 instructions.
 #include <algorithm>
 
 #include "runtime/core/types.h"
