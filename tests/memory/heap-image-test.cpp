@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/memory/collector.h"
+#include "runtime/memory/frames.h"
 #include "runtime/memory/heap-image.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
@@ -112,6 +114,50 @@ TEST(HeapImage, RefusesAnImageThatDoesNotFitAndChangesNothing) {
             EXPECT_EQ(heap_image::restore(row.bytes.data(), row.bytes.size(), &extra), row.want) << row.what;
             EXPECT_TRUE(holds(*held, 5)) << row.what;
         }
+    });
+}
+
+// Compaction may fill a largest series frame to its very last byte (a run of
+// buffers moved into a free tail they fit exactly); such a frame is written
+// and read back like any other. Allocation never fills a frame exactly, so
+// the test widens the last buffer of a fresh largest frame over the frame's
+// slack by hand.
+TEST(HeapImage, PutsBackAFrameFilledToItsLastByte) {
+    test::in_child_process([] {
+        test::boot();
+        constexpr uint64_t BYTES = memory::MAX_SERIES_FRAME - memory::BUFFER_OVERHEAD - 64;
+        Cell* held = roots::append(make_none());
+        binary::make_at(*held, BYTES);
+        SeriesBuffer* b = memory::buffer_of(cell_node(*held));
+        SeriesFrame* f = memory::state.series_active;
+        ASSERT_TRUE(f && reinterpret_cast<uint8_t*>(b) >= f->data() && b->end_ptr() == f->heap);
+        ASSERT_EQ(uint64_t(f->end - f->data()), memory::MAX_SERIES_FRAME);
+        b->size += uint64_t(f->end - f->heap);
+        f->heap = f->end;
+        auto fill = [&](uint8_t base) {
+            SeriesBuffer* at = memory::buffer_of(cell_node(*held));
+            at->tail = at->offset + BYTES;
+            for (uint64_t i = 0; i < BYTES; ++i) at->head_ptr()[i] = uint8_t(base + i * 7);
+        };
+        auto filled = [&](uint8_t base) {
+            SeriesBuffer* at = memory::buffer_of(cell_node(*held));
+            if (at->used() != BYTES) return false;
+            for (uint64_t i = 0; i < BYTES; ++i)
+                if (at->head_ptr()[i] != uint8_t(base + i * 7)) return false;
+            return true;
+        };
+        fill(3);
+        collector::do_cycle();
+        // The cycle may have moved the buffer to another largest frame; it
+        // fills that one to its end as well.
+        SeriesBuffer* moved = memory::buffer_of(cell_node(*held));
+        ASSERT_EQ(moved->end_ptr() - reinterpret_cast<uint8_t*>(moved), int64_t(memory::MAX_SERIES_FRAME));
+        heap_image::Fingerprint start = heap_image::fingerprint();
+        std::vector<uint8_t> image = image_of(start, "");
+        fill(90);
+        std::span<const uint8_t> extra;
+        ASSERT_EQ(heap_image::restore(image.data(), image.size(), &extra), heap_image::Restored::done);
+        EXPECT_TRUE(filled(3));
     });
 }
 
