@@ -113,11 +113,18 @@ def homes():
             kind, name = "Kel function", (f"set '{word}" if m.group(1) else word + ":")
             if word in intrinsic:
                 kind = "intrinsic"
-                name += " (C++: " + ", ".join(sorted(rel(p) for p in sources(["runtime/evaluator/intrinsics-*.cpp"])
-                                                     if re.search(r"\b" + re.escape(word) + r"\b", read(p)))) + ")"
+                name += " (C++: " + twin_of(word) + ")"
             if (kind, rel(path), name) not in found.get(word.lower(), []):
                 add(word, kind, path, name)
     return found
+
+
+def twin_of(word):
+    """The file of an intrinsic's C++ code: of runtime/evaluator's
+    intrinsics-*.cpp, the one that names the word most often."""
+    pattern = re.compile(r"(?<![\w-])" + re.escape(word) + r"(?![\w-])")
+    counts = [(len(pattern.findall(read(p))), rel(p)) for p in sources(["runtime/evaluator/intrinsics-*.cpp"])]
+    return max(counts)[1] if counts and max(counts)[0] else "runtime/evaluator/intrinsics.cpp"
 
 
 KINDS = {"native": ["native"], "action": ["action"], "routine": ["routine"], "op": ["op"],
@@ -148,7 +155,7 @@ def page(entries):
             "action table (each datatype's code for an action is that type's slot in `runtime/datatypes/`), "
             "the op's function, or the Kel set-word; grep for it to find the line. A word set in several files "
             "lists each, in load order (the last one holds). An intrinsic is a Kel function that start-up "
-            "pairs with C++ code doing the same (see intrinsics.md). The page is checked in the release pass of "
+            "pairs with C++ code doing the same (runtime/evaluator/intrinsics.h). The page is checked in the release pass of "
             f"tools/run-tests.sh; after a change, run `{REGENERATE}`.", "",
             f"{len(table)} words.", "",
             "| word | kind | file | definition |", "|---|---|---|---|"]
