@@ -216,7 +216,7 @@ constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
         target "Where they go (modified)"
         /part "Move more than one value"
             length [integer!] "How many"
-        return: [series! port!] "The origin, at its position")spec"},
+        return: [series! port!] "The target series")spec"},
     {"next", 0, R"spec("Returns a series at the next index (not past its tail)"
         series "The series"
         return: [series! port!])spec"},
@@ -288,7 +288,7 @@ constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
         /last "Take from the tail"
         return: [any-type!])spec"},
     {"trim", 6,
-     R"spec("Removes whitespace at the head and tail of a string (a final line break stays), or NONE values from a block; in place"
+     R"spec("Removes whitespace at the head and tail of each line of a string (a final line break stays), or NONE values from a block; in place"
         series "The string or block to trim (modified)"
         /head "Remove only at the head"
         /tail "Remove only at the tail"
