@@ -297,11 +297,12 @@ def main():
     want = pages(entries)
     bare = undescribed(entries)
     if "--check" in sys.argv:
-        problems = bare + check(want)
+        stale = check(want)
+        problems = bare + stale
         for p in problems:
             print(p)
         print(f"reference: {len(problems)} difference{'s' if len(problems) != 1 else ''} with kel's words")
-        if problems:
+        if stale:
             print("after changing a spec, rewrite the pages with `python3 tools/gen-reference.py build/Release/kel`")
         return 1 if problems else 0
     os.makedirs(PAGES, exist_ok=True)
