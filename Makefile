@@ -2,12 +2,14 @@
 #   make run    builds the kel executable (Release) and starts the console
 #   make test   builds everything and runs every test (release, sanitizers, GC stress)
 # Both first install the Debian packages the build needs when they are missing.
-#   make install    copies the built kel to $(PREFIX)/bin (default /usr/local)
-#   make uninstall  removes it from there
+#   make install    copies the built kel to $(PREFIX)/bin (default /usr/local),
+#                   the guide and its reference to $(PREFIX)/share/doc/kel
+#   make uninstall  removes them from there
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
+DOCDIR   = $(DESTDIR)$(PREFIX)/share/doc/kel
 PACKAGES = cmake ninja-build g++ python3 tmux zlib1g-dev libzstd-dev libssl-dev googletest libgtest-dev ccache clang libclang-rt-14-dev \
            libcurl4-openssl-dev ca-certificates openssl xclip xvfb clang-format \
            libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev valgrind
@@ -60,9 +62,13 @@ install:
 	@test -x $(BUILD)/Release/kel || { echo "no $(BUILD)/Release/kel: build it first (make run or make build)" >&2; exit 1; }
 	install -d $(DESTDIR)$(PREFIX)/bin
 	install -m 755 $(BUILD)/Release/kel $(DESTDIR)$(PREFIX)/bin/kel
+	install -d $(DOCDIR)/guide/reference
+	install -m 644 docs/guide/*.md $(DOCDIR)/guide
+	install -m 644 docs/guide/reference/*.md $(DOCDIR)/guide/reference
 
 uninstall:
 	rm -f $(DESTDIR)$(PREFIX)/bin/kel
+	rm -rf $(DOCDIR)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs every example of the user's guide (docs/guide/*.md) with a kel
-executable and compares what it prints with the output the page shows.
+"""Runs every example of the user's guide (docs/guide/*.md and its reference,
+docs/guide/reference/*.md) with a kel executable and compares what it
+prints with the output the page shows.
 
     tools/check-guide.py KEL [PAGE.md ...]
 
@@ -330,7 +331,8 @@ def main():
         hold_pane(sys.argv[2:])
     if len(sys.argv) < 2:
         raise SystemExit("usage: check-guide.py KEL [PAGE.md ...]")
-    pages = sys.argv[2:] or sorted(glob.glob(os.path.join(os.path.dirname(__file__), "../docs/guide/*.md")))
+    guide = os.path.join(os.path.dirname(__file__), "../docs/guide")
+    pages = sys.argv[2:] or sorted(glob.glob(os.path.join(guide, "*.md")) + glob.glob(os.path.join(guide, "reference/*.md")))
     runner = Runner(sys.argv[1], None, None)
     checked, failures = 0, []
     with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:

@@ -9,9 +9,16 @@ KEL runs tools/reference-words.kel, which prints every global function with
 its spec as JSON; this tool keeps the words a user may call (RULE below),
 puts each on the page of its group and writes one line per word from its
 spec: the usage with the arguments' and refinements' types, the datatype,
-the spec's description and its return types. Nothing on the pages is typed
-by hand, so a word added, removed or respecified in kel shows as a
-difference in --check, which names the word.
+the spec's description, the refinements the spec marks as not built here
+and its return types. Nothing on those pages is typed by hand, so a word
+added, removed or respecified in kel shows as a difference in --check,
+which names the word; a word whose spec has no description is refused by
+name (write its doc string in kel, not on the page). The index gives each
+word with its description's first sentence.
+
+The pages of HAND_PAGES (tasks and values) are written by hand; the tool
+only links them from the index. Their examples are run by
+tools/check-guide.py like the guide's.
 """
 import json
 import os
@@ -33,8 +40,8 @@ A global word is listed when its value is a function (`native!`,
   take arguments only that code makes: {helpers}.
 
 Other global words (datatypes such as `integer!`, constants such as
-`none` and `newline`, objects such as `system`) are values, not calls,
-and `help` describes them."""
+`none` and `newline`, objects such as `system`) are values, not calls:
+the [Values](values.md) page lists them, and `help` describes them."""
 
 # The library's helpers, named by the rule above.
 HELPERS = [
@@ -46,6 +53,18 @@ HELPERS = [
 # A word's name is spelt as it was first met: `view` is met as `View` in
 # system/build/config/modules before the view module defines it.
 SPELLING = {"View": "view"}
+
+# The hand-written pages the index links to: file, title, what they answer.
+HAND_PAGES = [
+    ("tasks.md", "Tasks", "which word, or which short idiom, does an everyday task: split, join, read lines, "
+     "format numbers, sort records, dates, files, processes, JSON and CSV, exit"),
+    ("values.md", "Values", "the words that hold values rather than functions: pi, tab, newline, space, "
+     "yes/no/on/off, none and the others"),
+]
+
+# A refinement whose doc string says this is refused by kel here; the
+# reference names it after the word's description.
+NOT_BUILT = "not built here"
 
 # The pages: file, title, one line on what the group holds, and its words.
 # Conversions (`to-*`) and type tests (`integer?` ...) are recognised by
@@ -132,10 +151,26 @@ def usage(entry):
     return " ".join([name] + parts)
 
 
+def not_built(entry):
+    """The refinements the spec marks as refused here."""
+    return [i["name"] for i in entry["items"] if i["kind"] == "refinement" and NOT_BUILT in i["doc"].lower()]
+
+
+def first_sentence(text):
+    """A description's first sentence, for the index's one line."""
+    for stop in (". ", "; "):
+        if stop in text:
+            text = text[:text.index(stop)]
+    return text.rstrip(".") + "."
+
+
 def line(entry):
     text = f"- `{usage(entry)}` ({entry['type']}!)"
     if entry["description"]:
         text += ": " + entry["description"].rstrip(".") + "."
+    refused = not_built(entry)
+    if refused:
+        text += " Not built here: " + ", ".join(f"`{r}`" for r in refused) + "."
     if entry["returns"]:
         text += f" Returns `{entry['returns']}`."
     return text
@@ -179,12 +214,18 @@ def pages(entries):
              "that they still match it.\n"]
     for file, title, about, _ in GROUPS:
         index.append(f"- [{title}]({file}) ({len(by_page[file])} words): {about}.")
+    index.append("\nTo find a word by what it does, and for the idioms of tasks no single word does, see the "
+                 "pages written by hand:\n")
+    for file, title, about in HAND_PAGES:
+        index.append(f"- [{title}]({file}): {about}.")
     index.append("\n## Which words are listed\n")
     index.append(RULE.format(helpers=", ".join(f"`{h}`" for h in HELPERS)) + "\n")
     index.append("## All the words\n")
-    everything = sorted(((e["name"], file) for file in by_page for e in by_page[file]), key=lambda p: (p[0].lower(), p[0]))
+    everything = sorted(((e["name"], file, e["description"]) for file in by_page for e in by_page[file]),
+                        key=lambda p: (p[0].lower(), p[0]))
     titles = {file: title for file, title, _, _ in GROUPS}
-    index.append("\n".join(f"- `{name}`: [{titles[file]}]({file})" for name, file in everything))
+    index.append("\n".join(f"- `{name}`: [{titles[file]}]({file})" + (": " + first_sentence(about) if about else "")
+                            for name, file, about in everything))
     index.append("\nBack to the [guide](../README.md).\n")
     out["README.md"] = "\n".join(index)
     return out
@@ -211,6 +252,12 @@ def rows_of(text, file, into):
     for row in text.split("\n"):
         if row.startswith("- `"):
             into[entry_name(row)] = (file, row)
+
+
+def undescribed(entries):
+    """The listed words whose spec gives no description, as messages."""
+    return [f"no description: `{e['name']}` ({e['type']}!) has no doc string in its spec; write one in kel"
+            for e in entries if listed(e) and not e["description"].strip()]
 
 
 def check(want):
@@ -246,18 +293,25 @@ def main():
     args = [a for a in sys.argv[1:] if a != "--check"]
     if len(args) != 1:
         raise SystemExit("usage: gen-reference.py KEL [--check]")
-    want = pages(words_of(args[0]))
+    entries = words_of(args[0])
+    want = pages(entries)
+    bare = undescribed(entries)
     if "--check" in sys.argv:
-        problems = check(want)
+        stale = check(want)
+        problems = bare + stale
         for p in problems:
             print(p)
         print(f"reference: {len(problems)} difference{'s' if len(problems) != 1 else ''} with kel's words")
+        if stale:
+            print("after changing a spec, rewrite the pages with `python3 tools/gen-reference.py build/Release/kel`")
         return 1 if problems else 0
     os.makedirs(PAGES, exist_ok=True)
     for file, text in want.items():
         with open(os.path.join(PAGES, file), "w", encoding="utf-8") as f:
             f.write(text)
-    return 0
+    for p in bare:
+        print(p)
+    return 1 if bare else 0
 
 
 if __name__ == "__main__":

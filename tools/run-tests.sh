@@ -69,7 +69,10 @@ script_run() {  # label, kel, script, env..., record file
 # its page shows (tools/check-guide.py runs them with this kel and names the
 # page and line of each example that differs); the guide's reference of the
 # global words must be what kel reports (tools/gen-reference.py --check names
-# each word missing, extra or changed); `make install` and `make uninstall`
+# each word missing, extra, changed or without a description); the map of
+# where each word is defined, docs/internals/word-homes.md, must be what
+# tools/gen-word-homes.py writes now (its failure gives the command that
+# rewrites it); `make install` and `make uninstall`
 # must put kel into a scratch prefix and take it out (tools/test-install.sh).
 check_run() {  # label, name, command..., record file
   local label=$1 name=$2; shift 2
@@ -115,6 +118,7 @@ start_scripts() {  # label, config, env...
   if [ "$label" = release ]; then
     start_run check_run "$label" guide env "$@" python3 "$(dirname "$0")/check-guide.py" "$kel"
     start_run check_run "$label" reference python3 "$(dirname "$0")/gen-reference.py" "$kel" --check
+    start_run check_run "$label" word-homes python3 "$(dirname "$0")/gen-word-homes.py" "$kel" --check
     start_run check_run "$label" install "$(dirname "$0")/test-install.sh" "$kel"
   fi
   return 0

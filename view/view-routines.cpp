@@ -18,7 +18,9 @@ bool same_word(const Cell& a, const Cell& b) {
 Result find_flag_routine(const Arg* a, int32_t) { return {find_flag(*a[0].cell, *a[1].cell) ? 1 : 0}; }
 
 const routines::Entry ENTRIES[] = {
-    {"find-flag?", R"~(facet [any-type!] flag [word!] return: [logic!])~", TYPE_LOGIC, find_flag_routine},
+    {"find-flag?", R"~("Returns true if a face's flags facet (a word or block of words) holds the flag"
+                    facet [any-type!] flag [word!] return: [logic!])~",
+     TYPE_LOGIC, find_flag_routine},
 };
 
 }  // namespace

@@ -28,77 +28,343 @@ struct ActionInfo {
 
 // In action order, index 1 first. The refinement counts follow the specs.
 // Arguments without a type block take any value but unset; the type's slot
-// decides the rest.
-constexpr const char* FIND_SPEC =
-    "series value /part length /only /case /same /any /with wild [string!] /skip size [integer!] "
-    "/last /reverse";
+// decides the rest. The texts are what `help` shows of each action.
+constexpr const char* FIND_SPEC = R"spec(
+    series "The series to search (or a map, object, bitset ...)"
+    value "The value to look for"
+    /part "Limit the search to a length or up to a position"
+        length "A count, or a position in the series"
+    /only "Treat a series value as one value"
+    /case "Characters must have the same case"
+    /same "Values must be the same value, not only equal"
+    /any "Wildcards * and ? in the value (not built here: refused)"
+    /with "Other wildcard characters (not built here: refused)"
+        wild [string!] "The wildcard characters"
+    /skip "Treat the series as records of a fixed size; compare the first field of each"
+        size [integer!] "The size of a record"
+    /last "Search from the tail backwards"
+    /reverse "Search backwards from the series' position")spec";
+constexpr const char* FIND_TEXT = R"spec("Returns the series where a value is found, or NONE" )spec";
+constexpr const char* FIND_TAIL = R"spec(
+    /tail "Return the position just past the match"
+    /match "Match at the series' position only"
+    return: [series! none!] "The series at the match, or NONE")spec";
+constexpr const char* SELECT_TEXT =
+    R"spec("Returns the value that follows a value found in a series, the value of a key in a map or object, or NONE" )spec";
+constexpr const char* SELECT_TAIL = R"spec(
+    return: [any-type!] "The value after the match, or NONE")spec";
 constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
     {"", 0, nullptr},
-    {"make", 0, "type [any-type!] spec [any-type!]"},
-    {"random", 3, "value /seed /secure /only"},
-    {"reflect", 0, "value field [word!]"},
-    {"to", 0, "type [any-type!] spec [any-type!]"},
-    {"form", 1, "value [any-type!] /part limit [integer!]"},
-    {"mold", 4, "value [any-type!] /only /all /flat /part limit [integer!]"},
-    {"eval-path", 0, "parent element"},
+    {"make", 0, R"spec("Returns a new value of a type, made from a spec"
+        type [any-type!] "The datatype, or a value of it to take as a prototype"
+        spec [any-type!] "What to make it of: a size, a block of fields, a text ..."
+        return: [any-type!])spec"},
+    {"random", 3, R"spec("Returns a random value up to a number (1 to it for an integer), or shuffles a series in place"
+        value "The maximum (number, char, time, tuple ...), or a series"
+        /seed "Restart the generator from the value as seed; returns nothing"
+        /secure "Draw from the system's cryptographically secure source"
+        /only "Pick one random value of the series instead of shuffling it"
+        return: [any-type!])spec"},
+    {"reflect", 0,
+     R"spec("Returns a part of a value's inside: a function's spec or body, an object's words or values ..."
+        value "A function, object, map ..."
+        field [word!] "spec, body, words, values, class, owner ..."
+        return: [any-type!])spec"},
+    {"to", 0, R"spec("Converts a value to a datatype"
+        type [any-type!] "The datatype, or a value of it"
+        spec [any-type!] "The value to convert"
+        return: [any-type!])spec"},
+    {"form", 1, R"spec("Returns a user-friendly string representation of a value"
+        value [any-type!] "The value"
+        /part "Limit the length of the result"
+            limit [integer!] "The most characters of the result"
+        return: [string!])spec"},
+    {"mold", 4, R"spec("Returns a source format string representation of a value"
+        value [any-type!] "The value"
+        /only "Exclude the outer brackets of a block"
+        /all "Return the value in loadable (serialized) format"
+        /flat "Exclude all indentation and line breaks"
+        /part "Limit the length of the result"
+            limit [integer!] "The most characters of the result"
+        return: [string!])spec"},
+    {"eval-path", 0, R"spec("Internal Use Only" parent element)spec"},
     {"", 0, nullptr},
     {"compare", 0, nullptr},
-    {"absolute", 0, "value"},
-    {"add", 0, "value1 value2"},
-    {"divide", 0, "value1 value2"},
-    {"multiply", 0, "value1 value2"},
-    {"negate", 0, "number"},
+    {"absolute", 0, R"spec("Returns the non-negative value"
+        value "A number, pair, time ..."
+        return: [number! char! pair! point2D! point3D! time! money!])spec"},
+    {"add", 0, R"spec("Returns the sum of the two values"
+        value1 "A number, char, pair, tuple, date, time, money or vector"
+        value2 "The second value"
+        return: [number! char! pair! point2D! point3D! tuple! vector! time! date! money!])spec"},
+    {"divide", 0, R"spec("Returns the quotient of the first value by the second"
+        value1 "The dividend"
+        value2 "The divisor"
+        return: [number! char! pair! point2D! point3D! tuple! vector! time! money!])spec"},
+    {"multiply", 0, R"spec("Returns the product of the two values"
+        value1 "The first value"
+        value2 "The second value"
+        return: [number! char! pair! point2D! point3D! tuple! vector! time! money!])spec"},
+    {"negate", 0, R"spec("Returns the opposite (additive inverse) value"
+        number "A number, pair, time, money or bitset"
+        return: [number! pair! point2D! point3D! time! money! bitset!])spec"},
     {"power", 0, "number exponent"},
-    {"remainder", 0, "value1 value2"},
-    {"round", 7, "n /to scale /even /down /half-down /floor /ceiling /half-ceiling"},
-    {"subtract", 0, "value1 value2"},
-    {"even?", 0, "number"},
-    {"odd?", 0, "number"},
-    {"and~", 0, "value1 value2"},
-    {"complement", 0, "value"},
-    {"or~", 0, "value1 value2"},
-    {"xor~", 0, "value1 value2"},
-    {"append", 3, "series value [any-type!] /part length /only /dup count [integer!]"},
-    {"at", 0, "series index"},
-    {"back", 0, "series"},
-    {"change", 3, "series value [any-type!] /part range /only /dup count [integer!]"},
-    {"clear", 0, "series"},
-    {"copy", 3, "value /part length /deep /types kind"},
-    {"find", 11, nullptr},  // FIND_SPEC and /tail /match
-    {"head", 0, "series"},
-    {"head?", 0, "series"},
-    {"index?", 0, "series"},
-    {"insert", 3, "series value [any-type!] /part length /only /dup count [integer!]"},
-    {"length?", 0, "series"},
-    {"move", 1, "origin target /part length"},
-    {"next", 0, "series"},
-    {"pick", 0, "series index"},
-    {"poke", 0, "series index value [any-type!]"},
-    {"put", 1, "series key value [any-type!] /case"},
-    {"remove", 2, "series /part length /key key-arg"},
-    {"reverse", 2, "series /part length /skip size [integer!]"},
-    {"select", 9, nullptr},  // FIND_SPEC
-    {"sort", 7, "series /case /skip size [integer!] /compare comparator /part length /all /reverse /stable"},
-    {"skip", 0, "series offset"},
-    {"swap", 0, "series1 series2"},
-    {"tail", 0, "series"},
-    {"tail?", 0, "series"},
-    {"take", 3, "series /part length /deep /last"},
-    {"trim", 6, "series /head /tail /auto /lines /all /with str"},
-    {"create", 0, "port"},
-    {"close", 0, "port"},
-    {"delete", 0, "file"},
-    {"modify", 1, "target field value [any-type!] /case"},
-    {"open", 5, "port /new /read /write /seek /allow access"},
-    {"open?", 0, "port"},
-    {"query", 0, "target"},
-    {"read", 6, "source /part length /seek index /binary /lines /info /as encoding"},
-    {"rename", 0, "from to"},
-    {"update", 0, "port"},
-    {"write", 8,
-     "destination data [any-type!] /binary /lines /info /append /part length /seek index /allow access /as encoding"},
+    {"remainder", 0,
+     R"spec("Returns what is left of the first value after dividing it by the second (the sign of the first)"
+        value1 "The dividend"
+        value2 "The divisor"
+        return: [number! char! pair! point2D! point3D! tuple! vector! time! money!])spec"},
+    {"round", 7, R"spec("Returns the nearest value of a scale (1 unless /to); halves go away from zero"
+        n "The number, money or time to round"
+        /to "Round to a multiple of this scale (0.01 for cents)"
+            scale "The multiple to round to"
+        /even "Halves go to the even multiple"
+        /down "Round toward zero (truncate)"
+        /half-down "Halves go toward zero"
+        /floor "Round toward negative infinity"
+        /ceiling "Round toward positive infinity"
+        /half-ceiling "Halves go toward positive infinity"
+        return: [number! money! time! pair!])spec"},
+    {"subtract", 0, R"spec("Returns the second value subtracted from the first"
+        value1 "The first value"
+        value2 "The second value"
+        return: [number! char! pair! point2D! point3D! tuple! vector! time! date! money!])spec"},
+    {"even?", 0, R"spec("Returns true if the number is even"
+        number "An integer, char, float, money or time"
+        return: [logic!])spec"},
+    {"odd?", 0, R"spec("Returns true if the number is odd"
+        number "An integer, char, float, money or time"
+        return: [logic!])spec"},
+    {"and~", 0, R"spec("Returns the first value ANDed with the second (bitwise for numbers, intersection for sets)"
+        value1 "The first value"
+        value2 "The second value"
+        return: [logic! integer! char! bitset! binary! tuple! typeset! vector!])spec"},
+    {"complement", 0,
+     R"spec("Returns the opposite (complement) of a value: each bit inverted, a bitset's set of the others"
+        value "A logic, integer, bitset, binary, tuple or typeset"
+        return: [logic! integer! bitset! binary! tuple! typeset!])spec"},
+    {"or~", 0, R"spec("Returns the first value ORed with the second (bitwise for numbers, union for sets)"
+        value1 "The first value"
+        value2 "The second value"
+        return: [logic! integer! char! bitset! binary! tuple! typeset! vector!])spec"},
+    {"xor~", 0, R"spec("Returns the first value exclusive ORed with the second"
+        value1 "The first value"
+        value2 "The second value"
+        return: [logic! integer! char! bitset! binary! tuple! typeset! vector!])spec"},
+    {"append", 3, R"spec("Inserts value(s) at series tail; returns series head"
+        series "The series to change (modified)"
+        value [any-type!] "The value to add; a block's values are added one by one"
+        /part "Limit the number of values inserted"
+            length "A count, or a position in the value"
+        /only "Insert a block as a single value"
+        /dup "Duplicate the inserted values"
+            count [integer!] "How many times"
+        return: [series! port! bitset!] "The series at its head")spec"},
+    {"at", 0, R"spec("Returns a series at a given index (1 is the current position)"
+        series "The series"
+        index "An integer (or a pair for an image)"
+        return: [series! port!])spec"},
+    {"back", 0, R"spec("Returns a series at the previous index (not before its head)"
+        series "The series"
+        return: [series! port!])spec"},
+    {"change", 3, R"spec("Changes a value in a series and returns the series after the change"
+        series "The series at the place to change (modified)"
+        value [any-type!] "The new value; a block's values one by one"
+        /part "Limit the amount to change to a length or position"
+            range "A count, or a position in the series"
+        /only "Change with a block as a single value"
+        /dup "Duplicate the change"
+            count [integer!] "How many times"
+        return: [series! port!] "The series just past the change")spec"},
+    {"clear", 0,
+     R"spec("Removes series values from the current position to the tail; returns the series at that position"
+        series "A series, map, bitset or port (modified)"
+        return: [series! port! bitset! map! none!])spec"},
+    {"copy", 3, R"spec("Returns a copy of a value: a series from its position to its tail, an object, map or bitset"
+        value "The series, object, map or bitset to copy"
+        /part "Limit the length of the copy"
+            length "A count, or a position in the series"
+        /deep "Also copy the series and objects the value holds, all the way down"
+        /types "With /deep, copy only the nested values of these types"
+            kind "A datatype or typeset"
+        return: [series! port! bitset! map! object! error!])spec"},
+    {"find", 11, nullptr},  // FIND_TEXT, FIND_SPEC and FIND_TAIL
+    {"head", 0, R"spec("Returns a series at its first index"
+        series "The series"
+        return: [series! port!])spec"},
+    {"head?", 0, R"spec("Returns true if a series is at its first index"
+        series "The series"
+        return: [logic!])spec"},
+    {"index?", 0, R"spec("Returns the current index of a series, relative to its head (1 at the head)"
+        series "The series"
+        return: [integer!])spec"},
+    {"insert", 3, R"spec("Inserts value(s) at the series' position; returns the series just past the insert"
+        series "The series to change (modified)"
+        value [any-type!] "The value to insert; a block's values one by one"
+        /part "Limit the number of values inserted"
+            length "A count, or a position in the value"
+        /only "Insert a block as a single value"
+        /dup "Duplicate the inserted values"
+            count [integer!] "How many times"
+        return: [series! port! bitset!] "The series just past the insert")spec"},
+    {"length?", 0,
+     R"spec("Returns the number of values in a series from its position to its tail (the size of a map, object or bitset); NONE for NONE"
+        series "The series"
+        return: [integer! none!])spec"},
+    {"move", 1, R"spec("Moves one or more values from a series to a position in the same or another series"
+        origin "Where the values are taken from (modified)"
+        target "Where they go (modified)"
+        /part "Move more than one value"
+            length [integer!] "How many"
+        return: [series! port!] "The target series")spec"},
+    {"next", 0, R"spec("Returns a series at the next index (not past its tail)"
+        series "The series"
+        return: [series! port!])spec"},
+    {"pick", 0,
+     R"spec("Returns the value at a given index of a series (1 is the current position), a field of a value, or NONE"
+        series "A series, pair, tuple, date, time, map ..."
+        index "An integer, a logic (true the first, false the second) or a key"
+        return: [any-type!])spec"},
+    {"poke", 0, R"spec("Replaces the value at a given index of a series and returns the new value"
+        series "The series to change (modified)"
+        index "An integer, logic or key"
+        value [any-type!] "The new value"
+        return: [any-type!])spec"},
+    {"put", 1,
+     R"spec("Replaces the value following a key in a block or map, or adds the key and value; returns the value"
+        series "A block, map, object ... (modified)"
+        key "The key to find"
+        value [any-type!] "The new value"
+        /case "Keys must have the same case"
+        return: [any-type!])spec"},
+    {"remove", 2, R"spec("Returns the series at the same index after removing a value"
+        series "A series, map or bitset (modified)"
+        /part "Remove more than one value"
+            length "A count, or a position in the series"
+        /key "Remove a key and its value from a map, or a value from a bitset"
+            key-arg "The key (or the bitset's value) to remove"
+        return: [series! port! bitset! map! none!])spec"},
+    {"reverse", 2, R"spec("Reverses the order of the values of a series from its position, in place"
+        series "The series to reverse (modified)"
+        /part "Limit the length reversed"
+            length "A count, or a position in the series"
+        /skip "Treat the series as fixed-size records, keeping each record whole"
+            size [integer!] "The size of a record"
+        return: [series! port! pair! point2D! point3D! tuple!])spec"},
+    {"select", 9, nullptr},  // SELECT_TEXT, FIND_SPEC and SELECT_TAIL
+    {"sort", 7, R"spec("Sorts a series in place and returns it; the default order is ascending, case ignored"
+        series "The series to sort (modified)"
+        /case "Perform a case-sensitive sort"
+        /skip "Treat the series as fixed-size records; sort by their first field"
+            size [integer!] "The size of a record"
+        /compare "A function [a b] answering true when a must come first (or a number: the field to sort records by)"
+            comparator "A function, or an integer offset into each record"
+        /part "Sort only part of the series"
+            length "A count, or a position in the series"
+        /all "Compare all fields of the records (with /skip)"
+        /reverse "Reverse the sort order"
+        /stable "Keep equal values in their order (the default sort may not)"
+        return: [series!] "The series, at its position")spec"},
+    {"skip", 0,
+     R"spec("Returns the series moved forward or backward from its current position (kept within head and tail)"
+        series "The series"
+        offset "An integer (or a pair for an image)"
+        return: [series! port!])spec"},
+    {"swap", 0, R"spec("Swaps the first values of two series; returns the first series"
+        series1 "The first series (modified)"
+        series2 "The second series (modified)"
+        return: [series!])spec"},
+    {"tail", 0, R"spec("Returns a series at the index after its last value"
+        series "The series"
+        return: [series! port!])spec"},
+    {"tail?", 0, R"spec("Returns true if a series is at its tail or past it"
+        series "The series"
+        return: [logic!])spec"},
+    {"take", 3, R"spec("Removes and returns one or more values from the series' position"
+        series "The series to take from (modified)"
+        /part "Take more than one value; answers a series of them"
+            length "A count, or a position in the series"
+        /deep "Copy the series and objects the values hold"
+        /last "Take from the tail"
+        return: [any-type!])spec"},
+    {"trim", 6,
+     R"spec("Removes whitespace at the head and tail of each line of a string (a final line break stays), or NONE values from a block; in place"
+        series "The string or block to trim (modified)"
+        /head "Remove only at the head"
+        /tail "Remove only at the tail"
+        /auto "Auto indents lines relative to first line (not built here: refused)"
+        /lines "Remove all line breaks and extra spaces"
+        /all "Remove all whitespace"
+        /with "Remove the characters (or values) given, not whitespace"
+            str "A char, string or integer code point"
+        return: [series!] "The series, at its position")spec"},
+    {"create", 0, R"spec("Send port a create action (not built here: refused for files; use write)"
+        port "The port"
+        return: [any-type!])spec"},
+    {"close", 0, R"spec("Closes a port"
+        port "The port"
+        return: [any-type!])spec"},
+    {"delete", 0, R"spec("Deletes a file or an empty directory; returns true, or false when it could not"
+        file [any-type!] "A file! or url!"
+        return: [logic!])spec"},
+    {"modify", 1, R"spec("Change mode for target aggregate value: 'owned, for series and objects"
+        target "A series, object ..."
+        field "The mode to change"
+        value [any-type!] "Its new setting"
+        /case "Keys must have the same case"
+        return: [any-type!])spec"},
+    {"open", 5, R"spec("Opens a port; returns it (a file is not a port here: use read and write)"
+        port "The port"
+        /new "Create new file - if it exists, deletes it"
+        /read "Open for read access"
+        /write "Open for write access"
+        /seek "Optimize for random access"
+        /allow "Specifies the access rights"
+            access "The access rights"
+        return: [port!])spec"},
+    {"open?", 0, R"spec("Returns true if port is open (no port here answers it: refused)"
+        port "The port"
+        return: [logic!])spec"},
+    {"query", 0, R"spec("Returns the modification date of a file or directory, or NONE when it does not exist"
+        target "A file! or url!"
+        return: [date! none!])spec"},
+    {"read", 6,
+     R"spec("Reads from a file, directory or URL: a file's UTF-8 text as a string, a directory's names as a block"
+        source "A file!, url! or port! to read"
+        /part "Partial read a given number of units (bytes with /binary)"
+            length "How many units to read"
+        /seek "Read from a byte offset"
+            index "The byte offset to start at"
+        /binary "Preserves contents exactly: a binary!"
+        /lines "Convert to block of strings, one a line"
+        /info "For a URL: return a block of the status, the headers and the body"
+        /as "Read with the specified encoding (not built here: refused; text is UTF-8)"
+            encoding "The encoding"
+        return: [string! binary! block! none!])spec"},
+    {"rename", 0, R"spec("Renames (or moves) a file or directory; returns true, or false when it could not"
+        from "The file! to rename"
+        to "The new name"
+        return: [logic!])spec"},
+    {"update", 0, R"spec("Updates external and internal states (after read/write) of a port"
+        port "The port"
+        return: [any-type!])spec"},
+    {"write", 8, R"spec("Writes to a file (replacing its content), URL or port; a string as UTF-8, other values molded"
+        destination "A file!, url! or port!"
+        data [any-type!] "What to write"
+        /binary "Preserves contents exactly"
+        /lines "Write each value of a block as a line"
+        /info "For a URL: return a block of the status, the headers and the body"
+        /append "Write data at the end of the file"
+        /part "Partial write a given number of units"
+            length "How many units to write"
+        /seek "Write at a byte offset"
+            index "The byte offset to write at"
+        /allow "Specifies protection attributes (not built here: refused)"
+            access "The access rights"
+        /as "Write with the specified encoding (not built here: refused; text is UTF-8)"
+            encoding "The encoding"
+        return: [any-type!])spec"},
 };
-
 StackForm dispatcher[ACTION_COUNT + 1] = {};
 PortActors port_actors = nullptr;
 
@@ -458,9 +724,13 @@ int refinement_count(int action) {
 }
 
 void make_words() {
-    const std::string find_spec = std::string(FIND_SPEC) + " /tail /match";
+    // find and select share their arguments and refinements; find has two more.
+    const std::string find_spec = std::string(FIND_TEXT) + FIND_SPEC + FIND_TAIL;
+    const std::string select_spec = std::string(SELECT_TEXT) + FIND_SPEC + SELECT_TAIL;
     for (int a = 1; a <= ACTION_COUNT; ++a) {
-        const char* spec = a == ACTION_FIND ? find_spec.c_str() : a == ACTION_SELECT ? FIND_SPEC : ACTIONS[a].spec;
+        const char* spec = a == ACTION_FIND ? find_spec.c_str()
+            : a == ACTION_SELECT            ? select_spec.c_str()
+                                            : ACTIONS[a].spec;
         if (spec) natives::make_word(TYPE_ACTION, a, ACTIONS[a].name, spec);
     }
 }

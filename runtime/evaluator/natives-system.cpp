@@ -341,7 +341,7 @@ void open_with_system(const std::string& target) {
 void register_natives(Entry* table) {
     table[STATS] = {stats_native, "stats",
                     R"spec("Returns interpreter statistics"
-                       /show "TBD:"
+                       /show "Print the statistics (as show-memory-stats does) and return nothing"
                        /info "Return detailed info: nodes/series/big x free/used/total, total, low-level heap"
                        return: [integer! block!])spec"};
     table[RECYCLE] = {recycle_native, "recycle",
@@ -380,8 +380,8 @@ void register_natives(Entry* table) {
                    R"spec("Executes a shell command to run another process"
                       cmd [string! file!] "A shell command or an executable file"
                       /wait "Runs command and waits for exit"
-                      /show "Force the display of system's shell window (Windows only)"
-                      /console "Runs command with I/O redirected to console (CLI console only at present)"
+                      /show "Accepted and ignored: no shell window is shown on this system"
+                      /console "Runs command with this process's standard input, output and error, and waits for it"
                       /shell "Forces command to be run from shell"
                       /input "Redirects in to stdin" in [string! file! binary!]
                       /output "Redirects stdout to out" out [string! file! binary!]
