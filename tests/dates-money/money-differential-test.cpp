@@ -139,56 +139,58 @@ money::Scaled scaled(const Amount& a) {
     return a.negative ? -v : v;
 }
 
+Amount amount_of(money::Scaled r) {
+    Amount v{r < 0, ""};
+    for (money::Scaled m = r < 0 ? -r : r; m > 0; m /= 10) v.magnitude.push_back(char('0' + int(m % 10)));
+    std::reverse(v.magnitude.begin(), v.magnitude.end());
+    if (v.magnitude.empty()) v.negative = false;
+    return v;
+}
+
 Answer module(const Amount& a, const Amount& b, int32_t op) {
     money::Scaled r = 0;
     int e = error_of([&] { r = money::do_op(scaled(a), scaled(b), op); });
     if (e == id(ErrorId::script_type_limit)) return fail("limit");
     if (e == id(ErrorId::math_zero_divide)) return fail("zero");
     if (e >= 0) return fail("other");
-    Amount v;
-    v.negative = r < 0;
-    money::Scaled m = v.negative ? -r : r;
-    Digits d;
-    while (m > 0) {
-        d.push_back(char('0' + int(m % 10)));
-        m /= 10;
-    }
-    std::reverse(d.begin(), d.end());
-    return {"", v.negative || !d.empty() ? Amount{v.negative, d} : Amount{false, ""}};
+    return {"", amount_of(r)};
 }
 
 std::string show(const Amount& a) { return (a.negative ? "-" : "") + (a.magnitude.empty() ? "0" : a.magnitude); }
 std::string show(const Answer& r) { return r.error.empty() ? show(r.value) : r.error; }
 
+// Amounts of every length, with the largest, powers of ten, tiny ones and
+// zero mixed in.
+Amount random_amount(std::mt19937_64& gen) {
+    Amount a;
+    a.negative = gen() % 2;
+    switch (gen() % 8) {
+    case 0:
+        a.magnitude = Digits(22, '9');
+        break;  // the largest
+    case 1:
+        a.magnitude = "1" + Digits(gen() % 22, '0');
+        break;  // a power of ten
+    case 2:
+        a.magnitude = Digits(size_t(1 + gen() % 3), char('1' + gen() % 9));
+        break;  // tiny
+    default: {
+        size_t n = 1 + gen() % 22;
+        for (size_t i = 0; i < n; ++i) a.magnitude.push_back(char('0' + gen() % 10));
+        a.magnitude = trim(a.magnitude);
+    }
+    }
+    if (gen() % 16 == 0) a.magnitude = "";
+    if (a.magnitude.empty()) a.negative = false;
+    return a;
+}
+
 TEST(MoneyArithmetic, AgreesWithDigitByDigitArithmetic) {
     boot();
     std::mt19937_64 gen(4209);
-    auto random_amount = [&] {
-        Amount a;
-        a.negative = gen() % 2;
-        switch (gen() % 8) {
-        case 0:
-            a.magnitude = Digits(22, '9');
-            break;  // the largest
-        case 1:
-            a.magnitude = "1" + Digits(gen() % 22, '0');
-            break;  // a power of ten
-        case 2:
-            a.magnitude = Digits(size_t(1 + gen() % 3), char('1' + gen() % 9));
-            break;  // tiny
-        default: {
-            size_t n = 1 + gen() % 22;
-            for (size_t i = 0; i < n; ++i) a.magnitude.push_back(char('0' + gen() % 10));
-            a.magnitude = trim(a.magnitude);
-        }
-        }
-        if (gen() % 16 == 0) a.magnitude = "";
-        if (a.magnitude.empty()) a.negative = false;
-        return a;
-    };
     int rounds = int(test::scaled(40000, 4000));
     for (int i = 0; i < rounds; ++i) {
-        Amount a = random_amount(), b = random_amount();
+        Amount a = random_amount(gen), b = random_amount(gen);
         for (int32_t op : {MATH_ADD, MATH_SUBTRACT, MATH_MULTIPLY, MATH_DIVIDE, MATH_REMAINDER}) {
             Answer want = model(a, b, op), got = module(a, b, op);
             ASSERT_EQ(show(got), show(want)) << show(a) << " op " << op << " " << show(b);
@@ -263,27 +265,12 @@ Answer float_module(const Amount& a, double f, int32_t op, bool float_left) {
     if (e == id(ErrorId::math_zero_divide)) return fail("zero");
     if (e >= 0) return fail("other");
     if (type_of(out) != TYPE_MONEY) return fail("not money");
-    money::Scaled r = money::amount(out);
-    Amount v{r < 0, ""};
-    for (money::Scaled n = r < 0 ? -r : r; n > 0; n /= 10) v.magnitude.push_back(char('0' + int(n % 10)));
-    std::reverse(v.magnitude.begin(), v.magnitude.end());
-    if (v.magnitude.empty()) v.negative = false;
-    return {"", v};
+    return {"", amount_of(money::amount(out))};
 }
 
 TEST(MoneyArithmetic, FloatOperandsAgreeWithExactDecimalArithmetic) {
     boot();
     std::mt19937_64 gen(7321);
-    auto random_amount = [&] {
-        Amount a;
-        a.negative = gen() % 2;
-        size_t n = gen() % 4 == 0 ? 22 : 1 + gen() % 22;
-        for (size_t i = 0; i < n; ++i) a.magnitude.push_back(char('0' + gen() % 10));
-        a.magnitude = trim(a.magnitude);
-        if (gen() % 16 == 0) a.magnitude = "";
-        if (a.magnitude.empty()) a.negative = false;
-        return a;
-    };
     auto random_float = [&]() -> double {
         double f = 0;
         switch (gen() % 6) {
@@ -312,7 +299,7 @@ TEST(MoneyArithmetic, FloatOperandsAgreeWithExactDecimalArithmetic) {
     };
     int rounds = int(test::scaled(20000, 2000));
     for (int i = 0; i < rounds; ++i) {
-        Amount a = random_amount();
+        Amount a = random_amount(gen);
         double f = random_float();
         FloatDecimal d = decimal_of(f);
         for (int32_t op : {MATH_ADD, MATH_SUBTRACT, MATH_MULTIPLY, MATH_DIVIDE, MATH_REMAINDER}) {
@@ -371,12 +358,7 @@ TEST(MoneyArithmetic, FloatOperandsByHand) {
             : e == id(ErrorId::math_zero_divide)               ? "zero"
             : e >= 0                                           ? "other"
                                                                : "";
-        if (text.empty()) {
-            money::Scaled m = got < 0 ? -got : got;
-            do text.insert(text.begin(), char('0' + int(m % 10)));
-            while ((m /= 10) > 0);
-            if (got < 0) text.insert(text.begin(), '-');
-        }
+        if (text.empty()) text = show(amount_of(got));
         EXPECT_EQ(text, r.want) << "row " << (&r - rows);
     }
     EXPECT_EQ(error_of([&] { money::do_float_op(D, std::nan(""), MATH_MULTIPLY); }), id(ErrorId::script_bad_make_arg));
