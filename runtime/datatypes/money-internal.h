@@ -15,6 +15,10 @@ int32_t significant_digits(Scaled magnitude);
 // guards and errors of money arithmetic (script/type-limit money! for
 // overflow and underflow, math/zero-divide).
 Scaled do_op(Scaled a, Scaled b, int32_t op);
+// The operation on an amount and a float (float! or percent! value), the
+// amount first: the float's exact decimal value, the result truncated toward
+// zero to 5 fraction digits, with do_op's errors (money-float.cpp).
+Scaled do_float_op(Scaled a, double f, int32_t op);
 // The operation on the two operands (at least one money!), a the first;
 // the result (money!, or float! for money / money) into *out.
 void do_math(Cell* out, const Cell& a, const Cell& b, int32_t op);
@@ -31,8 +35,12 @@ Cell currency_word(uint32_t index);
 // The fraction digits that form and mold show: system/options/money-digits
 // (2 when not an integer!, 5 at most, 0 for 0 or less).
 int32_t shown_fraction_digits();
+// How many fraction digits the text shows: `shown_fraction_digits` (form),
+// those and as many more as the amount needs to read back the same (mold),
+// or all five (mold/all).
+enum class FractionDigits { shown, exact, all };
 // Appends the text; returns the limit less the characters written.
-int64_t form_text(const Cell& money, Cell buffer, int64_t limit, bool all, bool grouping);
+int64_t form_text(const Cell& money, Cell buffer, int64_t limit, FractionDigits fraction, bool grouping);
 
 // Actions.
 void make(Cell* out, Cell* proto, Cell* spec, uint32_t type);

@@ -39,21 +39,20 @@ Scaled checked(Scaled r) {
     return r;
 }
 
-// The operand's amount: integer!, float! and percent! convert (floats not
-// strictly); another type is script/invalid-type.
+// The operand's amount: an integer! converts; another type is
+// script/invalid-type (floats are not converted: see money-float.cpp).
 Scaled amount_of(const Cell& v) {
     switch (type_of(v)) {
     case TYPE_MONEY:
         return amount(v);
     case TYPE_INTEGER:
         return Scaled(int32_t(v.data2)) * SCALE;
-    case TYPE_FLOAT:
-    case TYPE_PERCENT:
-        return amount(from_float(cell_double(v), false));
     default:
         fire(ErrorId::script_invalid_type, {datatype::make(type_of(v))});
     }
 }
+
+bool is_float(const Cell& v) { return type_of(v) == TYPE_FLOAT || type_of(v) == TYPE_PERCENT; }
 
 void math_slot(int32_t op) {
     Cell* frame = stack::arguments();
@@ -141,10 +140,19 @@ void do_math(Cell* out, const Cell& a, const Cell& b, int32_t op) {
     if ((op == MATH_MULTIPLY && money_a && money_b) ||
         ((op == MATH_DIVIDE || op == MATH_REMAINDER) && !money_a && money_b))
         fire(ErrorId::script_invalid_type, {datatype::make(type_of(a))});
-    Scaled x = amount_of(a), y = amount_of(b);
     uint32_t cx = money_a ? currency_of(a) : 0, cy = money_b ? currency_of(b) : 0;
-    if (cx && cy && cx != cy) fire(ErrorId::script_wrong_denom, {a, b});
-    Scaled r = do_op(x, y, op);
+    Scaled r;
+    if (is_float(b)) {
+        r = do_float_op(amount(a), cell_double(b), op);
+    } else if (is_float(a)) {
+        // f - b is -(b - f); divide and remainder were refused above.
+        r = do_float_op(amount(b), cell_double(a), op);
+        if (op == MATH_SUBTRACT) r = -r;
+    } else {
+        Scaled x = amount_of(a), y = amount_of(b);
+        if (cx && cy && cx != cy) fire(ErrorId::script_wrong_denom, {a, b});
+        r = do_op(x, y, op);
+    }
     if (op == MATH_DIVIDE && money_a && money_b) {
         *out = float_::make_cell(to_float(make_cell(r, 0)));
         return;

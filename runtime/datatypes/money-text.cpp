@@ -1,7 +1,9 @@
 // money! text: sign, currency code, "$", the integer digits (grouped by
-// threes with "'" in form) and the fraction digits that
-// system/options/money-digits asks for, truncated: form $1'234.50, mold
-// $1234.50, mold/all $1234.50000.
+// threes with "'" in form) and the fraction digits. form shows the digits
+// that system/options/money-digits asks for, truncated: $1'234.50. mold
+// shows at least those and as many more as the amount has, so that its text
+// loads back as the same amount (save writes mold): $1234.50, $0.12345.
+// mold/all shows all five: $1234.50000.
 #include <string>
 
 #include "runtime/datatypes/money-internal.h"
@@ -22,7 +24,7 @@ int32_t shown_fraction_digits() {
     return c > FRACTION_DIGITS ? FRACTION_DIGITS : c < 0 ? 0 : c;
 }
 
-int64_t form_text(const Cell& money, Cell buffer, int64_t limit, bool all, bool grouping) {
+int64_t form_text(const Cell& money, Cell buffer, int64_t limit, FractionDigits fraction, bool grouping) {
     Scaled v = amount(money);
     std::string text;
     if (v < 0) text += '-';
@@ -49,7 +51,13 @@ int64_t form_text(const Cell& money, Cell buffer, int64_t limit, bool all, bool 
         if (grouping && (position == 2 || position == 5 || position == 8 || position == 11 || position == 14))
             text += '\'';
     }
-    int32_t c = all ? FRACTION_DIGITS : shown_fraction_digits();
+    int32_t c = fraction == FractionDigits::all ? FRACTION_DIGITS : shown_fraction_digits();
+    if (fraction == FractionDigits::exact)
+        for (int32_t k = DIGITS - 1; k >= INTEGER_DIGITS + c; --k)
+            if (digits[k] != '0') {
+                c = k - INTEGER_DIGITS + 1;
+                break;
+            }
     if (c > 0) {
         text += '.';
         text.append(digits + INTEGER_DIGITS, size_t(c));
@@ -58,10 +66,12 @@ int64_t form_text(const Cell& money, Cell buffer, int64_t limit, bool all, bool 
     return limit - int64_t(text.size());
 }
 
-int64_t form(Cell value, Cell buffer, bool, int64_t limit) { return form_text(value, buffer, limit, false, true); }
+int64_t form(Cell value, Cell buffer, bool, int64_t limit) {
+    return form_text(value, buffer, limit, FractionDigits::shown, true);
+}
 
 int64_t mold(Cell value, Cell buffer, const MoldOptions& options) {
-    return form_text(value, buffer, options.limit, options.all, false);
+    return form_text(value, buffer, options.limit, options.all ? FractionDigits::all : FractionDigits::exact, false);
 }
 
 }  // namespace kel::money

@@ -1,5 +1,7 @@
-// Case mapping of single code points, one code point to one code point (no
-// expansion: sharp s upper-cases to S). Case-insensitive comparison, hashing
+// Case mapping of single code points, one code point to one code point: the
+// simple mappings of the Unicode database. A letter whose upper case is
+// several letters and has no one-letter form (sharp s, the ligatures) keeps
+// itself, so no text loses a letter. Case-insensitive comparison, hashing
 // and searching of text and the uppercase/lowercase natives go through it.
 //
 // Below U+10000 a mapping is one read of a direct table of 65,536 entries,

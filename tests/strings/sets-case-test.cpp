@@ -53,7 +53,9 @@ TEST_F(StringActions, ChangeCaseTable) {
         uint32_t unit;
     };
     const Row rows[] = {
-        {U"stra\u00DFe", true, U"STRASE", 1},
+        {U"stra\u00DFe", true, U"STRA\u00DFE", 1},  // a letter whose upper case is two letters stays
+        {U"\uFB00\u0149\u1F88x", true, U"\uFB00\u0149\u1F88X", 2},
+        {U"STRA\u00DFE\u1E9E", false, U"stra\u00DFe\u00DF", 2},
         {U"\u0130", false, U"i", 2},
         {U"\u0131", true, U"I", 2},
         {U"\U0001E922", true, U"\U0001E900", 4},

@@ -31,7 +31,7 @@ TEST_F(CaseFolding, PairListsHaveTheirSizesAndKeyRanges) {
     // A change detector: the counts and end keys pin the generated lists, so
     // a regeneration from other Unicode data shows here and is looked at on
     // purpose. Update the figures when the data changes by intent.
-    EXPECT_EQ(unicode::UPPER_PAIRS_BMP_COUNT, 1250);
+    EXPECT_EQ(unicode::UPPER_PAIRS_BMP_COUNT, 1175);
     EXPECT_EQ(unicode::LOWER_PAIRS_BMP_COUNT, 1158);
     EXPECT_EQ(unicode::UPPER_PAIRS_SUPPLEMENTARY_COUNT, 225);
     EXPECT_EQ(unicode::LOWER_PAIRS_SUPPLEMENTARY_COUNT, 225);
@@ -91,7 +91,8 @@ TEST_F(CaseFolding, NamedMappings) {
         {0x00B5, 0x039C, 0x00B5},  // micro sign
         {0x00FF, 0x0178, 0x00FF},  // y diaeresis leaves Latin-1 when upper-cased
         {0x0178, 0x0178, 0x00FF},
-        {0x00DF, 0x0053, 0x00DF},  // sharp s: one character, S
+        {0x00DF, 0x00DF, 0x00DF},  // sharp s: its upper case is two letters, so it stays
+        {0x1E9E, 0x1E9E, 0x00DF},  // capital sharp s
         {0x0131, 0x0049, 0x0131},  // dotless i
         {0x0130, 0x0130, 0x0069},  // capital I with dot
         {0x017F, 0x0053, 0x017F},  // long s
@@ -103,7 +104,17 @@ TEST_F(CaseFolding, NamedMappings) {
         {0xAB70, 0x13A0, 0xAB70},
         {0x10D0, 0x1C90, 0x10D0},  // Georgian Mkhedruli and Mtavruli
         {0x1C90, 0x1C90, 0x10D0},
-        {0xFB00, 0x0046, 0xFB00},  // ff ligature keeps one character
+        {0xFB00, 0xFB00, 0xFB00},  // ligatures (ff, st, Armenian men now) stay
+        {0xFB06, 0xFB06, 0xFB06},
+        {0xFB13, 0xFB13, 0xFB13},
+        {0x0149, 0x0149, 0x0149},  // n preceded by apostrophe
+        {0x0587, 0x0587, 0x0587},  // Armenian ech yiwn
+        {0x1E96, 0x1E96, 0x1E96},  // h with line below
+        {0x1F80, 0x1F88, 0x1F80},  // alpha with ypogegrammeni: its simple mapping
+        {0x1F88, 0x1F88, 0x1F80},  // ... whose own upper case is several letters
+        {0x1FB3, 0x1FBC, 0x1FB3},
+        {0x1FBC, 0x1FBC, 0x1FB3},
+        {0x1FB6, 0x1FB6, 0x1FB6},  // alpha with perispomeni: no simple mapping
         {0x1E922, 0x1E900, 0x1E922},  // Adlam small letter
         {0x1E900, 0x1E900, 0x1E922},
         {0x1E944, 0x1E944, 0x1E944},  // Adlam mark, past the last key
@@ -124,9 +135,10 @@ TEST_F(CaseFolding, NamedMappings) {
     }
 }
 
-TEST_F(CaseFolding, UpperCasingKeepsTheLength) {
+TEST_F(CaseFolding, UpperCasingKeepsEveryLetter) {
+    // Sharp s keeps itself rather than become one letter of "SS".
     const uint32_t strasse[] = {'s', 't', 'r', 'a', 0x00DF, 'e'};
-    const uint32_t expected[] = {'S', 'T', 'R', 'A', 'S', 'E'};
+    const uint32_t expected[] = {'S', 'T', 'R', 'A', 0x00DF, 'E'};
     for (size_t i = 0; i < 6; i++) EXPECT_EQ(unicode::upper_char(strasse[i]), expected[i]) << i;
 }
 
@@ -134,7 +146,8 @@ TEST_F(CaseFolding, ToggleTakesUpperFirstThenLower) {
     EXPECT_EQ(unicode::toggle_char_case('a'), uint32_t('A'));
     EXPECT_EQ(unicode::toggle_char_case('A'), uint32_t('a'));
     EXPECT_EQ(unicode::toggle_char_case('?'), uint32_t('?'));
-    EXPECT_EQ(unicode::toggle_char_case(0x00DF), 0x0053u);
+    EXPECT_EQ(unicode::toggle_char_case(0x00DF), 0x00DFu);
+    EXPECT_EQ(unicode::toggle_char_case(0x1E9E), 0x00DFu);
     EXPECT_EQ(unicode::toggle_char_case(0x01C5), 0x01C4u);
     EXPECT_EQ(unicode::toggle_char_case(0x0130), 0x0069u);
     EXPECT_EQ(unicode::toggle_char_case(0x1E900), 0x1E922u);
