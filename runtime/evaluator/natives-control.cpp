@@ -434,18 +434,20 @@ bool same_name(const Cell& a, const Cell& b) {
 }
 
 // The thrown name matches the catch's /name word or one of its block's
-// words, ignoring case; an unnamed throw never matches a named catch.
+// words, ignoring case; an unnamed throw never matches a named catch. A
+// block holding anything but words is refused whatever it matches, so
+// every value is checked before any is compared.
 bool name_matches(const Cell& wanted) {
     const Cell& thrown_name = state.thrown_name;
     bool named = type_of(thrown_name) == TYPE_WORD;
     if (type_of(wanted) == TYPE_BLOCK) {
         int32_t n = block::ks_length(wanted);
-        for (int32_t k = 0; k < n; ++k) {
-            Cell w = *block::ks_abs_at(wanted, int32_t(wanted.data1) + k);
-            if (type_of(w) != TYPE_WORD)
+        for (int32_t k = 0; k < n; ++k)
+            if (type_of(*block::ks_abs_at(wanted, int32_t(wanted.data1) + k)) != TYPE_WORD)
                 fire(ErrorId::script_invalid_refine_arg, {words::word(words::Word::name), wanted});
-            if (named && same_name(w, thrown_name)) return true;
-        }
+        if (!named) return false;
+        for (int32_t k = 0; k < n; ++k)
+            if (same_name(*block::ks_abs_at(wanted, int32_t(wanted.data1) + k), thrown_name)) return true;
         return false;
     }
     return named && same_name(wanted, thrown_name);
