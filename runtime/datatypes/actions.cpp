@@ -25,9 +25,9 @@ Cell call_word(int action) {
 }
 }  // namespace
 
-void fire_expect_arg(int action, uint32_t type) {
+void fire_expect_arg(int action, uint32_t type, int argument) {
     Cell name = call_word(action);
-    fire(ErrorId::script_expect_arg, {name, datatype::make(type), stack::call_arg_word(1)});
+    fire(ErrorId::script_expect_arg, {name, datatype::make(type), stack::call_arg_word(argument)});
 }
 
 void fire_not_related(int action, uint32_t type) {

@@ -16,8 +16,9 @@ namespace kel::actions {
 
 // script/expect-arg for an action that the type lacks: the word of the
 // innermost named call (the action's own name outside any call), the
-// datatype and the word of that call's first argument.
-[[noreturn]] void fire_expect_arg(int action, uint32_t type);
+// datatype and the word of that call's argument at `argument` (counted
+// from 1: the first, unless the refused value is a later argument).
+[[noreturn]] void fire_expect_arg(int action, uint32_t type, int argument = 1);
 
 // The slot of a type for an action; an empty slot raises script/expect-arg.
 // The typed forms of the series and I/O actions send a port with a native

@@ -376,15 +376,17 @@ int32_t identity_code(const Cell& type, const Cell& id) {
     return c * 100 + p - 2;
 }
 
-Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args) {
+Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args, int32_t assigned) {
     Cell* err = stack::push(make_none());
     clone_prototype(err);
     NodeId ctx = ctx_of(*err);
     Cell* values = context::values_of(*context::cell_of(ctx));
     const Cell stored[5] = {type, id, args[0], args[1], args[2]};
-    for (uint32_t i = 0; i < 5; ++i) values[TYPE + i] = stored[i];
+    uint32_t n = assigned < 0 ? 0 : assigned > 5 ? 5 : uint32_t(assigned);
+    for (uint32_t i = 0; i < n; ++i) values[TYPE + i] = stored[i];
     static_assert(ARG3 < context::MAX_SHARED_WORDS);
-    context::cell_of(ctx)->data3 |= ((1u << 5) - 1) << TYPE;  // the changed flags of the five
+    context::cell_of(ctx)->data3 |= ((1u << n) - 1) << TYPE;  // the changed flags of those stored
+    if (n < 5) return err;
     values[CODE] = make_integer(code);
     set_near(*err);
     return err;

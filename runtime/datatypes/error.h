@@ -53,8 +53,10 @@ int32_t identity_code(const Cell& type, const Cell& id);
 // (not -1): the prototype's copy with those five fields stored and marked
 // changed as the block's assignments store them, that code, its near the
 // expression being evaluated. No Kel code runs. Answered on the argument
-// stack.
-Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args);
+// stack. With `assigned` below 5, the error as make holds it when the
+// assignment after those fields fails: the first `assigned` of the five
+// stored and marked, no code and no near yet.
+Cell* make_identified(int32_t code, const Cell& type, const Cell& id, const Cell* args, int32_t assigned = 5);
 
 // Field access.
 Cell field(const Cell& err, Field f);

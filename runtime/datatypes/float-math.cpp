@@ -93,7 +93,7 @@ void power() {
     Cell* base = stack::arguments();
     const Cell& exponent = base[1];
     uint32_t type = type_of(exponent);
-    if (type != TYPE_INTEGER && type != TYPE_FLOAT) actions::fire_expect_arg(ACTION_POWER, type);
+    if (type != TYPE_INTEGER && type != TYPE_FLOAT) actions::fire_expect_arg(ACTION_POWER, type, 2);
     set_cell_double(*base, std::pow(get(*base), number_of(exponent)));
 }
 

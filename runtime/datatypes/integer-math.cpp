@@ -166,7 +166,7 @@ void power() {
     Cell* base = stack::arguments();
     const Cell& exponent = base[1];
     uint32_t type = type_of(exponent);
-    if (type != TYPE_INTEGER && type != TYPE_FLOAT) actions::fire_expect_arg(ACTION_POWER, type);
+    if (type != TYPE_INTEGER && type != TYPE_FLOAT) actions::fire_expect_arg(ACTION_POWER, type, 2);
     int32_t r;
     if (type == TYPE_INTEGER && get(exponent) >= 0 && power_fits(get(*base), get(exponent), r)) {
         make_at(*base, r);

@@ -120,7 +120,7 @@ static void do_math(int32_t op) {
     const Cell& right = left[1];
     if (type_of(right) != TYPE_LOGIC) {
         int action = op == MATH_AND ? ACTION_AND_T : op == MATH_OR ? ACTION_OR_T : ACTION_XOR_T;
-        actions::fire_expect_arg(action, type_of(right));
+        actions::fire_expect_arg(action, type_of(right), 2);
     }
     uint32_t a = get(*left) != 0, b = get(right) != 0;
     uint32_t r;

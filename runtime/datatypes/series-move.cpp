@@ -120,7 +120,7 @@ void move(Cell* out, Cell* o, Cell* t, Cell* part) {
     Rooted keep_origin(origin);
     Cell target = *t;
     Rooted keep_target(target);
-    if (!is_series_type(type_of(target))) actions::fire_expect_arg(ACTION_MOVE, type_of(target));
+    if (!is_series_type(type_of(target))) actions::fire_expect_arg(ACTION_MOVE, type_of(target), 2);
     int64_t units = total_units(buffer(origin));
     int64_t from = head_inside(origin, units);
     int64_t count = part ? part_count(origin, *part) : 1;

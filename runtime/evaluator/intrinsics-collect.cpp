@@ -1,7 +1,7 @@
 // The C++ bodies of collect and of the keep it makes (intrinsics.h).
 //
 // collect's Kel body:
-//     keep: func [v /only] [either only [append/only collected v] [append collected v] v]
+//     keep: func [v /only] [either only [append/only collected :v] [append collected :v] :v]
 //     unless into [collected: make block! 16]
 //     rule: [any [pos: ['keep | 'collected] (pos/1: bind pos/1 'keep)
 //         | any-string! | binary! | into rule | skip]]

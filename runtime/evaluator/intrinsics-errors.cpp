@@ -10,9 +10,11 @@
 // them); any other value is the only argument. The error is made as make
 // makes it from that spec block (error::make_identified: the same fields,
 // marked changed, the same near) and raised from `do`'s frame, so its where
-// and stack are those of the Kel body's raise. A type and id that name no
-// error of the catalog leave the call to the Kel body, whose make reports
-// them (nothing was run yet).
+// and stack are those of the Kel body's raise. An unset among the three
+// arguments fails make's assignment of the first such field there, as in
+// the body: the reduce has run, so the C++ raises that need-value itself.
+// A type and id that name no error of the catalog leave the call to the Kel
+// body, whose make reports them (nothing was run yet).
 //
 // make binds the spec block to every error it makes, so the Kel body, when
 // it runs (that fallback, a trace), writes into the block by design: the
@@ -27,6 +29,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/context.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/evaluator/callee-frame.h"
 #include "runtime/evaluator/interpreter-state.h"
@@ -39,7 +42,7 @@ namespace kel::intrinsics::detail {
 namespace {
 
 struct CauseErrorNames {
-    Named args_set, either, reduce, do_;
+    Named args_set, either, reduce, do_, make;
     Cell reduce_branch{}, single_branch{};
 } ce;
 
@@ -114,6 +117,20 @@ bool spec_shaped(const Cell& spec) {
     return spec.data1 == 0 && b->cell_count() == SPEC_CELLS;
 }
 
+// make's assignment of an unset argument to its field fails: need-value
+// naming the field's set-word (bound to the error make was filling, which
+// holds the fields assigned before it), raised in make's frame and the
+// assignment's, as the Kel body raises it.
+[[noreturn]] void refuse_unset(int32_t code, const Cell* args, const Cell* picked, int32_t field) {
+    interpreter::CalleeFrame make_call(ce.make.value, TYPE_ACTION, ce.make.word, interpreter::Opener::CODE);
+    Cell* err = error::make_identified(code, args[0], args[1], picked, 2 + field);
+    int32_t at = 4 + 4 * field;
+    Cell set_word = memory::buffer_of(spec_node)->cells()[at];
+    context::bind_word(err->data1, set_word);  // the error's context
+    stack::OpenFrame assignment(set_word, stack::KIND_NATIVE | interpreter::state.interp_frame);
+    fire(ErrorId::script_need_value, {set_word});
+}
+
 }  // namespace
 
 bool install_cause_error(const Cell& body) {
@@ -127,10 +144,10 @@ bool install_cause_error(const Cell& body) {
         take_word(reduce_branch, 0, TYPE_WORD, "reduce", ce.reduce) &&
         take_word(reduce_branch, 1, TYPE_WORD, "args", ignored) && take_block(body, 5, single_branch) &&
         take_word(single_branch, 0, TYPE_WORD, "reduce", ignored) && take_word(body, 6, TYPE_WORD, "do", ce.do_) &&
-        take_word(body, 7, TYPE_WORD, "make", ignored) && take_word(body, 8, TYPE_WORD, "error!", ignored) &&
+        take_word(body, 7, TYPE_WORD, "make", ce.make) && take_word(body, 8, TYPE_WORD, "error!", ignored) &&
         take_block(body, 9, spec) && spec_shaped(spec) && memory::buffer_of(cell_node(body))->cell_count() == 10 &&
         type_of(ce.either.value) == TYPE_NATIVE && type_of(ce.reduce.value) == TYPE_NATIVE &&
-        type_of(ce.do_.value) == TYPE_NATIVE;
+        type_of(ce.do_.value) == TYPE_NATIVE && type_of(ce.make.value) == TYPE_ACTION;
     if (!shaped) return false;
     spec_node = cell_node(spec);
     remember_spec(memory::buffer_of(spec_node));
@@ -167,6 +184,8 @@ bool cause_error(uint32_t& status) {
             picked[i] = from + i < int64_t(b->cell_count()) ? b->cells()[from + i] : make_none();
     }
     interpreter::CalleeFrame do_call(ce.do_.value, TYPE_NATIVE, ce.do_.word, interpreter::Opener::CODE);
+    for (int32_t i = 0; i < 3; ++i)
+        if (type_of(picked[i]) == TYPE_UNSET) refuse_unset(code, args, picked, i);
     Cell* err = error::make_identified(code, args[0], args[1], picked);
     status = kel::raise_value(*err, error::id_of(*err));
     return true;

@@ -533,9 +533,8 @@ bool split(uint32_t& status) {
     Cell dlm = args[1];
     status = 0;
     int64_t tail = series::total_units(memory::buffer_of(cell_node(input)));
-    // A position past the tail (the series was cut behind it) is left to the
-    // Kel body, whose parse answers it in a way of its own.
-    if (int32_t(input.data1) > tail) return false;
+    // A position past the tail (the series was cut behind it) is read as
+    // the tail, as parse reads it.
     int64_t at = series::head_inside(input, tail);
     if (type_of(dlm) == TYPE_STRING) {
         int64_t units = series::total_units(memory::buffer_of(cell_node(dlm)));

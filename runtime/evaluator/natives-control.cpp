@@ -434,18 +434,20 @@ bool same_name(const Cell& a, const Cell& b) {
 }
 
 // The thrown name matches the catch's /name word or one of its block's
-// words, ignoring case; an unnamed throw never matches a named catch.
+// words, ignoring case; an unnamed throw never matches a named catch. A
+// block holding anything but words is refused whatever it matches, so
+// every value is checked before any is compared.
 bool name_matches(const Cell& wanted) {
     const Cell& thrown_name = state.thrown_name;
     bool named = type_of(thrown_name) == TYPE_WORD;
     if (type_of(wanted) == TYPE_BLOCK) {
         int32_t n = block::ks_length(wanted);
-        for (int32_t k = 0; k < n; ++k) {
-            Cell w = *block::ks_abs_at(wanted, int32_t(wanted.data1) + k);
-            if (type_of(w) != TYPE_WORD)
+        for (int32_t k = 0; k < n; ++k)
+            if (type_of(*block::ks_abs_at(wanted, int32_t(wanted.data1) + k)) != TYPE_WORD)
                 fire(ErrorId::script_invalid_refine_arg, {words::word(words::Word::name), wanted});
-            if (named && same_name(w, thrown_name)) return true;
-        }
+        if (!named) return false;
+        for (int32_t k = 0; k < n; ++k)
+            if (same_name(*block::ks_abs_at(wanted, int32_t(wanted.data1) + k), thrown_name)) return true;
         return false;
     }
     return named && same_name(wanted, thrown_name);
@@ -535,7 +537,6 @@ int32_t count_to_integer(const Cell& count) {
 }
 
 void register_natives(Entry* table) {
-    const char* compare = "value1 [any-type!] value2 [any-type!]";
     table[IF] = {if_native, "if",
                  R"("If conditional expression is truthy, evaluate block; else return NONE"
                     cond [any-type!] then-blk [block!])"};
@@ -580,13 +581,27 @@ void register_natives(Entry* table) {
                    R"("Evaluates the block following the first truthy condition"
                       cases [block!] "Block of condition-block pairs"
                       /all "Test all conditions, evaluating the block following each truthy condition")"};
-    table[EQUAL_Q] = {compare_native<COMP_EQUAL>, "equal?", compare};
-    table[NOT_EQUAL_Q] = {compare_native<COMP_NOT_EQUAL>, "not-equal?", compare};
-    table[STRICT_EQUAL_Q] = {compare_native<COMP_STRICT_EQUAL>, "strict-equal?", compare};
-    table[LESSER_Q] = {compare_native<COMP_LESSER>, "lesser?", compare};
-    table[GREATER_Q] = {compare_native<COMP_GREATER>, "greater?", compare};
-    table[LESSER_OR_EQUAL_Q] = {compare_native<COMP_LESSER_EQUAL>, "lesser-or-equal?", compare};
-    table[GREATER_OR_EQUAL_Q] = {compare_native<COMP_GREATER_EQUAL>, "greater-or-equal?", compare};
+    table[EQUAL_Q] = {compare_native<COMP_EQUAL>, "equal?",
+                      R"("Returns TRUE if two values are equal"
+                         value1 [any-type!] value2 [any-type!])"};
+    table[NOT_EQUAL_Q] = {compare_native<COMP_NOT_EQUAL>, "not-equal?",
+                          R"("Returns TRUE if two values are not equal"
+                             value1 [any-type!] value2 [any-type!])"};
+    table[STRICT_EQUAL_Q] = {compare_native<COMP_STRICT_EQUAL>, "strict-equal?",
+                             R"("Returns TRUE if two values are equal, and also the same datatype"
+                                value1 [any-type!] value2 [any-type!])"};
+    table[LESSER_Q] = {compare_native<COMP_LESSER>, "lesser?",
+                       R"("Returns TRUE if the first value is less than the second"
+                          value1 [any-type!] value2 [any-type!])"};
+    table[GREATER_Q] = {compare_native<COMP_GREATER>, "greater?",
+                        R"("Returns TRUE if the first value is greater than the second"
+                           value1 [any-type!] value2 [any-type!])"};
+    table[LESSER_OR_EQUAL_Q] = {compare_native<COMP_LESSER_EQUAL>, "lesser-or-equal?",
+                                R"("Returns TRUE if the first value is less than or equal to the second"
+                                   value1 [any-type!] value2 [any-type!])"};
+    table[GREATER_OR_EQUAL_Q] = {compare_native<COMP_GREATER_EQUAL>, "greater-or-equal?",
+                                 R"("Returns TRUE if the first value is greater than or equal to the second"
+                                    value1 [any-type!] value2 [any-type!])"};
     table[TRY] = {try_native, "try",
                   R"("Tries to DO a block and returns its value or an error"
                      block [block!]

@@ -877,6 +877,10 @@ void process(Cell* out, const Request& request) {
     Engine e;
     e.input = request.input;
     e.kind = kind_of(type_of(e.input));
+    // An input positioned past its tail (the series was cut behind it) is
+    // parsed from the tail: moving it there is no step of any rule, so a
+    // repetition at the start sees no progress it did not make.
+    clamp_position(e);
     e.op = request.case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
     e.part = request.part;
     if (request.callback) {

@@ -258,6 +258,8 @@ TEST_F(Intrinsics, CollectAndKeepOnRandomBodies) {
     same_both_ways("report [collect/into [keep 1] \"ab\"]");
     same_both_ways("report [collect/into [keep 1] 5]");
     same_both_ways("report [collect [collected: 5]]");
+    // A function kept is kept and answered, never called.
+    same_both_ways("n: 0 g: func [] [n: n + 1] report [reduce [collect [x: keep :g keep/only :g keep :append] :x n]]");
 }
 
 TEST_F(Intrinsics, CauseErrorOnRandomArguments) {
@@ -292,6 +294,13 @@ TEST_F(Intrinsics, CauseErrorOnRandomArguments) {
         code.replace(code.find("%s"), 2, call);
         same_both_ways("clear log reduce [" + code + " mold log]");
     }
+    // An unset argument: make's assignment of the first such field fails.
+    for (const char* args : {"[()]", "[1 ()]", "[1 2 () ()]", "[1 2 3 ()]", "[(log-it 1) () (log-it 2)]"})
+        for (const char* shape : around) {
+            std::string code(shape);
+            code.replace(code.find("%s"), 2, std::string("cause-error 'script 'invalid-arg ") + args);
+            same_both_ways("clear log reduce [" + code + " mold log]");
+        }
     // The exits of the caller's code leave through it.
     same_both_ways("g: func [] [cause-error 'user 'message [\"a\" return 5]] report [g]");
     same_both_ways("report [loop 2 [cause-error 'user 'message [break]]]");

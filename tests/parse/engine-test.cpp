@@ -260,6 +260,32 @@ TEST_F(Engine, FaultsBuiltSoundly) {
     });
 }
 
+// An input positioned past its tail (its series was cut behind it) is
+// parsed as the tail of that series: moving it there is no step a
+// repetition could count as progress. Each rule gives on the past-tail
+// input what it gives on the tail, for strings, blocks and binaries.
+TEST_F(Engine, AnInputPastItsTail) {
+    const char* setup =
+        "past-tail: func [t] [also skip t 3 clear t] "
+        "past-rules: [[any [end (n: n + 1)]] [some [end (n: n + 1)]] [while [skip (n: n + 1)] p: end] "
+        "[collect any [end keep (make string! 0) | keep copy x [to #\",\" | to end] 1 skip]] "
+        "[p: to end q:] [any [end (n: n + 1)] end]] "
+        "run-past: func [s r] [n: 0 p: q: none reduce [parse s r n if p [index? p] if q [index? q]]] ";
+    const char* inputs[] = {"{abcd}", "[a b c d]", "#{01020304}", "%abcd"};
+    for (const char* input : inputs) {
+        std::string code = std::string(setup) + "t: copy " + input +
+            " s: past-tail t  all collect [foreach r past-rules [keep (run-past s r) = (run-past tail t r)]]";
+        expect_truths({{code.c_str(), true}});
+    }
+    expect_truths({
+        {"n: 0 parse past-tail copy {abcd} [any [end (n: n + 1)]] n = 1", true},
+        {"n: 0 parse past-tail copy [a b c d] [some [end (n: n + 1)]] n = 1", true},
+        {"n: 0 parse past-tail copy #{01020304} [any [end (n: n + 1)]] n = 1", true},
+        {"(parse past-tail copy {abcd} [collect any [end keep (make string! 0) | keep to end]]) = [{}]", true},
+        {"(parse past-tail copy [a b c d] [collect any [end keep ('x) | skip]]) = [x]", true},
+    });
+}
+
 TEST_F(Engine, ModifyingUnderCollection) {
     // Every rule here allocates: under KEL_GC_STRESS each step collects.
     expect_truths({
