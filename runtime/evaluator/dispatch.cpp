@@ -108,7 +108,10 @@ constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
     {"negate", 0, R"spec("Returns the opposite (additive inverse) value"
         number "A number, pair, time, money or bitset"
         return: [number! pair! point2D! point3D! time! money! bitset!])spec"},
-    {"power", 0, "number exponent"},
+    {"power", 0, R"spec("Returns the number raised to the exponent (a float when an integer result would overflow)"
+        number "The base: an integer, float or percent"
+        exponent "The power to raise it to: an integer or float"
+        return: [number!])spec"},
     {"remainder", 0,
      R"spec("Returns what is left of the first value after dividing it by the second (the sign of the first)"
         value1 "The dividend"
