@@ -31,20 +31,25 @@ bool take_block(const Cell& code, int32_t index, Cell& out);
 // value (the slot).
 uint32_t call_as_code(const Named& name, const Cell* args, int32_t count);
 
-// The C++ bodies and the installation of each (false when the Kel body has
-// not the shape the C++ follows: the intrinsic is then not installed).
-bool install_rejoin(const Cell& body);
-bool rejoin(uint32_t& status);
-// rejoin's common case, which runs none of the caller's code: taken before
-// the library function's set-up.
-bool rejoin_plain(uint32_t& status);
-bool install_split(const Cell& body);
-bool split(uint32_t& status);
-bool install_collect(const Cell& body);
-bool collect(uint32_t& status);
-bool keep(uint32_t& status);
-bool install_cause_error(const Cell& body);
-bool cause_error(uint32_t& status);
+// Whether the function's fingerprint is the one the table gives the
+// intrinsic id; if not, the refusal is written for `refusal`.
+bool fingerprint_matches(int32_t id, const Cell& fn);
+
+// A row's place with nothing to run or check: the intrinsic declines.
+inline bool declines(uint32_t&) { return false; }
+// keep's check: none of its own (collect's body holds keep's).
+inline bool made_by_collect(const Cell&) { return false; }
+
+// The C++ bodies and the check of each body's shape at installation (false
+// when the Kel body has not the shape the C++ follows: the intrinsic is then
+// not installed), as the table names them.
+#define KEL_INTRINSIC_DECLARE(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
+    bool install(const Cell& body);                                                               \
+    bool plain(uint32_t& status);                                                                 \
+    bool run(uint32_t& status);
+KEL_INTRINSIC_TABLE(KEL_INTRINSIC_DECLARE)
+#undef KEL_INTRINSIC_DECLARE
+
 // Once the body is marked: its spec block, which make rebinds, unflagged.
 void cause_error_marked();
 
