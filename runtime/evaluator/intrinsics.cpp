@@ -26,6 +26,11 @@ bool live[COUNT] = {};
 const Row rows[COUNT] = {{nullptr, nullptr, nullptr, 0}, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_ROW)};
 #undef KEL_INTRINSIC_ROW
 
+namespace detail {
+Watched watched[COUNT][MAX_WATCHED];
+int32_t watched_count[COUNT] = {};
+}  // namespace detail
+
 namespace {
 
 // The nodes of the blocks of each installed intrinsic's Kel body. (Those of
@@ -61,6 +66,37 @@ void flag_body(const Cell& body, std::vector<NodeId>* nodes) {
     }
 }
 
+// Records the global datatype and typeset words the body reads (a word or
+// get-word of the global context, in the body or the blocks, parens and
+// paths in it); false when there are more than the room for them.
+bool watch_words(Id id, const Cell& body) {
+    detail::watched_count[id] = 0;
+    NodeId global = context::global();
+    std::vector<Cell> work{body};
+    while (!work.empty()) {
+        Cell series = work.back();
+        work.pop_back();
+        int64_t n = int64_t(block::buffer(series)->cell_count());
+        for (int64_t i = 0; i < n; ++i) {
+            Cell c = block::buffer(series)->cells()[i];
+            uint32_t t = type_of(c);
+            if (type_families::is_any_block(t)) {
+                work.push_back(c);
+                continue;
+            }
+            if ((t != TYPE_WORD && t != TYPE_GET_WORD) || c.data1 != global) continue;
+            Cell as_word = c;
+            as_word.header = TYPE_WORD;
+            const Cell* value = interpreter::peek(as_word);
+            if (!value || (type_of(*value) != TYPE_DATATYPE && type_of(*value) != TYPE_TYPESET)) continue;
+            int32_t& count = detail::watched_count[id];
+            if (count == detail::MAX_WATCHED) return false;
+            detail::watched[id][count++] = detail::Watched{as_word, *value};
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void mark(const Cell& fn, Id id) {
@@ -85,6 +121,7 @@ void install(Id id, const Cell& fn) {
     default:
         break;
     }
+    shaped = shaped && watch_words(id, body);
     if (id == COLLECT) live[KEEP] = shaped;
     if (!shaped) return;
     code::on_intrinsic_written = body_written;
