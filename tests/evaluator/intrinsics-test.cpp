@@ -91,7 +91,7 @@ TEST_F(Intrinsics, AChangedBodyIsNotInstalled) {
         {intrinsics::SPLIT, "split", "change find b/13/3 'num 2"},
         {intrinsics::SPLIT, "split", "append s [extra]"},
         {intrinsics::COLLECT, "collect", "change find b/9/2 'skip 'end"},
-        {intrinsics::COLLECT, "collect", "change back tail b/4 [:v]"},
+        {intrinsics::COLLECT, "collect", "append b/4 [v]"},
         {intrinsics::CAUSE_ERROR, "cause-error", "append s/7 'integer!"},
         {intrinsics::CAUSE_ERROR, "cause-error", "append s/5 'string!"},
         // A help text is no part of the fingerprint.
