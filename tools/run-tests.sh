@@ -198,6 +198,10 @@ run_pass gc-stress Release "" KEL_GC_STRESS=1 KEL_VERIFY_CODE=1
 # that the walker's own paths, which plans take over from it in the passes
 # above, are stressed too.
 start_scripts gc-stress-walker Release KEL_GC_STRESS=1 KEL_VERIFY_CODE=1 KEL_PLANS=0
+# Beside them, the scripts with the intrinsics off (KEL_INTRINSICS=0): the
+# library's Kel bodies, which the intrinsics' C++ must match, give every
+# script its expected output too.
+start_scripts intrinsics-off Release KEL_INTRINSICS=0
 collect_runs
 echo "release pass shuffled with seed $seed (replay: KEL_TEST_SEED=$seed $0 $build)"
 [ $((passed + failed)) -eq 0 ] && bad_runs+=("no test ran")

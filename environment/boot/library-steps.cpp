@@ -224,12 +224,7 @@ void install_view_platform() {
 }
 
 // The library functions whose calls run C++ bodies (evaluator/intrinsics.h).
-void install_intrinsics() {
-    intrinsics::install(intrinsics::REJOIN, global_value("rejoin"));
-    intrinsics::install(intrinsics::SPLIT, global_value("split"));
-    intrinsics::install(intrinsics::COLLECT, global_value("collect"));
-    intrinsics::install(intrinsics::CAUSE_ERROR, global_value("cause-error"));
-}
+void install_intrinsics() { intrinsics::install_all(global_value); }
 
 }  // namespace
 

@@ -115,7 +115,8 @@ bool install_collect(const Cell& body) {
 }
 
 bool collect(uint32_t& status) {
-    Cell* args = stack::state.arguments;  // body, /into, collected, /local, keep, rule, pos
+    BodyScope scope;
+    Cell* args = scope.function;  // body, /into, collected, /local, keep, rule, pos
     Cell* top = stack::state.top;
     Walk walk;
     if (!walk.walk(args[0], 0)) return false;
@@ -155,16 +156,16 @@ bool collect(uint32_t& status) {
     // either into [collected] [head collected]
     Cell collected = *context::get(cn.collected.word);
     if (!logic::is_false(args[1])) {
-        answer(collected);
+        scope.answer(collected);
     } else if (type_of(collected) == TYPE_BLOCK) {
         collected.data1 = 0;
-        answer(collected);
+        scope.answer(collected);
     } else {
         interpreter::CalleeFrame either_call(cn.either.value, TYPE_NATIVE, cn.either.word, interpreter::Opener::CODE);
         if ((status = call_as_code(cn.head, &collected, 1))) return true;
         Cell result = stack::state.top[-1];
         either_call.finish();
-        answer(result);
+        scope.answer(result);
     }
     status = 0;
     return true;

@@ -157,7 +157,8 @@ bool install_cause_error(const Cell& body) {
 void cause_error_marked() { memory::buffer_of(spec_node)->flags &= ~code::INTRINSIC_BODY; }
 
 bool cause_error(uint32_t& status) {
-    Cell* args = stack::state.arguments;  // err-type, err-id, args
+    BodyScope scope;
+    Cell* args = scope.function;  // err-type, err-id, args
     int32_t code = error::identity_code(args[0], args[1]);
     if (code < 0 || !spec_unchanged()) return false;
     Cell* top = stack::state.top;
@@ -171,9 +172,12 @@ bool cause_error(uint32_t& status) {
             // so the caller's code meets the stack's limit where it would.
             stack::push(ce.reduce_branch);
             stack::push(ce.single_branch);
-            Cell block = args[2];
-            if ((status = call_as_code(ce.reduce, &block, 1))) return true;
-            args[2] = stack::state.top[-1];
+            {
+                BodyScope branch;  // the branch's block evaluation
+                Cell block = args[2];
+                if ((status = call_as_code(ce.reduce, &block, 1))) return true;
+                args[2] = stack::state.top[-1];
+            }
             either_call.take();
             assignment.keep();
         }

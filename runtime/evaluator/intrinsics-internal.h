@@ -31,20 +31,25 @@ bool take_block(const Cell& code, int32_t index, Cell& out);
 // value (the slot).
 uint32_t call_as_code(const Named& name, const Cell* args, int32_t count);
 
-// The C++ bodies and the installation of each (false when the Kel body has
-// not the shape the C++ follows: the intrinsic is then not installed).
-bool install_rejoin(const Cell& body);
-bool rejoin(uint32_t& status);
-// rejoin's common case, which runs none of the caller's code: taken before
-// the library function's set-up.
-bool rejoin_plain(uint32_t& status);
-bool install_split(const Cell& body);
-bool split(uint32_t& status);
-bool install_collect(const Cell& body);
-bool collect(uint32_t& status);
-bool keep(uint32_t& status);
-bool install_cause_error(const Cell& body);
-bool cause_error(uint32_t& status);
+// Whether the function's fingerprint is the one the table gives the
+// intrinsic id; if not, the refusal is written for `refusal`.
+bool fingerprint_matches(int32_t id, const Cell& fn);
+
+// A row's place with nothing to run or check: the intrinsic declines.
+inline bool declines(uint32_t&) { return false; }
+// keep's check: none of its own (collect's body holds keep's).
+inline bool made_by_collect(const Cell&) { return false; }
+
+// The C++ bodies and the check of each body's shape at installation (false
+// when the Kel body has not the shape the C++ follows: the intrinsic is then
+// not installed), as the table names them.
+#define KEL_INTRINSIC_DECLARE(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
+    bool install(const Cell& body);                                                               \
+    bool plain(uint32_t& status);                                                                 \
+    bool run(uint32_t& status);
+KEL_INTRINSIC_TABLE(KEL_INTRINSIC_DECLARE)
+#undef KEL_INTRINSIC_DECLARE
+
 // Once the body is marked: its spec block, which make rebinds, unflagged.
 void cause_error_marked();
 
@@ -55,11 +60,35 @@ inline bool near_limits() {
     return stack::calls.top + 64 >= stack::calls.limit || stack::state.top + 1024 >= stack::state.limit;
 }
 
+// The global datatype and typeset words a Kel body reads, with the values
+// they had at installation. The library's insulation leaves such words
+// global, so a script that gives one another value changes what the Kel
+// body makes (collect's `make block! 16`, split's `make string! 0`, a
+// parse rule's `any-string!`): while any differs, the Kel body runs.
+struct Watched {
+    Cell word{};
+    Cell value{};
+};
+inline constexpr int32_t MAX_WATCHED = 8;
+extern Watched watched[COUNT][MAX_WATCHED];
+extern int32_t watched_count[COUNT];
+
+inline bool words_as_installed(int32_t id) {
+    for (int32_t i = 0; i < watched_count[id]; ++i) {
+        const Watched& w = watched[id][i];
+        const Cell* now = interpreter::peek(w.word);
+        if (!now || type_of(*now) != type_of(w.value) || now->data1 != w.value.data1 || now->data2 != w.value.data2 ||
+            now->data3 != w.value.data3)
+            return false;
+    }
+    return true;
+}
+
 // Whether the intrinsic id may run now: installed and not written, nothing
-// traced, room on both stacks.
+// traced, room on both stacks, the body's global datatype words as they were.
 inline bool ready(int32_t id) {
     return enabled && id > 0 && id < COUNT && live[id] && !interpreter::state.tracing && !interpreter::state.trace &&
-        !near_limits();
+        !near_limits() && words_as_installed(id);
 }
 
 // The function's result: the stack back at its argument frame, value pushed.
@@ -67,5 +96,28 @@ inline void answer(const Cell& value) {
     stack::state.top = stack::state.arguments;
     stack::push(value);
 }
+
+// The argument frame the Kel body's code has while a C++ body runs: the
+// block evaluation opens it at the stack's top, above the function's
+// arguments and locals, and the frames of the body's calls save it. The C++
+// opens the frames of those calls in it too, so the caller's code that runs
+// inside them sees the same call stack, argument indexes included
+// (collect-calls). `function` is the library function's own frame, where
+// its arguments are and its result goes.
+class BodyScope {
+public:
+    BodyScope() : function(stack::state.arguments) { stack::state.arguments = stack::state.top; }
+    ~BodyScope() { stack::state.arguments = function; }
+    BodyScope(const BodyScope&) = delete;
+    BodyScope& operator=(const BodyScope&) = delete;
+
+    // The function's result, as `answer` gives it.
+    void answer(const Cell& value) {
+        stack::state.arguments = function;
+        detail::answer(value);
+    }
+
+    Cell* const function;
+};
 
 }  // namespace kel::intrinsics::detail

@@ -47,29 +47,28 @@ namespace kel::intrinsics::detail {
 namespace {
 
 struct RejoinNames {
-    Named if_, empty, block_set, reduce, either, copy, form, append;
+    Named if_, empty, block_set, reduce;
+    // The body from its second expression (`base: either ...`).
+    Cell rest{};
 } rj;
-
-bool is_series(uint32_t t) {
-    return t == TYPE_BINARY || t == TYPE_IMAGE || t == TYPE_VECTOR || type_families::is_any_block(t) ||
-        type_families::is_any_string(t);
-}
 
 }  // namespace
 
 bool install_rejoin(const Cell& body) {
     Named ignored;
     Cell copy_branch, form_branch;
+    rj.rest = body;
+    rj.rest.data1 = 6;
     return take_word(body, 0, TYPE_WORD, "if", rj.if_) && take_word(body, 1, TYPE_WORD, "empty?", rj.empty) &&
         take_word(body, 2, TYPE_SET_WORD, "block", rj.block_set) &&
         take_word(body, 3, TYPE_WORD, "reduce", rj.reduce) && take_word(body, 4, TYPE_WORD, "block", ignored) &&
-        take_word(body, 6, TYPE_SET_WORD, "base", ignored) && take_word(body, 7, TYPE_WORD, "either", rj.either) &&
+        take_word(body, 6, TYPE_SET_WORD, "base", ignored) && take_word(body, 7, TYPE_WORD, "either", ignored) &&
         take_word(body, 8, TYPE_WORD, "series?", ignored) && take_word(body, 9, TYPE_WORD, "first", ignored) &&
-        take_block(body, 11, copy_branch) && take_word(copy_branch, 0, TYPE_WORD, "copy", rj.copy) &&
-        take_block(body, 12, form_branch) && take_word(form_branch, 0, TYPE_WORD, "form", rj.form) &&
-        take_word(body, 13, TYPE_WORD, "append", rj.append) && take_word(body, 15, TYPE_WORD, "next", ignored) &&
+        take_block(body, 11, copy_branch) && take_word(copy_branch, 0, TYPE_WORD, "copy", ignored) &&
+        take_block(body, 12, form_branch) && take_word(form_branch, 0, TYPE_WORD, "form", ignored) &&
+        take_word(body, 13, TYPE_WORD, "append", ignored) && take_word(body, 15, TYPE_WORD, "next", ignored) &&
         type_of(rj.if_.value) == TYPE_NATIVE && type_of(rj.empty.value) == TYPE_FUNCTION &&
-        type_of(rj.reduce.value) == TYPE_NATIVE && type_of(rj.either.value) == TYPE_NATIVE;
+        type_of(rj.reduce.value) == TYPE_NATIVE;
 }
 
 namespace {
@@ -227,7 +226,8 @@ bool rejoin_plain(uint32_t& status) {
 }
 
 bool rejoin(uint32_t& status) {
-    Cell* args = stack::state.arguments;  // block, /local, base
+    BodyScope scope;
+    Cell* args = scope.function;  // block, /local, base
     Cell* top = stack::state.top;
     {
         interpreter::CalleeFrame if_call(rj.if_.value, TYPE_NATIVE, rj.if_.word, interpreter::Opener::CODE);
@@ -246,28 +246,21 @@ bool rejoin(uint32_t& status) {
     Cell reduced = args[0];
     SeriesBuffer* b = block::buffer(reduced);
     if (b->cell_count() == 0) {
-        answer(reduced);
+        scope.answer(reduced);
         status = 0;
         return true;
     }
     Cell joined;
     if (join_plain(cell_node(reduced), nullptr, int64_t(block::buffer(reduced)->cell_count()), joined)) {
-        answer(joined);
+        scope.answer(joined);
         status = 0;
         return true;
     }
-    Cell first = block::buffer(reduced)->cells()[0];
-    {
-        interpreter::CalleeFrame either_call(rj.either.value, TYPE_NATIVE, rj.either.word, interpreter::Opener::CODE);
-        if ((status = call_as_code(is_series(type_of(first)) ? rj.copy : rj.form, &first, 1))) return true;
-        args[2] = stack::state.top[-1];
-        either_call.take();
-    }
-    stack::state.top = top;
-    Cell values[2] = {args[2], reduced};
-    values[1].data1 = 1;
-    if ((status = call_as_code(rj.append, values, 2))) return true;
-    answer(stack::state.top[-1]);
+    // Anything else is joined by the rest of the Kel body, which calls its
+    // words (first, copy or form, append, next) in its own frames: an error
+    // value formed there reads the frames the body left above them.
+    stack::state.arguments = scope.function;
+    status = interpreter::eval_block(rj.rest, true, true);
     return true;
 }
 

@@ -21,6 +21,16 @@ namespace kel::intrinsics {
 bool enabled = true;
 bool live[COUNT] = {};
 
+#define KEL_INTRINSIC_ROW(id, word, library_file, cpp_file, fingerprint, ...) \
+    {word, library_file, cpp_file, fingerprint},
+const Row rows[COUNT] = {{nullptr, nullptr, nullptr, 0}, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_ROW)};
+#undef KEL_INTRINSIC_ROW
+
+namespace detail {
+Watched watched[COUNT][MAX_WATCHED];
+int32_t watched_count[COUNT] = {};
+}  // namespace detail
+
 namespace {
 
 // The nodes of the blocks of each installed intrinsic's Kel body. (Those of
@@ -56,6 +66,37 @@ void flag_body(const Cell& body, std::vector<NodeId>* nodes) {
     }
 }
 
+// Records the global datatype and typeset words the body reads (a word or
+// get-word of the global context, in the body or the blocks, parens and
+// paths in it); false when there are more than the room for them.
+bool watch_words(Id id, const Cell& body) {
+    detail::watched_count[id] = 0;
+    NodeId global = context::global();
+    std::vector<Cell> work{body};
+    while (!work.empty()) {
+        Cell series = work.back();
+        work.pop_back();
+        int64_t n = int64_t(block::buffer(series)->cell_count());
+        for (int64_t i = 0; i < n; ++i) {
+            Cell c = block::buffer(series)->cells()[i];
+            uint32_t t = type_of(c);
+            if (type_families::is_any_block(t)) {
+                work.push_back(c);
+                continue;
+            }
+            if ((t != TYPE_WORD && t != TYPE_GET_WORD) || c.data1 != global) continue;
+            Cell as_word = c;
+            as_word.header = TYPE_WORD;
+            const Cell* value = interpreter::peek(as_word);
+            if (!value || (type_of(*value) != TYPE_DATATYPE && type_of(*value) != TYPE_TYPESET)) continue;
+            int32_t& count = detail::watched_count[id];
+            if (count == detail::MAX_WATCHED) return false;
+            detail::watched[id][count++] = detail::Watched{as_word, *value};
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void mark(const Cell& fn, Id id) {
@@ -68,24 +109,20 @@ void install(Id id, const Cell& fn) {
     if (type_of(fn) != TYPE_FUNCTION) return;
     Cell body = interpreter::more_of(fn)[0];
     if (type_of(body) != TYPE_BLOCK) return;
+    if (!detail::fingerprint_matches(id, fn)) return;
     bool shaped = false;
     switch (id) {
-    case REJOIN:
-        shaped = detail::install_rejoin(body);
+#define KEL_INTRINSIC_INSTALL(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
+    case id:                                                                                      \
+        shaped = detail::install(body);                                                           \
         break;
-    case SPLIT:
-        shaped = detail::install_split(body);
-        break;
-    case COLLECT:
-        shaped = detail::install_collect(body);
-        live[KEEP] = shaped;
-        break;
-    case CAUSE_ERROR:
-        shaped = detail::install_cause_error(body);
-        break;
+        KEL_INTRINSIC_TABLE(KEL_INTRINSIC_INSTALL)
+#undef KEL_INTRINSIC_INSTALL
     default:
         break;
     }
+    shaped = shaped && watch_words(id, body);
+    if (id == COLLECT) live[KEEP] = shaped;
     if (!shaped) return;
     code::on_intrinsic_written = body_written;
     const char* setting = std::getenv("KEL_INTRINSICS");
@@ -95,15 +132,19 @@ void install(Id id, const Cell& fn) {
     live[id] = true;
 }
 
+void install_all(Cell (*global)(const char* word)) {
+    for (int32_t id = 1; id < COUNT; ++id)
+        if (rows[id].word) install(Id(id), global(rows[id].word));
+}
+
 bool run_plain(int32_t id, uint32_t& status) {
     if (!detail::ready(id)) return false;
     switch (id) {
-    case REJOIN:
-        return detail::rejoin_plain(status);
-    case SPLIT:
-        return detail::split(status);
-    case KEEP:
-        return detail::keep(status);
+#define KEL_INTRINSIC_PLAIN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
+    case id:                                                                                    \
+        return detail::plain(status);
+        KEL_INTRINSIC_TABLE(KEL_INTRINSIC_PLAIN)
+#undef KEL_INTRINSIC_PLAIN
     default:
         return false;
     }
@@ -112,12 +153,11 @@ bool run_plain(int32_t id, uint32_t& status) {
 bool run(int32_t id, uint32_t& status) {
     if (!detail::ready(id)) return false;
     switch (id) {
-    case REJOIN:
-        return detail::rejoin(status);
-    case COLLECT:
-        return detail::collect(status);
-    case CAUSE_ERROR:
-        return detail::cause_error(status);
+#define KEL_INTRINSIC_RUN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
+    case id:                                                                                  \
+        return detail::run(status);
+        KEL_INTRINSIC_TABLE(KEL_INTRINSIC_RUN)
+#undef KEL_INTRINSIC_RUN
     default:
         return false;
     }

@@ -19,6 +19,10 @@
 // (an edit of `body-of`, a `bind` of it) turns the intrinsic off for good,
 // and the edited Kel body runs from then on.
 //
+// The C++ follows one Kel body: the table below keeps that body's
+// fingerprint, and start-up leaves a function whose spec or body has
+// another to its Kel body.
+//
 // `enabled` (KEL_INTRINSICS=0 in the environment turns it off) lets tests
 // run the Kel bodies for comparison.
 #pragma once
@@ -30,15 +34,44 @@
 
 namespace kel::intrinsics {
 
-enum Id : int32_t {
-    NONE = 0,
-    REJOIN,
-    SPLIT,
-    COLLECT,
-    KEEP,  // the function each collect call makes
-    CAUSE_ERROR,
-    COUNT
+// The intrinsics, a row each; every list of them (the ids, the C++ bodies'
+// declarations, the dispatch, the start-up step) is made from this table.
+// A row: the id; the library word holding the function (none for keep,
+// which each collect call makes); the library file of its Kel body and the
+// file of its C++ body; the fingerprint of the Kel spec and body the C++
+// follows (see `fingerprint`; keep's is collect's); the start-up check of
+// the body's shape; the C++ run before the library function's set-up
+// (`run_plain`) and the one run after it (`run`). `declines` stands where a
+// row has none.
+//
+// A fingerprint that no longer matches the library's body leaves that
+// function to its Kel body (`refusal` says why). After changing such a
+// body, bring its C++ in line and set the fingerprint given by `refusal`
+// (test-evaluator's Intrinsics.TheBodiesAreTheOnesTheCppFollows prints it).
+#define KEL_INTRINSIC_TABLE(X)                                                                                         \
+    X(REJOIN, "rejoin", "environment/library/utilities.kel", "runtime/evaluator/intrinsics-text.cpp",                  \
+      0x7c0c66073a5cce66ull, install_rejoin, rejoin_plain, rejoin)                                                     \
+    X(SPLIT, "split", "environment/library/split.kel", "runtime/evaluator/intrinsics-text.cpp", 0x2cfa9c6671bd467bull, \
+      install_split, split, declines)                                                                                  \
+    X(COLLECT, "collect", "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp",               \
+      0x50c956fe516cf153ull, install_collect, declines, collect)                                                       \
+    X(KEEP, nullptr, "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp", 0,                 \
+      made_by_collect, keep, declines)                                                                                 \
+    X(CAUSE_ERROR, "cause-error", "environment/library/errors.kel", "runtime/evaluator/intrinsics-errors.cpp",         \
+      0x5f35a38795e74a64ull, install_cause_error, declines, cause_error)
+
+#define KEL_INTRINSIC_ID(id, ...) id,
+enum Id : int32_t { NONE = 0, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_ID) COUNT };
+#undef KEL_INTRINSIC_ID
+
+// What the table says of an intrinsic, indexed by its id.
+struct Row {
+    const char* word;  // nullptr for keep
+    const char* library_file;
+    const char* cpp_file;
+    uint64_t fingerprint;
 };
+extern const Row rows[COUNT];
 
 extern bool enabled;
 // False once a block of that intrinsic's Kel body was written.
@@ -71,9 +104,25 @@ bool keep_value(const Cell& v);
 bool run(int32_t id, uint32_t& status);
 
 // Start-up: marks the library function fn as the intrinsic id when its Kel
-// body has the shape the C++ follows (else leaves it to its Kel body), and
-// reads KEL_INTRINSICS.
+// spec and body have the fingerprint the table gives and its body the shape
+// the C++ follows (else leaves it to its Kel body, `refusal` saying why for
+// a fingerprint), and reads KEL_INTRINSICS.
 void install(Id id, const Cell& fn);
+
+// The start-up step: install for each row with a library word, the
+// function found by `global` (the word's global value).
+void install_all(Cell (*global)(const char* word));
+
+// The fingerprint of a function's Kel spec and body: a 64-bit FNV-1a hash
+// of their values, nested blocks, parens and paths included, each word by
+// its type and spelling (not its binding), each string by its characters,
+// each number by its value; the spec's help texts are left out.
+uint64_t fingerprint(const Cell& fn);
+
+// Why the intrinsic id was not installed when its body's fingerprint
+// differed (naming the word, both files and the fingerprint to set), or
+// an empty text.
+const char* refusal(int32_t id);
 
 // Marks fn as the intrinsic id and flags every block of its body.
 void mark(const Cell& fn, Id id);

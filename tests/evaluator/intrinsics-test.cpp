@@ -7,6 +7,8 @@
 // ran). Programs are drawn at random (a fixed seed per test) from pieces
 // that reach the C++ paths and the Kel fallbacks: odd types, positions,
 // delimiters of each kind and case, errors and exits in the caller's code.
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +63,63 @@ TEST_F(Intrinsics, TheLibraryFunctionsAreMarked) {
     EXPECT_NE(intrinsics::of(run("get 'rejoin")), 0);
     // A function made from the same spec and body is the user's own.
     EXPECT_EQ(intrinsics::of(run("func spec-of :rejoin body-of :rejoin")), 0);
+}
+
+TEST_F(Intrinsics, TheBodiesAreTheOnesTheCppFollows) {
+    // A library body edited without its C++ turns its intrinsic off: the
+    // refusal names the word, both files and the fingerprint to set.
+    for (int32_t id = 1; id < intrinsics::COUNT; ++id) {
+        EXPECT_STREQ(intrinsics::refusal(id), "");
+        const char* word = intrinsics::rows[id].word;
+        if (!word) continue;
+        EXPECT_EQ(intrinsics::fingerprint(run((std::string("get '") + word).c_str())), intrinsics::rows[id].fingerprint)
+            << intrinsics::refusal(id);
+    }
+}
+
+TEST_F(Intrinsics, AChangedBodyIsNotInstalled) {
+    // Each edit lies past the cells the shape checks read: a function made
+    // from the edited spec and body is refused at installation, and the
+    // installed intrinsic stays as it was.
+    struct Edit {
+        intrinsics::Id id;
+        const char* word;
+        const char* edit;  // on `b`, a deep copy of the body, or `s`, of the spec
+    };
+    static const Edit edits[] = {
+        {intrinsics::REJOIN, "rejoin", "change back tail b 'base"},
+        {intrinsics::SPLIT, "split", "change find b/13/3 'num 2"},
+        {intrinsics::SPLIT, "split", "append s [extra]"},
+        {intrinsics::COLLECT, "collect", "change find b/9/2 'skip 'end"},
+        {intrinsics::COLLECT, "collect", "append b/4 [v]"},
+        {intrinsics::CAUSE_ERROR, "cause-error", "append s/7 'integer!"},
+        {intrinsics::CAUSE_ERROR, "cause-error", "append s/5 'string!"},
+        // A help text is no part of the fingerprint.
+        {intrinsics::REJOIN, "rejoin", "change s/1 \"Joins.\""},
+    };
+    for (const Edit& e : edits) {
+        in_child_process([&] {
+            std::string made = std::string("s: copy/deep spec-of :") + e.word + " b: copy/deep body-of :" + e.word +
+                " " + e.edit + " func s b";
+            Cell fn = run(made.c_str());
+            Rooted keep(fn);
+            bool help_text = std::strstr(e.edit, "Joins") != nullptr;
+            intrinsics::install(e.id, fn);
+            EXPECT_EQ(intrinsics::of(fn) != 0, help_text) << e.edit;
+            std::string refusal = intrinsics::refusal(e.id);
+            if (help_text) {
+                EXPECT_EQ(refusal, "");
+                return;
+            }
+            char found[24];
+            std::snprintf(found, sizeof found, "0x%016llx", (unsigned long long)intrinsics::fingerprint(fn));
+            for (const char* part : {e.word, intrinsics::rows[e.id].library_file, intrinsics::rows[e.id].cpp_file,
+                                     "runtime/evaluator/intrinsics.h", static_cast<const char*>(found)})
+                EXPECT_NE(refusal.find(part), std::string::npos) << part << " in: " << refusal;
+            EXPECT_TRUE(intrinsics::live[e.id]);
+            EXPECT_NE(intrinsics::of(run((std::string("get '") + e.word).c_str())), 0);
+        });
+    }
 }
 
 TEST_F(Intrinsics, RejoinOnRandomBlocks) {
