@@ -54,7 +54,7 @@ namespace kel::intrinsics {
     X(SPLIT, "split", "environment/library/split.kel", "runtime/evaluator/intrinsics-text.cpp", 0x2cfa9c6671bd467bull, \
       install_split, split, declines)                                                                                  \
     X(COLLECT, "collect", "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp",               \
-      0x50c956fe516cf153ull, install_collect, declines, collect)                                                       \
+      0x6d35311f08ce9d24ull, install_collect, declines, collect)                                                       \
     X(KEEP, nullptr, "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp", 0,                 \
       made_by_collect, keep, declines)                                                                                 \
     X(CAUSE_ERROR, "cause-error", "environment/library/errors.kel", "runtime/evaluator/intrinsics-errors.cpp",         \
