@@ -114,6 +114,26 @@ template <class Read>
         }
         m.block(w);
     }
+    uint64_t rest = count - i;
+    if (rest < 4) {
+        // The last one to three units as one block, as hash_code_points
+        // packs them when they are below 0x100.
+        uint32_t w = 0;
+        switch (rest) {
+        case 3:
+            w |= uint32_t(p[i + 2]) << 16;
+            [[fallthrough]];
+        case 2:
+            w |= uint32_t(p[i + 1]) << 8;
+            [[fallthrough]];
+        case 1:
+            w |= p[i];
+        }
+        if (case_sensitive || !(w & 0x80808080u)) {
+            if (rest) m.block(case_sensitive ? w : upper_ascii_word(w));
+            return m.finish(size_t(count));
+        }
+    }
     return hash_code_points(
         m, [p](uint64_t k) { return uint32_t(p[k]); }, i, count, case_sensitive);
 }
