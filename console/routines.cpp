@@ -6,6 +6,7 @@
 
 #include "console/console-input.h"
 #include "runtime/core/exit-status.h"
+#include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block.h"
@@ -20,6 +21,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/evaluator/routines.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/platform/input-reader.h"
@@ -129,9 +131,11 @@ routines::Result read_input(const routines::Arg* args, int32_t) {
     bool hidden = args[1].integer != 0;
     bool has_history = type_of(*held_history) == TYPE_BLOCK;
     BlockHistory history(has_history ? held_history : nullptr);
-    follow_window();
+    // Redirected input edits nothing, so the window is not asked about.
+    bool redirected = terminal::input_mode() == terminal::InputMode::REDIRECTED;
+    if (!redirected) follow_window();
     LineRead r = read_line(prompt, history, hidden);
-    follow_window();
+    if (!redirected) follow_window();
     // The console loop reads its prompt with no command armed: there Ctrl-C
     // and Ctrl-D leave ("left"). Any other line is asked for by a command
     // (typed at the console, or a script's): Ctrl-C stops it as the
@@ -171,6 +175,40 @@ routines::Result input_stdin(const routines::Arg*, int32_t) {
     Rooted keep(str);
     string::ks_make_at(str, 256);
     append_text(str, line);
+    stack::state.arguments[0] = str;
+    return none_result();
+}
+
+routines::Result input_redirected(const routines::Arg*, int32_t) {
+    stack::state.arguments[0] = logic::make_cell(terminal::input_mode() == terminal::InputMode::REDIRECTED);
+    return none_result();
+}
+
+// A line of redirected input straight into a new string: an ASCII line is
+// copied as its bytes into a string of one-byte units, any other decoded.
+routines::Result read_line_routine(const routines::Arg*, int32_t) {
+    static std::string bytes;  // reused: its room stays from line to line
+    bytes.clear();
+    bool any = standard_input().read_line_bytes(bytes);
+    interpreter::poll_interrupt();
+    read_end = any ? "line" : "ended";
+    if (!any) {
+        stack::state.arguments[0] = make_none();
+        return none_result();
+    }
+    if (bytes.size() > memory::largest_series(1)) fire(ErrorId::script_too_long);
+    uint8_t seen = 0;
+    for (char c : bytes) seen |= uint8_t(c);
+    Cell str = make_none();
+    Rooted keep(str);
+    string::ks_make_at(str, int32_t(bytes.size()));
+    if (seen < 0x80) {
+        string::append_c_string_part(str, bytes.data(), int32_t(bytes.size()));
+    } else {
+        std::u32string line;
+        decode_line(bytes, line);
+        append_text(str, line);
+    }
     stack::state.arguments[0] = str;
     return none_result();
 }
@@ -257,6 +295,8 @@ const routines::Entry entries[] = {
     {"_terminate-console", "", -1, terminate_console},
     {"input-stdin", "\"Temporary function, internal use only\"", -1, input_stdin},
     {"_read-end", "\"Internal Use Only\"", -1, read_end_routine},
+    {"_input-redirected?", "\"Internal Use Only\"", -1, input_redirected},
+    {"_read-line", "\"Internal Use Only\"", -1, read_line_routine},
     {"_warn", "\"Internal Use Only\" text [string!]", -1, warn},
     {"_terminal?", "\"Internal Use Only\"", -1, terminal_routine},
 };

@@ -14,8 +14,9 @@
 //       (an evaluation Control-C halts, not the console loop's own prompt)
 //       the editor's Ctrl-C halts the command where the console keeps its
 //       session, else ends the process with status 130, and Ctrl-D on an
-//       empty line is the end of the input. Before and after the edit, a
-//       terminal that answers with its size sets `system/console/size`
+//       empty line is the end of the input. Before and after an edit (input
+//       from a terminal), a terminal that answers with its size sets
+//       `system/console/size`
 //   _terminate-console               does nothing on this system
 //   input-stdin                      a new string: the next line of input
 //   _read-end                        how the last `_read-input` ended: the
@@ -28,6 +29,11 @@
 //       of ending the process (runtime/core/interrupt.h)
 //   _warn text [string!]             writes the text and a line feed to
 //       standard error
+//   _input-redirected?               whether standard input is not a
+//       terminal (asked of the system once, console/console-input.h)
+//   _read-line                       the next line of redirected input as
+//       a new string (as `_read-input` reads it, without the prompt or the
+//       history), none at its end; `_read-end` tells which
 //   _terminal?                       whether the console reads a terminal
 //       through its line editor
 //

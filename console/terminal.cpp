@@ -12,6 +12,7 @@
 
 #include "runtime/core/system.h"
 #include "runtime/platform/faults.h"
+#include "runtime/platform/input-reader.h"
 
 namespace kel::console::terminal {
 
@@ -168,8 +169,10 @@ bool term_is_dumb() {
 
 bool output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 
+// Whether standard input is a terminal is asked once (the shared reader
+// keeps the answer), so a script reading lines from a pipe queries nothing.
 InputMode input_mode() {
-    if (!isatty(STDIN_FILENO)) return InputMode::REDIRECTED;
+    if (!standard_input().is_terminal()) return InputMode::REDIRECTED;
     if (!output_is_terminal() || term_is_dumb()) return InputMode::CANONICAL;
     return InputMode::EDITOR;
 }

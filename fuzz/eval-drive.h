@@ -101,6 +101,7 @@ inline const char* const DENIED[] = {
     "input",
     "ask",
     "input-stdin",
+    "_read-line",
     "read-stdin",
     "write-stdout",
     "set-current-dir",

@@ -11,9 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-internal.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/memory/code-barrier.h"
+#include "runtime/memory/ownership.h"
 
 namespace kel::string {
 
@@ -217,6 +220,53 @@ int64_t append_text(Cell& s, const Cell& value, const AppendOptions& o, bool not
 }
 
 }  // namespace
+
+bool append_value_in_place(Cell* out, const Cell& series, const Cell& value) {
+    if (type_of(series) != TYPE_STRING) return false;
+    SeriesBuffer* b = buffer(series);
+    if (b->flags & (ownership::OWNED_FLAG | code::DECODED_CODE)) return false;
+    uint32_t unit = b->unit();
+    switch (type_of(value)) {
+    case TYPE_CHAR: {
+        uint32_t cp = value.data2;
+        // (append_char's inline cases: no widening.)
+        if (b->tail + unit > b->size || (unit == 1 && cp >= 0x80) || (unit == 2 && cp >= 0x10000)) return false;
+        append_char(b, cp);
+        break;
+    }
+    case TYPE_INTEGER: {
+        char digits[12];
+        int64_t v = cell_integer(value);
+        uint64_t magnitude = uint64_t(v < 0 ? -v : v);
+        int n = 0;
+        do digits[n++] = char('0' + magnitude % 10);
+        while ((magnitude /= 10) != 0);
+        if (v < 0) digits[n++] = '-';
+        if (b->tail + uint64_t(n) * unit > b->size) return false;
+        for (int i = n - 1; i >= 0; --i) append_char(b, uint32_t(digits[i]));
+        break;
+    }
+    case TYPE_STRING: {
+        SeriesBuffer* v = buffer(value);
+        if (v->unit() != unit) return false;
+        int64_t total = series::total_units(v);
+        int64_t start = series::head_inside(value, total);
+        uint64_t bytes = uint64_t(total - start) * unit;
+        if (b->tail + bytes > b->size) return false;
+        // Ahead of the tail, so a string appended to itself reads its units
+        // as they were.
+        std::memcpy(b->tail_ptr(), v->head_ptr() + uint64_t(start) * unit, bytes);
+        b->tail += bytes;
+        break;
+    }
+    default:
+        return false;
+    }
+    // (append works at the target's head, and answers it.)
+    *out = series;
+    out->data1 = 0;
+    return true;
+}
 
 void append_insert(Cell* out, Cell* series_cell, Cell* value_cell, const AppendOptions& o, bool append) {
     Cell s = *series_cell;

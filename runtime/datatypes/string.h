@@ -111,6 +111,13 @@ inline SeriesBuffer* append_char(SeriesBuffer* buffer, uint32_t cp) {
     }
     return detail::append_char_widening(buffer, cp);
 }
+// The append action with no refinement when it needs no allocation, no
+// widening and no call out: series a string! with room at its tail and no
+// owner to tell or code barrier to pass, value a char! its unit holds
+// inline, an integer! (its decimal text) or a string! of the same unit. The
+// action's result goes to out and the answer is true; otherwise nothing
+// changed, the answer is false and the action does it. Raises nothing.
+bool append_value_in_place(Cell* out, const Cell& series, const Cell& value);
 // Writes cp at the address (which lies in buffer), widening first when needed.
 SeriesBuffer* poke_char(SeriesBuffer* buffer, uint8_t* address, uint32_t cp);
 // Writes cp at a unit position from the series start, growing the buffer and

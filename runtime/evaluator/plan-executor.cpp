@@ -29,6 +29,7 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/code-verifier.h"
@@ -1437,9 +1438,12 @@ L_NATIVE_TRACED : {
 }
 L_NATIVE_RUN : {
     if (Traced) goto L_NATIVE_TRACED;
-    // `append` of one value to a block with room: the action's cell written
-    // without its call (it neither fails nor calls out there).
-    if (ip->x == NATIVE_APPEND && block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2])) {
+    // `append` of one value to a block or a string with room: the action's
+    // cell or units written without its call (it neither fails nor calls out
+    // there).
+    if (ip->x == NATIVE_APPEND &&
+        (block::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2]) ||
+         string::append_value_in_place(base + ip->a + 1, base[ip->a + 1], base[ip->a + 2]))) {
         close_native(a->frames + uint32_t(ip->d));
         base[ip->a] = base[ip->a + 1];
         NEXT();

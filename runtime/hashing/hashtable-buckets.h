@@ -5,9 +5,144 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <cstring>
+
 #include "runtime/hashing/hashtable.h"
+#include "runtime/text/case-folding.h"
 
 namespace kel::hashtable::detail {
+
+// Hashing ---------------------------------------------------------------------
+
+// The seed of every hash (set_seed).
+extern uint32_t hash_seed;
+
+inline uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+
+// The MurmurHash3 x86 32-bit body, one 4-byte block at a time.
+struct Murmur {
+    uint32_t h;
+    void block(uint32_t k) {
+        k *= 0xCC9E2D51u;
+        k = rotl(k, 15);
+        k *= 0x1B873593u;
+        h ^= k;
+        h = rotl(h, 13);
+        h = h * 5 + 0xE6546B64u;
+    }
+    void tail(const uint8_t* p, size_t n) {
+        uint32_t k = 0;
+        switch (n & 3) {
+        case 3:
+            k ^= uint32_t(p[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            k ^= uint32_t(p[1]) << 8;
+            [[fallthrough]];
+        case 1:
+            k ^= p[0];
+            k *= 0xCC9E2D51u;
+            k = rotl(k, 15);
+            k *= 0x1B873593u;
+            h ^= k;
+        }
+    }
+    uint32_t finish(size_t n) { return hash_int(h ^ uint32_t(n)); }
+};
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// a-z raised in each byte of a little-endian word whose bytes are all below
+// 0x80.
+inline uint32_t upper_ascii_word(uint32_t w) {
+    uint32_t above_z = w + 0x05050505u;  // high bit set where the byte > 'z'
+    uint32_t from_a = w + 0x1F1F1F1Fu;  // high bit set where the byte >= 'a'
+    uint32_t lower = (from_a ^ above_z) & 0x80808080u;
+    return w & ~(lower >> 2);
+}
+
+// The hash of a text is a function of its code points alone (raised to upper
+// case unless case-sensitive), so equal texts of any unit width hash alike:
+// four code points in a row below 0x100 go into one Murmur block as its four
+// bytes (a text of one-byte units is read a word at a time), else the first
+// of them goes alone; fewer than four at the end go as one block when all
+// are below 0x100. `read(i)` answers code point i; this goes on from `i`
+// with the state `m`.
+template <class Read>
+[[gnu::always_inline]] inline uint32_t hash_code_points(Murmur m, Read read, uint64_t i, uint64_t count,
+                                                        bool case_sensitive) {
+    while (i < count) {
+        uint64_t n = count - i < 4 ? count - i : 4;
+        uint32_t first = 0, packed = 0;
+        bool narrow = true;
+        for (uint64_t k = 0; k < n; ++k) {
+            uint32_t c = read(i + k);
+            if (!case_sensitive) c = unicode::upper_char(c);
+            if (k == 0) first = c;
+            if (c >= 0x100) {
+                narrow = false;
+                break;
+            }
+            packed |= c << (8 * k);
+        }
+        if (narrow) {
+            m.block(packed);
+            i += n;
+        } else {
+            m.block(first);
+            i += 1;
+        }
+    }
+    return m.finish(size_t(count));
+}
+
+// The same over one-byte units: four ASCII units are one word (raised a word
+// at a time), so a short key hashes in a few instructions and no call.
+[[gnu::always_inline]] inline uint32_t hash_one_byte_text(const uint8_t* p, uint64_t count, bool case_sensitive) {
+    Murmur m{hash_seed};
+    uint64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t w = load32(p + i);
+        if (!case_sensitive) {
+            if (w & 0x80808080u) [[unlikely]]
+                break;
+            w = upper_ascii_word(w);
+        }
+        m.block(w);
+    }
+    uint64_t rest = count - i;
+    if (rest < 4) {
+        // The last one to three units as one block, as hash_code_points
+        // packs them when they are below 0x100.
+        uint32_t w = 0;
+        switch (rest) {
+        case 3:
+            w |= uint32_t(p[i + 2]) << 16;
+            [[fallthrough]];
+        case 2:
+            w |= uint32_t(p[i + 1]) << 8;
+            [[fallthrough]];
+        case 1:
+            w |= p[i];
+        }
+        if (case_sensitive || !(w & 0x80808080u)) {
+            if (rest) m.block(case_sensitive ? w : upper_ascii_word(w));
+            return m.finish(size_t(count));
+        }
+    }
+    return hash_code_points(
+        m, [p](uint64_t k) { return uint32_t(p[k]); }, i, count, case_sensitive);
+}
+
+// The six text types (hash_value hashes them by hash_string).
+inline bool is_text_key(uint32_t type) {
+    return type == TYPE_STRING || type == TYPE_FILE || type == TYPE_URL || type == TYPE_TAG || type == TYPE_EMAIL ||
+        type == TYPE_REF;
+}
 
 // Bucket states: 2 bits per bucket, 4 buckets per byte (16 per 32-bit
 // little-endian word), bucket i in byte i >> 2 at bits (i & 3) * 2.

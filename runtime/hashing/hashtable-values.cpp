@@ -137,12 +137,64 @@ uint32_t free_slot(const Slot* slots, uint32_t mask, uint32_t hash) {
     return p.i;
 }
 
-// Map keys of the same type are equal by the lookup op; integer keys are
-// compared in place, the common case not worth a call.
+// The units of a text from its index (clamped to its tail).
+struct TextUnits {
+    const uint8_t* p;
+    uint64_t count;
+    uint32_t unit;
+};
+[[gnu::always_inline]] inline TextUnits text_units(const Cell& c) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(c));
+    uint32_t unit = b->unit();
+    uint32_t shift = uint32_t(__builtin_ctz(unit));
+    uint64_t units = b->used() >> shift;
+    int64_t head = int32_t(c.data1);
+    uint64_t from = head < 0 ? 0 : uint64_t(head) < units ? uint64_t(head) : units;
+    return TextUnits{b->head_ptr() + (from << shift), units - from, unit};
+}
+
+// Two texts of one-byte units equal by `op` (case-sensitive or not), as the
+// string comparison finds them: eight equal bytes at a time, a differing
+// byte raised to upper case.
+[[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint64_t n, int32_t op) {
+    bool exact = op == COMP_STRICT_EQUAL;
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x == y) continue;
+        if (exact) return false;
+        for (uint64_t k = i; k < i + 8; ++k)
+            if (a[k] != b[k] && unicode::upper_char(a[k]) != unicode::upper_char(b[k])) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i] && (exact || unicode::upper_char(a[i]) != unicode::upper_char(b[i]))) return false;
+    return true;
+}
+
+// Map keys of the same type are equal by the lookup op; integer keys and
+// texts of one-byte units are compared in place, without the comparison's
+// call.
 bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     if (type_of(key) != type) return false;
     if (type == TYPE_INTEGER) return key.data2 == v.data2;
+    if (is_text_key(type) && (op == COMP_EQUAL || op == COMP_STRICT_EQUAL)) {
+        TextUnits a = text_units(key), b = text_units(v);
+        if (a.unit == 1 && b.unit == 1) return a.count == b.count && same_bytes(a.p, b.p, a.count, op);
+    }
     return compare_cells(key, v, op) == 0;
+}
+
+// A key's hash as hash_value gives it; an integer (its own hash) and a text
+// of one-byte units are hashed here, without a call.
+[[gnu::always_inline]] inline uint32_t key_hash(const Cell& v, uint32_t type) {
+    if (type == TYPE_INTEGER) return v.data2;
+    if (is_text_key(type)) {
+        TextUnits t = text_units(v);
+        if (t.unit == 1) return hash_one_byte_text(t.p, t.count, false);
+    }
+    return hash_value(v, false);
 }
 
 // The key cell of a map with slots equal to v (of the given type, a plain
@@ -154,8 +206,7 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
-    // An integer is its own hash (hash_value), taken here without the call.
-    uint32_t h = type == TYPE_INTEGER ? v.data2 : hash_value(v, false);
+    uint32_t h = key_hash(v, type);
     miss->hash = h;
     miss->slot = NO_SLOT;
     Probe p(h, mask);
@@ -654,6 +705,20 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
     return nullptr;
 }
 
+namespace {
+
+// Whether the probe path of `hash` reached bucket i within its first `step`
+// probes: the path may come back to a bucket (its perturbed steps are no
+// permutation), and a key met again is not a new one.
+bool visited_before(uint32_t hash, uint32_t mask, uint32_t i, uint32_t step) {
+    Probe q(hash, mask);
+    for (uint32_t j = 0; j < step; ++j, q.next())
+        if (q.i == i) return true;
+    return false;
+}
+
+}  // namespace
+
 Cell* find_next(NodeId table, const Cell& value, int32_t* bucket, int32_t* end, int32_t* step) {
     const Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
@@ -691,6 +756,7 @@ Cell* find_next(NodeId table, const Cell& value, int32_t* bucket, int32_t* end, 
         if (s.ref == SLOT_DELETED || s.hash != h) continue;
         int32_t first = first_member(r, s.ref);
         if (type_of(cells[first]) == type && compare_cells(cells[first], value, COMP_EQUAL) == 0) {
+            if (visited_before(h, mask, p.i, k)) continue;
             *bucket = int32_t(p.i);
             *step = int32_t(k);
             return cells + first;

@@ -21,9 +21,9 @@ namespace kel::hashtable {
 
 using namespace detail;
 
-namespace {
+uint32_t detail::hash_seed = DEFAULT_SEED;
 
-uint32_t hash_seed = DEFAULT_SEED;
+namespace {
 
 // Scratch for lower_ascii: 256 bytes at first, replaced by a larger block
 // when a longer name comes.
@@ -34,45 +34,6 @@ constexpr uint32_t MAX_BUCKETS = 1u << 30;
 constexpr uint32_t MAX_PAYLOAD = 0xFFFF;
 constexpr uint32_t MONEY_SIGN = 0x4000;  // money! header bit 14
 constexpr uint32_t TUPLE_SIZE_SHIFT = 19;  // tuple! byte count in header bits 19-22
-
-inline uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-
-// The MurmurHash3 x86 32-bit body, one 4-byte block at a time.
-struct Murmur {
-    uint32_t h;
-    void block(uint32_t k) {
-        k *= 0xCC9E2D51u;
-        k = rotl(k, 15);
-        k *= 0x1B873593u;
-        h ^= k;
-        h = rotl(h, 13);
-        h = h * 5 + 0xE6546B64u;
-    }
-    void tail(const uint8_t* p, size_t n) {
-        uint32_t k = 0;
-        switch (n & 3) {
-        case 3:
-            k ^= uint32_t(p[2]) << 16;
-            [[fallthrough]];
-        case 2:
-            k ^= uint32_t(p[1]) << 8;
-            [[fallthrough]];
-        case 1:
-            k ^= p[0];
-            k *= 0xCC9E2D51u;
-            k = rotl(k, 15);
-            k *= 0x1B873593u;
-            h ^= k;
-        }
-    }
-    uint32_t finish(size_t n) { return hash_int(h ^ uint32_t(n)); }
-};
-
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // A-Z lowered in each byte of a little-endian word (other bytes unchanged).
 inline uint32_t lower_word(uint32_t w) {
@@ -232,26 +193,16 @@ uint32_t hash_string(const Cell& str, bool case_sensitive) {
     uint64_t start = b->offset + (uint64_t(head) << shift);
     uint64_t count = start < b->tail ? (b->tail - start) >> shift : 0;
     const uint8_t* p = b->data() + start;
-    Murmur m{hash_seed};
-    // One loop per unit width, so the width is not tested per character.
-    auto mix = [&](auto read) {
-        if (case_sensitive)
-            for (uint64_t i = 0; i < count; ++i) m.block(read(i));
-        else
-            for (uint64_t i = 0; i < count; ++i) m.block(unicode::upper_char(read(i)));
-    };
     switch (unit) {
     case 1:
-        mix([p](uint64_t i) { return uint32_t(p[i]); });
-        break;
+        return hash_one_byte_text(p, count, case_sensitive);
     case 2:
-        mix([p](uint64_t i) { return unicode::get_unit(p, 2, i); });
-        break;
+        return hash_code_points(
+            Murmur{hash_seed}, [p](uint64_t i) { return unicode::get_unit(p, 2, i); }, 0, count, case_sensitive);
     default:
-        mix([p](uint64_t i) { return unicode::get_unit(p, 4, i); });
-        break;
+        return hash_code_points(
+            Murmur{hash_seed}, [p](uint64_t i) { return unicode::get_unit(p, 4, i); }, 0, count, case_sensitive);
     }
-    return m.finish(size_t(count * 4));
 }
 
 uint32_t hash_symbol(const Cell& sym) {

@@ -1,9 +1,13 @@
 // Writing files: every byte is converted first, then the file is written:
 // replaced as a whole (files::replace_file), or in place with /append or
 // /seek.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "runtime/core/type-classes.h"
 #include "runtime/datatypes/actions.h"
@@ -117,23 +121,149 @@ std::string convert(const Cell& value, const WriteOptions& options) {
     return out;
 }
 
+// The bytes of plain values, made a piece at a time into one reused buffer
+// as the write takes them: a string of one-byte units (whose UTF-8 needs no
+// check: no unit is a surrogate) or a binary!, or with lines a block of
+// them, each value then ending with LF. Such values are converted without
+// molding, allocating or refusing anything, so their bytes can be made while
+// the file is written and a failure still leaves the old file; a long text
+// never lands in fresh pages of its whole length.
+class PlainSource final : public files::Source {
+public:
+    static constexpr int64_t PIECE = 64 * 1024;
+
+    // The first `count` values of the block from its index (`block` true),
+    // else the one value with `part`.
+    PlainSource(const Cell& value, bool block, int64_t count, int64_t part, bool lines)
+        : value_(value), block_(block), count_(count), part_(part), lines_(lines), piece_(size_t(PIECE) + 2) {}
+
+    // Whether the value writes as a plain value.
+    static bool plain(const Cell& value) {
+        uint32_t type = type_of(value);
+        if (type == TYPE_BINARY) return true;
+        return type_classes::holds_code_points(type) && memory::buffer_of(cell_node(value))->unit() == 1;
+    }
+
+    std::string_view next() override {
+        char* out = piece_.data();
+        int64_t used = 0;
+        const Cell* items = first_item();
+        while (used < PIECE && index_ < count_) {
+            const Cell& item = items[index_];
+            Span span = span_of(item, block_ ? -1 : part_);
+            const uint8_t* p = memory::buffer_of(cell_node(item))->head_ptr() + span.head;
+            bool binary = type_of(item) == TYPE_BINARY;
+            while (at_ < span.count && used < PIECE) {
+                int64_t take = std::min(PIECE - used, span.count - at_);
+                int64_t ascii = binary ? take : ascii_prefix(p + at_, take);
+                std::memcpy(out + used, p + at_, size_t(ascii));
+                used += ascii;
+                at_ += ascii;
+                if (ascii < take) {  // a unit of 0x80-0xFF: two bytes
+                    out[used++] = char(0xC0 | (p[at_] >> 6));
+                    out[used++] = char(0x80 | (p[at_] & 0x3F));
+                    ++at_;
+                }
+            }
+            if (at_ < span.count) break;
+            if (lines_) out[used++] = '\n';
+            ++index_;
+            at_ = 0;
+        }
+        written_ += used;
+        return std::string_view(out, size_t(used));
+    }
+
+    // The bytes given so far.
+    int64_t written() const { return written_; }
+
+    int64_t size() override {
+        int64_t total = 0;
+        const Cell* items = first_item();
+        for (int64_t i = 0; i < count_; ++i) {
+            Span span = span_of(items[i], block_ ? -1 : part_);
+            total += span.count + (lines_ ? 1 : 0);
+            if (type_of(items[i]) == TYPE_BINARY) continue;
+            const uint8_t* p = memory::buffer_of(cell_node(items[i]))->head_ptr() + span.head;
+            for (int64_t k = 0; k < span.count; ++k) total += p[k] >> 7;
+        }
+        return total;
+    }
+
+private:
+    // The count of bytes below 0x80 that `s` starts with, read eight at a
+    // time.
+    static int64_t ascii_prefix(const uint8_t* s, int64_t n) {
+        int64_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + k, 8);
+            if (w & 0x8080808080808080u) break;
+        }
+        while (k < n && s[k] < 0x80) ++k;
+        return k;
+    }
+
+    // The values written, read where they stand: nothing allocates while
+    // the source is read, so the block cannot move meanwhile.
+    const Cell* first_item() const {
+        if (!block_ || count_ == 0) return &value_;
+        int32_t head = int32_t(value_.data1);
+        return memory::buffer_of(cell_node(value_))->cells() + (head < 0 ? 0 : head);
+    }
+
+    Cell value_;
+    bool block_;
+    int64_t count_, part_;
+    bool lines_;
+    int64_t index_ = 0;  // the value being written
+    int64_t at_ = 0;  // its next unit
+    int64_t written_ = 0;
+    std::vector<char> piece_;  // the one buffer every piece is made in
+};
+
+// With lines, the count of a block's values to write when each is plain,
+// else -1.
+int64_t plain_lines(const Cell& value, const WriteOptions& options) {
+    if (!options.lines || type_of(value) != TYPE_BLOCK) return -1;
+    Cell block = value;
+    int32_t length = block::ks_length(block);
+    int64_t count = length < 0 ? 0 : length;
+    if (options.part && *options.part < count) count = *options.part;
+    if (count == 0) return 0;
+    int32_t head = int32_t(block.data1) < 0 ? 0 : int32_t(block.data1);
+    const Cell* items = memory::buffer_of(cell_node(block))->cells() + head;
+    for (int64_t i = 0; i < count; ++i)
+        if (!PlainSource::plain(items[i])) return -1;
+    return count;
+}
+
 }  // namespace
 
 int64_t write(const std::string* path, const Cell& value, const WriteOptions& options, int* write_errno) {
     if (options.part && *options.part < 0) return WRITE_NEGATIVE_PART;
-    // A binary! is written from its own buffer (nothing allocates until the
-    // write ends), anything else from its converted bytes.
+    // A binary! is written from its own buffer, plain values a piece at a
+    // time (nothing allocates until the write ends), anything else from its
+    // converted bytes.
     std::string converted;
-    const char* data;
+    std::optional<files::BytesSource> bytes;
+    std::optional<PlainSource> plain;
+    files::Source* source;
     int64_t size;
     if (type_of(value) == TYPE_BINARY && !options.lines) {
         Span s = span_of(value, options.part ? *options.part : -1);
-        data = reinterpret_cast<const char*>(memory::buffer_of(cell_node(value))->head_ptr() + s.head);
         size = s.count;
+        source = &bytes.emplace(memory::buffer_of(cell_node(value))->head_ptr() + s.head, size);
+    } else if (PlainSource::plain(value)) {
+        source = &plain.emplace(value, false, 1, options.part ? *options.part : -1, options.lines);
+        size = -1;
+    } else if (int64_t count = plain_lines(value, options); count >= 0) {
+        source = &plain.emplace(value, true, count, -1, true);
+        size = -1;
     } else {
         converted = convert(value, options);
-        data = converted.data();
         size = int64_t(converted.size());
+        source = &bytes.emplace(converted.data(), size);
     }
     auto failed_write = [&] {
         if (write_errno) *write_errno = errno;
@@ -142,22 +272,23 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
         interpreter::poll_interrupt();
         return WRITE_NOT_WRITTEN;
     };
+    auto written = [&] { return plain ? plain->written() : size; };
     if (!path) {
         // The console's output buffer is empty again whenever a writer
         // returns, so nothing the runtime printed is still pending here.
-        return files::write_fully(1, data, size) ? size : failed_write();
+        return files::write_fully(1, *source) ? written() : failed_write();
     }
     // A whole-file write replaces the file in one step, so a failure leaves
     // the old contents; /append and /seek change the file where it stands.
     files::WriteResult r = options.append || options.seek >= 0
-        ? files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, data, size)
-        : files::replace_file(*path, data, size);
+        ? files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, *source)
+        : files::replace_file(*path, *source);
     if (r == files::WriteResult::not_opened) {
         interpreter::poll_interrupt();
         return WRITE_FAILED;
     }
     if (r == files::WriteResult::not_written) return failed_write();
-    return size;
+    return written();
 }
 
 }  // namespace kel::simple_io

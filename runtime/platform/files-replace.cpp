@@ -200,12 +200,13 @@ bool reserve(int fd, int64_t size, int64_t count) {
 // gets room for the new contents, so a disk too full for them fails the
 // write with the file as it was; then the bytes go from its start and it is
 // cut to their length. Anything else (a FIFO, a device) is only written.
-WriteResult rewrite_in_place(const std::string& path, const void* data, int64_t count) {
+WriteResult rewrite_in_place(const std::string& path, Source& source) {
     int fd = open_write(path, WriteMode{.seek = true});
     if (fd < 0) return WriteResult::not_opened;
     struct stat st;
     bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = (!regular || reserve(fd, int64_t(st.st_size), count)) && write_fully(fd, data, count);
+    int64_t count = regular ? source.size() : 0;
+    bool ok = (!regular || reserve(fd, int64_t(st.st_size), count)) && write_fully(fd, source);
     if (ok && regular) {
         int cut;
         do cut = ::ftruncate(fd, off_t(count));
@@ -224,8 +225,7 @@ WriteResult rewrite_in_place(const std::string& path, const void* data, int64_t 
 // `old` describes, or none). No result where the new file cannot stand in
 // for the old one: it is gone again, and the old one is to be rewritten in
 // place.
-std::optional<WriteResult> write_new(const std::string& target, const struct stat* old, const void* data,
-                                     int64_t count) {
+std::optional<WriteResult> write_new(const std::string& target, const struct stat* old, Source& source) {
     NewFile made(target, old ? 0600 : 0666);
     if (made.fd < 0) {
         if (!old) return WriteResult::not_opened;
@@ -234,7 +234,7 @@ std::optional<WriteResult> write_new(const std::string& target, const struct sta
         return std::nullopt;
     }
     if (old && !take_owner_and_mode(made.fd, *old)) return std::nullopt;
-    if (!write_fully(made.fd, data, count)) return WriteResult::not_written;
+    if (!write_fully(made.fd, source)) return WriteResult::not_written;
     switch (made.put_in_place_of(target)) {
     case NewFile::Placed::yes:
         return WriteResult::written;
@@ -251,7 +251,15 @@ std::optional<WriteResult> write_new(const std::string& target, const struct sta
 }  // namespace
 
 WriteResult replace_file(const std::string& path, const void* data, int64_t count) {
-    auto in_place = [&] { return rewrite_in_place(path, data, count); };
+    BytesSource source(data, count);
+    return replace_file(path, source);
+}
+
+// A new file that could not stand in for the old one was given no piece of
+// the source (its failures come before the first write), so the source is
+// read from its start in place.
+WriteResult replace_file(const std::string& path, Source& source) {
+    auto in_place = [&] { return rewrite_in_place(path, source); };
     if (!detail::usable(path) || path.empty() || path.back() == '/') return in_place();
     struct stat old;
     bool exists = ::stat(path.c_str(), &old) == 0;
@@ -268,7 +276,7 @@ WriteResult replace_file(const std::string& path, const void* data, int64_t coun
         if (probe < 0) return WriteResult::not_opened;
         close_fd(probe);
     }
-    std::optional<WriteResult> replaced = write_new(target, exists ? &old : nullptr, data, count);
+    std::optional<WriteResult> replaced = write_new(target, exists ? &old : nullptr, source);
     return replaced ? *replaced : in_place();
 }
 

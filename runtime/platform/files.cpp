@@ -72,10 +72,10 @@ int open_write(const std::string& path, WriteMode mode) {
 
 bool close_fd(int fd) { return ::close(fd) == 0; }
 
-WriteResult write_file(const std::string& path, WriteMode mode, int64_t offset, const void* data, int64_t count) {
+WriteResult write_file(const std::string& path, WriteMode mode, int64_t offset, Source& source) {
     int fd = open_write(path, mode);
     if (fd < 0) return WriteResult::not_opened;
-    bool ok = (offset <= 0 || mode.append || seek(fd, offset)) && write_fully(fd, data, count);
+    bool ok = (offset <= 0 || mode.append || seek(fd, offset)) && write_fully(fd, source);
     if (!ok) {
         KeptErrno kept;
         close_fd(fd);
@@ -134,6 +134,12 @@ bool write_fully(int fd, const void* data, int64_t count) {
         if (n == 0) return false;  // no progress: the device takes no more
         done += n;
     }
+    return true;
+}
+
+bool write_fully(int fd, Source& source) {
+    for (std::string_view piece = source.next(); !piece.empty(); piece = source.next())
+        if (!write_fully(fd, piece.data(), int64_t(piece.size()))) return false;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel::files {
@@ -22,6 +23,35 @@ namespace kel::files {
 struct WriteMode {
     bool append = false;
     bool seek = false;
+};
+
+// The bytes of a write, given a piece at a time, so a long text needs no
+// buffer of its whole length. `next` answers the next piece (valid until the
+// following call; empty at the end). `size` answers the count of all the
+// bytes; it is asked only where room is reserved before the first byte is
+// written, and before the first `next`. Neither may allocate series memory
+// or run language code: the write happens between them.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::string_view next() = 0;
+    virtual int64_t size() = 0;
+};
+
+// Bytes held in one place: a source of one piece.
+class BytesSource final : public Source {
+public:
+    BytesSource(const void* data, int64_t count) : data_(static_cast<const char*>(data)), count_(count) {}
+    std::string_view next() override {
+        std::string_view piece(data_, size_t(count_));
+        count_ = 0;
+        return piece;
+    }
+    int64_t size() override { return count_; }
+
+private:
+    const char* data_;
+    int64_t count_;
 };
 
 // A descriptor for reading / writing, or -1. With `probe` the open does not
@@ -46,6 +76,8 @@ int64_t read_some(int fd, void* out, int64_t count);
 // with errno EINTR when Control-C halts the command while a pipe, a FIFO or
 // a device keeps the write waiting.
 bool write_fully(int fd, const void* data, int64_t count);
+// The same for every piece of the source.
+bool write_fully(int fd, Source& source);
 
 enum class Kind : uint8_t { regular, directory, other };
 struct Info {
@@ -94,10 +126,11 @@ bool unlink_file(const std::string& path);
 // written from its start and cut to the new length. Durability against a
 // power loss is not sought (no fsync). errno holds the reason of a failure.
 enum class WriteResult : uint8_t { written, not_opened, not_written };
+WriteResult replace_file(const std::string& path, Source& source);
 WriteResult replace_file(const std::string& path, const void* data, int64_t count);
 // Writes in place: opens with `mode`, moves to `offset` when it is above 0
 // and the mode does not append, writes every byte and closes.
-WriteResult write_file(const std::string& path, WriteMode mode, int64_t offset, const void* data, int64_t count);
+WriteResult write_file(const std::string& path, WriteMode mode, int64_t offset, Source& source);
 
 // Renames without ever replacing an existing target: renameat2 with
 // RENAME_NOREPLACE, and where the file system refuses that flag,

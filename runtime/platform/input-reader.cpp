@@ -72,9 +72,15 @@ void InputReader::put_back(uint8_t byte) {
     if (start_ > 0) buffer_[--start_] = byte;
 }
 
-int32_t InputReader::next_code_point(bool interruptible) {
-    int32_t b = next_byte(interruptible);
-    if (b < 0x80) return b;  // ASCII, END or INTERRUPTED
+namespace {
+
+// The code point that starts with lead byte `b` (below 0x80 it is the code
+// point, END or INTERRUPTED); the rest of the sequence comes from `source`
+// (`next_byte(false)`, and `put_back` of the byte just taken), so the reader
+// and a line's bytes decode alike.
+template <class Source>
+int32_t decode_from(int32_t b, Source& source) {
+    if (b < 0x80) return b;
     int32_t more;
     uint32_t cp, low = 0x80, high = 0xBF;  // range of the second byte
     if (b >= 0xC2 && b <= 0xDF)
@@ -95,11 +101,11 @@ int32_t InputReader::next_code_point(bool interruptible) {
         return int32_t(REPLACEMENT);  // a stray continuation or invalid lead byte
     }
     for (int32_t i = 0; i < more; ++i) {
-        int32_t c = next_byte(false);
+        int32_t c = source.next_byte(false);
         if (c < 0) return int32_t(REPLACEMENT);
         uint32_t lo = i == 0 ? low : 0x80, hi = i == 0 ? high : 0xBF;
         if (uint32_t(c) < lo || uint32_t(c) > hi) {
-            put_back(uint8_t(c));
+            source.put_back(uint8_t(c));
             return int32_t(REPLACEMENT);
         }
         cp = (cp << 6) | uint32_t(c & 0x3F);
@@ -107,15 +113,53 @@ int32_t InputReader::next_code_point(bool interruptible) {
     return int32_t(cp);
 }
 
+// A line's bytes as a source: its end is the end of input.
+struct BytesSource {
+    const std::string& bytes;
+    size_t at = 0;
+    int32_t next_byte(bool) { return at < bytes.size() ? uint8_t(bytes[at++]) : InputReader::END; }
+    void put_back(uint8_t) { --at; }
+};
+
+}  // namespace
+
+int32_t InputReader::next_code_point(bool interruptible) { return decode_from(next_byte(interruptible), *this); }
+
+void decode_line(const std::string& bytes, std::u32string& line) {
+    BytesSource source{bytes};
+    while (source.at < bytes.size()) line.push_back(char32_t(decode_from(source.next_byte(false), source)));
+}
+
+// A line feed is never part of a sequence (the decoder puts it back and
+// gives U+FFFD for what came before), so splitting the bytes at it first and
+// decoding the line after gives the code points read one by one.
 bool InputReader::read_line(std::u32string& line) {
+    std::string bytes;
+    bool any = read_line_bytes(bytes);
+    decode_line(bytes, line);
+    return any;
+}
+
+bool InputReader::read_line_bytes(std::string& bytes) {
     bool any = false;
     for (;;) {
-        int32_t c = next_code_point(false);
-        if (c < 0) return any;
+        if (start_ == end_ && fill(false) != 1) return any;
         any = true;
-        if (c == '\n') return true;
-        line.push_back(char32_t(c));
+        const uint8_t* from = buffer_ + start_;
+        const void* lf = std::memchr(from, '\n', size_t(end_ - start_));
+        int32_t run = lf ? int32_t(static_cast<const uint8_t*>(lf) - from) : end_ - start_;
+        bytes.append(reinterpret_cast<const char*>(from), size_t(run));
+        start_ += run;
+        if (lf) {
+            ++start_;
+            return true;
+        }
     }
+}
+
+bool InputReader::is_terminal() {
+    if (terminal_ < 0) terminal_ = isatty(fd_) ? 1 : 0;
+    return terminal_ == 1;
 }
 
 int64_t InputReader::read_bytes(uint8_t* dest, int64_t count) {
@@ -130,6 +174,7 @@ int64_t InputReader::read_bytes(uint8_t* dest, int64_t count) {
 
 void InputReader::reset(int fd) {
     fd_ = fd;
+    terminal_ = -1;
     ended_ = false;
     start_ = end_ = 0;
 }

@@ -45,6 +45,15 @@ public:
     // input had ended before anything, not even a line feed, was read. A
     // halt ends the line early (`interrupt::halting()` then holds).
     bool read_line(std::u32string& line);
+    // The same line as its bytes, undecoded: the buffer is searched for the
+    // line feed and copied a run at a time (`decode_line` gives the code
+    // points `read_line` would).
+    bool read_line_bytes(std::string& bytes);
+
+    // Whether the descriptor is a terminal: asked of the system at the first
+    // call after the reader was made or reset, so a loop reading lines from a
+    // pipe makes no terminal query a line.
+    bool is_terminal();
 
     // Up to `count` raw bytes: what the buffer holds first, else one read of
     // the descriptor. Answers the count, 0 at the end of input or on a halt.
@@ -61,10 +70,15 @@ private:
     bool wait_woken();
 
     int fd_;
+    int8_t terminal_ = -1;  // -1 not asked yet, else 0 or 1
     bool ended_ = false;
     int32_t start_ = 0, end_ = 0;
     uint8_t buffer_[4096];
 };
+
+// Appends the code points of one line's bytes as the reader decodes them
+// (U+FFFD for each invalid byte or sequence cut short).
+void decode_line(const std::string& bytes, std::u32string& line);
 
 // The reader of descriptor 0.
 InputReader& standard_input();

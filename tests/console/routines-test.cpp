@@ -74,6 +74,21 @@ TEST_F(ConsoleRoutines, InputStdinReadsLinesWithoutTheLineFeed) {
     EXPECT_EQ(text_of(run("input-stdin")), "");
 }
 
+// `_read-line` (input and ask on redirected input) decodes as the reader
+// does: an invalid byte, a sequence cut short by the line feed or by the end
+// are U+FFFD each; at the end it answers none and `_read-end` says "ended".
+TEST_F(ConsoleRoutines, ReadLineDecodesAsTheReaderAndEndsWithNone) {
+    StdinFrom input("ab\r\n\xC3\xA9t\x80\n\xE2\x82\n\xF0\x9F\x98\x80\xC3");
+    EXPECT_EQ(text_of(run("form _input-redirected?")), "true");
+    EXPECT_EQ(text_of(run("_read-line")), "ab\r");
+    EXPECT_EQ(text_of(run("_read-line")), "\xC3\xA9t\xEF\xBF\xBD");
+    EXPECT_EQ(text_of(run("_read-line")), "\xEF\xBF\xBD");
+    EXPECT_EQ(text_of(run("_read-line")), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    EXPECT_EQ(text_of(run("form _read-end")), "line");
+    EXPECT_EQ(type_of(run("_read-line")), TYPE_NONE);
+    EXPECT_EQ(text_of(run("form _read-end")), "ended");
+}
+
 // The buffer has room for fewer bytes than asked for: it grows, and what
 // stood before its index stays.
 TEST_F(ConsoleRoutines, ReadStdinGrowsTheBuffer) {

@@ -47,6 +47,69 @@ TEST_F(Files, LinesWriteEachValueOfABlockEndedByALineFeed) {
     EXPECT_EQ(contents(at("out")), "single\n");
 }
 
+// Strings of one-byte units and binaries are written a piece at a time
+// (64 KB pieces): texts that end just before, at and past a piece's end, a
+// two-byte character across it, empty values, a value written from its
+// index, and a wider string or a molded value among them (the whole block
+// then converted first) give the same bytes, and the count written.
+TEST_F(Files, PlainValuesAndLinesOfThemAreWrittenWhateverTheirLengths) {
+    constexpr size_t PIECE = 64 * 1024;
+    const std::string e_acute = "\xC3\xA9";  // one unit, two bytes
+    struct Case {
+        const char* what;
+        std::vector<std::string> texts;  // UTF-8
+        bool binary_second, wide_last, integer_last;
+    };
+    const Case cases[] = {
+        {"short lines", {"one", "", "t" + e_acute}, false, false, false},
+        {"one byte short of a piece", {std::string(PIECE - 2, 'a'), "b"}, false, false, false},
+        {"a piece exactly", {std::string(PIECE - 1, 'a'), "b"}, false, false, false},
+        {"past a piece", {std::string(PIECE, 'a'), std::string(3 * PIECE + 5, 'c')}, false, false, false},
+        {"a two-byte character across a piece's end",
+         {std::string(PIECE - 1, 'a') + e_acute + "z"},
+         false,
+         false,
+         false},
+        {"a binary among them", {"x", std::string(PIECE + 7, 'y'), "z"}, true, false, false},
+        {"a wider string among them", {std::string(PIECE + 1, 'a'), "w"}, false, true, false},
+        {"a molded value among them", {"m", std::string(2 * PIECE, 'n')}, false, false, true},
+    };
+    Cell& f = file(at("out"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cell& blk = slot();
+        block::make_at(blk, int32_t(c.texts.size() + 1));
+        std::string want;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            block::append_cell(blk, c.binary_second && i == 1 ? binary(c.texts[i]) : text(c.texts[i]));
+            want += c.texts[i] + "\n";
+        }
+        if (c.wide_last) {
+            block::append_cell(blk, text_of({'w', 0x20AC}));
+            want += "w\xE2\x82\xAC\n";
+        }
+        if (c.integer_last) {
+            block::append_cell(blk, integer(42));
+            want += "42\n";
+        }
+        int64_t written = 0;
+        ASSERT_EQ(write(&f, blk, nullptr, nullptr, {.lines = true}, &written), -1);
+        EXPECT_EQ(contents(at("out")), want);
+        EXPECT_EQ(written, int64_t(want.size()));
+        // Each text alone, whole and from its second character.
+        for (const std::string& t : c.texts) {
+            Cell& one = text(t);
+            ASSERT_EQ(write(&f, one, nullptr, nullptr, {}, &written), -1);
+            EXPECT_EQ(contents(at("out")), t);
+            EXPECT_EQ(written, int64_t(t.size()));
+            if (t.size() < 2 || (t[0] & 0x80)) continue;
+            one.data1 = 1;
+            ASSERT_EQ(write(&f, one, nullptr, nullptr, {.lines = true}), -1);
+            EXPECT_EQ(contents(at("out")), t.substr(1) + "\n");
+        }
+    }
+}
+
 TEST_F(Files, AppendAddsAndSeekOverwritesWithoutTruncating) {
     Cell& f = file(put("f", "hello world"));
     ASSERT_EQ(write(&f, text("!"), nullptr, nullptr, {.append = true}), -1);
@@ -202,6 +265,15 @@ TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
             }
             EXPECT_EQ(names_in(at("d")).size(), c.after ? 1u : 0u);
         }
+        // Lines written a piece at a time fail alike.
+        put("d/f", "old!");
+        Cell& lines = slot();
+        block::make_at(lines, 2);
+        block::append_cell(lines, text("abc"));
+        block::append_cell(lines, text("defgh"));
+        EXPECT_EQ(write(&file(path), lines, nullptr, nullptr, {.lines = true}), id(ErrorId::access_cannot_write));
+        EXPECT_EQ(contents(path), "old!");
+        EXPECT_EQ(names_in(at("d")).size(), 1u);
     });
 }
 
