@@ -98,6 +98,8 @@ TEST_F(InvariantChecks, APlanSiteOutsideItsActivationFires) {
 TEST_F(InvariantChecks, ACallOutWithItsCalleeAtOrAboveTheTopFires) {
     // The registers not written from the call's site: the callee's cell is
     // not below the top the callee and the collector see.
+    Restore<Cell*> top(stack::state.top);
+    stack::push(make_unset());
     KEL_ASSERT(plans::callee_below_top(stack::state.top - 1));
     EXPECT_DEATH(KEL_ASSERT(plans::callee_below_top(stack::state.top)), std::string(FIRED) + "callee_below_top");
 }
