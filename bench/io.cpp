@@ -14,7 +14,7 @@
 #include "environment/boot/start.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/io/call.h"
+#include "runtime/io/call-process.h"
 #include "runtime/memory/roots.h"
 
 extern char** environ;

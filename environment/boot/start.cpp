@@ -51,7 +51,7 @@
 #include "runtime/evaluator/natives.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/hashing/symbol-table.h"
-#include "runtime/io/call.h"
+#include "runtime/io/call-process.h"
 #include "runtime/io/compression.h"
 #include "runtime/io/http-client.h"
 #include "runtime/io/lexer.h"

@@ -1,5 +1,6 @@
 // bitset!: the spec walker, making, set operations, access and text.
 #include "runtime/datatypes/bitset.h"
+#include "runtime/core/type-families.h"
 
 #include <cmath>
 #include <cstring>
@@ -116,14 +117,8 @@ struct Walker {
     bool value(const Cell& spec) {
         uint32_t t = type_of(spec);
         if (is_bit_type(t)) return bit(bit_of(spec, op));
+        if (type_families::is_any_string(t)) return string(spec);
         switch (t) {
-        case TYPE_STRING:
-        case TYPE_FILE:
-        case TYPE_URL:
-        case TYPE_TAG:
-        case TYPE_EMAIL:
-        case TYPE_REF:
-            return string(spec);
         case TYPE_BLOCK:
             return block(spec);
         case TYPE_BINARY:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
@@ -45,13 +46,14 @@ Cell* table_cell(NodeId ctx, int32_t index) { return hashtable::get_ctx_word(*ce
 void share_table(NodeId ctx) {
     Cell* c = cell_of(ctx);
     c->header |= SHARED_WORDS;
-    SeriesBuffer* wb = hashtable::get_ctx_words(*c);
+    SeriesBuffer* wb = hashtable::ctx_words_to_write(*c);
     for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = 0;
 }
 
 // Binds the word cells of a context's own table to it.
 void own_table_words(NodeId ctx) {
-    SeriesBuffer* wb = hashtable::get_ctx_words(*cell_of(ctx));
+    KEL_ASSERT(!shares_words(ctx));
+    SeriesBuffer* wb = hashtable::ctx_words_to_write(*cell_of(ctx));
     for (Cell* w = wb->cells(); w < wb->cells_tail(); ++w) w->data1 = ctx;
 }
 
@@ -111,7 +113,7 @@ public:
         }
         if (kept_) clear(kept_);
         ctx_ = ctx;
-        SeriesBuffer* words = hashtable::get_ctx_words(*cell_of(ctx));
+        const SeriesBuffer* words = hashtable::get_ctx_words(*cell_of(ctx));
         const Cell* w = words->cells();
         uint32_t n = uint32_t(words->cell_count());
         for (uint32_t i = 0; i < n; ++i) {
@@ -387,13 +389,16 @@ void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebi
     if (cycle_guard::find(series)) return;
     cycle_guard::Scope guard(series);  // popped however the walk ends
     bool noted = rebinding.enter(series);
+    // (self_symbol may make the symbol, the first time: before the buffer
+    // is read.)
+    int32_t self_id = self ? self_symbol() : 0;
     // Binding looks words up without adding any: nothing here allocates, so
     // the buffer stays where it is for the walk.
+    memory::Held held;
     SeriesBuffer* b = memory::buffer_of(series);
     Cell* const head = b->cells();
     Cell* c = head;
     Cell* end = b->cells_tail();
-    int32_t self_id = self ? self_symbol() : 0;
     for (; c < end; ++c) {
         uint32_t t = type_of(*c);
         if (is_word_type(t)) {
@@ -416,6 +421,7 @@ void bind_cells(NodeId series, NodeId ctx, bool self, const Lookup& lookup, Rebi
             bind_cells(c->data2, ctx, self, lookup, rebinding);
         }
     }
+    KEL_ASSERT(held.unchanged());
 }
 
 }  // namespace
@@ -562,6 +568,7 @@ int32_t find_or_add(NodeId ctx, int32_t symbol, bool by_alias, int32_t* index) {
         if (found >= 0) return found;
         own_words(ctx);
     }
+    KEL_ASSERT(!shares_words(ctx));  // a word is added to the context's own table only
     return hashtable::find_or_add_ctx_word(table_of(ctx), symbol, by_alias, ctx, index);
 }
 
@@ -632,7 +639,9 @@ void bind(const Cell& block, NodeId ctx, bool self) {
         Binder* b;
         ~Closing() { b->close(); }  // also when the walk raises (too deep)
     } closing{binder};
+    memory::Held held;  // the binder's resolver holds the symbol block's address
     bind_cells(block.data2, ctx, self, *binder, rebinding);
+    KEL_ASSERT(held.unchanged());
     rebinding.finish(self);
 }
 
@@ -644,14 +653,17 @@ uint32_t word_count(NodeId ctx) { return uint32_t(hashtable::get_ctx_words(*cell
 
 Cell word_at(NodeId ctx, int32_t index) {
     const Cell* w = table_cell(ctx, index);
+    KEL_ASSERT(!shares_words(ctx) || w->data1 == 0);  // a shared table's words are unbound
     return Cell{type_of(*w), ctx, w->data2, w->data3};
 }
 
 void mark_changed(NodeId ctx, uint32_t index) {
     if (index < MAX_SHARED_WORDS)
         cell_of(ctx)->data3 |= 1u << index;
-    else
-        table_cell(ctx, int32_t(index))->header |= WORD_CHANGED;  // a table of more words is the context's own
+    else {
+        KEL_ASSERT(!shares_words(ctx));  // a table of more words is the context's own
+        table_cell(ctx, int32_t(index))->header |= WORD_CHANGED;
+    }
 }
 
 bool is_changed(NodeId ctx, uint32_t index) {
@@ -768,12 +780,54 @@ Cell* symbol_value(int32_t symbol, NodeId ctx) {
     return values_of(*cell_of(ctx)) + uint32_t(table_cell(ctx, index)->data3);
 }
 
+namespace {
+
+// The heap check's record of the contexts of heap values met: for each word
+// table, the first holder, and whether a holder without the shared mark was
+// met.
+struct Holders {
+    std::vector<std::pair<NodeId, NodeId>> by_table;  // (table, first holder)
+    NodeId broken = 0;
+};
+
+void note_holder(NodeId node, void* data) {
+    auto& h = *static_cast<Holders*>(data);
+    SeriesBuffer* b = memory::buffer_of(node);
+    if (b->unit() != sizeof(Cell) || b->offset != 0 || b->cell_count() < VALUES_AT) return;
+    const Cell& c = *reinterpret_cast<const Cell*>(b->data());
+    // A context series: its context! cell first, naming itself as the holder
+    // of its values (a copy made by make_around names another node).
+    if (type_of(c) != TYPE_CONTEXT || on_stack(c) || c.data2 != node) return;
+    if (c.header & SHARED_WORDS) {
+        const SeriesBuffer* words = hashtable::get_ctx_words(c);
+        for (const Cell* w = words->cells(); w < words->cells_tail(); ++w)
+            if (w->data1 != 0) h.broken = node;
+    }
+    h.by_table.push_back({NodeId(c.data1), node});
+}
+
+}  // namespace
+
+NodeId broken_table_sharing() {
+    Holders h;
+    collector::for_each_live_node(note_holder, &h);
+    if (h.broken) return h.broken;
+    std::sort(h.by_table.begin(), h.by_table.end());
+    for (size_t i = 1; i < h.by_table.size(); ++i) {
+        if (h.by_table[i].first != h.by_table[i - 1].first) continue;
+        for (NodeId ctx : {h.by_table[i - 1].second, h.by_table[i].second})
+            if (!shares_words(ctx)) return ctx;
+    }
+    return 0;
+}
+
 void init_global() {
     if (the_global) return;
     symbol_table::init();
     NodeId g = make(GLOBAL_SIZE, false, false, 0, KIND_GLOBAL);
     the_global = g;
     collector::root_steps.global_context = mark_global;
+    if constexpr (debug::assertions_on) collector::root_steps.heap_check = [] { KEL_ASSERT(!broken_table_sharing()); };
 }
 
 void init() { datatype::register_type(datatype::Record(TYPE_CONTEXT, 0, "context!")); }

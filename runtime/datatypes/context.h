@@ -72,6 +72,13 @@ inline constexpr uint32_t WORD_CHANGED = 0x2000;
 inline constexpr uint32_t NO_INDEX = 0xFFFFFFFFu;  // a word not resolved yet (-1)
 inline constexpr uint32_t GLOBAL_SIZE = 4000;
 
+// The heap check of the shared-table invariant above, run by each
+// collection where assertions are on (debug-assert.h), after marking: a
+// live context of heap values whose table another holds while it lacks the
+// shared mark, or whose shared table holds a bound word; 0 when none. Only
+// inside a collection (it walks the nodes marked live).
+NodeId broken_table_sharing();
+
 // A context series keeps its first cell at the start of its data (offset 0:
 // it is made so and only ever grows at the tail), so the word access path
 // reads it without the offset.

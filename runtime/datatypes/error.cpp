@@ -350,7 +350,7 @@ struct IdentityGuess {
 
 // Whether the object's word at position i has the symbol.
 bool word_is(const Cell& obj, int32_t i, uint32_t symbol) {
-    SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx_of(obj)));
+    const SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx_of(obj)));
     return uint32_t(i) < words->cell_count() && words->cells()[i].data2 == symbol;
 }
 

@@ -1,5 +1,6 @@
 // integer! make and to.
 #include "runtime/core/fire.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/integer-internal.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/number-services.h"
@@ -61,17 +62,13 @@ int32_t from_binary(const Cell& binary) { return int32_t(uint32_t(head_bytes(bin
 
 void to(Cell* out, Cell*, Cell* spec, uint32_t) {
     int32_t n;
+    if (type_families::is_any_string(type_of(*spec))) {
+        *out = make_integer(from_text(*spec));
+        return;
+    }
     switch (type_of(*spec)) {
     case TYPE_INTEGER:
         n = get(*spec);
-        break;
-    case TYPE_STRING:
-    case TYPE_FILE:
-    case TYPE_URL:
-    case TYPE_TAG:
-    case TYPE_EMAIL:
-    case TYPE_REF:
-        n = from_text(*spec);
         break;
     case TYPE_CHAR:
         n = get(*spec);

@@ -2,6 +2,7 @@
 // block, and the services other modules call (lookup, set, extend, the
 // foreach step).
 #include "runtime/datatypes/map.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/map-internal.h"
 
 #include <cstring>
@@ -23,20 +24,7 @@ bool is_word_kind(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD;
 }
 
-bool is_copied_key(uint32_t t) {
-    switch (t) {
-    case TYPE_STRING:
-    case TYPE_FILE:
-    case TYPE_URL:
-    case TYPE_TAG:
-    case TYPE_EMAIL:
-    case TYPE_REF:
-    case TYPE_BINARY:
-        return true;
-    default:
-        return false;
-    }
-}
+bool is_copied_key(uint32_t t) { return type_families::is_any_string(t) || t == TYPE_BINARY; }
 
 [[noreturn]] void fire_invalid_key(const Cell* path, uint32_t type) {
     fire(ErrorId::script_invalid_path, {path ? *path : none_value, datatype::make(type)});
@@ -137,13 +125,8 @@ void check_even(const Cell& blk) {
 }  // namespace
 
 bool valid_key(uint32_t type) {
+    if (type_families::is_any_string(type)) return true;
     switch (type) {
-    case TYPE_STRING:
-    case TYPE_FILE:
-    case TYPE_URL:
-    case TYPE_TAG:
-    case TYPE_EMAIL:
-    case TYPE_REF:
     case TYPE_BINARY:
     case TYPE_CHAR:
     case TYPE_INTEGER:

@@ -214,11 +214,13 @@ int32_t find_field(const Cell& obj, int32_t symbol) {
     if (type_of(obj) != TYPE_OBJECT || int32_t(obj.data2) <= 0) return context::find_word(ctx, symbol, true);
     int32_t class_id = int32_t(obj.data2);
     FieldGuess& guess = field_guesses[(uint32_t(class_id) * 40503u + uint32_t(symbol)) % FIELD_GUESSES];
-    SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
+    const SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
     if (guess.class_id == class_id && guess.symbol == symbol && uint64_t(guess.index) < words->cell_count() &&
         int32_t(words->cells()[guess.index].data2) == symbol)
         return guess.index;
+    memory::Held held;
     int32_t index = context::find_word(ctx, symbol, true);  // (allocates nothing: `words` stays)
+    KEL_ASSERT(held.unchanged());
     if (index >= 0 && int32_t(words->cells()[index].data2) == symbol) guess = FieldGuess{class_id, symbol, index};
     return index;
 }

@@ -60,7 +60,7 @@ struct WordGuess {
 Cell word_in(NodeId ctx, uint32_t symbol) {
     if (ctx) {
         if (word_guess.ctx == ctx && word_guess.symbol == symbol) {
-            SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
+            const SeriesBuffer* words = hashtable::get_ctx_words(*context::cell_of(ctx));
             if (word_guess.index < words->cell_count() && words->cells()[word_guess.index].data2 == symbol)
                 return Cell{TYPE_WORD, ctx, symbol, word_guess.index};
         }

@@ -104,7 +104,7 @@ uint32_t while_native(bool, const int32_t*) {
     Cell* a = args();
     {
         stack::OpenFrame loop(body_word(), stack::KIND_LOOP);
-        bool planned = plans::enabled;
+        plans::TurnsPlan plan{plans::TURNS_WHILE, &a[0], a[1], nullptr, nullptr, plans::enabled};
         for (;;) {
             stack::state.top = stack::state.arguments;
             // The loop's plan runs the turns from here in one executor loop
@@ -112,8 +112,7 @@ uint32_t while_native(bool, const int32_t*) {
             // cannot, the walker runs the rest of the loop.
             uint32_t s = 0;
             plans::TurnsPart part = plans::PART_CONDITION;
-            if (!planned || !(planned = plans::run_turns(plans::TURNS_WHILE, &a[0], a[1], nullptr, nullptr, s, part)))
-                s = loop_body(a[0]);
+            if (!plan.turns(s, part)) s = loop_body(a[0]);
             if (part == plans::PART_ENDED) break;
             if (part == plans::PART_CONDITION) {
                 if (loop_code(s)) fire(ErrorId::throw_while_cond);
@@ -137,17 +136,15 @@ uint32_t while_native(bool, const int32_t*) {
 uint32_t body_loop(bool until) {
     Cell* a = args();
     stack::OpenFrame loop(body_word(), stack::KIND_LOOP);
-    bool planned = plans::enabled;
+    plans::TurnsPlan plan{
+        until ? plans::TURNS_UNTIL : plans::TURNS_FOREVER, nullptr, a[0], nullptr, nullptr, plans::enabled};
     for (;;) {
         stack::state.top = stack::state.arguments;
         // The loop's plan runs the turns from here when it can (plans.h);
         // once it cannot, the walker runs the rest of the loop.
         uint32_t s = 0;
         plans::TurnsPart part = plans::PART_BODY;
-        if (!planned ||
-            !(planned = plans::run_turns(until ? plans::TURNS_UNTIL : plans::TURNS_FOREVER, nullptr, a[0], nullptr,
-                                         nullptr, s, part)))
-            s = loop_body(a[0]);
+        if (!plan.turns(s, part)) s = loop_body(a[0]);
         if (part == plans::PART_ENDED) break;
         if (s == thrown::BREAK) {
             stack::state.arguments[0] = state.exit_value;

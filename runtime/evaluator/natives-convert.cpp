@@ -1,4 +1,5 @@
 #include "runtime/evaluator/natives-convert.h"
+#include "runtime/core/type-families.h"
 
 #include <cmath>
 #include <string>
@@ -186,24 +187,9 @@ uint32_t new_line_q_native(bool, const int32_t*) {
 // as -------------------------------------------------------------------------------------
 
 int type_family(uint32_t t) {
-    switch (t) {
-    case TYPE_BLOCK:
-    case TYPE_PAREN:
-    case TYPE_PATH:
-    case TYPE_LIT_PATH:
-    case TYPE_SET_PATH:
-    case TYPE_GET_PATH:
-        return 1;
-    case TYPE_STRING:
-    case TYPE_FILE:
-    case TYPE_URL:
-    case TYPE_TAG:
-    case TYPE_EMAIL:
-    case TYPE_REF:
-        return 2;
-    default:
-        return 0;
-    }
+    if (type_families::is_any_string(t)) return 2;
+    if (type_families::is_any_block(t) && t != TYPE_HASH) return 1;
+    return 0;
 }
 
 uint32_t as_native(bool, const int32_t*) {

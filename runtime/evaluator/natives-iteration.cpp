@@ -201,11 +201,12 @@ uint32_t foreach_native(bool, const int32_t*) {
     // (plans.h); once it cannot, the walker runs the rest of the loop.
     bool (*taken)(Cell*) = nullptr;
     bool planned = plans::enabled && !block_of_words && plan_step(a[1], taken);
+    plans::TurnsPlan plan{plans::TURNS_FOREACH, nullptr, a[2], &a[0], taken, planned};
     for (;;) {
         uint32_t s = 0;
         plans::TurnsPart part = plans::PART_BODY;
         stack::state.top = stack::state.arguments;
-        if (!planned || !(planned = plans::run_turns(plans::TURNS_FOREACH, nullptr, a[2], &a[0], taken, s, part))) {
+        if (!plan.turns(s, part)) {
             if (!step(stack::state.arguments, n, block_of_words)) break;
             s = control::loop_body(a[2]);
         }

@@ -13,191 +13,203 @@
 #include <vector>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/debug-assert.h"
 #include "runtime/evaluator/plans.h"
+#include "runtime/memory/stack.h"
 
 namespace kel::plans {
 
+// Every opcode once, in order, each with what it does: KEL_PLAN_OPS(X)
+// calls X(NAME) for each, and makes both `enum Op` (OP_NAME) and the
+// executor's label table (L_NAME), so the two cannot disagree in order or
+// count.
+#define KEL_PLAN_OPS(X)                                                                                             \
+    X(POLL) /* poll for Ctrl-C (the walker polls at a block's entry) */                                             \
+    X(LIT) /* base[a] = k */                                                                                        \
+    X(ARG) /* base[a] = argument b of the plan's function context (guard: a value pushed as it is) */               \
+    X(WORD) /* base[a] = the value of word k (guard: a value pushed as it is) */                                    \
+    X(OP_LIT) /* base[a] = base[a] op consts[c]   (guard: op word k holds k2, numbers) */                           \
+    X(OP_ARG) /* base[a] = base[a] op argument b */                                                                 \
+    X(OP_WORD) /* base[a] = base[a] op value of consts[c] */                                                        \
+    X(END_CHECK) /* the word k after an expression holds no op! */                                                  \
+    X(SET_CHECK) /* the set-word k has a plain target */                                                            \
+    X(SET_STORE) /* the value base[a] into the set-word k's slot (checked plain) */                                 \
+    X(SET_OPEN) /* frame named by the set-word k, its value at base[a] */                                           \
+    X(SET_CLOSE) /* sets base[a] to set-word k, closes frame b */                                                   \
+    /* guard: word k holds the function! k2; push it at base[a], open frame b (its */                               \
+    /* caller's argument frame at base[c]) */                                                                       \
+    X(CALL_OPEN)                                                                                                    \
+    X(CHECK_ARG) /* argument c of the call at base[b] (named by consts[d]), at base[a], has a type of typeset k2 */ \
+    /* runs the function at base[a] with b arguments and c locals, closes frame d (named by the word k, */          \
+    /* the caller's argument frame at base[e] again after it) */                                                    \
+    X(CALL_RUN)                                                                                                     \
+    X(NATIVE_OPEN) /* guard: word k holds the native or action k2; push it at base[a], open frame b */              \
+    X(COND_CHOOSE) /* checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none) */ \
+    X(BRANCH_END) /* base[a] = base[b] (a branch's value into the conditional's frame); pc = c */                   \
+    /* closes frame b, base[a] = base[a + 1]; a conditional's (named k) goes on */                                  \
+    /* from site `site` when its return, sent while the profiler traces, ran Kel code */                            \
+    X(COND_END)                                                                                                     \
+    X(JUMP) /* pc = b */                                                                                            \
+    /* guard: op word k holds k2; with base[a] a number opens frame b named by */                                   \
+    /* k, else calls the op's callee as OP_INFIX_CALL does (the code at node */                                     \
+    /* e) and goes on after its close, the instruction d */                                                         \
+    X(OPERAND_OPEN)                                                                                                 \
+    /* closes frame b; base[a] = base[a] op base[a + 1] (x: the op's code; the */                                   \
+    /* op stands at d in the code, its right operand ends at c) */                                                  \
+    X(OPERAND_CLOSE)                                                                                                \
+    X(END) /* the plan's block ends */                                                                              \
+    /* base[a] = argument b op the integer literal consts[c] (value e); site: */                                    \
+    /* the argument's guard, d: the op's. */                                                                        \
+    X(ARG_OP_LIT)                                                                                                   \
+    /* The same for the commonest operators: integers computed without a */                                         \
+    /* dispatch on the op, any other operand as OP_ARG_OP_LIT. */                                                   \
+    X(ARG_ADD_LIT)                                                                                                  \
+    X(ARG_SUB_LIT)                                                                                                  \
+    X(ARG_LT_LIT)                                                                                                   \
+    X(ARG_GT_LIT)                                                                                                   \
+    X(ARG_EQ_LIT)                                                                                                   \
+    /* A counted loop's turn (a loop's plan): the loop word set to the turn, */                                     \
+    /* the poll and the iteration budget of the walker's loop body. */                                              \
+    X(LOOP_TOP)                                                                                                     \
+    /* The turn's end: its value into the loop frame, then the next turn. */                                        \
+    X(LOOP_NEXT)                                                                                                    \
+    /* Runs the native, action or routine at base[a] with b arguments (every */                                     \
+    /* refinement unused), closes frame d. x: NATIVE_ROUTINE for a routine, */                                      \
+    /* NATIVE_APPEND for the append action (one cell written in place when */                                       \
+    /* it can be). Named by the word k; the caller's argument frame at base[e] */                                   \
+    /* again after it. */                                                                                           \
+    X(NATIVE_RUN)                                                                                                   \
+    /* reduce of the literal block k at base[a + 1] (the native's frame b */                                        \
+    /* open): the source and a new block of e cells pushed, the `<body>` */                                         \
+    /* frame c opened (named k2); the values follow from base[a + 4]. */                                            \
+    X(REDUCE_BEGIN)                                                                                                 \
+    /* The reduce's c values go to its block; frames d (`<body>`) and b (the */                                     \
+    /* native's) closed, the block into base[a]. */                                                                 \
+    X(REDUCE_END)                                                                                                   \
+    /* The path k (a get-path when x) evaluated as the walker does, into */                                         \
+    /* base[a], from index b (after the path); c: where its arguments end */                                        \
+    /* (b for a path that calls nothing). Ending elsewhere, the walker goes */                                      \
+    /* on from there. A path of a word and a field that calls nothing (k2 */                                        \
+    /* the head word, d the field's symbol) first tries the field read by */                                        \
+    /* its caches: an object! holding the field with a value the walker */                                          \
+    /* pushes as it is goes straight into base[a]. */                                                               \
+    X(PATH)                                                                                                         \
+    /* A set-path: frame b named by the word `set-path` (its value at base[a]); */                                  \
+    /* then the path k of the code at node e set to it, the frame closed. A */                                      \
+    /* path of a word and a field (k2 the head word, d the field's symbol) on */                                    \
+    /* an object! without change handlers sets the field by its caches. */                                          \
+    X(SET_PATH_OPEN)                                                                                                \
+    X(SET_PATH_CLOSE)                                                                                               \
+    /* base[a] = the value of the get-word k. */                                                                    \
+    X(GET_WORD)                                                                                                     \
+    /* A turn's part of a while, until, forever or foreach loop (x: the */                                          \
+    /* condition when 1, else the body): the poll and the iteration budget of */                                    \
+    /* the walker's loop body; after a hand-over in that part the turn goes on */                                   \
+    /* at b. */                                                                                                     \
+    X(TURN_TOP)                                                                                                     \
+    /* foreach's step: the loop word set to the series' next value, or the */                                       \
+    /* loop ended when it has none left. */                                                                         \
+    X(FOREACH_STEP)                                                                                                 \
+    /* while: the condition's value at base[0] ends the loop when falsy; an */                                      \
+    /* unset value goes back to the native (which raises). */                                                       \
+    X(WHILE_TEST)                                                                                                   \
+    /* until: the body's value at base[0] ends the loop when truthy, goes back */                                   \
+    /* to the native when unset, else the next turn. */                                                             \
+    X(UNTIL_TEST)                                                                                                   \
+    /* The turn's end: the next turn (pc 0). */                                                                     \
+    X(TURN_NEXT)                                                                                                    \
+    /* The value base[a] into argument b of the plan's function context (an */                                      \
+    /* assignment taken inline to one of its words). */                                                             \
+    X(SET_ARG)                                                                                                      \
+    /* base[a] = the value of the word consts[c] op the integer literal e */                                        \
+    /* (op word k holds k2); site: the word's guard, d: the op's. */                                                \
+    X(WORD_OP_LIT)                                                                                                  \
+    /* An op (word k at index b of the code at node e, holding k2) called as */                                     \
+    /* the walker calls one it does not compute inline: its callee with */                                          \
+    /* base[a] as the left operand, the right one taken from the code; the */                                       \
+    /* plan goes on when it ended at c (else the walker, from site d where it */                                    \
+    /* stopped). Guards (site): the op word holds k2, and with x (an op the */                                      \
+    /* walker computes inline on numbers: its code + 1) the left operand is */                                      \
+    /* no number. `=`, `<>` or `==` of a word-typed left operand and a */                                           \
+    /* lit-word is compared without the call (it can neither fail nor run */                                        \
+    /* code). */                                                                                                    \
+    X(INFIX_CALL)                                                                                                   \
+    /* OP_COND_CHOOSE when the condition is a comparison the plan computed */                                       \
+    /* (so a logic! the native's typeset takes): no check of it. */                                                 \
+    X(COND_LOGIC)                                                                                                   \
+    /* OP_CALL_RUN of a function with c locals (c > 0). */                                                          \
+    X(CALL_RUN_LOCALS)                                                                                              \
+    /* `any` (x 1) or `all` (x 0) of a literal block inline, after the value */                                     \
+    /* of one of its expressions (at base[a + 2]): when it decides, the */                                          \
+    /* native's result into base[a + 1] (the value for any, none for all) and */                                    \
+    /* pc = b. */                                                                                                   \
+    X(ANY_ALL_TEST)                                                                                                 \
+    /* A call through the path consts[e] (walker-resume.h): guard: its head */                                      \
+    /* word k holds the callee k2 (x 0), or (x 1) the path reaches k2 as a */                                       \
+    /* method at its element d, named k. The walk's record written from */                                          \
+    /* base[a], the callee pushed above it and its frame b opened (its */                                           \
+    /* caller's argument frame at base[c]). */                                                                      \
+    X(PATH_CALL_OPEN)                                                                                               \
+    /* Runs the callee of the OP_PATH_CALL_OPEN at base[a], its arguments and */                                    \
+    /* refinements pushed (a native's or action's c refinements as */                                               \
+    /* consts[e...]: integer cells, the refinement's ordinal - 1 and its */                                         \
+    /* arguments' offset in the frame), closes frame d, its result into */                                          \
+    /* base[a]. */                                                                                                  \
+    X(PATH_CALL_RUN)                                                                                                \
+    /* compose of the literal block k at base[a + 1] (the native's frame */                                         \
+    /* open, no refinement): the source and a new block of e cells pushed. */                                       \
+    X(COMPOSE_BEGIN)                                                                                                \
+    /* The cells b..c of the source (at node e) into compose's new block. */                                        \
+    X(COMPOSE_CELLS)                                                                                                \
+    /* A paren's value at base[a + 4] into it, as compose adds one. */                                              \
+    X(COMPOSE_VALUE)                                                                                                \
+    /* Closes frame b (the native's), the new block into base[a]. */                                                \
+    X(COMPOSE_END)                                                                                                  \
+    /* The right operand of the inline op x (word k holding k2) is a path of */                                     \
+    /* the word consts[c] and the field of symbol d: when the op holds, the */                                      \
+    /* left operand base[a] and the field are numbers and the op computes, */                                       \
+    /* base[a] = base[a] op field and pc = b (past the operand's frame, its */                                      \
+    /* path and the op's close that follow); else nothing is done and those */                                      \
+    /* run. */                                                                                                      \
+    X(OP_FIELD)                                                                                                     \
+    /* `even?` (x NATIVE_EVEN) or `odd?` (NATIVE_ODD) of argument b of the */                                       \
+    /* plan's function context (e 1) or of the word k (e 0): when that is an */                                     \
+    /* integer, the word consts[c] holds the action k2 and the call stack has */                                    \
+    /* room for its frame, base[a] = the answer and pc = d (past the call's */                                      \
+    /* open, argument and run that follow); else those run. */                                                      \
+    X(PARITY)                                                                                                       \
+    /* OP_CALL_RUN of a keep intrinsic (x CALL_KEEP): its one cell written */                                       \
+    /* in place by intrinsics::keep_value and the frame closed, with no */                                          \
+    /* check after it (nothing was called); else the general call. */                                               \
+    X(KEEP_RUN)                                                                                                     \
+    /* `put` (x NATIVE_PUT) or `select` (NATIVE_SELECT) of a map! with an */                                        \
+    /* integer key, each argument read alone: when the instructions b + n for */                                    \
+    /* each bit n of the mask e (reads by OP_LIT, OP_WORD, OP_ARG into the */                                       \
+    /* argument cells, the OP_END_CHECK and OP_CHECK_ARG that may refuse) */                                        \
+    /* pass without a hand-over, the word k holds the action k2, the call */                                        \
+    /* stack has room for its frame and the map's leaf takes the key, */                                            \
+    /* base[a] = the answer and pc = d (past the call's open, arguments and */                                      \
+    /* run that follow); else those run. */                                                                         \
+    X(MAP_ACCESS)                                                                                                   \
+    /* OP_CALL_OPEN of a function whose arguments are each read alone (the */                                       \
+    /* instructions e + n for each bit n of the mask e: OP_LIT, OP_WORD, */                                         \
+    /* OP_ARG into the argument cells, the OP_END_CHECK and OP_CHECK_ARG that */                                    \
+    /* may refuse, as OP_MAP_ACCESS does them), with its OP_CALL_RUN at d - 1: */                                   \
+    /* when the word k holds the function k2, that run's cache holds a plan of */                                   \
+    /* its body that is one expression computed inline (Plan::lone), the */                                         \
+    /* stacks have room for what the call would open and the reads and the */                                       \
+    /* expression neither hand over nor fail, base[a] = the call's value and */                                     \
+    /* pc = d; else the open. */                                                                                    \
+    X(CALL_LONE)                                                                                                    \
+    /* The same for a keep intrinsic's call (its OP_KEEP_RUN at d - 1): its */                                      \
+    /* one value written in place by intrinsics::keep_value, when the call */                                       \
+    /* stack has room for keep's frame, is the call's value. */                                                     \
+    X(KEEP_LONE)
+
 enum Op : uint16_t {
-    OP_POLL,  // poll for Ctrl-C (the walker polls at a block's entry)
-    OP_LIT,  // base[a] = k
-    OP_ARG,  // base[a] = argument b of the plan's function context (guard: a value pushed as it is)
-    OP_WORD,  // base[a] = the value of word k (guard: a value pushed as it is)
-    OP_OP_LIT,  // base[a] = base[a] op consts[c]   (guard: op word k holds k2, numbers)
-    OP_OP_ARG,  // base[a] = base[a] op argument b
-    OP_OP_WORD,  // base[a] = base[a] op value of consts[c]
-    OP_END_CHECK,  // the word k after an expression holds no op!
-    OP_SET_CHECK,  // the set-word k has a plain target
-    OP_SET_STORE,  // the value base[a] into the set-word k's slot (checked plain)
-    OP_SET_OPEN,  // frame named by the set-word k, its value at base[a]
-    OP_SET_CLOSE,  // sets base[a] to set-word k, closes frame b
-    OP_CALL_OPEN,  // guard: word k holds the function! k2; push it at base[a], open frame b (its caller's
-    // argument frame at base[c])
-    OP_CHECK_ARG,  // argument c of the call at base[b] (named by consts[d]), at base[a], has a type of typeset k2
-    // runs the function at base[a] with b arguments and c locals, closes frame d (named by the word k,
-    // the caller's argument frame at base[e] again after it)
-    OP_CALL_RUN,
-    OP_NATIVE_OPEN,  // guard: word k holds the native or action k2; push it at base[a], open frame b
-    OP_COND_CHOOSE,  // checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none)
-    OP_BRANCH_END,  // base[a] = base[b] (a branch's value into the conditional's frame); pc = c
-    // closes frame b, base[a] = base[a + 1]; a conditional's (named k) goes on
-    // from site `site` when its return, sent while the profiler traces, ran Kel code
-    OP_COND_END,
-    OP_JUMP,  // pc = b
-    // guard: op word k holds k2; with base[a] a number opens frame b named by
-    // k, else calls the op's callee as OP_INFIX_CALL does (the code at node
-    // e) and goes on after its close, the instruction d
-    OP_OPERAND_OPEN,
-    // closes frame b; base[a] = base[a] op base[a + 1] (x: the op's code; the
-    // op stands at d in the code, its right operand ends at c)
-    OP_OPERAND_CLOSE,
-    OP_END,  // the plan's block ends
-    // base[a] = argument b op the integer literal consts[c] (value e); site:
-    // the argument's guard, d: the op's.
-    OP_ARG_OP_LIT,
-    // The same for the commonest operators: integers computed without a
-    // dispatch on the op, any other operand as OP_ARG_OP_LIT.
-    OP_ARG_ADD_LIT,
-    OP_ARG_SUB_LIT,
-    OP_ARG_LT_LIT,
-    OP_ARG_GT_LIT,
-    OP_ARG_EQ_LIT,
-    // A counted loop's turn (a loop's plan): the loop word set to the turn,
-    // the poll and the iteration budget of the walker's loop body.
-    OP_LOOP_TOP,
-    // The turn's end: its value into the loop frame, then the next turn.
-    OP_LOOP_NEXT,
-    // Runs the native, action or routine at base[a] with b arguments (every
-    // refinement unused), closes frame d. x: NATIVE_ROUTINE for a routine,
-    // NATIVE_APPEND for the append action (one cell written in place when
-    // it can be). Named by the word k; the caller's argument frame at base[e]
-    // again after it.
-    OP_NATIVE_RUN,
-    // reduce of the literal block k at base[a + 1] (the native's frame b
-    // open): the source and a new block of e cells pushed, the `<body>`
-    // frame c opened (named k2); the values follow from base[a + 4].
-    OP_REDUCE_BEGIN,
-    // The reduce's c values go to its block; frames d (`<body>`) and b (the
-    // native's) closed, the block into base[a].
-    OP_REDUCE_END,
-    // The path k (a get-path when x) evaluated as the walker does, into
-    // base[a], from index b (after the path); c: where its arguments end
-    // (b for a path that calls nothing). Ending elsewhere, the walker goes
-    // on from there. A path of a word and a field that calls nothing (k2
-    // the head word, d the field's symbol) first tries the field read by
-    // its caches: an object! holding the field with a value the walker
-    // pushes as it is goes straight into base[a].
-    OP_PATH,
-    // A set-path: frame b named by the word `set-path` (its value at base[a]);
-    // then the path k of the code at node e set to it, the frame closed. A
-    // path of a word and a field (k2 the head word, d the field's symbol) on
-    // an object! without change handlers sets the field by its caches.
-    OP_SET_PATH_OPEN,
-    OP_SET_PATH_CLOSE,
-    // base[a] = the value of the get-word k.
-    OP_GET_WORD,
-    // A turn's part of a while, until, forever or foreach loop (x: the
-    // condition when 1, else the body): the poll and the iteration budget of
-    // the walker's loop body; after a hand-over in that part the turn goes on
-    // at b.
-    OP_TURN_TOP,
-    // foreach's step: the loop word set to the series' next value, or the
-    // loop ended when it has none left.
-    OP_FOREACH_STEP,
-    // while: the condition's value at base[0] ends the loop when falsy; an
-    // unset value goes back to the native (which raises).
-    OP_WHILE_TEST,
-    // until: the body's value at base[0] ends the loop when truthy, goes back
-    // to the native when unset, else the next turn.
-    OP_UNTIL_TEST,
-    // The turn's end: the next turn (pc 0).
-    OP_TURN_NEXT,
-    // The value base[a] into argument b of the plan's function context (an
-    // assignment taken inline to one of its words).
-    OP_SET_ARG,
-    // base[a] = the value of the word consts[c] op the integer literal e
-    // (op word k holds k2); site: the word's guard, d: the op's.
-    OP_WORD_OP_LIT,
-    // An op (word k at index b of the code at node e, holding k2) called as
-    // the walker calls one it does not compute inline: its callee with
-    // base[a] as the left operand, the right one taken from the code; the
-    // plan goes on when it ended at c (else the walker, from site d where it
-    // stopped). Guards (site): the op word holds k2, and with x (an op the
-    // walker computes inline on numbers: its code + 1) the left operand is
-    // no number. `=`, `<>` or `==` of a word-typed left operand and a
-    // lit-word is compared without the call (it can neither fail nor run
-    // code).
-    OP_INFIX_CALL,
-    // OP_COND_CHOOSE when the condition is a comparison the plan computed
-    // (so a logic! the native's typeset takes): no check of it.
-    OP_COND_LOGIC,
-    // OP_CALL_RUN of a function with c locals (c > 0).
-    OP_CALL_RUN_LOCALS,
-    // `any` (x 1) or `all` (x 0) of a literal block inline, after the value
-    // of one of its expressions (at base[a + 2]): when it decides, the
-    // native's result into base[a + 1] (the value for any, none for all) and
-    // pc = b.
-    OP_ANY_ALL_TEST,
-    // A call through the path consts[e] (walker-resume.h): guard: its head
-    // word k holds the callee k2 (x 0), or (x 1) the path reaches k2 as a
-    // method at its element d, named k. The walk's record written from
-    // base[a], the callee pushed above it and its frame b opened (its
-    // caller's argument frame at base[c]).
-    OP_PATH_CALL_OPEN,
-    // Runs the callee of the OP_PATH_CALL_OPEN at base[a], its arguments and
-    // refinements pushed (a native's or action's c refinements as
-    // consts[e...]: integer cells, the refinement's ordinal - 1 and its
-    // arguments' offset in the frame), closes frame d, its result into
-    // base[a].
-    OP_PATH_CALL_RUN,
-    // compose of the literal block k at base[a + 1] (the native's frame
-    // open, no refinement): the source and a new block of e cells pushed.
-    OP_COMPOSE_BEGIN,
-    // The cells b..c of the source (at node e) into compose's new block.
-    OP_COMPOSE_CELLS,
-    // A paren's value at base[a + 4] into it, as compose adds one.
-    OP_COMPOSE_VALUE,
-    // Closes frame b (the native's), the new block into base[a].
-    OP_COMPOSE_END,
-    // The right operand of the inline op x (word k holding k2) is a path of
-    // the word consts[c] and the field of symbol d: when the op holds, the
-    // left operand base[a] and the field are numbers and the op computes,
-    // base[a] = base[a] op field and pc = b (past the operand's frame, its
-    // path and the op's close that follow); else nothing is done and those
-    // run.
-    OP_OP_FIELD,
-    // `even?` (x NATIVE_EVEN) or `odd?` (NATIVE_ODD) of argument b of the
-    // plan's function context (e 1) or of the word k (e 0): when that is an
-    // integer, the word consts[c] holds the action k2 and the call stack has
-    // room for its frame, base[a] = the answer and pc = d (past the call's
-    // open, argument and run that follow); else those run.
-    OP_PARITY,
-    // OP_CALL_RUN of a keep intrinsic (x CALL_KEEP): its one cell written
-    // in place by intrinsics::keep_value and the frame closed, with no
-    // check after it (nothing was called); else the general call.
-    OP_KEEP_RUN,
-    // `put` (x NATIVE_PUT) or `select` (NATIVE_SELECT) of a map! with an
-    // integer key, each argument read alone: when the instructions b + n for
-    // each bit n of the mask e (reads by OP_LIT, OP_WORD, OP_ARG into the
-    // argument cells, the OP_END_CHECK and OP_CHECK_ARG that may refuse)
-    // pass without a hand-over, the word k holds the action k2, the call
-    // stack has room for its frame and the map's leaf takes the key,
-    // base[a] = the answer and pc = d (past the call's open, arguments and
-    // run that follow); else those run.
-    OP_MAP_ACCESS,
-    // OP_CALL_OPEN of a function whose arguments are each read alone (the
-    // instructions e + n for each bit n of the mask e: OP_LIT, OP_WORD,
-    // OP_ARG into the argument cells, the OP_END_CHECK and OP_CHECK_ARG that
-    // may refuse, as OP_MAP_ACCESS does them), with its OP_CALL_RUN at d - 1:
-    // when the word k holds the function k2, that run's cache holds a plan of
-    // its body that is one expression computed inline (Plan::lone), the
-    // stacks have room for what the call would open and the reads and the
-    // expression neither hand over nor fail, base[a] = the call's value and
-    // pc = d; else the open.
-    OP_CALL_LONE,
-    // The same for a keep intrinsic's call (its OP_KEEP_RUN at d - 1): its
-    // one value written in place by intrinsics::keep_value, when the call
-    // stack has room for keep's frame, is the call's value.
-    OP_KEEP_LONE,
+#define KEL_PLAN_OP_ENUM(name) OP_##name,
+    KEL_PLAN_OPS(KEL_PLAN_OP_ENUM)
+#undef KEL_PLAN_OP_ENUM
 };
 
 // OP_CALL_RUN's x: a call in the plan's loop, one the walker's run makes,
@@ -342,6 +354,20 @@ struct Site {
     NodeId seed_node = 0;
     int32_t seed_index = 0;
 };
+
+// The argument stack's depth a site gives at a call out, a frame opened, an
+// error or a hand-over (asserted where it is written): at or above the
+// activation's base, its argument frame not above its top, inside the room
+// the plan's entry checked (below the stack's limit).
+inline bool site_depth_ok(const Cell* base, const Site& s) {
+    return s.top >= 0 && s.arguments <= s.top && base + s.top <= stack::state.limit;
+}
+
+// The lazy-register rule at a call out (asserted there): the registers were
+// written from the call's site first, so the callee's cell (its arguments
+// above it) lies below the stack's top, where the collector and the callee
+// see it.
+inline bool callee_below_top(const Cell* callee) { return callee >= stack::state.bottom && callee < stack::state.top; }
 
 // The word cells of a plan bound to one context, for moving them to
 // another context with the same word table when a binding moves its blocks'

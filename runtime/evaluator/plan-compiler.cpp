@@ -27,6 +27,7 @@
 // than 24 nested blocks or 4096 instructions.
 #include <algorithm>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/types.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -117,6 +118,31 @@ struct Compiler {
     // The argument frame the traced walker has now (the one a frame opened
     // now gives back when it closes): one cell lower in an operator's frame.
     int32_t caller() const { return op_frame ? arguments - 1 : arguments; }
+
+    // The frame bookkeeping of a frame the plan opens: where it stands (the
+    // frames open before it) and the walker's argument frame its close gives
+    // back, with whether that is an operator's.
+    struct FrameMark {
+        int32_t frame;
+        int32_t arguments;
+        bool op_frame;
+    };
+    FrameMark frame_here() const { return {frames, arguments, op_frame}; }
+    // The frame opened: the walker's argument frame at `args` (an operator's,
+    // opened for its right operand, when `op`).
+    void enter_frame(int32_t args, bool op = false) {
+        ++frames;
+        arguments = args;
+        op_frame = op;
+    }
+    // Its close (with any frame opened inside it that closes with it): the
+    // bookkeeping from before its open.
+    void close_frame(const FrameMark& mark) {
+        KEL_ASSERT(frames > mark.frame);
+        frames = mark.frame;
+        arguments = mark.arguments;
+        op_frame = mark.op_frame;
+    }
 
     // A site: the registers now with `top`, the given steps (innermost
     // first), then the enclosing constructs'.
@@ -390,9 +416,7 @@ struct Compiler {
             }
             // The right operand is an expression of its own, evaluated in a
             // frame named by the op.
-            int32_t frame = frames;
-            int32_t saved_arguments = arguments;
-            bool saved_op_frame = op_frame;
+            FrameMark mark = frame_here();
             // A path of a word and a field as the right operand is first
             // tried without the operand's frame (OP_OP_FIELD), when the
             // compiled operand comes to be that path's read alone.
@@ -400,17 +424,15 @@ struct Compiler {
             if (Insn shape{}; type_of(right) == TYPE_PATH && field_path(right, shape))
                 field_at = emit(Insn{OP_OP_FIELD, uint16_t(code), off, 0, 0, 0, -1, -1, w, op});
             int32_t open_at = int32_t(p.code.size());
-            Insn open_insn{OP_OPERAND_OPEN, uint16_t(code), off, frame, arguments, 0, here, sync(off + 1), w, op};
+            Insn open_insn{OP_OPERAND_OPEN, uint16_t(code), off, mark.frame, arguments, 0, here, sync(off + 1), w, op};
             open_insn.e = int32_t(node);
             emit(open_insn);
-            ++frames;
             Step end{};
             end.kind = S_OPERAND_END;
             end.off = off;
             end.off2 = caller();
-            arguments = off + 1;
-            op_frame = true;
-            end.frame = frame;
+            enter_frame(off + 1, true);
+            end.frame = mark.frame;
             end.fast = uint16_t(code);
             end.k = w;
             end.k2 = op;
@@ -420,15 +442,13 @@ struct Compiler {
             expression(node, j, off + 1, true);
             cont.pop_back();
             cont.pop_back();
-            --frames;
-            arguments = saved_arguments;
-            op_frame = saved_op_frame;
+            close_frame(mark);
             int32_t after = site(off + 1, {infix_step(node, j, off)});
             // The close knows the op's place and the operand's end, the open
             // its close: a left operand that is no number calls the op's
             // callee as the walker does, then goes on after the close.
             p.code[size_t(open_at)].d = int32_t(p.code.size());
-            emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, frame, j, i, after, sync(off + 2), w, op});
+            emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, mark.frame, j, i, after, sync(off + 2), w, op});
             if (field_at >= 0) {
                 Insn& try_field = p.code[size_t(field_at)];
                 const Insn& read = p.code[size_t(open_at) + 1];
@@ -545,20 +565,14 @@ struct Compiler {
         int32_t locals = interpreter::cache_locals(NodeId(cache));
         p.watched.push_back(fn.data1);
         p.watched.push_back(fn.data3);
-        int32_t frame = frames;
-        int32_t saved_arguments = arguments;
-        bool saved_op_frame = op_frame;
+        FrameMark mark = frame_here();
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-        int32_t open_at = emit(Insn{OP_CALL_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
-        ++frames;
-        arguments = off + 1;
-        op_frame = false;
-        call_arguments(node, i, off, no_infix, w, frame, entries);
+        int32_t open_at = emit(Insn{OP_CALL_OPEN, 0, off, mark.frame, arguments, 0, fail, sync(off + 1), w, fn});
+        enter_frame(off + 1);
+        call_arguments(node, i, off, no_infix, w, mark.frame, entries);
         int32_t run = sync(off + 1 + count);
         // After the call its frame is closed: the caller's argument frame again.
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         // (The walker's run pushes the locals and refinements itself, with
         // its own room checks.)
@@ -566,8 +580,8 @@ struct Compiler {
             : intrinsics::of(fn) == intrinsics::KEEP && count == 1 && !p.library ? CALL_KEEP
                                                                                  : CALL_WALKER;
         Op run_op = road == CALL_KEEP ? OP_KEEP_RUN : !general && locals > 0 ? OP_CALL_RUN_LOCALS : OP_CALL_RUN;
-        int32_t run_at = emit(Insn{run_op, road, off, count, general ? 0 : locals, frame, after, run, w, {}});
-        p.code.back().e = saved_arguments;
+        int32_t run_at = emit(Insn{run_op, road, off, count, general ? 0 : locals, mark.frame, after, run, w, {}});
+        p.code.back().e = mark.arguments;
         // Arguments each read alone: the open may compute a one-expression
         // body's value without the call (OP_CALL_LONE), or write keep's
         // value (OP_KEEP_LONE), with no frame.
@@ -625,9 +639,7 @@ struct Compiler {
             entries.push_back(entry);
             ++count;
         }
-        int32_t frame = frames;
-        int32_t saved_arguments = arguments;
-        bool saved_op_frame = op_frame;
+        FrameMark mark = frame_here();
         uint16_t kind = native_run_kind(fn, count);
         // `even?` or `odd?`: a place for the instruction that answers for an
         // integer without the call (OP_PARITY, filled in below when the
@@ -639,35 +651,30 @@ struct Compiler {
             ? emit(Insn{OP_JUMP, 0, 0, int32_t(p.code.size()) + 1, 0, 0, -1, -1, {}, {}})
             : -1;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-        emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
-        ++frames;
-        arguments = off + 1;
-        op_frame = false;
+        emit(Insn{OP_NATIVE_OPEN, 0, off, mark.frame, arguments, 0, fail, sync(off + 1), w, fn});
+        enter_frame(off + 1);
         if (fn.data1 == uint32_t(natives::REDUCE) && type_of(fn) == TYPE_NATIVE && count == 1 && i < code_tail(node) &&
             type_of(*code_at(node, i)) == TYPE_BLOCK && code_at(node, i)->data1 == 0) {
-            reduce(node, i, off, no_infix, frame, saved_arguments, saved_op_frame, constant(w), entries[0]);
+            reduce(node, i, off, no_infix, mark, constant(w), entries[0]);
             return;
         }
         if (fn.data1 == uint32_t(natives::COMPOSE) && type_of(fn) == TYPE_NATIVE && count == 1 && !p.library &&
             i < code_tail(node) && type_of(*code_at(node, i)) == TYPE_BLOCK && code_at(node, i)->data1 == 0) {
-            compose(node, i, off, no_infix, frame, saved_arguments, saved_op_frame, constant(w), entries[0]);
+            compose(node, i, off, no_infix, mark, constant(w), entries[0]);
             return;
         }
         if ((fn.data1 == uint32_t(natives::ANY) || fn.data1 == uint32_t(natives::ALL)) && type_of(fn) == TYPE_NATIVE &&
             count == 1 && i < code_tail(node) && type_of(*code_at(node, i)) == TYPE_BLOCK &&
             code_at(node, i)->data1 == 0) {
-            any_all(node, i, off, no_infix, frame, saved_arguments, saved_op_frame, constant(w), entries[0],
-                    fn.data1 == uint32_t(natives::ANY));
+            any_all(node, i, off, no_infix, mark, constant(w), entries[0], fn.data1 == uint32_t(natives::ANY));
             return;
         }
-        call_arguments(node, i, off, no_infix, w, frame, entries);
+        call_arguments(node, i, off, no_infix, w, mark.frame, entries);
         int32_t run = sync(off + 1 + count);
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        int32_t run_at = emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, frame, after, run, w, {}});
-        p.code.back().e = saved_arguments;
+        int32_t run_at = emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, mark.frame, after, run, w, {}});
+        p.code.back().e = mark.arguments;
         if (parity_at >= 0 && (kind == NATIVE_PUT || kind == NATIVE_SELECT))
             map_access(parity_at, run_at, off, w, fn, kind, entries);
         else if (parity_at >= 0)
@@ -793,17 +800,15 @@ struct Compiler {
 
     // `reduce` (its frame, `frame`, open) of the literal block at i, run
     // inline with the native's own stack layout and frames.
-    void reduce(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
-                bool saved_op_frame, int32_t name, const Cell& entry) {
+    void reduce(NodeId node, int32_t& i, int32_t off, bool no_infix, const FrameMark& mark, int32_t name,
+                const Cell& entry) {
         int32_t body = frames;
         NodeId src = literal_source(
             node, i, off, name, entry,
-            Insn{OP_REDUCE_BEGIN, 0, off, frame, body, 0, -1, sync(off + 2), {}, words::word(words::Word::body)});
+            Insn{OP_REDUCE_BEGIN, 0, off, mark.frame, body, 0, -1, sync(off + 2), {}, words::word(words::Word::body)});
         if (!src) return;
         int32_t length = code_tail(src);
-        ++frames;
-        arguments = off + 4;
-        op_frame = false;
+        enter_frame(off + 4);
         int32_t k = 0;
         int32_t j = 0;
         while (ok && j < length) {
@@ -811,7 +816,7 @@ struct Compiler {
                 ok = false;
                 break;
             }
-            Step rest = rest_step(S_REDUCE, src, off, frame);
+            Step rest = rest_step(S_REDUCE, src, off, mark.frame);
             rest.aux = body;
             rest.index2 = k + 1;
             if (!no_infix) cont.push_back(infix_step(node, i, off));
@@ -825,10 +830,8 @@ struct Compiler {
         }
         open.pop_back();
         int32_t end_sync = sync(off + 4 + k);
-        frames -= 2;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
-        emit(Insn{OP_REDUCE_END, 0, off, frame, k, body, -1, end_sync, {}, {}});
+        close_frame(mark);
+        emit(Insn{OP_REDUCE_END, 0, off, mark.frame, k, body, -1, end_sync, {}, {}});
         use(off + 5 + k);
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -839,8 +842,8 @@ struct Compiler {
     // caller's code): the runs of cells that are no parens copied in one
     // step each, every paren that is not empty run inline in the native's
     // frame, its value added as compose adds it.
-    void compose(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
-                 bool saved_op_frame, int32_t name, const Cell& entry) {
+    void compose(NodeId node, int32_t& i, int32_t off, bool no_infix, const FrameMark& mark, int32_t name,
+                 const Cell& entry) {
         NodeId src = literal_source(node, i, off, name, entry,
                                     Insn{OP_COMPOSE_BEGIN, 0, off, 0, 0, 0, -1, sync(off + 2), {}, {}});
         if (!src) return;
@@ -861,7 +864,7 @@ struct Compiler {
             if (type_of(v) != TYPE_PAREN) continue;
             add_cells(j);
             if (code_tail(cell_node(v)) <= int32_t(v.data1)) continue;  // (an empty paren adds nothing)
-            Step rest = rest_step(S_COMPOSE, src, off, frame);
+            Step rest = rest_step(S_COMPOSE, src, off, mark.frame);
             rest.index = j + 1;
             if (!no_infix) cont.push_back(infix_step(node, i, off));
             cont.push_back(seek_step(node, i));
@@ -874,19 +877,17 @@ struct Compiler {
         }
         add_cells(length);
         open.pop_back();
-        emit(Insn{OP_COMPOSE_END, 0, off, frame, 0, 0, -1, -1, {}, {}});
+        emit(Insn{OP_COMPOSE_END, 0, off, mark.frame, 0, 0, -1, -1, {}, {}});
         use(off + 5);
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         if (!no_infix) infix(node, i, off, -1);
     }
 
     // `any` or `all` (its frame, `frame`, open) of the literal block at i, run
     // inline with the native's stack layout: each expression's value at
     // off + 2 (the native's value cell), tested as the native tests it.
-    void any_all(NodeId node, int32_t& i, int32_t off, bool no_infix, int32_t frame, int32_t saved_arguments,
-                 bool saved_op_frame, int32_t name, const Cell& entry, bool any) {
+    void any_all(NodeId node, int32_t& i, int32_t off, bool no_infix, const FrameMark& mark, int32_t name,
+                 const Cell& entry, bool any) {
         Cell source = *code_at(node, i);
         NodeId src = literal_block_argument(i, off, name, entry, source);
         if (!src) return;
@@ -902,7 +903,7 @@ struct Compiler {
             rest.node = src;
             rest.index = -1;
             rest.off = off;
-            rest.frame = frame;
+            rest.frame = mark.frame;
             if (!no_infix) cont.push_back(infix_step(node, i, off));
             cont.push_back(seek_step(node, i));
             cont.push_back(rest);
@@ -920,13 +921,11 @@ struct Compiler {
             emit(Insn{OP_LIT, 0, off + 1, 0, 0, 0, -1, -1, none_value, {}});
         else
             last = emit(Insn{OP_BRANCH_END, 0, off + 1, off + 2, 0, 0, -1, -1, {}, {}});
-        int32_t end_pc = emit(Insn{OP_COND_END, 0, off, frame, 0, 0, -1, -1, {}, {}});
+        int32_t end_pc = emit(Insn{OP_COND_END, 0, off, mark.frame, 0, 0, -1, -1, {}, {}});
         if (last >= 0) p.code[size_t(last)].c = end_pc;
         for (int32_t t : tests) p.code[size_t(t)].b = end_pc;
         use(off + 3);
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         if (!no_infix) infix(node, i, off, -1);
     }
 
@@ -964,16 +963,12 @@ struct Compiler {
                 return;
             }
         }
-        int32_t frame = frames;
-        int32_t saved_arguments = arguments;
-        bool saved_op_frame = op_frame;
+        FrameMark mark = frame_here();
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
         int32_t back = caller();  // the frame the conditional's return is sent with
-        emit(Insn{OP_NATIVE_OPEN, 0, off, frame, arguments, 0, fail, sync(off + 1), w, fn});
-        ++frames;
-        arguments = off + 1;
-        op_frame = false;
-        Step rest = rest_step(S_COND, node, off, frame);
+        emit(Insn{OP_NATIVE_OPEN, 0, off, mark.frame, arguments, 0, fail, sync(off + 1), w, fn});
+        enter_frame(off + 1);
+        Step rest = rest_step(S_COND, node, off, mark.frame);
         rest.k = w;
         if (!no_infix) cont.push_back(infix_step(node, -1, off));
         cont.push_back(rest);
@@ -1033,7 +1028,7 @@ struct Compiler {
             end.kind = S_BRANCH_END;
             end.off = off;
             end.off2 = back;
-            end.frame = frame;
+            end.frame = mark.frame;
             end.k = w;
             if (!no_infix) cont.push_back(infix_step(node, after, off));
             cont.push_back(end);
@@ -1045,7 +1040,7 @@ struct Compiler {
             // The branch's value into the frame's first cell, then on to the end.
             jumps.push_back(emit(Insn{OP_BRANCH_END, 0, off + 1, off + 3, 0, 0, -1, -1, {}, {}}));
         }
-        int32_t end_pc = emit(Insn{OP_COND_END, 0, off, frame, 0, 0, -1, -1, {}, {}});
+        int32_t end_pc = emit(Insn{OP_COND_END, 0, off, mark.frame, 0, 0, -1, -1, {}, {}});
         for (int32_t j : jumps) p.code[size_t(j)].c = end_pc;
         Insn& c = p.code[size_t(choose)];
         c.b = targets[0];
@@ -1053,9 +1048,7 @@ struct Compiler {
         c.d = end_pc;
         use(off + 4);
         i = after;
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         // Where the walker goes on after the conditional's return (sent
         // while the profiler traces, which may run its Kel body).
         Insn& close = p.code[size_t(end_pc)];
@@ -1200,17 +1193,13 @@ struct Compiler {
                 emit(Insn{OP_SET_STORE, 0, off, 0, 0, 0, -1, -1, sw, {}});
             return;
         }
-        int32_t frame = frames;
-        int32_t saved_arguments = arguments;
-        bool saved_op_frame = op_frame;
-        emit(Insn{OP_SET_OPEN, 0, off, frame, arguments, 0, -1, sync(off), sw, {}});
-        ++frames;
-        arguments = off;
-        op_frame = false;
+        FrameMark mark = frame_here();
+        emit(Insn{OP_SET_OPEN, 0, off, mark.frame, arguments, 0, -1, sync(off), sw, {}});
+        enter_frame(off);
         Step end{};
         end.kind = S_SET_END;
         end.off = off;
-        end.frame = frame;
+        end.frame = mark.frame;
         end.k = sw;
         if (!no_infix) cont.push_back(infix_step(node, -1, off));
         cont.push_back(end);
@@ -1218,11 +1207,9 @@ struct Compiler {
         cont.pop_back();
         if (!no_infix) cont.pop_back();
         int32_t close = sync(off + 1);
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        emit(Insn{OP_SET_CLOSE, 0, off, frame, 0, 0, after, close, sw, {}});
+        emit(Insn{OP_SET_CLOSE, 0, off, mark.frame, 0, 0, after, close, sw, {}});
         if (!no_infix) infix(node, i, off, -1);
     }
 
@@ -1323,19 +1310,16 @@ struct Compiler {
             p.watched.push_back(fn.data3);
         }
         p.nodes.push_back(elements);  // its refinements are decoded
-        int32_t frame = frames;
-        int32_t saved_arguments = arguments;
-        bool saved_op_frame = op_frame;
+        FrameMark mark = frame_here();
         int32_t slot = off + interpreter::PATH_RECORD;
         int32_t fail = site(off, {expr_step(node, start, off, no_infix)});
-        Insn open_insn{OP_PATH_CALL_OPEN, uint16_t(method), off, frame, arguments, at, fail, sync(slot + 1), name, fn};
+        Insn open_insn{
+            OP_PATH_CALL_OPEN, uint16_t(method), off, mark.frame, arguments, at, fail, sync(slot + 1), name, fn};
         open_insn.e = constant(path);
         emit(open_insn);
-        ++frames;
-        arguments = slot + 1;
-        op_frame = false;
+        enter_frame(slot + 1);
         int32_t name_index = constant(name);
-        Step rest = rest_step(S_PATH_CALL, node, off, frame);
+        Step rest = rest_step(S_PATH_CALL, node, off, mark.frame);
         rest.k = name;
         rest.k2 = path;
         rest.index2 = at;
@@ -1386,11 +1370,9 @@ struct Compiler {
         int32_t first_offset = int32_t(p.consts.size());
         for (const Cell& c : offsets) constant(c);
         int32_t run = sync(top);
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        Insn run_insn{OP_PATH_CALL_RUN, 0, off, 0, int32_t(offsets.size()), frame, after, run, {}, {}};
+        Insn run_insn{OP_PATH_CALL_RUN, 0, off, 0, int32_t(offsets.size()), mark.frame, after, run, {}, {}};
         run_insn.e = first_offset;
         emit(run_insn);
         use(top + 1);
@@ -1417,19 +1399,15 @@ struct Compiler {
             ok = false;
             return;
         }
-        int32_t frame = frames;
-        int32_t saved_arguments = arguments;
-        bool saved_op_frame = op_frame;
-        emit(
-            Insn{OP_SET_PATH_OPEN, 0, off, frame, arguments, 0, -1, sync(off), words::word(words::Word::set_path), {}});
-        ++frames;
-        arguments = off;
-        op_frame = false;
+        FrameMark mark = frame_here();
+        emit(Insn{
+            OP_SET_PATH_OPEN, 0, off, mark.frame, arguments, 0, -1, sync(off), words::word(words::Word::set_path), {}});
+        enter_frame(off);
         Step end{};
         end.kind = S_SET_PATH_END;
         end.node = node;
         end.off = off;
-        end.frame = frame;
+        end.frame = mark.frame;
         end.k = path;
         if (!no_infix) cont.push_back(infix_step(node, -1, off));
         cont.push_back(end);
@@ -1437,11 +1415,9 @@ struct Compiler {
         cont.pop_back();
         if (!no_infix) cont.pop_back();
         int32_t close = sync(off + 1);
-        --frames;
-        arguments = saved_arguments;
-        op_frame = saved_op_frame;
+        close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
-        Insn c{OP_SET_PATH_CLOSE, 0, off, frame, 0, 0, after, close, path, {}};
+        Insn c{OP_SET_PATH_CLOSE, 0, off, mark.frame, 0, 0, after, close, path, {}};
         c.e = int32_t(node);
         field_path(path, c);
         emit(c);

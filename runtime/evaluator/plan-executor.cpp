@@ -111,6 +111,7 @@ void abandon_top() {
 // kind of code; elsewhere `sync` asks the plan.
 template <bool Library>
 [[gnu::always_inline]] inline void sync_in(const Activation& a, const Site& s) {
+    KEL_ASSERT(site_depth_ok(a.base, s));
     stack::state.top = a.base + s.top;
     stack::state.arguments = a.base + s.arguments;
     if constexpr (!Library) {
@@ -972,70 +973,12 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     Cell* call_args = nullptr;
     Cell* call_top = nullptr;
     Plan* call_plan = nullptr;
+    // One label per opcode, made from the one list of them (plan-code.h).
     static void* const labels[] = {
-        &&L_POLL,
-        &&L_LIT,
-        &&L_ARG,
-        &&L_WORD,
-        &&L_OP_LIT,
-        &&L_OP_ARG,
-        &&L_OP_WORD,
-        &&L_END_CHECK,
-        &&L_SET_CHECK,
-        &&L_SET_STORE,
-        &&L_SET_OPEN,
-        &&L_SET_CLOSE,
-        &&L_CALL_OPEN,
-        &&L_CHECK_ARG,
-        &&L_CALL_RUN,
-        &&L_NATIVE_OPEN,
-        &&L_COND_CHOOSE,
-        &&L_BRANCH_END,
-        &&L_COND_END,
-        &&L_JUMP,
-        &&L_OPERAND_OPEN,
-        &&L_OPERAND_CLOSE,
-        &&L_END,
-        &&L_ARG_OP_LIT,
-        &&L_ARG_ADD_LIT,
-        &&L_ARG_SUB_LIT,
-        &&L_ARG_LT_LIT,
-        &&L_ARG_GT_LIT,
-        &&L_ARG_EQ_LIT,
-        &&L_LOOP_TOP,
-        &&L_LOOP_NEXT,
-        &&L_NATIVE_RUN,
-        &&L_REDUCE_BEGIN,
-        &&L_REDUCE_END,
-        &&L_PATH,
-        &&L_SET_PATH_OPEN,
-        &&L_SET_PATH_CLOSE,
-        &&L_GET_WORD,
-        &&L_TURN_TOP,
-        &&L_FOREACH_STEP,
-        &&L_WHILE_TEST,
-        &&L_UNTIL_TEST,
-        &&L_TURN_NEXT,
-        &&L_SET_ARG,
-        &&L_WORD_OP_LIT,
-        &&L_INFIX_CALL,
-        &&L_COND_LOGIC,
-        &&L_CALL_RUN_LOCALS,
-        &&L_ANY_ALL_TEST,
-        &&L_PATH_CALL_OPEN,
-        &&L_PATH_CALL_RUN,
-        &&L_COMPOSE_BEGIN,
-        &&L_COMPOSE_CELLS,
-        &&L_COMPOSE_VALUE,
-        &&L_COMPOSE_END,
-        &&L_OP_FIELD,
-        &&L_PARITY,
-        &&L_KEEP_RUN,
-        &&L_MAP_ACCESS,
-        &&L_CALL_LONE,
-        &&L_KEEP_LONE,
+#define KEL_PLAN_OP_LABEL(name) &&L_##name,
+        KEL_PLAN_OPS(KEL_PLAN_OP_LABEL)
+#undef KEL_PLAN_OP_LABEL
     };
-    static_assert(sizeof(labels) / sizeof(labels[0]) == OP_KEEP_LONE + 1);
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -1370,6 +1313,7 @@ L_KEEP_RUN:
 // the walker's run (x) goes there at once.
 L_CALL_GENERAL : {
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    KEL_ASSERT(callee_below_top(base + ip->a));
     Cell fn = base[ip->a];
     if (ip->x) {
         if (uint32_t s = interpreter::run_after_arguments(fn)) return s;
@@ -1463,6 +1407,7 @@ L_NATIVE_RUN : {
         NEXT();
     }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
+    KEL_ASSERT(callee_below_top(base + ip->a));
     Cell fn = base[ip->a];
     // (A routine takes cells for its unused refinements.)
     if (uint32_t s = ip->x == NATIVE_ROUTINE ? interpreter::run_after_arguments(fn) : interpreter::run_callee_plain(fn))

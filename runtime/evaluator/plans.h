@@ -130,6 +130,24 @@ enum TurnsPart : uint8_t { PART_BODY, PART_CONDITION, PART_ENDED };
 bool run_turns(TurnsKind kind, const Cell* condition, const Cell& body, const Cell* word, bool (*step)(Cell* f),
                uint32_t& status, TurnsPart& part);
 
+// A loop native's try of its plan at the top of each turn, the same for
+// while, until, forever and foreach: run_turns from here while it answers
+// true; once it answers false (or plans are off) the walker runs every turn
+// left, and `turns` answers false without asking again.
+struct TurnsPlan {
+    TurnsKind kind;
+    const Cell* condition;
+    const Cell& body;
+    const Cell* word;
+    bool (*step)(Cell* f);
+    bool planned;
+    // The turns from here by the loop's plan: false when the walker is to run
+    // this turn (part left as the caller set it), else run_turns' answer.
+    bool turns(uint32_t& status, TurnsPart& part) {
+        return planned && (planned = run_turns(kind, condition, body, word, step, status, part));
+    }
+};
+
 // Plans made, plans run, hand-overs to the walker (tests and benchmarks).
 struct Counts {
     uint64_t compiled = 0;

@@ -67,7 +67,7 @@ Fields& fields() { return *the_fields; }
     const Cell& ctx = *context::cell_of(obj.data1);  // an object's context node
     if (f.tools == obj.data1 && f.tools == state.profiler_tools.data1) return context::values_of(ctx) + f.index;
     if (f.checked == obj.data1 && f.cycles == collector::stats.cycles) return context::values_of(ctx) + f.index;
-    SeriesBuffer* words = hashtable::get_ctx_words(ctx);
+    const SeriesBuffer* words = hashtable::get_ctx_words(ctx);
     if (f.index < 0 || uint64_t(f.index) >= words->cell_count() || int32_t(words->cells()[f.index].data2) != f.symbol) {
         f.index = object::find_field(obj, f.symbol);
         if (f.index < 0) {
@@ -300,7 +300,9 @@ bool on_return(const Cell& tools, int64_t frame_x) {
     if (t == TYPE_BLOCK) {
         // now': the reading is used only by an entry its epilog did not end
         // (reading the clock allocates nothing: the buffer stays).
+        memory::Held held;
         Cell now = type_of(entry[2]) == TYPE_NONE ? natives::system_natives::now_value(true, false) : none_value;
+        KEL_ASSERT(held.unchanged());
         Cell triple = entry[0];
         if (!add_duration(triple, entry, now)) return false;
     } else if (t != TYPE_NONE) {
@@ -321,7 +323,9 @@ bool on_mark(const Cell& tools, int64_t back) {
     int64_t total = int64_t(b->cell_count());
     if (total == 0) return true;
     if (total < back) return false;
+    memory::Held held;
     Cell now = natives::system_natives::now_value(true, false);  // allocates nothing: the buffer stays
+    KEL_ASSERT(held.unchanged());
     code::written(node);
     b->cells()[total - back] = now;
     return true;

@@ -1,5 +1,6 @@
 // Hash tables: hashing, making, resizing, marking, and the keyed kinds 3-4.
 #include "runtime/hashing/hashtable.h"
+#include "runtime/core/type-families.h"
 
 #include <cstring>
 
@@ -243,13 +244,6 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
         return hash_int(uint32_t(symbol::resolve(int32_t(c.data2))));
     case TYPE_SYMBOL:
         return hash_symbol(c);
-    case TYPE_STRING:
-    case TYPE_FILE:
-    case TYPE_URL:
-    case TYPE_TAG:
-    case TYPE_EMAIL:
-    case TYPE_REF:
-        return hash_string(c, case_sensitive);
     case TYPE_BLOCK:
     case TYPE_PAREN:
     case TYPE_PATH:
@@ -298,6 +292,9 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
         return murmur3_x86_32(&m, sizeof m);
     }
     default:
+        // The any-string family after the listed types, so theirs keep the
+        // switch's one jump.
+        if (type_families::is_any_string(type_of(c))) return hash_string(c, case_sensitive);
         return 0;
     }
 }

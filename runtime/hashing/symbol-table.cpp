@@ -155,7 +155,9 @@ int32_t find_or_add_ctx_word(NodeId table, int32_t symbol, bool by_alias, NodeId
 
 Cell* get_ctx_word(const Cell& context, int32_t index) { return cells_of(record(context.data1)) + index; }
 
-SeriesBuffer* get_ctx_words(const Cell& context) { return memory::buffer_of(record(context.data1)->block); }
+const SeriesBuffer* get_ctx_words(const Cell& context) { return memory::buffer_of(record(context.data1)->block); }
+
+SeriesBuffer* ctx_words_to_write(const Cell& context) { return memory::buffer_of(record(context.data1)->block); }
 
 NodeId get_ctx_words_node(const Cell& context) { return record(context.data1)->block; }
 

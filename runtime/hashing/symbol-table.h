@@ -33,10 +33,15 @@ int32_t find_or_add_symbol(NodeId table, const uint8_t* spelling, uint32_t n, bo
 // value slot: the context module does that.
 int32_t find_or_add_ctx_word(NodeId table, int32_t symbol, bool by_alias, NodeId context, int32_t* index);
 
-// The word cell at an index of a context's word table (context! cell).
+// The words of a context's word table (context! cell), to read: a table may
+// be shared by several contexts, so only the context module
+// (runtime/datatypes/context.cpp) writes word tables, through the two below.
+const SeriesBuffer* get_ctx_words(const Cell& context);
+// The word cell at an index of a context's word table, and the table's
+// buffer, to write: the context module's alone.
 Cell* get_ctx_word(const Cell& context, int32_t index);
-// The buffer and the node of a context's word block.
-SeriesBuffer* get_ctx_words(const Cell& context);
+SeriesBuffer* ctx_words_to_write(const Cell& context);
+// The node of a context's word block.
 NodeId get_ctx_words_node(const Cell& context);
 
 }  // namespace kel::hashtable

@@ -10,7 +10,7 @@
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/io/call.h"
+#include "runtime/io/call-process.h"
 #include "runtime/io/os-path.h"
 #include "runtime/memory/roots.h"
 #include "runtime/platform/clipboard.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/core/type-classes.h"
@@ -620,6 +621,8 @@ void do_cycle() {
     drain_sparse_node_frames();
     index_frames();
     mark_roots();
+    if constexpr (debug::assertions_on)
+        if (root_steps.heap_check) root_steps.heap_check();
     externals::sweep();
     if (root_steps.ownership_sweep) root_steps.ownership_sweep();
     if (root_steps.map_tables_sweep) root_steps.map_tables_sweep();
@@ -641,6 +644,14 @@ bool mark_node(NodeId node) {
 }
 
 bool is_marked(NodeId node) { return memory::marked(node); }
+
+void for_each_live_node(void (*fn)(NodeId node, void* data), void* data) {
+    for (NodeFrame* f = memory::state.node_first; f; f = f->next)
+        for (uint32_t i = 0; i < f->fresh; ++i) {
+            NodeId node = f->first + i;
+            if (node && memory::marked(node)) fn(node, data);
+        }
+}
 
 void unmark(NodeId node) { memory::clear_mark(node); }
 

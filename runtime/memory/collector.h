@@ -44,6 +44,9 @@ struct RootSteps {
     void (*cell_slots)() = nullptr;
     void (*ownership_sweep)() = nullptr;  // after marking: drops entries whose series or owner died
     void (*map_tables_sweep)() = nullptr;  // after marking: drops the tables of dead maps, marks the others
+    // After marking, where assertions are on (debug-assert.h): checks an
+    // invariant over the live heap (for_each_live_node), firing when broken.
+    void (*heap_check)() = nullptr;
 };
 extern RootSteps root_steps;
 
@@ -64,6 +67,9 @@ void collect_if_enabled();
 // Returns true when the buffer was not marked yet (it is now).
 bool mark_node(NodeId node);
 bool is_marked(NodeId node);
+// Calls fn for each node marked live, once marking is done and before the
+// sweep (a heap check's walk; none is made in Release).
+void for_each_live_node(void (*fn)(NodeId node, void* data), void* data);
 void unmark(NodeId node);
 // Marks the node and, when newly marked, walks its cells (head to tail).
 void mark_block(NodeId node);

@@ -24,6 +24,9 @@ uint64_t buffers_moved = 0;
 State state;
 uintptr_t* detail::node_table = nullptr;
 uint64_t* detail::mark_bits = nullptr;
+#ifdef KEL_ASSERTIONS
+uint64_t detail::allocation_epoch = 0;
+#endif
 
 namespace {
 
@@ -97,6 +100,9 @@ uint64_t checked_capacity(uint64_t count, uint32_t unit) {
 }
 
 SeriesBuffer* place_buffer(uint8_t* at, uint64_t capacity, uint32_t unit, int64_t offset, uint32_t extra) {
+#ifdef KEL_ASSERTIONS
+    ++detail::allocation_epoch;
+#endif
     auto* b = reinterpret_cast<SeriesBuffer*>(at);
     b->flags = unit | series_flag::IN_USE | series_flag::ALWAYS | extra;
     b->node = 0;
@@ -844,7 +850,12 @@ void collect_if_enabled() {
     collector();
 }
 
-void set_collecting(bool on) { in_cycle = on; }
+void set_collecting(bool on) {
+#ifdef KEL_ASSERTIONS
+    ++detail::allocation_epoch;  // a collection moves buffers
+#endif
+    in_cycle = on;
+}
 bool started_by_allocation() { return running; }
 bool collecting() { return in_cycle; }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/debug-assert.h"
 
 namespace kel {
 
@@ -47,6 +48,8 @@ struct alignas(16) SeriesBuffer {
     uint64_t used() const { return tail - offset; }
     Cell* cells() { return reinterpret_cast<Cell*>(head_ptr()); }
     Cell* cells_tail() { return reinterpret_cast<Cell*>(tail_ptr()); }
+    const Cell* cells() const { return reinterpret_cast<const Cell*>(data() + offset); }
+    const Cell* cells_tail() const { return reinterpret_cast<const Cell*>(data() + tail); }
     uint64_t cell_count() const { return (tail - offset) / sizeof(Cell); }
 };
 static_assert(sizeof(SeriesBuffer) == 32);
@@ -63,6 +66,32 @@ extern uintptr_t* node_table;
 }  // namespace detail
 
 inline SeriesBuffer* buffer_of(NodeId node) { return reinterpret_cast<SeriesBuffer*>(detail::node_table[node]); }
+
+#ifdef KEL_ASSERTIONS
+namespace detail {
+// Buffers placed and collections begun since start-up: the allocation epoch
+// `Held` compares (kept only where assertions are on).
+extern uint64_t allocation_epoch;
+}  // namespace detail
+#endif
+
+// A raw buffer pointer (or an address into a buffer) is good only until the
+// next allocation, which may collect and move it. Code that holds one across
+// a call it says allocates nothing makes a `Held` beside the pointer and
+// asserts `KEL_ASSERT(held.unchanged())` where it uses it again: where
+// assertions are on, an allocation in between fires. Nothing in Release.
+class Held {
+public:
+#ifdef KEL_ASSERTIONS
+    Held() : epoch_(detail::allocation_epoch) {}
+    bool unchanged() const { return epoch_ == detail::allocation_epoch; }
+
+private:
+    uint64_t epoch_;
+#else
+    bool unchanged() const { return true; }
+#endif
+};
 
 // Start-up: the memory record, then (after the datatypes are registered)
 // the first node frame and the first series frame.

@@ -9,7 +9,7 @@
 #include "runtime/core/system.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/memory/stack.h"
-#include "view/terminal/dispatch.h"
+#include "view/terminal/event-dispatch.h"
 #include "view/terminal/render.h"
 #include "view/terminal/screen.h"
 #include "view/terminal/state.h"

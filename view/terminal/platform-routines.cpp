@@ -22,7 +22,7 @@
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "view/recorder.h"
-#include "view/terminal/dispatch.h"
+#include "view/terminal/event-dispatch.h"
 #include "view/terminal/event-loop.h"
 #include "view/terminal/face-fields.h"
 #include "view/terminal/system-view.h"

@@ -11,7 +11,7 @@
 #include "runtime/evaluator/routines.h"
 #include "runtime/memory/roots.h"
 #include "runtime/platform/gui-hooks.h"
-#include "view/terminal/dispatch.h"
+#include "view/terminal/event-dispatch.h"
 #include "view/terminal/event-loop.h"
 #include "view/terminal/system-view.h"
 #include "view/terminal/terminal-modes.h"

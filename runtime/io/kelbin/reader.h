@@ -12,7 +12,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/io/compression.h"
 #include "runtime/io/kelbin/contexts.h"
-#include "runtime/io/kelbin/symbol-table.h"
+#include "runtime/io/kelbin/file-symbols.h"
 #include "runtime/memory/code-barrier.h"
 
 namespace kel::kelbin {

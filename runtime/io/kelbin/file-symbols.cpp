@@ -1,5 +1,5 @@
 // Symbol look-up for the readers.
-#include "runtime/io/kelbin/symbol-table.h"
+#include "runtime/io/kelbin/file-symbols.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include "tests/boot-library.h"
 #include "tests/kel-eval.h"
 #include "tests/view/fake-terminal.h"
-#include "view/terminal/dispatch.h"
+#include "view/terminal/event-dispatch.h"
 #include "view/terminal/event-loop.h"
 #include "view/terminal/render.h"
 #include "view/terminal/timers.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/io/call.h"
+#include "runtime/io/call-process.h"
 #include "runtime/platform/child-process.h"
 #include "tests/boot-library.h"
 #include "tests/kel-eval.h"

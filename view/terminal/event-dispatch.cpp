@@ -1,4 +1,4 @@
-#include "view/terminal/dispatch.h"
+#include "view/terminal/event-dispatch.h"
 
 #include <algorithm>
 #include <vector>

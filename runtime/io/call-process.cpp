@@ -1,4 +1,4 @@
-#include "runtime/io/call.h"
+#include "runtime/io/call-process.h"
 
 #include <cstdlib>
 
