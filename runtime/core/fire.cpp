@@ -42,7 +42,8 @@ void fire(ErrorId id, std::initializer_list<Cell> args) {
         raised.args[raised.argc++] = a;
     }
     in_flight = raised;
-    if (services.make && !making) {
+    if (services.take_ready) in_flight.value = services.take_ready(id);
+    if (type_of(in_flight.value) != TYPE_ERROR && services.make && !making) {
         Making guard;
         in_flight.value = services.make(id, raised.args, raised.argc);
     }
@@ -87,8 +88,13 @@ void fire_bad_to_arg(uint32_t type, const Cell& value) {
 
 void print_error_in_flight() {
     if (type_of(in_flight.value) == TYPE_ERROR && services.print_report) {
-        services.print_report(in_flight.value);
-        return;
+        // The report is made as text: when even that fails (no memory),
+        // the one line below.
+        ErrorInFlight reported = in_flight;
+        uint32_t code = protect(catch_level::ERRORS, [&] { services.print_report(reported.value); });
+        if (code == 0) return;
+        handled();
+        in_flight = reported;
     }
     const ErrorCategoryInfo& cat = error_categories[unsigned(category_of(in_flight.id))];
     const char* id = error_id_word(in_flight.id);

@@ -6,6 +6,10 @@
 // throws. Catchers read the error value (`error_in_flight`). Absent
 // arguments leave their fields none.
 //
+// internal/no-memory allocates nothing: it is raised with an error made
+// ahead, which the error module keeps (`take_ready`), so that the refusal
+// of memory reaches its `try` as a value however little memory is left.
+//
 // Before the error module has installed its maker (while the runtime
 // starts), and for an error raised while an error is being made, no value
 // can be made: the error in flight then holds only its identity and
@@ -73,6 +77,9 @@ void make_missing_error_value();
 // argument stack) and writing its report to the console.
 struct ErrorServices {
     Cell (*make)(ErrorId id, const Cell* args, int count) = nullptr;
+    // The error made ahead for the id, its fields as a new one's, or none
+    // (allocates nothing).
+    Cell (*take_ready)(ErrorId id) = nullptr;
     void (*print_report)(const Cell& error) = nullptr;
     void (*mark)(const Cell& error) = nullptr;  // the collector's marking of the value
 };

@@ -5,8 +5,8 @@
 // once, replicating it for /dup. A value whose bytes lie in the target's own
 // buffer (the target itself, or a block holding it) is written to scratch
 // memory first: its bytes are those it had before the change. Sizes are
-// computed in 64 bits; a result beyond the series limit is
-// internal/no-memory.
+// computed in 64 bits; a result beyond the series limit is script/too-long,
+// raised before anything is copied or grown.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -27,14 +27,14 @@ using series::Change;
 // count x dup, within the series limit.
 int64_t total_of(int64_t count, int64_t dup) {
     int64_t total = 0;
-    if (__builtin_mul_overflow(count, dup, &total) || total > INT32_MAX) fire(ErrorId::internal_no_memory);
+    if (__builtin_mul_overflow(count, dup, &total) || total > INT32_MAX) fire(ErrorId::script_too_long);
     return total;
 }
 // The bytes in use after `removed` bytes give way to `total`, within the
 // series limit.
 int64_t new_size_of(int64_t size, int64_t total, int64_t removed) {
     int64_t new_size = size - removed + total;
-    if (new_size > INT32_MAX) fire(ErrorId::internal_no_memory);
+    if (new_size > INT32_MAX) fire(ErrorId::script_too_long);
     return new_size;
 }
 

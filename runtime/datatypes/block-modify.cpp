@@ -1,4 +1,5 @@
 // block! append, insert, change, swap and trim.
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/fire.h"
@@ -39,9 +40,9 @@ struct Source {
 };
 
 // A count of cells that the series' positions (32-bit) can hold, else
-// internal/no-memory.
+// script/too-long (checked before anything is copied or grown).
 int64_t checked_cells(int64_t n) {
-    if (n < 0 || n > INT32_MAX) fire(ErrorId::internal_no_memory);
+    if (n < 0 || n > INT32_MAX) fire(ErrorId::script_too_long);
     return n;
 }
 
@@ -101,6 +102,7 @@ void append(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
     int64_t index = detail::head_of(series);
     bool at_tail = append || index == cells;
     int64_t total = checked_cells(part * options.dup);
+    checked_cells(cells + total);
 
     source.detach_from(series);
     bool told = series::check(series, append ? series::Change::append : series::Change::insert, &source.value,
@@ -133,6 +135,10 @@ void change(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
     if (int32_t(series.data1) > cells) series.data1 = uint32_t(int32_t(cells));
     int64_t index = detail::head_of(series);
     int64_t dup = options.dup < 1 ? 1 : options.dup;
+    {
+        int64_t written = checked_cells(source.length() * dup);
+        checked_cells(cells - std::min(cells - index, options.part >= 0 ? options.part : written) + written);
+    }
 
     source.detach_from(series);
     bool told = series::check(series, series::Change::change, &source.value, int32_t(index),

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
@@ -31,6 +32,10 @@ Cell* prototype_cell = nullptr;
 
 const char* const field_names[FIELD_COUNT] = {"code", "type", "id",    "arg1",  "arg2",
                                               "arg3", "near", "where", "stack", "files"};
+
+// The internal/no-memory error made ahead (see take_ready); none when none
+// is ready.
+Cell* ready_cell = nullptr;
 
 // system/state, once the boot environment has installed it (none before).
 Cell* state_cell = nullptr;
@@ -577,13 +582,62 @@ void print_report(const Cell& err) {
     console::write_units(b->head_ptr(), b->used(), b->unit(), true);
 }
 
+namespace {
+
+// Makes a no-memory error for the ready cell; none when that fails (no
+// memory left for it either). The error in flight is kept.
+Cell make_ready() {
+    Cell made = make_none();
+    Rooted keep_made(made);
+    ErrorInFlight saved = error_in_flight();
+    Rooted keep_value(saved.value);
+    Rooted keep_1(saved.args[0]), keep_2(saved.args[1]), keep_3(saved.args[2]);
+    uint32_t code = protect(catch_level::ERRORS, [&] {
+        stack::Mark mark;
+        made = *create(ErrorId::internal_no_memory, nullptr, 0);
+        set_field(made, NEAR, make_none());
+    });
+    if (code != 0) {
+        if (code != thrown::ERROR) system_throw(code);
+        handled();
+        made = make_none();
+    }
+    restore_error_in_flight(saved);
+    return made;
+}
+
+}  // namespace
+
+Cell take_ready(ErrorId id) {
+    if (id != ErrorId::internal_no_memory || !ready_cell || type_of(*ready_cell) != TYPE_ERROR) return make_none();
+    Cell err = *ready_cell;
+    // Fields as a new error has them; near where it is raised.
+    for (Field f : {ARG1, ARG2, ARG3, NEAR, WHERE, STACK, FILES}) set_field(err, f, make_none());
+    set_near(err);
+    return err;
+}
+
+void handed_over(const Cell& value) {
+    if (!ready_cell || type_of(value) != TYPE_ERROR || type_of(*ready_cell) != TYPE_ERROR ||
+        ctx_of(value) != ctx_of(*ready_cell))
+        return;
+    // When no new one can be made, the one handed over stays ready: the
+    // next no-memory shares it rather than reaching its catcher without a
+    // value.
+    Cell made = make_ready();
+    if (type_of(made) == TYPE_ERROR) *ready_cell = made;
+}
+
 // Made once the global context and the runtime word table exist.
 void build() {
     if (catalog_cell) return;
     build_catalog();
     ErrorServices& sv = error_services();
     sv.make = [](ErrorId id, const Cell* args, int count) { return *create(id, args, count); };
+    sv.take_ready = take_ready;
     sv.print_report = print_report;
+    ready_cell = roots::append(make_none());
+    *ready_cell = make_ready();
 }
 
 }  // namespace kel::error

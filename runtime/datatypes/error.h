@@ -92,6 +92,15 @@ void print(ErrorId id, const Cell* args, int count);
 // Writes the report of an error and a line end to the console.
 void print_report(const Cell& err);
 
+// internal/no-memory is raised with an error made ahead (a root cell), so
+// that raising it allocates nothing: `fire` takes it with its fields set as
+// a new error's (`take_ready`; none when none is ready). A `try` that hands
+// it to Kel code has the next one made (`handed_over`): Kel code may keep
+// the one it caught. When that making fails, the one handed over stays
+// ready, and the next no-memory is raised with it again.
+Cell take_ready(ErrorId id);
+void handed_over(const Cell& value);
+
 // Registers error!.
 void init();
 // Makes the catalog object and the prototype (once the global context and

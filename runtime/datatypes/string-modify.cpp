@@ -5,8 +5,10 @@
 // The inserted text is one of: a code point (char!), the units of a
 // string-like value from its head (a tag! with its brackets), or the formed
 // text of any other value, formed at the target's own tail and then rotated
-// into place. A string-like value on the target's own series is copied before
-// the target changes, so it is read as it stood before the call.
+// into place. A string-like value on the target's own series is read as it
+// stood before the call: in place when the text goes at the tail (nothing
+// before the tail moves), else copied before the target changes, once the
+// length the call makes is known to be within the series limit.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -25,8 +27,12 @@ namespace {
 using detail::store_unit;
 using series::Change;
 
-// A series size beyond the 32-bit limits.
-[[noreturn]] void fire_no_memory() { fire(ErrorId::internal_no_memory); }
+// A length beyond the series limit (32-bit positions): script/too-long,
+// raised before anything is copied or grown.
+[[noreturn]] void fire_too_long() { fire(ErrorId::script_too_long); }
+
+// Whether a string of `units` units of `unit` bytes is within that limit.
+bool fits(int64_t units, uint32_t unit) { return units <= INT32_MAX && units * int64_t(unit) <= INT32_MAX; }
 
 // The unit a char! needs when it is inserted: appended text keeps a one-byte
 // buffer ASCII.
@@ -40,6 +46,7 @@ struct Text {
     NodeId node = 0;
     int64_t start = 0;  // unit index in the source series
     std::vector<uint8_t> copy;  // the units, when the source is the target's series
+    bool own = false;  // the source is the target's series (read from `node` until copied)
     uint32_t unit = 1;  // of the units; the needed unit for a code point
     int64_t length = 0;  // units of the text proper
     bool tag = false;  // "<" text ">"
@@ -47,6 +54,7 @@ struct Text {
     int64_t full() const { return is_char ? 1 : tag ? length + 2 : length; }
     const uint8_t* base() const {
         if (!copy.empty() || node == 0) return copy.data();
+        if (own && copy.capacity() > 0) return copy.data();
         SeriesBuffer* b = memory::buffer_of(node);
         return b->head_ptr() + (uint64_t(start) << unicode::unit_shift(unit));
     }
@@ -79,16 +87,19 @@ bool direct_text(const Cell& target, const Cell& value, Text& t) {
     t.start = series::head_inside(value, series::total_units(b));
     t.length = series::total_units(b) - t.start;
     t.tag = type == TYPE_TAG;
-    if (cell_node(value) == cell_node(target)) {
-        // The target's own units: copied now, before anything moves them.
-        const uint8_t* p = b->head_ptr() + (uint64_t(t.start) << unicode::unit_shift(t.unit));
-        t.copy.assign(p, p + (t.length << unicode::unit_shift(t.unit)));
-        if (t.copy.empty()) t.copy.reserve(1);
-        t.node = 0;
-    } else {
-        t.node = cell_node(value);
-    }
+    t.node = cell_node(value);
+    // The target's own units: write_text reads them in place or copies them.
+    t.own = t.node == cell_node(target);
     return true;
+}
+
+// The target's own units, copied before anything moves them (the `count`
+// units written of them).
+void take_copy(Text& t, int64_t count) {
+    int64_t units = std::min(count, t.length);
+    const uint8_t* p = t.base();
+    t.copy.assign(p, p + (units << unicode::unit_shift(t.unit)));
+    t.copy.reserve(1);
 }
 
 // Makes room for a string of new_units units of at least the given unit:
@@ -99,19 +110,28 @@ SeriesBuffer* prepare(NodeId node, int64_t new_units, uint32_t unit) {
     uint32_t old = b->unit();
     uint32_t final_unit = std::max(old, unit);
     int64_t bytes = new_units * int64_t(final_unit);
-    if (new_units > INT32_MAX || bytes > INT32_MAX) fire_no_memory();
+    if (!fits(new_units, final_unit)) fire_too_long();
     uint64_t need = b->offset + uint64_t(bytes) + final_unit;
-    if (need > b->size) b = memory::expand_series(b, need < 2 * b->size ? 2 * b->size : (need + 15) & ~uint64_t(15));
+    if (need > b->size) {
+        // Doubling stops at the longest series.
+        uint64_t wanted = need < 2 * b->size ? 2 * b->size : (need + 15) & ~uint64_t(15);
+        b = memory::expand_series(b, std::max(need, std::min(wanted, memory::largest_series(old))));
+    }
     if (final_unit != old) b = widen_to(b, old, final_unit);
     return b;
 }
 
 // Replaces `removed` units at `at` by the text written `dup` times. The text
 // before `at` and after the removed range stays intact.
-void write_text(const Cell& target, int64_t at, int64_t removed, const Text& t, int64_t count, int64_t dup) {
+void write_text(const Cell& target, int64_t at, int64_t removed, Text& t, int64_t count, int64_t dup) {
     NodeId node = cell_node(target);
     int64_t len = series::total_units(memory::buffer_of(node));
     int64_t written = count * dup;
+    if (!fits(len - removed + written, std::max(t.unit, memory::buffer_of(node)->unit()))) fire_too_long();
+    // The target's own text at its tail is read in place: growing keeps
+    // the units before the tail where they are in the buffer. Anywhere
+    // else the units move: they are copied first.
+    if (t.own && (at < len || removed > 0)) take_copy(t, count);
     SeriesBuffer* b = prepare(node, len - removed + written, t.unit);
     uint32_t unit = b->unit();
     uint32_t shift = unicode::unit_shift(unit);
@@ -169,6 +189,16 @@ int64_t form_values(const Cell& target, const Cell& value_cell, int64_t part, bo
     return length_of(target) - before;
 }
 
+// Formed text [from, from + count) at the tail, to be written `dup` times
+// beside `kept` units: past the series limit it is cut off again and
+// script/too-long raised, the target left as it was.
+void check_formed(const Cell& target, int64_t from, int64_t count, int64_t dup, int64_t kept) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(target));
+    if (fits(kept + count * dup, b->unit())) return;
+    truncate_at(b, int32_t(from));
+    fire_too_long();
+}
+
 // Moves the formed text [from, from + count) at the tail to `at`, followed by
 // room for dup - 1 more copies that are then filled: [text x dup][after].
 void place_formed(const Cell& target, int64_t at, int64_t from, int64_t count, int64_t dup) {
@@ -212,6 +242,7 @@ int64_t append_text(Cell& s, const Cell& value, const AppendOptions& o, bool not
         if (count > 0) write_text(s, old, 0, t, count, dup);
     } else {
         int64_t count = form_values(s, value, o.part, !o.only);
+        check_formed(s, old, count, dup, old);
         if (count > 0 && dup > 1) place_formed(s, old, old, count, dup);
     }
     int64_t added = length_of(s) - old;
@@ -294,6 +325,7 @@ void append_insert(Cell* out, Cell* series_cell, Cell* value_cell, const AppendO
             if (count > 0) write_text(s, at, 0, t, count, dup);
         } else {
             int64_t count = form_values(s, value, o.part, false);
+            check_formed(s, len, count, dup, len);
             if (count > 0) place_formed(s, at, len, count, dup);
         }
     }
@@ -337,6 +369,7 @@ void change(Cell* out, Cell* series_cell, Cell* value_cell, const AppendOptions&
             int64_t count = form_values(s, value, -1, false);
             written = count * dup;
             int64_t removed = part >= 0 ? part : std::min(rest, written);
+            check_formed(s, from, count, dup, len - removed);
             // Close up the removed range; the formed text moves down with it.
             remove_chars(s, int32_t(at), int32_t(removed));
             place_formed(s, at, from - removed, count, dup);

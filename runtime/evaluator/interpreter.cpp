@@ -207,7 +207,13 @@ Cell caught_error() {
         // recorded, not the catcher's expression.
         Cell near = raised.near;
         Rooted keep(near);
-        make_missing_error_value();
+        // Making it may be refused for want of memory: that error, raised
+        // with its value made ahead, is then the one caught.
+        uint32_t code = protect(catch_level::ERRORS, [] { make_missing_error_value(); });
+        if (code != 0) {
+            if (code != thrown::ERROR) system_throw(code);
+            handled();
+        }
         const Cell& error = error_in_flight().value;
         if (type_of(error) == TYPE_ERROR) {
             set_raise_site(error);

@@ -389,6 +389,8 @@ uint32_t try_native(bool, const int32_t* r) {
     result(interpreter::caught_error());
     // /keep: the error keeps the words of the calls it was raised in.
     if (used(r, 1)) error::capture_stack(args()[0]);
+    // Kel code holds the no-memory error made ahead now: the next is made.
+    error::handed_over(args()[0]);
     return 0;
 }
 

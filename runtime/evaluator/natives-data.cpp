@@ -1,5 +1,6 @@
 #include "runtime/evaluator/natives-data.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -187,10 +188,11 @@ uint64_t largest_output() { return output_cap ? output_cap : memory::largest_ser
 // raises script/too-long without taking more memory; its output becomes the
 // result, and any other failure raises script/invalid-data.
 template <class Coder>
-uint32_t code_result(Coder&& coder) {
+uint32_t code_result(Coder&& coder, uint64_t limit = 0) {
     std::vector<uint8_t> scratch;
     std::span<const uint8_t> in = bytes_of(args()[0], scratch);
-    compression::GrowingSink sink{size_t(largest_output())};
+    if (limit == 0 || limit > largest_output()) limit = largest_output();
+    compression::GrowingSink sink{size_t(limit)};
     compression::Code code = coder(in, sink).code;
     if (code == compression::Code::too_small) fire(ErrorId::script_too_long);
     if (code != compression::Code::ok) fire(ErrorId::script_invalid_data);
@@ -223,9 +225,18 @@ uint32_t decompress_native(bool, const int32_t* r) {
         if (n < 0) fire(ErrorId::script_out_of_range, {sz});
         size = size_t(n);
     }
-    return code_result([&](std::span<const uint8_t> in, compression::ByteSink& sink) {
-        return compression::decompress(m, in, size, sink);
-    });
+    // The size given bounds the output (more raises script/too-long), and
+    // the room taken first is never more than the input can expand to. gzip
+    // reads its size from its trailer and ignores the one given.
+    if (m == compression::Method::gzip) size = 0;
+    return code_result(
+        [&](std::span<const uint8_t> in, compression::ByteSink& sink) {
+            uint64_t expansion =
+                m == compression::Method::zstd ? compression::ZSTD_MAX_EXPANSION : compression::DEFLATE_MAX_EXPANSION;
+            uint64_t most = uint64_t(in.size()) * expansion;
+            return compression::decompress(m, in, size_t(std::min<uint64_t>(size, most)), sink);
+        },
+        size);
 }
 
 // transcode ------------------------------------------------------------------------

@@ -255,6 +255,8 @@ struct Reader {
     }
 
     // The member name on the argument stack, as a word when it is one.
+    // Interning its spelling, judging it and making its word may allocate:
+    // the input is fetched again before anything reads it.
     void emit_name(Cell* name) {
         SeriesBuffer* b = string::buffer(*name);
         int32_t n = int32_t(b->used() / b->unit());
@@ -266,6 +268,7 @@ struct Reader {
         if (word) {
             int32_t sym = symbol::make_from_string(*name, -1);
             if (reads_back(sym)) *name = word::make(sym);
+            refresh();
         }
         emit(*name);
     }

@@ -129,6 +129,9 @@ NodeFrame* frame_of(NodeId node);
 
 // Page layer: failures become internal/no-memory and internal/wrong-mem.
 void* allocate_virtual(uint64_t size, bool executable);
+// allocate_virtual that answers null when the system or the page limit
+// refuses (nothing counted then), for a caller that collects and asks again.
+void* map_virtual(uint64_t size, bool executable);
 void free_virtual(void* address);
 // Grows pages from `allocate_virtual` to hold `size` bytes (pages::resize:
 // in place, or moved without a copy). Answers their new address, or null
@@ -145,6 +148,8 @@ NodeId alloc_node();
 void free_node(NodeId node);
 
 SeriesFrame* new_series_frame();
+// new_series_frame, or null when its pages are refused.
+SeriesFrame* try_new_series_frame();
 
 // The nodes of every fixed series (the collector clears their marks).
 const NodeId* fixed_series(size_t* count);

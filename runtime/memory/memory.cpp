@@ -83,7 +83,30 @@ void prefault(void* start, uint64_t bytes) {
 // The most bytes of a big series' growth mapped at once (grow_big).
 constexpr uint64_t GROWTH_PREFAULT = uint64_t(32) << 20;
 
-[[noreturn]] void no_memory() { fire(ErrorId::internal_no_memory); }
+// Address space held back for the code that handles a refusal: under a
+// capped address space (RLIMIT_AS) the refusal comes when the space is used
+// up, and the handler of the error (a `try`, the report) needs some to run.
+// Taken at start-up, never touched and not counted in `total`; given back
+// just before a refusal raises internal/no-memory, and taken again by the
+// next collection that finds the room for it (but one run for a refused
+// request: that would take the very room the request is asked again for).
+constexpr uint64_t HELD_BACK_BYTES = uint64_t(8) << 20;
+void* held_back = nullptr;
+
+void hold_back() {
+    if (!held_back) held_back = pages::hold(HELD_BACK_BYTES);
+}
+
+// A request refused for good: internal/no-memory, after the held-back
+// address space was given back. Raising it allocates nothing (the error
+// module keeps that error made ahead).
+[[noreturn]] void no_memory() {
+    if (held_back) {
+        pages::let_go(held_back, HELD_BACK_BYTES);
+        held_back = nullptr;
+    }
+    fire(ErrorId::internal_no_memory);
+}
 [[noreturn]] void too_long() { fire(ErrorId::script_too_long); }
 
 // A series made during a cycle would be unmarked and so freed by that same
@@ -123,6 +146,22 @@ SeriesFrame* find_frame_with_room(uint64_t need) {
     return nullptr;
 }
 
+// Collects for a request that needs room (collect_if_enabled); answers
+// whether a collection ran.
+bool refused = false;  // a collection runs for a request the system refused
+bool collect_for_request() {
+    if (!enabled || !collector || running) return false;
+    collect_if_enabled();
+    return true;
+}
+bool collect_after_refusal() {
+    refused = true;
+    struct Reset {
+        ~Reset() { refused = false; }
+    } reset;
+    return collect_for_request();
+}
+
 // The mapping of a big frame (its pages and the virtual header before them).
 uint64_t mapping_of(const BigFrame* f) {
     uint64_t rounded;
@@ -149,9 +188,22 @@ BigFrame* take_kept_big(uint64_t size) {
 
 SeriesBuffer* alloc_big(uint64_t capacity, uint32_t unit, int64_t offset) {
     uint64_t need = capacity + BUFFER_OVERHEAD;
-    if (collection_due(need)) collect_if_enabled();
+    bool collected = collection_due(need) && collect_for_request();
     auto* frame = take_kept_big(need + sizeof(BigFrame));
-    if (!frame) frame = static_cast<BigFrame*>(allocate_virtual(need + sizeof(BigFrame), false));
+    if (!frame) frame = static_cast<BigFrame*>(map_virtual(need + sizeof(BigFrame), false));
+    if (!frame) {
+        // Refused: asked again after one collection (unless this request
+        // just ran one) or with the kept frames of dead big series given
+        // back; refused for good when neither could free anything.
+        bool again = !collected && collect_after_refusal();
+        if (again) frame = take_kept_big(need + sizeof(BigFrame));
+        if (!frame && state.big_kept) {
+            release_kept_big();
+            again = true;
+        }
+        if (!frame && !again) no_memory();
+        if (!frame) frame = static_cast<BigFrame*>(allocate_virtual(need + sizeof(BigFrame), false));
+    }
     frame->next = nullptr;
     frame->size = need + sizeof(BigFrame);
     if (!state.big_first) {
@@ -181,6 +233,7 @@ void init() {
     node_table = static_cast<uintptr_t*>(pages::reserve(FIRST_NODE_TABLE_BYTES));
     if (!node_table) system_quit(exit_status::OUT_OF_MEMORY, caller_location());
     node_table_bytes = FIRST_NODE_TABLE_BYTES;
+    hold_back();
     frames_by_range = new std::vector<NodeFrame*>();
     free_ranges = new std::vector<uint32_t>();
     fixed = new std::vector<NodeId>();
@@ -207,22 +260,29 @@ uint64_t set_page_limit(uint64_t bytes) {
     return old;
 }
 
-void* allocate_virtual(uint64_t size, bool executable) {
+void* map_virtual(uint64_t size, bool executable) {
     uint64_t rounded = (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1);
     // The kept frames of dead big series go before the page limit refuses.
     if (page_limit && state.big_kept && uint64_t(state.total) + rounded > page_limit) release_kept_big();
-    // Refused as the operating system's refusal is, before total counts it.
-    if (page_limit && (size > page_limit || uint64_t(state.total) + rounded > page_limit)) no_memory();
-    state.total += int64_t(rounded);
+    // Refused as the operating system's refusal is.
+    if (page_limit && (size > page_limit || uint64_t(state.total) + rounded > page_limit)) return nullptr;
     void* pages_at = nullptr;
     uint32_t code = protect(catch_level::MEMORY, [&] { pages_at = pages::allocate(rounded, executable); });
     if (code >= thrown::PAGE_FREE && code <= thrown::MEMORY) {
+        // Not counted: the request may be asked again.
         handled();
-        no_memory();
+        return nullptr;
     }
+    state.total += int64_t(rounded);
     auto* p = static_cast<uint8_t*>(pages_at);
     std::memcpy(p, &rounded, sizeof rounded);
     return p + VIRTUAL_HEADER;
+}
+
+void* allocate_virtual(uint64_t size, bool executable) {
+    void* p = map_virtual(size, executable);
+    if (!p) no_memory();
+    return p;
 }
 
 void* resize_virtual(void* address, uint64_t size) {
@@ -449,10 +509,17 @@ void free_node_frame(NodeFrame* f) {
 // Series frames ------------------------------------------------------------
 
 SeriesFrame* new_series_frame() {
-    ++state.series_frames_made;
+    SeriesFrame* f = try_new_series_frame();
+    if (!f) no_memory();
+    return f;
+}
+
+SeriesFrame* try_new_series_frame() {
     uint64_t s = state.next_series_size;
+    auto* f = static_cast<SeriesFrame*>(map_virtual(s + sizeof(SeriesFrame), false));
+    if (!f) return nullptr;
+    ++state.series_frames_made;
     if (s < MAX_SERIES_FRAME) state.next_series_size = s * 2 > MAX_SERIES_FRAME ? MAX_SERIES_FRAME : s * 2;
-    auto* f = static_cast<SeriesFrame*>(allocate_virtual(s + sizeof(SeriesFrame), false));
     prefault(f, s + sizeof(SeriesFrame));
     f->size = s + sizeof(SeriesFrame);
     f->heap = f->data();
@@ -497,8 +564,9 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
             // Collecting at every full frame would mark the whole live heap
             // once per frame while it grows: collect only once the budget
             // is spent, else take a new frame at once.
-            if (collection_due(need)) {
-                collect_if_enabled();
+            bool collected = false;
+            if (collection_due(need) && collect_for_request()) {
+                collected = true;
                 // Any frame with MIN_FREE_AFTER_COLLECT to spare, an emptied
                 // one the collection kept included: the first frame with
                 // room for the request may be all but full, and passing the
@@ -508,7 +576,25 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
             }
             if (!f) {
                 if (need >= state.next_series_size) state.next_series_size = MAX_SERIES_FRAME;
-                f = new_series_frame();
+                f = try_new_series_frame();
+            }
+            if (!f) {
+                // Refused: one collection (unless this request just ran
+                // one) and a frame with room looked for again, else a new
+                // frame asked for again, the kept frames of dead big series
+                // given back first; refused for good when neither could
+                // free anything.
+                bool again = !collected && collect_after_refusal();
+                if (again) {
+                    f = find_frame_with_room(need > MIN_FREE_AFTER_COLLECT ? need : MIN_FREE_AFTER_COLLECT);
+                    if (!f) f = find_frame_with_room(need);
+                }
+                if (!f && state.big_kept) {
+                    release_kept_big();
+                    again = true;
+                }
+                if (!f && !again) no_memory();
+                if (!f) f = new_series_frame();
             }
         }
         state.series_active = f;
@@ -903,6 +989,7 @@ void update_series_frames() {
     uint64_t live = 0;
     for (SeriesFrame* f = state.series_first; f; f = f->next) live += uint64_t(f->heap - f->data());
     for (BigFrame* f = state.big_first; f; f = f->next) live += f->buffer()->size + BUFFER_OVERHEAD;
+    if (!refused) hold_back();
     state.live = live;
     state.budget = collect_budget(live + state.external);
     state.allocated = 0;

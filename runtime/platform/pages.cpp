@@ -106,6 +106,13 @@ void* reserve(size_t size) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
+void* hold(size_t size) {
+    void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void let_go(void* address, size_t size) { munmap(address, size); }
+
 void* grow_reserved(void* region, size_t size, size_t new_size) {
     return grow_placed(region, size, new_size, MAP_NORESERVE);
 }

@@ -53,6 +53,12 @@ void* reserve(size_t size);
 // (a capped address space), the region then left as it was.
 void* grow_reserved(void* region, size_t size, size_t new_size);
 
+// Address space taken and never touched (no access, nothing committed):
+// under a capped address space (RLIMIT_AS) it keeps room that `let_go`
+// gives back when it is needed most. Null when the system refuses.
+void* hold(size_t size);
+void let_go(void* address, size_t size);
+
 // A test seam: when set, the next allocation (or release) is refused.
 extern bool refuse_next_allocation;
 extern bool refuse_next_release;

@@ -130,14 +130,18 @@ TEST_F(BinaryModify, RefusedValuesLeaveTheTargetAsItWas) {
     }
 }
 
-TEST_F(BinaryModify, SizesBeyondTheSeriesLimit) {
+// A length past the series limit is script/too-long, raised before
+// anything is copied or grown, the target's own bytes as the value included.
+TEST_F(BinaryModify, LengthsPastTheSeriesLimitAreTooLong) {
     Cell& target = bin("0102");
     Cell& value = bin("0102");
     for (Op op : {Op::append, Op::insert, Op::change}) {
         SCOPED_TRACE(int(op));
-        EXPECT_EQ(error_of([&] { run(op, target, value, options(-1, INT32_MAX)); }), id(ErrorId::internal_no_memory));
+        EXPECT_EQ(error_of([&] { run(op, target, value, options(-1, INT32_MAX)); }), id(ErrorId::script_too_long));
         EXPECT_EQ(error_of([&] { run(op, target, value, options(-1, INT32_MAX / 2 + 1)); }),
-                  id(ErrorId::internal_no_memory));
+                  id(ErrorId::script_too_long));
+        EXPECT_EQ(error_of([&] { run(op, target, target, options(-1, INT32_MAX / 2 + 1)); }),
+                  id(ErrorId::script_too_long));
         EXPECT_EQ(all_bytes(target), "0102");
     }
 }

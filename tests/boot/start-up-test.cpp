@@ -139,6 +139,17 @@ TEST(StartUp, RemovedWorkingDirectory) {
     EXPECT_NE(relative.out.find("*** Access Error: cannot open: %s.kel"), std::string::npos) << relative.out;
 }
 
+// kel running the script under `ulimit -v 200000`. A million allocations,
+// each a collection under the stress pass, would outlast the deadline: the
+// cap, not the collector, is what is tested.
+ProcessResult run_capped(const ScriptFile& file) {
+    Command c;
+    c.argv = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$1\"", kel_path(), file.path};
+    c.merge_output = true;
+    c.env = {{"KEL_GC_STRESS", nullptr}};
+    return run_process(c);
+}
+
 // Under a capped address space (`ulimit -v`, as batch systems and shared
 // hosts set) kel starts and runs: the node table grows from a small
 // reservation (a million series need 100 node frames where the first holds
@@ -153,15 +164,37 @@ TEST(StartUp, UnderACappedAddressSpace) {
         "Kel []\nprint 1 + 2\n"
         "b: make block! 10 loop 1000000 [append/only b make block! 1] recycle print length? b\n"
         "f: func [n] [sort/compare [2 1] func [a b] [f n + 1]] print select try [f 1] 'id\n");
-    Command c;
-    c.argv = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$1\"", kel_path(), file.path};
-    c.merge_output = true;
-    // A million allocations, each a collection under the stress pass, would
-    // outlast the deadline; the cap, not the collector, is what is tested.
-    c.env = {{"KEL_GC_STRESS", nullptr}};
-    ProcessResult run = run_process(c);
+    ProcessResult run = run_capped(file);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "3\n1000000\nstack-overflow\n");
+}
+
+// Out of memory under a capped address space, `try` catches internal/no-memory
+// and the script goes on: raising it allocates nothing (its error is made
+// ahead), a refused request collects once and asks again, and address space
+// held back is given back for the handler. The refusal of a small series
+// once ended the script (status 254): making its error needed memory too.
+// Again and again, with the memory let go (a function's local) or kept (a
+// global still holding it), and for a single request too large; a size given
+// to decompress takes no room the input cannot fill.
+TEST(StartUp, NoMemoryIsCaughtUnderACappedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    ScriptFile file(
+        "Kel []\n"
+        "fill: func [/local y] [y: make block! 0 forever [append/only y copy [1 2 3 4]]]\n"
+        "loop 3 [print select try [fill] 'id]\n"
+        "print select try [make string! 1500000000] 'id\n"
+        "kept: make block! 0 print select try [forever [append/only kept copy [1 2 3 4]]] 'id\n"
+        "print 1000 < length? kept\n"
+        "kept: none\n"
+        "print length? decompress/size compress {abc} 'zlib 'zlib 2000000000\n"
+        "print length? collect [repeat i 100000 [keep i]]\n"
+        "print select try [fill] 'id\n");
+    ProcessResult run = run_capped(file);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "no-memory\nno-memory\nno-memory\nno-memory\nno-memory\ntrue\n3\n100000\nno-memory\n");
 }
 
 TEST(StartUp, CacheDirectoryFromHome) {

@@ -99,5 +99,46 @@ TEST(MovingInput, JsonReaderReadsTheMovedText) {
     });
 }
 
+// A member name with an escape is judged after it is read: interning its
+// spelling, the lexer's judgement and its word may allocate, and the reader
+// went on reading the input through the address it had before (a fuzz run
+// once saw the codec differ from its reference, the collection being due
+// there after what earlier inputs had left). The name is new at every read,
+// so that its judgement allocates; the same text read again, the name known
+// by then, is the value wanted.
+TEST(MovingInput, JsonReaderReadsTheMovedTextAfterANewMemberName) {
+    boot();
+    static int serial = 0;
+    for (int at = 1;; ++at) {
+        std::string name = "n\\u00e9w-" + std::to_string(++serial);
+        std::string text = "{\"" + name + "\": [1, 2], \"\\u0078" + name + "\": {\"k\": 3}, \"z\": 4}";
+        real_collector = memory::install_collector(nullptr);
+        memory::install_collector(real_collector);
+        Cell* top = stack::state.top;
+        std::string got, want;
+        int left = 0;
+        {
+            StandInCollector moving(collect_moving_input, true);
+            doomed = push_text(std::string(4096, 'g'));
+            Cell* input = push_text(text);
+            countdown = at;
+            Cell* out = stack::push(make_none());
+            json::ReadPlace place;
+            bool ok = json::read(*input, out, place);
+            left = countdown;
+            countdown = 0;
+            got = ok ? molded(*out) : "(refused)";
+        }
+        Cell* input = push_text(text);
+        Cell* out = stack::push(make_none());
+        json::ReadPlace place;
+        EXPECT_TRUE(json::read(*input, out, place));
+        want = molded(*out);
+        stack::state.top = top;
+        if (left > 0) break;  // the read made fewer allocations than `at`
+        EXPECT_EQ(got, want) << "input moved at allocation " << at;
+    }
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -197,6 +197,43 @@ TEST_F(BlockTest, ChangeWithTheBlockItselfWritesItsValuesAsTheyWere) {
             }
 }
 
+// A count of cells past the series limit (32-bit positions) is
+// script/too-long, raised before anything is copied (the block itself as
+// the source included) or grown: the block is left as it was.
+TEST_F(BlockTest, LengthsPastTheSeriesLimitAreTooLongAtOnce) {
+    struct Case {
+        const char* what;
+        int op;  // 0 append, 1 insert, 2 change
+        bool itself;
+        AppendOptions options;
+    };
+    const Case cases[] = {
+        {"append /dup", 0, false, counts(-1, 0x40000000)},
+        {"insert /dup", 1, false, counts(-1, 0x40000000)},
+        {"change /dup", 2, false, counts(-1, 0x40000000)},
+        {"append of itself /dup", 0, true, counts(-1, INT32_MAX / 3 + 1)},
+        {"insert of itself /dup", 1, true, counts(-1, INT32_MAX / 3 + 1)},
+        {"change by itself /dup", 2, true, counts(-1, INT32_MAX / 3 + 1)},
+        {"change /part 1 /dup: the cells written fit, the length does not", 2, false, counts(1, INT32_MAX / 2)},
+    };
+    for (const Case& c : cases) {
+        Cell* b = ints({1, 2, 3});
+        Cell* other = ints({4, 5});
+        Cell s = at(*b, 1), out;
+        Cell* source = c.itself ? b : other;
+        int error = error_of([&] {
+            if (c.op == 0)
+                actions::append(&out, &s, source, c.options);
+            else if (c.op == 1)
+                actions::insert(&out, &s, source, c.options);
+            else
+                actions::change(&out, &s, source, c.options);
+        });
+        EXPECT_EQ(error, id(ErrorId::script_too_long)) << c.what;
+        EXPECT_EQ(ints_of(*b), (Ints{1, 2, 3})) << c.what;
+    }
+}
+
 TEST_F(BlockTest, InsertAndChangeKeepAHashInStep) {
     Cell* h = hashed({1, 2, 3, 2});
     Cell out;

@@ -107,63 +107,58 @@ TEST_F(Errors, TryKeepCapturesTheCalls) {
     EXPECT_EQ(formed(error::field(e, error::STACK)), "k h");
 }
 
-// Out of memory with the series frames full of garbage and no collection
-// due, the allocation that fails cannot make its error's value either: the
-// error in flight has none. `try` answered that none, as if its code had
-// given none (the eval fuzzer's plain and traced runs of one program then
-// differed, the memory each found depending on the garbage left before it).
-// It answers an error! value, made once the throw is caught, with where,
-// near and stack of the raise. The raise hook stands for the memory the
-// failed work lets go of as it unwinds: it lifts the page limit at the
-// first refusal.
-TEST_F(Errors, TryAnswersAnErrorWhoseValueCouldNotBeMade) {
+// internal/no-memory is raised with an error made ahead: raising it needs
+// no memory, so a `try` answers it however little is left (it once made its
+// value when raised, which failed the same way, and the second refusal
+// escaped the try). A try hands it over and the next is made.
+TEST_F(Errors, NoMemoryIsRaisedWithAValueMadeAhead) {
     static RaiseHook evaluators_hook;
-    static uint64_t limit;
-    static int refusals;
-    refusals = 0;
+    static int raised, with_value;
+    raised = with_value = 0;
     Restore<bool> stress(memory::state.stress);
-    Restore<uint64_t> budget(memory::state.budget);
     Restore<Cell*> top(stack::state.top);
     Restore<Cell*> arguments(stack::state.arguments);
     Restore<uint32_t> frames(stack::calls.top);
     memory::state.stress = false;
-    memory::state.budget = UINT64_MAX;
-    run("never-set-60: func [] [append copy [] 1]");
-    Cell* code = load("try [never-set-60]");
-    struct Limited {
-        Limited() { limit = memory::set_page_limit(uint64_t(memory::state.total) + 1); }
-        ~Limited() { memory::set_page_limit(limit); }
-    } limited;
-    // The frames filled up, first by blocks, then by the smallest series;
-    // what filled them is garbage at once.
-    Cell* base = stack::state.top;
-    for (uint64_t cells : {256, 1})
-        EXPECT_EQ(error_of([cells] {
-                      for (;;) stack::push(Cell{TYPE_BLOCK, 0, memory::alloc_cells(cells), 0});
-                  }),
-                  id(ErrorId::internal_no_memory));
-    stack::state.top = base;
+    run("never-set-61: func [] [make binary! 4000000]");
     evaluators_hook = install_raise_hook([] {
-        if (error_in_flight().id == ErrorId::internal_no_memory && refusals++ == 0) memory::set_page_limit(limit);
+        if (error_in_flight().id == ErrorId::internal_no_memory) {
+            ++raised;
+            if (type_of(error_in_flight().value) == TYPE_ERROR) ++with_value;
+        }
         evaluators_hook();
     });
     struct Unhook {
         ~Unhook() { install_raise_hook(evaluators_hook); }
     } unhook;
-    Cell result = make_none();
-    Rooted keep(result);
-    EXPECT_EQ(error_of([&] {
-                  if (interpreter::eval(*code, false) == 0) result = *(stack::state.top - 1);
-              }),
-              -1);
-    EXPECT_EQ(refusals, 1) << "the value of the error was to be made after the refusal";
-    ASSERT_EQ(type_of(result), TYPE_ERROR);
-    EXPECT_EQ(int(error::id_of(result)), id(ErrorId::internal_no_memory));
-    EXPECT_EQ(formed(error::field(result, error::WHERE)), "copy");
-    Cell near = error::field(result, error::NEAR);
-    ASSERT_EQ(type_of(near), TYPE_BLOCK);
-    EXPECT_EQ(formed(*block::ks_abs_at(near, int32_t(near.data1))), "append");  // the function's body
-    EXPECT_EQ(type_of(error::field(result, error::STACK)), TYPE_INTEGER);
+    // No new pages: the big series is refused, the frames still have room.
+    Installed<uint64_t> limit(memory::set_page_limit, uint64_t(memory::state.total) + 1);
+    Cell* code = load("try [never-set-61]");
+    auto caught = [code] {
+        Cell e = make_none();
+        EXPECT_EQ(error_of([&] {
+                      if (interpreter::eval(*code, false) == 0) e = *(stack::state.top - 1);
+                  }),
+                  -1);
+        EXPECT_EQ(type_of(e), TYPE_ERROR);
+        if (type_of(e) != TYPE_ERROR) return e;
+        EXPECT_EQ(int(error::id_of(e)), id(ErrorId::internal_no_memory));
+        EXPECT_EQ(formed(error::field(e, error::WHERE)), "make");
+        Cell near = error::field(e, error::NEAR);
+        EXPECT_EQ(type_of(near), TYPE_BLOCK);
+        if (type_of(near) == TYPE_BLOCK) {
+            EXPECT_EQ(formed(*block::ks_abs_at(near, int32_t(near.data1))), "make");
+        }
+        EXPECT_EQ(type_of(error::field(e, error::STACK)), TYPE_INTEGER);
+        return e;
+    };
+    Cell first = caught();
+    Rooted keep_first(first);
+    Cell second = caught();
+    Rooted keep_second(second);
+    EXPECT_NE(first.data1, second.data1) << "a new one is made after a hand-over";
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(with_value, 2) << "the value exists when the error is raised";
 }
 
 // Defines a function from its definition text and gives its global word

@@ -240,6 +240,70 @@ struct FrameRules : Memory {
     }
 };
 
+// A request whose pages the system refuses collects once and is asked again:
+// a frame the collection left room in, else new pages. Only when that is
+// refused too (here the page limit, which refuses every time, where the
+// test seam refuses once) does internal/no-memory reach the caller, with
+// nothing counted for the refused pages; a request that collected already
+// because the budget was spent does not collect again. Big series too.
+struct Refusals : FrameRules {};
+
+TEST_F(Refusals, ARefusedFrameCollectsOnceBeforeTheRequestFails) {
+    static SeriesFrame* target;
+    target = fresh;
+    static uint64_t room;
+    const uint64_t small = 1008, big = memory::MAX_SERIES_FRAME;
+    struct Case {
+        const char* what;
+        uint64_t request;
+        bool budget_spent;  // a collection runs before the first ask
+        bool limited;  // the page limit refuses every ask, else the seam the first
+        uint64_t room_after_collect;  // left in the target by the collection (0: none)
+        bool served;
+    } cases[] = {
+        {"refused once, the collection leaves room", small, false, false, 60000, true},
+        {"refused once, new pages asked again", small, false, false, 0, true},
+        {"refused every time", small, false, true, 0, false},
+        {"refused after a collection for the budget", small, true, true, 0, false},
+        {"a big series refused once", big, false, false, 0, true},
+        {"a big series refused every time", big, false, true, 0, false},
+    };
+    memory::release_kept_big();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameRules::fill_all();
+        memory::state.series_active = memory::state.series_last;
+        memory::state.allocated = c.budget_spent ? memory::state.budget : 0;
+        room = c.room_after_collect;
+        on_collect = [] {
+            if (room) FrameRules::leave_room(target, room);
+        };
+        int before = collections;
+        int64_t total = memory::state.total;
+        static uint64_t request;
+        request = c.request;
+        uint64_t limit = memory::set_page_limit(c.limited ? uint64_t(total) + 1 : 0);
+        if (!c.limited) pages::refuse_next_allocation = true;
+        static NodeId made;
+        made = 0;
+        int error = error_of([] { made = memory::alloc_bytes(request); });
+        memory::set_page_limit(limit);
+        EXPECT_FALSE(pages::refuse_next_allocation);
+        EXPECT_EQ(collections, before + 1);
+        if (c.served) {
+            EXPECT_EQ(error, -1);
+            ASSERT_NE(made, 0u);
+            bool in_target = reinterpret_cast<uint8_t*>(buffer_of(made)) >= target->data() &&
+                reinterpret_cast<uint8_t*>(buffer_of(made)) < target->end;
+            EXPECT_EQ(in_target, c.room_after_collect > 0);
+        } else {
+            EXPECT_EQ(error, id(ErrorId::internal_no_memory));
+            EXPECT_EQ(memory::state.total, total) << "refused pages are not counted";
+        }
+        on_collect = nullptr;
+    }
+}
+
 TEST_F(FrameRules, AnOlderFrameWithRoomIsUsedWithoutCollecting) {
     fill_all();
     SeriesFrame* older = fresh;
@@ -327,11 +391,8 @@ TEST_F(Memory, CloneCopiesCapacityFlagsAndContent) {
 }
 
 TEST_F(Memory, PageRefusalsBecomeLanguageErrors) {
-    uint64_t big = memory::MAX_SERIES_FRAME;
-    static uint64_t size;
-    size = big;
     pages::refuse_next_allocation = true;
-    EXPECT_EQ(error_of([] { memory::alloc_bytes(size); }), id(ErrorId::internal_no_memory));
+    EXPECT_EQ(error_of([] { memory::allocate_virtual(100, false); }), id(ErrorId::internal_no_memory));
     EXPECT_EQ(sys.thrown, 0u);
     static void* p;
     p = memory::allocate_virtual(100, false);

@@ -68,8 +68,15 @@ TEST_F(DataNatives, CompressAndDecompress) {
         {"(decompress compress #{00010203} 'zlib 'zlib) = #{00010203}", true},
         {"(decompress compress #{00010203} 'deflate 'deflate) = #{00010203}", true},
         {"(decompress compress #{00010203} 'zstd 'zstd) = #{00010203}", true},
-        {"(decompress/size compress #{00010203} 'zstd 'zstd 1) = #{00010203}", true},
+        {"(decompress/size compress #{00010203} 'zstd 'zstd 4) = #{00010203}", true},
         {"(decompress/size compress #{00010203} 'zlib 'zlib 100) = #{00010203}", true},
+        {"(decompress/size compress #{00010203} 'deflate 'deflate 4) = #{00010203}", true},
+        // gzip reads its size from its trailer and ignores the one given.
+        {"(decompress/size compress #{00010203} 'gzip 'gzip 1) = #{00010203}", true},
+        // 0 gives no size.
+        {"(decompress/size compress #{00010203} 'zlib 'zlib 0) = #{00010203}", true},
+        // A size far past what the input can expand to takes no more room.
+        {"(decompress/size compress #{00010203} 'zstd 'zstd 2000000000) = #{00010203}", true},
         {"(decompress compress/level {abc} 'zstd 19 'zstd) = #{616263}", true},
         {"(copy/part compress/level {abc} 'zlib 1 2) = #{7801}", true},
         {"(copy/part compress/level {abc} 'zlib 9 2) = #{78DA}", true},
@@ -86,6 +93,11 @@ TEST_F(DataNatives, CompressAndDecompress) {
         {"decompress #{78} 'zlib", ErrorId::script_invalid_data},
         {"decompress #{28B52FFD} 'zstd", ErrorId::script_invalid_data},
         {"decompress/size #{00} 'zlib -1", ErrorId::script_out_of_range},
+        // The size given is a bound: more output is too long.
+        {"decompress/size compress #{00010203} 'zstd 'zstd 1", ErrorId::script_too_long},
+        {"decompress/size compress #{00010203} 'zlib 'zlib 3", ErrorId::script_too_long},
+        {"decompress/size compress #{00010203} 'deflate 'deflate 3", ErrorId::script_too_long},
+        {"decompress/size compress append/dup copy #{} 7 100000 'zstd 'zstd 99999", ErrorId::script_too_long},
         // A gzip member whose trailer claims 4 GB from a few bytes of data.
         {"decompress #{1F8B0800000000000003030000000000FFFFFFFF} 'gzip", ErrorId::script_invalid_data},
     });

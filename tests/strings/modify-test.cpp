@@ -194,11 +194,55 @@ TEST_F(StringModify, SelfSourcedInsertAndChange) {
     }
 }
 
-TEST_F(StringModify, SizesBeyondTheLimitsAreNoMemory) {
-    Cell& s = text(U"ab");
-    Cell& big = text(U"xyz");
-    EXPECT_EQ(error_of([&] { run(APPEND, s, big, -1, 0x40000000); }), id(ErrorId::internal_no_memory));
-    EXPECT_EQ(whole(s), U"ab");
+// Text the target's own series gives at its tail is read where it lies:
+// growing keeps what is before the tail in place.
+TEST_F(StringModify, SelfSourcedAppend) {
+    for (bool in_place : {false, true}) {
+        for (uint32_t unit : {1u, 2u, 4u}) {
+            const std::string path = std::string(in_place ? "in place" : "growing") + " unit " + std::to_string(unit);
+            Cell& s = in_place ? roomy(U"abcd", unit) : text(U"abcd", unit);
+            run(APPEND, s, s);
+            EXPECT_EQ(whole(s), U"abcdabcd") << path;
+            run(APPEND, s, at(s, 6), -1, 3);
+            EXPECT_EQ(whole(s), U"abcdabcdcdcdcd") << path;
+            Cell& t = in_place ? roomy(U"xyz", unit) : text(U"xyz", unit);
+            run(INSERT, at(t, 3), at(t, 1), 1);
+            run(CHANGE, at(t, 4), t, -1, 2);
+            EXPECT_EQ(whole(t), U"xyzyxyzyxyzy") << path << ": insert and change at the tail";
+        }
+    }
+}
+
+// A length past the series limit (32-bit positions) is script/too-long,
+// raised before anything is copied or grown: the target is left as it was,
+// whether the text is another string's, the target's own or formed.
+TEST_F(StringModify, LengthsPastTheSeriesLimitAreTooLong) {
+    struct Row {
+        const char* what;
+        Op op;
+        bool own;
+        int32_t dup;
+    };
+    const Row rows[] = {
+        {"append", APPEND, false, 0x40000000},
+        {"insert", INSERT, false, 0x40000000},
+        {"change", CHANGE, false, 0x40000000},
+        {"append of itself", APPEND, true, 0x40000000},
+        {"insert of itself", INSERT, true, 0x40000000},
+        {"change by itself", CHANGE, true, 0x40000000},
+        {"append of itself, at the limit", APPEND, true, INT32_MAX / 3 + 1},
+    };
+    for (const Row& r : rows) {
+        Cell& s = text(U"abc");
+        Cell& other = text(U"xyz");
+        EXPECT_EQ(error_of([&] { run(r.op, at(s, 1), r.own ? s : other, -1, r.dup); }), id(ErrorId::script_too_long))
+            << r.what;
+        EXPECT_EQ(whole(s), U"abc") << r.what;
+        EXPECT_EQ(error_of([&] { run(r.op, at(s, 1), block_of({integer(123)}), -1, r.dup); }),
+                  id(ErrorId::script_too_long))
+            << r.what << ", formed";
+        EXPECT_EQ(whole(s), U"abc") << r.what << ", formed";
+    }
 }
 
 }  // namespace
