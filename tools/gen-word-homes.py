@@ -19,8 +19,9 @@ in the sources:
 - Kel function: the set-words at the start of a line (no indentation)
   and the `set 'word` of the .kel files the binary holds; a word set in several
   files names each, in the order of the library's boot-order;
-- intrinsic: a Kel function that start-up gives a C++ twin
-  (`intrinsics::install(..., global_value("word"))`): both homes.
+- intrinsic: a Kel function that start-up gives a C++ twin (a row of
+  `KEL_INTRINSIC_TABLE` in runtime/evaluator/intrinsics.h, which names the
+  word and the file of its C++ body): both homes.
 
 The page records the file and the defining name (the C++ function, the
 table, or the set-word), not line numbers: a line number would make the
@@ -42,7 +43,7 @@ NATIVE = re.compile(r'table\[\w+\]\s*=\s*\{\s*([\w:<>]+)\s*,\s*"([^"]+)"')
 ACTION = re.compile(r'^\s*\{"([^"]+)", \d+,', re.M)
 ROUTINE = re.compile(r'\{\s*"([^"]+)",\s*(?:R"~\(.*?\)~"|"(?:[^"\\]|\\.)*")\s*,([^{}]*?)\}', re.S)
 PREDICATE = re.compile(r'(KEL_TYPE(?:SET)?_PREDICATE)\("([^"]+)"')
-INTRINSIC = re.compile(r'intrinsics::install\(intrinsics::\w+,\s*global_value\("([^"]+)"\)\)')
+INTRINSIC = re.compile(r'X\(\w+,\s*"([^"]+)",\s*"[^"]+",\s*"([^"]+)"')
 OP = re.compile(r"^\s*set '(\S+) make op! :(\S+)", re.M)
 
 
@@ -98,10 +99,7 @@ def homes():
                 add(m.group(1), "routine", path, names[-1] if names else "")
         for m in PREDICATE.finditer(read(path)):
             add(m.group(2), "routine", path, m.group(1))
-    intrinsic = {}
-    for path in sources(["environment/boot/*.cpp", "runtime/evaluator/*.cpp"]):
-        for m in INTRINSIC.finditer(read(path)):
-            intrinsic[m.group(1)] = path
+    intrinsic = {m.group(1): m.group(2) for m in INTRINSIC.finditer(read(os.path.join(ROOT, "runtime/evaluator/intrinsics.h")))}
     for path in kel_files():
         text = read(path)
         for m in OP.finditer(text):
@@ -113,18 +111,10 @@ def homes():
             kind, name = "Kel function", (f"set '{word}" if m.group(1) else word + ":")
             if word in intrinsic:
                 kind = "intrinsic"
-                name += " (C++: " + twin_of(word) + ")"
+                name += " (C++: " + intrinsic[word] + ")"
             if (kind, rel(path), name) not in found.get(word.lower(), []):
                 add(word, kind, path, name)
     return found
-
-
-def twin_of(word):
-    """The file of an intrinsic's C++ code: of runtime/evaluator's
-    intrinsics-*.cpp, the one that names the word most often."""
-    pattern = re.compile(r"(?<![\w-])" + re.escape(word) + r"(?![\w-])")
-    counts = [(len(pattern.findall(read(p))), rel(p)) for p in sources(["runtime/evaluator/intrinsics-*.cpp"])]
-    return max(counts)[1] if counts and max(counts)[0] else "runtime/evaluator/intrinsics.cpp"
 
 
 KINDS = {"native": ["native"], "action": ["action"], "routine": ["routine"], "op": ["op"],
