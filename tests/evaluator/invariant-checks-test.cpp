@@ -1,6 +1,7 @@
 // The invariants KEL_ASSERT checks (runtime/core/debug-assert.h), each
 // broken on purpose in a child process (a death test) to see its assertion
-// fire. Assertions are on in the Sanitize configuration and the fuzz build;
+// fire; the breaking happens inside the death statement, so the test
+// program's own heap stays sound for the tests after it. Assertions are on in the Sanitize configuration and the fuzz build;
 // in Release each test says it is skipped.
 #include <gtest/gtest.h>
 
@@ -45,17 +46,32 @@ TEST_F(InvariantChecks, TheSharingIsWellFormedAfterACollection) {
 
 TEST_F(InvariantChecks, ASharedTableWithABoundWordFires) {
     auto [a, b] = sharing_pair();
-    hashtable::ctx_words_to_write(*context::cell_of(a))->cells()[0].data1 = a;
+    // Broken in the child alone: the process goes on with a sound heap.
+    auto bind_first_word = [a] { hashtable::ctx_words_to_write(*context::cell_of(a))->cells()[0].data1 = a; };
     // Read through the context, and found by the heap check.
-    EXPECT_DEATH(context::word_at(b, 0), std::string(FIRED) + "shares_words");
-    EXPECT_DEATH(collector::do_cycle(), std::string(FIRED) + "broken_table_sharing");
+    EXPECT_DEATH(
+        {
+            bind_first_word();
+            context::word_at(b, 0);
+        },
+        std::string(FIRED) + "shares_words");
+    EXPECT_DEATH(
+        {
+            bind_first_word();
+            collector::do_cycle();
+        },
+        std::string(FIRED) + "broken_table_sharing");
 }
 
 TEST_F(InvariantChecks, ATableHeldByTwoWithoutTheMarkOnBothFires) {
     auto [a, b] = sharing_pair();
     (void)b;
-    context::cell_of(a)->header &= ~context::SHARED_WORDS;
-    EXPECT_DEATH(collector::do_cycle(), std::string(FIRED) + "broken_table_sharing");
+    EXPECT_DEATH(
+        {
+            context::cell_of(a)->header &= ~context::SHARED_WORDS;
+            collector::do_cycle();
+        },
+        std::string(FIRED) + "broken_table_sharing");
 }
 
 TEST_F(InvariantChecks, AWriteToASharedTableFires) {
