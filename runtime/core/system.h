@@ -80,6 +80,22 @@ uint32_t protect(uint32_t level, Body&& body) {
     }
 }
 
+// A region that stops language errors alone: runs body and answers true
+// when it raised an error (the throw then handled), false when it ended
+// normally. Every other code (break, throw, return, exit, the quit request,
+// page failures) unwinds through it untouched, so the catcher that takes it
+// is the one it was meant for and no code is thrown twice.
+template <class Body>
+bool catch_error(Body&& body) {
+    try {
+        body();
+        return false;
+    } catch (const ThrownError&) {
+        sys.thrown = 0;
+        return true;
+    }
+}
+
 // Clears the code of a throw that the caller has handled.
 inline void handled() { sys.thrown = 0; }
 

@@ -99,14 +99,12 @@ bool nothing_after(const uint8_t* text, int64_t length) {
     return r.type == 0;
 }
 
-// After a load that stopped on a throw: a syntax error is handled and its
-// error value, left on the argument stack above `top`, dropped; any other
-// throw goes on.
-void end_quietly(uint32_t code, Cell* top) {
-    if (code != thrown::ERROR || error_in_flight().id < ErrorId::syntax_invalid ||
-        error_in_flight().id > ErrorId::syntax_bad_char)
-        system_throw(code);
-    handled();
+// After a load that stopped on a language error: a syntax error is kept
+// and its error value, left on the argument stack above `top`, dropped; any
+// other error is raised again. Other throws never stop at the load.
+void end_quietly(Cell* top) {
+    ErrorId id = error_in_flight().id;
+    if (id < ErrorId::syntax_invalid || id > ErrorId::syntax_bad_char) system_throw(thrown::ERROR);
     stack::pop(uint32_t(stack::top() - top));
 }
 
@@ -118,7 +116,7 @@ void load_one(Cell* out, const Cell& text) {
     o.one = true;
     Cell copy = text;
     Cell* top = stack::top();
-    uint32_t code = protect(catch_level::ERRORS, [&] {
+    bool failed = catch_error([&] {
         Result r = scan_string(&value, copy, -1, o);
         Cell rest = copy;
         int32_t total = string::ks_length(rest);
@@ -134,8 +132,8 @@ void load_one(Cell* out, const Cell& text) {
         }
         if (r.type == int32_t(TYPE_ERROR) || r.values != 1) value = make_none();
     });
-    if (code != 0) {
-        end_quietly(code, top);
+    if (failed) {
+        end_quietly(top);
         value = make_none();
     }
     *out = value;
@@ -175,15 +173,15 @@ bool reads_as_word(const uint8_t* utf8, uint32_t length) {
     loading.one = true;
     Cell* top = stack::top();
     bool same = false;
-    uint32_t code = protect(catch_level::ERRORS, [&] {
+    bool failed = catch_error([&] {
         Result r = scan(&value, copy.get(), length, loading);
         if (r.values != 1 || type_of(value) != TYPE_WORD) return;
         uint32_t n = 0;
         const uint8_t* spelling = symbol::spelling(word::symbol_of(value), &n);
         same = n == length && std::memcmp(spelling, copy.get(), length) == 0;
     });
-    if (code != 0) {
-        end_quietly(code, top);
+    if (failed) {
+        end_quietly(top);
         return false;
     }
     return same;

@@ -4,7 +4,7 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 int steps_after_throw = 0;
@@ -62,6 +62,21 @@ TEST(Catch, ACatcherRethrowsWhatItDoesNotHandle) {
     handled();
 }
 
+// catch_error stops a language error and nothing else: every other code
+// reaches the catcher outside it with its code and its family's type.
+TEST(Catch, CatchErrorStopsErrorsAndNothingElse) {
+    EXPECT_FALSE(catch_error([] {}));
+    EXPECT_TRUE(catch_error([] { nested(2, thrown::ERROR); }));
+    EXPECT_EQ(sys.thrown, 0u);
+    for (uint32_t code : {thrown::THROW, thrown::BREAK, thrown::CONTINUE, thrown::RETURN, thrown::EXIT, thrown::QUIT}) {
+        bool stopped = true;
+        uint32_t outer = protect(catch_level::ROOT, [&] { stopped = catch_error([&] { nested(2, code); }); });
+        EXPECT_EQ(outer, code) << code;
+        EXPECT_TRUE(stopped) << code;  // the assignment after catch_error never ran
+        handled();
+    }
+}
+
 TEST(Catch, ThrowOfZeroReturns) {
     EXPECT_EQ(protect(catch_level::ERRORS, [] { system_throw(0); }), 0u);
 }
@@ -77,4 +92,4 @@ TEST(Catch, FireKeepsAtMostThreeArguments) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -12,7 +12,7 @@
 #include "runtime/platform/gui-hooks.h"
 #include "tests/platform/capture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using test::ChunkCapture;
@@ -147,4 +147,4 @@ TEST_F(Hooks, RawHooksRunInOrderAcrossGrowth) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -12,7 +12,7 @@
 #include "runtime/platform/gui-hooks.h"
 #include "tests/platform/capture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using test::ChunkCapture;
@@ -139,4 +139,4 @@ TEST(TypedPrint, FlushesCStdio) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -13,7 +13,7 @@
 #include "runtime/datatypes/actions.h"
 #include "tests/datatypes/datatype-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using test::error_of;
@@ -199,4 +199,4 @@ TEST_F(Registry, IdOutsideTheTablesEndsTheProcess) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

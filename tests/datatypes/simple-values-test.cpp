@@ -7,7 +7,7 @@
 #include "runtime/memory/roots.h"
 #include "tests/datatypes/datatype-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using test::error_of;
@@ -467,4 +467,4 @@ TEST_F(SimpleValues, ValueHelpers) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -13,7 +13,7 @@
 #include "runtime/platform/pages.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -175,4 +175,4 @@ TEST_F(BigSeries, ExpansionInFrontGivesAHeadRoomOfWholeHugePages) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -8,7 +8,7 @@
 #include "runtime/memory/collector.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 TEST(CellSlots, GrowByDoublingAndReuseFreedSlots) {
@@ -26,4 +26,4 @@ TEST(CellSlots, GrowByDoublingAndReuseFreedSlots) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

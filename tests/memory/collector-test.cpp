@@ -13,7 +13,7 @@
 #include "runtime/text/unicode.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -378,4 +378,4 @@ TEST_F(Collector, AllocationCollectsOnlyWhenActive) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

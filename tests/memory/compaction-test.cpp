@@ -16,7 +16,7 @@
 #include "runtime/memory/roots.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -405,4 +405,4 @@ TEST_F(Compaction, SparseStableNodeFramesDrainUntilNoOtherFrameHasRoom) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

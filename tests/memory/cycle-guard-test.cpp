@@ -12,7 +12,7 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 struct CycleGuard : ::testing::Test {
@@ -118,4 +118,4 @@ TEST_F(CycleGuard, MarkersByTypeAndMode) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -12,7 +12,7 @@
 #include "runtime/text/unicode.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -68,4 +68,4 @@ TEST_F(CycleSafety, AFinalizerThatAllocatesEndsTheProcessWithStatus98) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

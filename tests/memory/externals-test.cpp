@@ -7,7 +7,7 @@
 #include "runtime/memory/externals-registry.h"
 #include "runtime/platform/heap.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 std::vector<uintptr_t> finalized;
@@ -75,4 +75,4 @@ TEST_F(Externals, RemoveFinalizesOnlyWhenAsked) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

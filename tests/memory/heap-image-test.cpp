@@ -19,7 +19,7 @@
 #include "runtime/memory/stack.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 constexpr int32_t COUNT = 3000;
@@ -184,4 +184,4 @@ TEST(HeapImage, RefusesABitFlippedAnywhere) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

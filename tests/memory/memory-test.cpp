@@ -19,7 +19,7 @@
 #include "runtime/platform/pages.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -564,4 +564,4 @@ TEST_F(Memory, NoCollectionWhileDisabled) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -15,7 +15,7 @@
 #include "runtime/memory/roots.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -305,4 +305,4 @@ TEST_F(Ownership, AnErrorInsideAWalkLeavesTheCycleGuardAsItWas) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -20,7 +20,7 @@
 #include "runtime/memory/roots.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -310,4 +310,4 @@ TEST_F(Pacing, DeadBigSeriesLeaveTheirFramesToTheNextOnes) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -12,7 +12,7 @@
 #include "runtime/memory/stack.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using test::error_of;
@@ -145,4 +145,4 @@ TEST(ArgumentStack, MarkPutsTheTopBackOnEveryExit) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

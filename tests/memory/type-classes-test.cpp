@@ -13,7 +13,7 @@
 #include "runtime/memory/roots.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using memory::buffer_of;
@@ -130,4 +130,4 @@ TEST_F(TypeClasses, EachPayloadWordKeepsWhatTheLayoutGivesIt) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -4,7 +4,7 @@
 #include "runtime/datatypes/char-escape.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -164,4 +164,4 @@ TEST_F(CharTest, ComparisonIgnoresNoCaseAndMeetsIntegersOnlyUnderEquality) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -7,7 +7,7 @@
 #include "runtime/datatypes/value-from-text.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -317,4 +317,4 @@ TEST_F(FloatTest, RandomScalesTheDrawAndSeedsWithTheHalves) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -4,7 +4,7 @@
 
 #include "runtime/datatypes/percent.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -104,4 +104,4 @@ TEST_F(FloatText, ModesOfTheFormatter) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

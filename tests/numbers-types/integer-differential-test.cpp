@@ -6,7 +6,7 @@
 
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -141,4 +141,4 @@ TEST(IntegerDifferential, RandomPairsWithTheExtremesMixedIn) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

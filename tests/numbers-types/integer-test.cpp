@@ -2,7 +2,7 @@
 // comparison and random, each row a result as the language shows it.
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -223,4 +223,4 @@ TEST_F(IntegerTest, RandomRangesAndRejectionOfTheIncompleteLastBlock) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

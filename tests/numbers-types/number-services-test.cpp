@@ -7,7 +7,7 @@
 #include "runtime/datatypes/number-services.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -146,4 +146,4 @@ TEST_F(ServicesTest, ConversionsAndComparisonsOfMoney) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

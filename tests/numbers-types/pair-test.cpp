@@ -4,7 +4,7 @@
 #include "runtime/datatypes/point.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -225,4 +225,4 @@ TEST_F(PairTest, RandomDrawsNonZeroComponentsAndSeedsWithXorOfThem) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -7,7 +7,7 @@
 #include "runtime/hashing/hashtable.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -196,4 +196,4 @@ TEST_F(PointTest, RandomScalesNonZeroAxesAndSeedsWithTheHashOfTheCoordinates) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -9,7 +9,7 @@
 #include "runtime/memory/ownership.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -57,4 +57,4 @@ TEST_F(ScalarPathTest, AnOwnedSeriesHearsSetPathWithTheValueAndTheIndex) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -3,7 +3,7 @@
 #include "runtime/datatypes/time.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -211,4 +211,4 @@ TEST_F(TimeTest, ComparedAsSeconds) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

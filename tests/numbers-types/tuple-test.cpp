@@ -5,7 +5,7 @@
 #include "runtime/datatypes/triple.h"
 #include "tests/numbers-types/numbers-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -195,4 +195,4 @@ TEST_F(TupleTest, TripleHasTextOnly) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

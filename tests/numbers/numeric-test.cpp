@@ -6,7 +6,7 @@
 
 #include "runtime/numbers/numeric.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 static_assert(align_up(0, 16) == 0);
@@ -51,4 +51,4 @@ TEST(DegreeToRadians, NonFiniteAnglesGiveNaN) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

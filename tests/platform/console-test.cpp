@@ -12,7 +12,7 @@
 #include "runtime/platform/console.h"
 #include "tests/platform/capture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using test::ChunkCapture;
@@ -208,4 +208,4 @@ TEST(Console, FlagFollowsStandardOutput) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -9,7 +9,7 @@
 
 #include "runtime/platform/executable-bytes.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 // Read-only data of this program, larger than a page.
@@ -42,4 +42,4 @@ TEST(ExecutableBytes, WhatTheFileDoesNotHoldIsRefused) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -4,7 +4,7 @@
 #include "runtime/platform/gui-hooks.h"
 #include "tests/support.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 TEST(GuiHooks, BackendFunctionsAreOptional) {
@@ -29,4 +29,4 @@ TEST(GuiHooks, BackendFunctionsAreOptional) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

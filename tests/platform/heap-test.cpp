@@ -5,7 +5,7 @@
 
 #include "runtime/platform/heap.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 TEST(Heap, ResizeAllocatesFreesAndKeepsContent) {
@@ -32,4 +32,4 @@ TEST(Heap, FreeingWhatIsNotABlockChangesNothing) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -9,7 +9,7 @@
 
 #include "runtime/platform/pages.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 TEST(Pages, AGrownReservationKeepsItsBytes) {
@@ -43,4 +43,4 @@ TEST(Pages, AGrownReservationKeepsItsBytes) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -9,7 +9,7 @@
 
 #include "runtime/platform/secure-random.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 TEST(SecureRandom, FillsWholeRequestsWithFreshBytes) {
@@ -64,4 +64,4 @@ TEST(SecureRandom, AFailingSourceFails) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -7,7 +7,7 @@
 #include "runtime/datatypes/time.h"
 #include "tests/words/object-fixture.h"
 
-namespace kel {
+namespace kel::test {
 namespace {
 
 using namespace test;
@@ -53,4 +53,4 @@ TEST_F(ObjectScalarPaths, OnChangeHearsTheFieldTheOldAndTheNewScalar) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::test

@@ -205,15 +205,10 @@ int32_t awake_event(uint32_t type, EventRecord& record, uint32_t flags) {
     event::make_backend(ev, type, event::BackendRecord{*face, record.x, record.y, record.key_or_picked, record.wheel},
                         flags);
     Cell answer = make_none();
-    uint32_t code = protect(catch_level::ERRORS, [&] {
-        answer = interpreter::call_function(*awake, ev, 1, word::make(symbol::make("awake")));
-    });
-    if (code != 0 && code != thrown::ERROR) {
-        stack::state.top = saved;
-        system_throw(code);
-    }
-    if (code != 0) handled();
-    int32_t result = code == 0 && type_of(answer) == TYPE_WORD && is_word(answer, "done") ? HANDLED : NOT_HANDLED;
+    // The handler's own error is kept here; a break, throw or quit goes on.
+    bool failed =
+        catch_error([&] { answer = interpreter::call_function(*awake, ev, 1, word::make(symbol::make("awake"))); });
+    int32_t result = !failed && type_of(answer) == TYPE_WORD && is_word(answer, "done") ? HANDLED : NOT_HANDLED;
     if (face_handle(*face) != record.widget) result = DESTROYED;
     stack::state.top = saved;
     return result;

@@ -29,11 +29,8 @@ namespace {
 template <class Fn>
 bool checked(Fn&& fn) {
     Cell* top = stack::top();
-    uint32_t code = protect(catch_level::ERRORS, fn);
-    if (code == 0) return true;
+    if (!catch_error(fn)) return true;
     stack::pop(uint32_t(stack::top() - top));
-    if (code != thrown::ERROR) system_throw(code);
-    handled();
     return false;
 }
 
