@@ -11,9 +11,11 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/memory/stack.h"
 
 namespace kel::map {
@@ -32,7 +34,8 @@ bool is_copied_key(uint32_t t) { return type_families::is_any_string(t) || t == 
 
 // The normal form of a key: a set-word! for every word kind (the whole
 // header replaced), a copy of the text from its index for the string family
-// and binary!, the key itself otherwise. May allocate.
+// and binary! (the series' general copy, or for a text of one-byte units a
+// new series filled at once), the key itself otherwise. May allocate.
 Cell normal_form(const Cell& key, const Cell* path) {
     uint32_t t = type_of(key);
     if (!valid_key(t)) fire_invalid_key(path, t);
@@ -42,6 +45,22 @@ Cell normal_form(const Cell& key, const Cell* path) {
         return w;
     }
     if (!is_copied_key(t)) return key;
+    if (type_families::is_any_string(t)) {
+        // A text of one-byte units is copied in one step when the frames
+        // have room for the copy: nothing collects before its bytes are
+        // written, so the key's units are read in place.
+        SeriesBuffer* b = buffer(key);
+        if (b->unit() == 1) {
+            int64_t units = int64_t(b->used());
+            uint64_t count = uint64_t(units - series::head_inside(key, units));
+            uint64_t capacity = (count + 15 + (count == 0)) & ~uint64_t(15);
+            if (memory::reserve_run(capacity + memory::BUFFER_OVERHEAD, 1)) {
+                NodeId node = memory::alloc_reserved(capacity, 1, count);
+                std::memcpy(memory::buffer_of(node)->data(), b->tail_ptr() - count, count);
+                return Cell{t | (key.header & CELL_NEW_LINE), 0, node, 0};
+            }
+        }
+    }
     Cell* copy = stack::push(key);
     series::copy(copy, copy, CopyOptions{});
     Cell result = *copy;
