@@ -11,9 +11,11 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/memory/stack.h"
 
 namespace kel::map {
@@ -30,9 +32,28 @@ bool is_copied_key(uint32_t t) { return type_families::is_any_string(t) || t == 
     fire(ErrorId::script_invalid_path, {path ? *path : none_value, datatype::make(type)});
 }
 
+// A copy of a text key of one-byte units from its index, made in one step
+// when the active frames have room for it: nothing collects before its
+// bytes are written, so the key's units are read in place. Answers false
+// (nothing done) for any other key or when the frames lack the room.
+bool copy_text_at_once(const Cell& key, uint32_t t, Cell* out) {
+    if (!type_families::is_any_string(t)) return false;
+    SeriesBuffer* b = buffer(key);
+    if (b->unit() != 1) return false;
+    int64_t units = int64_t(b->used());
+    uint64_t count = uint64_t(units - series::head_inside(key, units));
+    uint64_t capacity = (count + 15 + (count == 0)) & ~uint64_t(15);
+    if (!memory::reserve_run(capacity + memory::BUFFER_OVERHEAD, 1)) return false;
+    NodeId node = memory::alloc_reserved(capacity, 1, count);
+    std::memcpy(memory::buffer_of(node)->data(), b->tail_ptr() - count, count);
+    *out = Cell{t | (key.header & CELL_NEW_LINE), 0, node, 0};
+    return true;
+}
+
 // The normal form of a key: a set-word! for every word kind (the whole
 // header replaced), a copy of the text from its index for the string family
-// and binary!, the key itself otherwise. May allocate.
+// and binary! (copy_text_at_once, else the series' general copy), the key
+// itself otherwise. May allocate.
 Cell normal_form(const Cell& key, const Cell* path) {
     uint32_t t = type_of(key);
     if (!valid_key(t)) fire_invalid_key(path, t);
@@ -42,9 +63,11 @@ Cell normal_form(const Cell& key, const Cell* path) {
         return w;
     }
     if (!is_copied_key(t)) return key;
+    Cell result;
+    if (copy_text_at_once(key, t, &result)) return result;
     Cell* copy = stack::push(key);
     series::copy(copy, copy, CopyOptions{});
-    Cell result = *copy;
+    result = *copy;
     stack::pop(1);
     return result;
 }
@@ -238,6 +261,19 @@ namespace {
     if (is_word_kind(t)) normal.header = TYPE_SET_WORD;
     hashtable::MapMiss miss;
     if (hashtable::set_pair(table, plain ? normal : key_in, value_in, op, plain, &miss)) return;
+    // An absent text key copied at once goes in when the block has room for
+    // the pair: nothing has allocated since the probe, and the block holds
+    // the copy before the table may grow.
+    SeriesBuffer* b = buffer(m_in);
+    if (!plain && b->size - b->tail >= 2 * sizeof(Cell) && copy_text_at_once(key_in, t, &normal)) {
+        b = buffer(m_in);
+        auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
+        at[0] = normal;
+        at[1] = value_in;
+        b->tail += 2 * sizeof(Cell);
+        hashtable::enter_missing(table, miss, uint32_t(b->cell_count()) - 2);
+        return;
+    }
     set_rest(m_in, key_in, value_in, op, path, table, &miss);
 }
 
