@@ -2,6 +2,7 @@
 // replaced as a whole (files::replace_file), or in place with /append or
 // /seek.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -127,57 +128,122 @@ std::string convert(const Cell& value, const WriteOptions& options) {
 // them, each value then ending with LF. Such values are converted without
 // molding, allocating or refusing anything, so their bytes can be made while
 // the file is written and a failure still leaves the old file; a long text
-// never lands in fresh pages of its whole length.
+// never lands in fresh pages of its whole length. Where assertions are on,
+// every piece checks that nothing allocated since the source was made.
+//
+// A block whose values are not all known plain yet is looked at as it is
+// written where the source may stop short (the bytes go to a new file, or
+// `size` is asked before any byte is written): a value that is not plain
+// stops it, and the caller converts the whole block instead. Elsewhere
+// every value is looked at before the first piece. Either way a long
+// block of short strings is read once, not twice.
 class PlainSource final : public files::Source {
 public:
     static constexpr int64_t PIECE = 64 * 1024;
+    // How many values ahead of the one copied the next buffer header is
+    // fetched: the headers of a long block of short strings are each a miss
+    // of their own otherwise.
+    static constexpr int64_t AHEAD = 64;
 
     // The first `count` values of the block from its index (`block` true),
-    // else the one value with `part`.
-    PlainSource(const Cell& value, bool block, int64_t count, int64_t part, bool lines)
-        : value_(value), block_(block), count_(count), part_(part), lines_(lines), piece_(size_t(PIECE) + 2) {}
+    // else the one value with `part`; `checked` when each is known plain.
+    PlainSource(const Cell& value, bool block, int64_t count, int64_t part, bool lines, bool checked)
+        : value_(value),
+          block_(block),
+          count_(count),
+          part_(part),
+          lines_(lines),
+          checked_(checked),
+          piece_(size_t(PIECE + SLACK)) {}
 
+    // Whether a value of the type may write as a plain value.
+    static bool plain_type(uint32_t type) { return type == TYPE_BINARY || type_classes::holds_code_points(type); }
     // Whether the value writes as a plain value.
     static bool plain(const Cell& value) {
         uint32_t type = type_of(value);
         if (type == TYPE_BINARY) return true;
         return type_classes::holds_code_points(type) && memory::buffer_of(cell_node(value))->unit() == 1;
     }
+    // Asks for the buffer of a plain-typed value to be brought near (any
+    // other value asks for node 0's slot, which is always there). Always
+    // inline: a call of it would count as free of effects and be dropped.
+    [[gnu::always_inline]] static void fetch(const Cell& value) {
+        NodeId node = plain_type(type_of(value)) ? cell_node(value) : 0;
+        __builtin_prefetch(reinterpret_cast<const void*>(memory::detail::node_table[node]));
+    }
 
+    // Every piece but the last holds exactly PIECE bytes, so the writes
+    // stay on page boundaries (a write that starts inside a page costs the
+    // kernel much more than the copy): the bytes made past it (the second
+    // byte of a unit, a LF) start the next piece.
     std::string_view next() override {
+        KEL_ASSERT(held_.unchanged());
+        if (!checked_ && !may_stop_) check();
+        if (stopped_) return {};
+        // The state is kept in locals: a store into the piece may alias
+        // anything, so members would be read again after every one.
         char* out = piece_.data();
-        int64_t used = 0;
         const Cell* items = first_item();
-        while (used < PIECE && index_ < count_) {
-            const Cell& item = items[index_];
-            Span span = span_of(item, block_ ? -1 : part_);
-            const uint8_t* p = memory::buffer_of(cell_node(item))->head_ptr() + span.head;
-            bool binary = type_of(item) == TYPE_BINARY;
-            while (at_ < span.count && used < PIECE) {
-                int64_t take = std::min(PIECE - used, span.count - at_);
-                int64_t ascii = binary ? take : ascii_prefix(p + at_, take);
-                std::memcpy(out + used, p + at_, size_t(ascii));
+        const int64_t count = count_, part = block_ ? -1 : part_;
+        const bool block = block_, lines = lines_, checked = checked_;
+        int64_t used = carried_, index = index_, at = at_;
+        std::memcpy(out, carry_, sizeof carry_);
+        while (used < PIECE && index < count) {
+            if (block && at == 0) {
+                used = checked ? copy_values<true>(out, used, index, items, count)
+                               : copy_values<false>(out, used, index, items, count);
+                if (used >= PIECE || index == count) break;
+            }
+            const Cell& item = items[index];
+            uint32_t type = type_of(item);
+            if (!checked && !plain(item)) {
+                stopped_ = true;
+                return {};
+            }
+            SeriesBuffer* b = memory::buffer_of(cell_node(item));
+            Span span = span_in(b, item, part);
+            const uint8_t* p = b->head_ptr() + span.head;
+            bool binary = type == TYPE_BINARY;
+            while (at < span.count && used < PIECE) {
+                int64_t take = std::min(PIECE - used, span.count - at);
+                int64_t ascii = binary ? take : ascii_prefix(p + at, take);
+                std::memcpy(out + used, p + at, size_t(ascii));
                 used += ascii;
-                at_ += ascii;
+                at += ascii;
                 if (ascii < take) {  // a unit of 0x80-0xFF: two bytes
-                    out[used++] = char(0xC0 | (p[at_] >> 6));
-                    out[used++] = char(0x80 | (p[at_] & 0x3F));
-                    ++at_;
+                    out[used++] = char(0xC0 | (p[at] >> 6));
+                    out[used++] = char(0x80 | (p[at] & 0x3F));
+                    ++at;
                 }
             }
-            if (at_ < span.count) break;
-            if (lines_) out[used++] = '\n';
-            ++index_;
-            at_ = 0;
+            if (at < span.count) break;
+            if (lines) out[used++] = '\n';
+            ++index;
+            at = 0;
         }
+        carried_ = used > PIECE ? used - PIECE : 0;
+        if (carried_) {
+            std::memcpy(carry_, out + PIECE, size_t(carried_));
+            used = PIECE;
+        }
+        index_ = index;
+        at_ = at;
         written_ += used;
         return std::string_view(out, size_t(used));
     }
 
     // The bytes given so far.
     int64_t written() const { return written_; }
+    // Whether a value that is not plain stopped the source.
+    bool stopped() const { return stopped_; }
+
+    void may_stop_short() override { may_stop_ = true; }
+    bool whole() const override { return !stopped_; }
 
     int64_t size() override {
+        KEL_ASSERT(held_.unchanged());
+        if (!checked_) check();
+        if (stopped_) return 0;
         int64_t total = 0;
         const Cell* items = first_item();
         for (int64_t i = 0; i < count_; ++i) {
@@ -191,6 +257,98 @@ public:
     }
 
 private:
+    // Room past a piece's end for the last word of a value copied whole and
+    // the LF after it, or for the two bytes of a last unit.
+    static constexpr int64_t SLACK = 16;
+    static constexpr uint64_t HIGHS = 0x8080808080808080u;
+
+    // Looks at every value: a value that is not plain stops the source.
+    void check() {
+        const Cell* items = first_item();
+        for (int64_t i = 0; i < count_ && !stopped_; ++i) {
+            if (i + AHEAD < count_) fetch(items[i + AHEAD]);
+            stopped_ = !plain(items[i]);
+        }
+        checked_ = true;
+    }
+
+    // span_of for a plain value, whose units are bytes.
+    static Span span_in(const SeriesBuffer* b, const Cell& value, int64_t part) {
+        int64_t total = int64_t(b->tail - b->offset);
+        int64_t head = int32_t(value.data1);
+        if (head < 0) head = 0;
+        if (head > total) head = total;
+        int64_t count = total - head;
+        if (part >= 0 && part < count) count = part;
+        return Span{head, count};
+    }
+
+    // Copies whole values of a block from `index`, each with its LF, while
+    // they fit the piece and each is a binary! or a string of one-byte
+    // units, all ASCII (the road of nearly every value of a long block);
+    // answers the bytes now in the piece, `index` past the last one copied.
+    // Unless `Checked` (every value known plain), each value's type is
+    // looked at first. Kept apart and out of line so that its few values
+    // stay in registers.
+    template <bool Checked>
+    [[gnu::noinline]] static int64_t copy_values(char* out, int64_t used, int64_t& index, const Cell* items,
+                                                 int64_t count) {
+        const uintptr_t* table = memory::detail::node_table;  // read once: a store into `out` may alias it
+        int64_t at = index;
+        const int64_t fetched = count - AHEAD;  // values before it have one AHEAD on to fetch
+        for (; at < count; ++at) {
+            if (at < fetched) {
+                const Cell& ahead = items[at + AHEAD];
+                NodeId node = Checked || plain_type(type_of(ahead)) ? cell_node(ahead) : 0;
+                __builtin_prefetch(reinterpret_cast<const void*>(table[node]));
+            }
+            const Cell& item = items[at];
+            uint32_t type = type_of(item);
+            if (!Checked && !plain_type(type)) break;
+            auto* b = reinterpret_cast<SeriesBuffer*>(table[cell_node(item)]);
+            if (!Checked && b->unit() != 1) break;
+            int64_t total = int64_t(b->tail - b->offset);
+            int64_t head = std::clamp(int64_t(int32_t(item.data1)), int64_t(0), total);
+            int64_t n = total - head;
+            if (used + n + 1 > PIECE) break;
+            if (!copy_words(out + used, b->head_ptr() + head, n, b->end_ptr(), type == TYPE_BINARY)) break;
+            used += n;
+            out[used++] = '\n';
+        }
+        index = at;
+        return used;
+    }
+
+    // Copies the n bytes at s to out eight at a time (out has room for a
+    // word past them; s is read past its n bytes only where the word stays
+    // before `end`, the end of its buffer, and those bytes are ignored).
+    // Answers whether every byte was below 0x80, or true for a binary.
+    static bool copy_words(char* out, const uint8_t* s, int64_t n, const uint8_t* end, bool binary) {
+        static_assert(std::endian::native == std::endian::little);
+        uint64_t seen = 0;
+        int64_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + k, 8);
+            std::memcpy(out + k, &w, 8);
+            seen |= w;
+        }
+        if (k < n) {
+            if (s + k + 8 <= end) {
+                uint64_t w;
+                std::memcpy(&w, s + k, 8);
+                std::memcpy(out + k, &w, 8);
+                seen |= w & (~uint64_t(0) >> (8 * (8 - (n - k))));
+            } else {
+                for (; k < n; ++k) {
+                    out[k] = char(s[k]);
+                    seen |= s[k];
+                }
+            }
+        }
+        return binary || (seen & HIGHS) == 0;
+    }
+
     // The count of bytes below 0x80 that `s` starts with, read eight at a
     // time.
     static int64_t ascii_prefix(const uint8_t* s, int64_t n) {
@@ -198,7 +356,7 @@ private:
         for (; k + 8 <= n; k += 8) {
             uint64_t w;
             std::memcpy(&w, s + k, 8);
-            if (w & 0x8080808080808080u) break;
+            if (w & HIGHS) break;
         }
         while (k < n && s[k] < 0x80) ++k;
         return k;
@@ -216,14 +374,20 @@ private:
     bool block_;
     int64_t count_, part_;
     bool lines_;
+    bool checked_;  // every value is known plain
+    bool may_stop_ = false;  // the source may stop short
+    bool stopped_ = false;  // it did
     int64_t index_ = 0;  // the value being written
     int64_t at_ = 0;  // its next unit
     int64_t written_ = 0;
+    char carry_[SLACK] = {};  // bytes made past the last piece's end
+    int64_t carried_ = 0;
     std::vector<char> piece_;  // the one buffer every piece is made in
+    memory::Held held_;  // nothing may allocate while the source is read
 };
 
-// With lines, the count of a block's values to write when each is plain,
-// else -1.
+// With lines, the count of a block's values to write when its first is
+// plain, else -1.
 int64_t plain_lines(const Cell& value, const WriteOptions& options) {
     if (!options.lines || type_of(value) != TYPE_BLOCK) return -1;
     Cell block = value;
@@ -233,9 +397,7 @@ int64_t plain_lines(const Cell& value, const WriteOptions& options) {
     if (count == 0) return 0;
     int32_t head = int32_t(block.data1) < 0 ? 0 : int32_t(block.data1);
     const Cell* items = memory::buffer_of(cell_node(block))->cells() + head;
-    for (int64_t i = 0; i < count; ++i)
-        if (!PlainSource::plain(items[i])) return -1;
-    return count;
+    return PlainSource::plain(items[0]) ? count : -1;
 }
 
 }  // namespace
@@ -248,22 +410,24 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
     std::string converted;
     std::optional<files::BytesSource> bytes;
     std::optional<PlainSource> plain;
+    int64_t size = 0;  // the bytes of `bytes`
+    auto convert_all = [&] {
+        plain.reset();
+        converted = convert(value, options);
+        size = int64_t(converted.size());
+        return &bytes.emplace(converted.data(), size);
+    };
     files::Source* source;
-    int64_t size;
     if (type_of(value) == TYPE_BINARY && !options.lines) {
         Span s = span_of(value, options.part ? *options.part : -1);
         size = s.count;
         source = &bytes.emplace(memory::buffer_of(cell_node(value))->head_ptr() + s.head, size);
     } else if (PlainSource::plain(value)) {
-        source = &plain.emplace(value, false, 1, options.part ? *options.part : -1, options.lines);
-        size = -1;
+        source = &plain.emplace(value, false, 1, options.part ? *options.part : -1, options.lines, true);
     } else if (int64_t count = plain_lines(value, options); count >= 0) {
-        source = &plain.emplace(value, true, count, -1, true);
-        size = -1;
+        source = &plain.emplace(value, true, count, -1, true, false);
     } else {
-        converted = convert(value, options);
-        size = int64_t(converted.size());
-        source = &bytes.emplace(converted.data(), size);
+        source = convert_all();
     }
     auto failed_write = [&] {
         if (write_errno) *write_errno = errno;
@@ -272,23 +436,30 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
         interpreter::poll_interrupt();
         return WRITE_NOT_WRITTEN;
     };
-    auto written = [&] { return plain ? plain->written() : size; };
-    if (!path) {
-        // The console's output buffer is empty again whenever a writer
-        // returns, so nothing the runtime printed is still pending here.
-        return files::write_fully(1, *source) ? written() : failed_write();
-    }
     // A whole-file write replaces the file in one step, so a failure leaves
     // the old contents; /append and /seek change the file where it stands.
-    files::WriteResult r = options.append || options.seek >= 0
-        ? files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, *source)
-        : files::replace_file(*path, *source);
+    // The console's output buffer is empty again whenever a writer returns,
+    // so nothing the runtime printed is still pending when standard output
+    // is written.
+    auto put = [&] {
+        if (!path)
+            return files::write_fully(1, *source) ? files::WriteResult::written : files::WriteResult::not_written;
+        if (options.append || options.seek >= 0)
+            return files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, *source);
+        return files::replace_file(*path, *source);
+    };
+    files::WriteResult r = put();
+    if (plain && plain->stopped()) {
+        // A value of the block is not plain: nothing of it stayed written.
+        source = convert_all();
+        r = put();
+    }
     if (r == files::WriteResult::not_opened) {
         interpreter::poll_interrupt();
         return WRITE_FAILED;
     }
     if (r == files::WriteResult::not_written) return failed_write();
-    return written();
+    return plain ? plain->written() : size;
 }
 
 }  // namespace kel::simple_io

@@ -234,6 +234,9 @@ std::optional<WriteResult> write_new(const std::string& target, const struct sta
         return std::nullopt;
     }
     if (old && !take_owner_and_mode(made.fd, *old)) return std::nullopt;
+    // The new file stands in for the old one only once every piece is in
+    // it, so the source may stop short.
+    source.may_stop_short();
     if (!write_fully(made.fd, source)) return WriteResult::not_written;
     switch (made.put_in_place_of(target)) {
     case NewFile::Placed::yes:

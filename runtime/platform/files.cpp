@@ -140,7 +140,7 @@ bool write_fully(int fd, const void* data, int64_t count) {
 bool write_fully(int fd, Source& source) {
     for (std::string_view piece = source.next(); !piece.empty(); piece = source.next())
         if (!write_fully(fd, piece.data(), int64_t(piece.size()))) return false;
-    return true;
+    return source.whole();
 }
 
 std::optional<Info> fstat_fd(int fd) {

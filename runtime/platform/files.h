@@ -30,12 +30,18 @@ struct WriteMode {
 // following call; empty at the end). `size` answers the count of all the
 // bytes; it is asked only where room is reserved before the first byte is
 // written, and before the first `next`. Neither may allocate series memory
-// or run language code: the write happens between them.
+// or run language code: the write happens between them. A source may stop
+// short (`whole` false after its last piece) only where it was told before
+// its first piece that the bytes go to a new file, which is dropped then
+// (`may_stop_short`), or when `size` was asked first and no byte is written
+// yet; the write then fails as a failed write does.
 class Source {
 public:
     virtual ~Source() = default;
     virtual std::string_view next() = 0;
     virtual int64_t size() = 0;
+    virtual void may_stop_short() {}
+    virtual bool whole() const { return true; }
 };
 
 // Bytes held in one place: a source of one piece.
@@ -76,7 +82,8 @@ int64_t read_some(int fd, void* out, int64_t count);
 // with errno EINTR when Control-C halts the command while a pipe, a FIFO or
 // a device keeps the write waiting.
 bool write_fully(int fd, const void* data, int64_t count);
-// The same for every piece of the source.
+// The same for every piece of the source; false too when the source
+// stopped short.
 bool write_fully(int fd, Source& source);
 
 enum class Kind : uint8_t { regular, directory, other };

@@ -560,5 +560,62 @@ TEST_F(Files, WriteStdoutWritesTheDataAsItIs) {
     EXPECT_EQ(contents(at("stdout")), "caf\xC3\xA9\n\r\n\xFF");
 }
 
+// Where the bytes go to a new file, a block of lines is looked at as it is
+// written: a value met late that is not plain (a number to mold, a wider
+// string) drops what was made, and the whole block is converted and written
+// once. The other roads (a file rewritten in place, /append, /seek, standard
+// output) look at every value first, so none gives a byte twice, and a value
+// refused late leaves every file as it was.
+TEST_F(Files, ABlockFoundNotPlainLateIsWrittenOnceOnEveryRoad) {
+    constexpr size_t PIECE = 64 * 1024;
+    const std::string big(3 * PIECE + 1, 'a');
+    Cell& blk = slot();
+    block::make_at(blk, 4);
+    block::append_cell(blk, text(big));
+    block::append_cell(blk, text("b"));
+    block::append_cell(blk, integer(42));
+    block::append_cell(blk, text_of({'w', 0x20AC}));
+    Cell& bad = slot();
+    block::make_at(bad, 2);
+    block::append_cell(bad, text(big));
+    block::append_cell(bad, text_of({'w', 0xD800}));
+    const std::string want = big + "\nb\n42\nw\xE2\x82\xAC\n";
+    put("old", "old");
+    put("linked", "old");
+    ASSERT_EQ(::link(at("linked").c_str(), at("link2").c_str()), 0);
+    put("appended", "x");
+    struct Road {
+        const char* what;
+        std::string name, before;
+        WriteFlags flags;
+        std::string after;
+    };
+    const Road roads[] = {
+        {"a new file", "new", "", {.lines = true}, want},
+        {"a file replaced", "old", "old", {.lines = true}, want},
+        {"a second hard link: in place", "link2", "old", {.lines = true}, want},
+        {"append", "appended", "x", {.append = true, .lines = true}, "x" + want},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(write(&file(at(r.name)), bad, nullptr, nullptr, r.flags), id(ErrorId::script_invalid_char));
+        EXPECT_EQ(fs::exists(at(r.name)) ? contents(at(r.name)) : "", r.before);
+        int64_t written = 0;
+        ASSERT_EQ(write(&file(at(r.name)), blk, nullptr, nullptr, r.flags, &written), -1);
+        EXPECT_EQ(contents(at(r.name)), r.after);
+        EXPECT_EQ(written, int64_t(want.size()));
+    }
+    EXPECT_EQ(contents(at("linked")), want);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"appended", "link2", "linked", "new", "old"}));
+    Cell seek = integer(1);
+    ASSERT_EQ(write(&file(at("old")), blk, nullptr, &seek, {.lines = true}), -1);
+    EXPECT_EQ(contents(at("old")), want.substr(0, 1) + want);
+    {
+        CapturedStdout capture(at("stdout"));
+        ASSERT_EQ(write(nullptr, blk, nullptr, nullptr, {.lines = true}), -1);
+    }
+    EXPECT_EQ(contents(at("stdout")), want);
+}
+
 }  // namespace
 }  // namespace kel::test
