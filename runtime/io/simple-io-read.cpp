@@ -1,7 +1,9 @@
 // Reading files: exact reads of regular files, one pass over everything else,
 // and the conversion of the bytes to a binary!, a string! or a block of lines.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int64_t MAX_RESULT = INT32_MAX;
 constexpr int64_t CHUNK = 0x10000;
+int64_t line_piece = LINE_PIECE;
 
 // Closes the descriptor at the end of the scope, whatever leaves it.
 struct Descriptor {
@@ -31,12 +34,6 @@ struct Descriptor {
     ~Descriptor() {
         if (fd >= 0) files::close_fd(fd);
     }
-};
-
-// Bytes held outside every series, never zero-filled.
-struct Bytes {
-    std::unique_ptr<uint8_t[]> data;
-    int64_t size = 0;
 };
 
 [[noreturn]] void fire_too_long() { fire(ErrorId::script_too_long); }
@@ -87,9 +84,22 @@ bool ascii(const uint8_t* p, int64_t n, bool no_cr) {
     return (bad & highs) == 0;
 }
 
+// Every byte of a line is ASCII, read eight at a time.
+bool ascii_line(const uint8_t* p, int64_t n) {
+    uint64_t seen = 0;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        seen |= v;
+    }
+    for (; i < n; ++i) seen |= p[i];
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
 // A line of pure ASCII needs no decoding: its bytes are its units.
 NodeId load_line(const uint8_t* p, int64_t n) {
-    if (ascii(p, n, false)) {
+    if (ascii_line(p, n)) {
         // Room for the units alone: an empty line is a header without data.
         NodeId node = memory::alloc_series(uint64_t(n), 1, 0);
         SeriesBuffer* b = memory::buffer_of(node);
@@ -122,36 +132,112 @@ NodeId text_from_bytes(NodeId bytes, int64_t n) {
     return node;
 }
 
-// One string! per line: split at LF, a CR before the LF dropped; the text
-// after the last LF makes a last line when it is not empty.
-void make_lines(Cell* out, const uint8_t* p, int64_t n) {
+// The count of LFs in p[0..n).
+int64_t count_lfs(const uint8_t* p, int64_t n) {
     int64_t count = 0;
     for (const uint8_t* q = p; (q = static_cast<const uint8_t*>(std::memchr(q, '\n', size_t(p + n - q))));) {
         ++count;
         ++q;
     }
-    decode_budget::Budget budget{uint64_t(n)};
-    budget.cells(1);
-    budget.series(uint64_t(count + 1));
-    Cell block = make_unset();
-    Rooted keep(block);
-    block::make_at(block, int32_t(count + 1));
-    int64_t start = 0;
-    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) start = 3;
-    while (start < n) {
-        const auto* lf = static_cast<const uint8_t*>(std::memchr(p + start, '\n', size_t(n - start)));
-        int64_t end = lf ? lf - p : n;
-        int64_t stop = end;
-        if (lf && stop > start && p[stop - 1] == '\r') --stop;
-        budget.text(uint64_t(stop - start));
-        NodeId line = load_line(p + start, stop - start);
-        // The block was made for every line: the cell goes in place.
-        SeriesBuffer* b = memory::buffer_of(cell_node(block));
+    return count;
+}
+
+// The lines of a text, cut as its bytes come: one string! per line, split at
+// LF, a CR before the LF dropped, a byte order mark at the text's start
+// skipped; the text after the last LF makes a last line when it is not
+// empty. A line is cut only once its LF (or the text's end) is in hand, so a
+// CR LF pair or a UTF-8 sequence split between two pieces is whole when it
+// is looked at. The lines' cells go into one block that grows as needed.
+class Lines {
+public:
+    // A text of `units` bytes (the decode budget's measure), of about
+    // `expected` lines.
+    Lines(uint64_t units, int64_t expected) : budget_{units} {
+        budget_.cells(1 + decode_budget::SERIES_CELLS);  // the result and the block's header
+        block::make_at(block_, int32_t(std::clamp<int64_t>(expected, 1, INT32_MAX / int64_t(sizeof(Cell)))));
+    }
+
+    // Cuts every line p[0..n) ends, and with `last` the rest as the last
+    // line; answers the bytes it took (the rest starts a line not ended yet).
+    int64_t cut(const uint8_t* p, int64_t n, bool last) {
+        int64_t start = 0;
+        if (first_) {
+            if (n < 3 && !last) return 0;  // too short yet to tell a byte order mark
+            if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) start = 3;
+            first_ = false;
+        }
+        while (start < n) {
+            const auto* lf = static_cast<const uint8_t*>(std::memchr(p + start, '\n', size_t(n - start)));
+            if (!lf && !last) break;
+            int64_t end = lf ? lf - p : n;
+            int64_t stop = end;
+            if (lf && stop > start && p[stop - 1] == '\r') --stop;
+            add(p + start, stop - start);
+            start = end + 1;
+        }
+        return std::min(start, n);
+    }
+
+    const Cell& block() const { return block_; }
+
+private:
+    void add(const uint8_t* p, int64_t n) {
+        budget_.cells(1);
+        budget_.text(uint64_t(n));
+        SeriesBuffer* b = memory::buffer_of(cell_node(block_));
+        if (b->tail + sizeof(Cell) > b->size) memory::grow_series(b, b->tail + sizeof(Cell), 0);
+        NodeId line = load_line(p, n);
+        // The line's making may have moved the block, never shrunk it.
+        b = memory::buffer_of(cell_node(block_));
         *b->cells_tail() = Cell{TYPE_STRING, 0, line, 0};
         b->tail += sizeof(Cell);
-        start = end + 1;
     }
-    *out = block;
+
+    decode_budget::Budget budget_;
+    Cell block_ = make_unset();
+    Rooted keep_{block_};
+    bool first_ = true;
+};
+
+// One string! per line of bytes held in one place.
+void make_lines(Cell* out, const uint8_t* p, int64_t n) {
+    Lines lines(uint64_t(n), count_lfs(p, n) + 1);
+    lines.cut(p, n, true);
+    *out = lines.block();
+}
+
+// The lines of the next `count` bytes of a file, read a piece at a time into
+// one buffer (a line longer than a piece grows it): the file's bytes never
+// sit in memory whole beside the lines made of them, and a long file never
+// lands in fresh pages of its whole length. False when a read fails.
+bool read_lines(Cell* out, int fd, int64_t count) {
+    int64_t room = std::min(count, line_piece);
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(room ? room : 1)]);
+    std::optional<Lines> lines;
+    int64_t held = 0;  // the start of a line not ended yet, at the piece's start
+    for (int64_t left = count;;) {
+        int64_t want = std::min(room - held, left);
+        int64_t got = files::read_fully(fd, piece.get() + held, want);
+        if (got < 0) return false;
+        left -= got;
+        bool last = got < want || left == 0;
+        int64_t n = held + got;
+        // The first piece tells how dense the lines are.
+        if (!lines)
+            lines.emplace(uint64_t(count), (count_lfs(piece.get(), n) + 1) * count / std::max<int64_t>(n, 1) + 1);
+        int64_t taken = lines->cut(piece.get(), n, last);
+        if (last) break;
+        held = n - taken;
+        std::memmove(piece.get(), piece.get() + taken, size_t(held));
+        if (held == room) {
+            room *= 2;
+            std::unique_ptr<uint8_t[]> wider(new uint8_t[size_t(room)]);
+            std::memcpy(wider.get(), piece.get(), size_t(held));
+            piece = std::move(wider);
+        }
+    }
+    *out = lines->block();
+    return true;
 }
 
 // A regular file of known size: seek, then read exactly.
@@ -177,11 +263,7 @@ bool read_exact(Cell* out, int fd, int64_t size, const ReadOptions& options) {
             *out = Cell{TYPE_STRING, 0, text_from_bytes(cell_node(made), got), 0};
         return true;
     }
-    Bytes bytes{std::unique_ptr<uint8_t[]>(new uint8_t[size_t(count ? count : 1)]), 0};
-    bytes.size = files::read_fully(fd, bytes.data.get(), count);
-    if (bytes.size < 0) return false;
-    make_read_result(out, bytes.data.get(), bytes.size, options);
-    return true;
+    return read_lines(out, fd, count);
 }
 
 // Anything else (pipes, devices, /proc): one pass to the end, skipping the
@@ -218,6 +300,12 @@ bool read_stream(Cell* out, int fd, const ReadOptions& options) {
 }
 
 }  // namespace
+
+int64_t set_line_piece(int64_t bytes) {
+    int64_t before = line_piece;
+    line_piece = bytes;
+    return before;
+}
 
 void make_read_result(Cell* out, const uint8_t* p, int64_t n, const ReadOptions& options) {
     if (n > MAX_RESULT) fire_too_long();

@@ -72,6 +72,62 @@ TEST_F(Files, LinesSplitAtLineFeedsAndDropTheCarriageReturnBeforeOne) {
     }
 }
 
+// read/lines reads a regular file a piece at a time; with pieces of 1 to 9
+// bytes (and 64) a boundary falls inside every CR LF pair, every UTF-8
+// sequence, the byte order mark and a line longer than a piece. The lines,
+// and the refusal of malformed UTF-8, are those of the whole file, and
+// /seek and /part count bytes of the file as before.
+TEST_F(Files, LinesReadInSmallPiecesAreTheLinesOfTheWholeFile) {
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const std::string longest(40, 'x');
+    const Case cases[] = {
+        {"\xEF\xBB\xBF"
+         "a\r\n\r\nb\r\n",
+         {"a", "", "b"}},
+        {"a\rb\r\r\nc\r", {"a\rb\r", "c\r"}},  // a lone CR stays, a CR before LF goes
+        {"\n\n\r\n", {"", "", ""}},
+        {"caf\xC3\xA9\r\n\xE2\x82\xAC\n\xF0\x9F\x98\x80"
+         "end",
+         {"caf\xC3\xA9", "\xE2\x82\xAC",
+          "\xF0\x9F\x98\x80"
+          "end"}},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r\n" + longest + "\r\n" + longest,
+         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", longest, longest}},
+        {"a\n\xEF\xBB\xBF"
+         "b\n",
+         {"a",
+          "\xEF\xBB\xBF"
+          "b"}},
+    };
+    struct PieceSize {  // put back whatever leaves the test
+        int64_t before = simple_io::set_line_piece(1);
+        ~PieceSize() { simple_io::set_line_piece(before); }
+    } keep;
+    for (int64_t piece : {1, 2, 3, 4, 5, 6, 7, 8, 9, 64}) {
+        simple_io::set_line_piece(piece);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << ": " << c.content);
+            Cell& out = slot();
+            ASSERT_EQ(read(out, file(put("lines", c.content)), nullptr, nullptr, false, true), -1);
+            EXPECT_EQ(texts(out), c.lines);
+        }
+        SCOPED_TRACE(testing::Message() << "piece " << piece);
+        Cell& out = slot();
+        for (const char* bad : {"ok\r\nab\xFF"
+                                "cd\n",
+                                "ok\nab\xC3", "ok\n\xE2\x82\nok\n", "\xEF\xBB"})
+            EXPECT_EQ(read(out, file(put("bad", bad)), nullptr, nullptr, false, true),
+                      id(ErrorId::access_invalid_utf8));
+        Cell& f = file(put("seek", "one\r\ntwo\r\nthree\r\n"));
+        Cell seek = integer(4), part = integer(9);
+        ASSERT_EQ(read(out, f, &part, &seek, false, true), -1);
+        EXPECT_EQ(texts(out), (std::vector<std::string>{"", "two", "thr"}));
+    }
+}
+
 TEST_F(Files, TextSkipsTheByteOrderMarkAndTurnsCrLfIntoLf) {
     Cell& out = slot();
     ASSERT_EQ(read(out, file(put("bom", "\xEF\xBB\xBFone\r\ntwo\xE2\x82\xAC\n"))), -1);
