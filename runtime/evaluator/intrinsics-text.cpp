@@ -109,19 +109,6 @@ void write_decimal(uint8_t* at, uint32_t length, int32_t value) {
     if (value < 0) *--p = '-';
 }
 
-// Whether the n one-byte units at p are all ASCII, eight at a time.
-bool all_ascii(const uint8_t* p, int64_t n) {
-    uint64_t seen = 0;
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        seen |= word;
-    }
-    for (; i < n; ++i) seen |= p[i];
-    return (seen & 0x8080808080808080ull) == 0;
-}
-
 // The common join in one allocation: a first value that is a string! of
 // one-byte ASCII units or an integer!, then strings of one-byte ASCII
 // units, integers and ASCII chars. Their texts are what copy or form and
@@ -154,7 +141,7 @@ bool join_plain(NodeId node, const Cell* held, int64_t n, Cell& out) {
             if (sb->unit() != 1) return false;
             int64_t units = int64_t(sb->used());
             int64_t head = series::head_inside(v, units);
-            if (!all_ascii(sb->head_ptr() + head, units - head)) return false;
+            if (!unicode::all_ascii(sb->head_ptr() + head, units - head)) return false;
             parts[i] = Part{int32_t(head), int32_t(units - head)};
             break;
         }

@@ -84,22 +84,9 @@ bool ascii(const uint8_t* p, int64_t n, bool no_cr) {
     return (bad & highs) == 0;
 }
 
-// Every byte of a line is ASCII, read eight at a time.
-bool ascii_line(const uint8_t* p, int64_t n) {
-    uint64_t seen = 0;
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        seen |= v;
-    }
-    for (; i < n; ++i) seen |= p[i];
-    return (seen & 0x8080808080808080ull) == 0;
-}
-
 // A line of pure ASCII needs no decoding: its bytes are its units.
 NodeId load_line(const uint8_t* p, int64_t n) {
-    if (ascii_line(p, n)) {
+    if (unicode::all_ascii(p, n)) {
         // Room for the units alone: an empty line is a header without data.
         NodeId node = memory::alloc_series(uint64_t(n), 1, 0);
         SeriesBuffer* b = memory::buffer_of(node);

@@ -31,15 +31,18 @@ struct Span {
     int64_t head = 0;
     int64_t count = 0;
 };
-Span span_of(const Cell& value, int64_t part) {
-    SeriesBuffer* b = memory::buffer_of(cell_node(value));
-    int64_t total = int64_t((b->tail - b->offset) >> unicode::unit_shift(b->unit()));
+// The span of a value whose series holds `total` units.
+Span span_within(int64_t total, const Cell& value, int64_t part) {
     int64_t head = int32_t(value.data1);
     if (head < 0) head = 0;
     if (head > total) head = total;
     int64_t count = total - head;
     if (part >= 0 && part < count) count = part;
     return Span{head, count};
+}
+Span span_of(const Cell& value, int64_t part) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(value));
+    return span_within(int64_t((b->tail - b->offset) >> unicode::unit_shift(b->unit())), value, part);
 }
 
 // Appends the UTF-8 of `count` code points of a string from unit `head`.
@@ -274,13 +277,7 @@ private:
 
     // span_of for a plain value, whose units are bytes.
     static Span span_in(const SeriesBuffer* b, const Cell& value, int64_t part) {
-        int64_t total = int64_t(b->tail - b->offset);
-        int64_t head = int32_t(value.data1);
-        if (head < 0) head = 0;
-        if (head > total) head = total;
-        int64_t count = total - head;
-        if (part >= 0 && part < count) count = part;
-        return Span{head, count};
+        return span_within(int64_t(b->tail - b->offset), value, part);
     }
 
     // Copies whole values of a block from `index`, each with its LF, while

@@ -28,10 +28,13 @@
 // more than 2,147,483,647 bytes raises script/too-long before anything is
 // allocated. Text is decoded by the runtime's UTF-8 loader: a leading byte
 // order mark is skipped and CR LF becomes LF (the loader also turns a lone CR
-// into LF); lines split at LF, dropping a CR before it.
+// into LF); lines split at LF, dropping a CR before it, a regular file's
+// cut a piece at a time as it is read.
 //
-// Writing: every byte is converted before the file is touched, so a
-// conversion error leaves it as it was. A whole-file write (no /append, no
+// Writing: a conversion error leaves the file as it was: plain text is made
+// a piece at a time as it is written (a block of it found not plain where
+// it goes to a new file drops that file), anything else is converted before
+// the file is touched. A whole-file write (no /append, no
 // /seek) then replaces the file in one step (files::replace_file): a failed
 // write leaves the old contents, and no file where there was none. /append
 // and /seek write in place. Lines end with LF; /part 0 writes nothing.

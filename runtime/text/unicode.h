@@ -63,6 +63,19 @@ int32_t utf8_seq_length(uint8_t lead);
 // counted, so for text the loader accepts this is the unit of its load.
 uint32_t utf8_unit_needed(const uint8_t* p, const uint8_t* end);
 
+// Whether the n bytes at p are all below 0x80, read eight at a time.
+inline bool all_ascii(const uint8_t* p, int64_t n) {
+    uint64_t seen = 0;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        seen |= word;
+    }
+    for (; i < n; ++i) seen |= p[i];
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
 // Outcome of the checked decoder that raises nothing; the failures are out of
 // band (negative) so that every code point, U+FFFE included, is a result.
 inline constexpr int32_t DECODE_INCOMPLETE = -1;
