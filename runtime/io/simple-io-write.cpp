@@ -322,6 +322,21 @@ private:
     // Answers whether every byte was below 0x80, or true for a binary.
     static bool copy_words(char* out, const uint8_t* s, int64_t n, const uint8_t* end, bool binary) {
         static_assert(std::endian::native == std::endian::little);
+        if (n >= 8 && n <= 32) {
+            // Four words, overlapping as the length needs, cover it exactly:
+            // no loop, and nothing read past it.
+            int64_t last = n - 8, second = std::min<int64_t>(8, last), third = std::min<int64_t>(16, last);
+            uint64_t w0, w1, w2, w3;
+            std::memcpy(&w0, s, 8);
+            std::memcpy(&w1, s + second, 8);
+            std::memcpy(&w2, s + third, 8);
+            std::memcpy(&w3, s + last, 8);
+            std::memcpy(out, &w0, 8);
+            std::memcpy(out + second, &w1, 8);
+            std::memcpy(out + third, &w2, 8);
+            std::memcpy(out + last, &w3, 8);
+            return binary || ((w0 | w1 | w2 | w3) & HIGHS) == 0;
+        }
         uint64_t seen = 0;
         int64_t k = 0;
         for (; k + 8 <= n; k += 8) {

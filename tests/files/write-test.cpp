@@ -55,6 +55,12 @@ TEST_F(Files, LinesWriteEachValueOfABlockEndedByALineFeed) {
 TEST_F(Files, PlainValuesAndLinesOfThemAreWrittenWhateverTheirLengths) {
     constexpr size_t PIECE = 64 * 1024;
     const std::string e_acute = "\xC3\xA9";  // one unit, two bytes
+    std::vector<std::string> every_length;
+    for (size_t n = 1; n <= 40; ++n) {
+        every_length.push_back(std::string(n, 'a'));
+        every_length.push_back(std::string(n - 1, 'b') + e_acute);
+        every_length.push_back(e_acute + std::string(n - 1, 'c'));
+    }
     struct Case {
         const char* what;
         std::vector<std::string> texts;  // UTF-8
@@ -73,6 +79,8 @@ TEST_F(Files, PlainValuesAndLinesOfThemAreWrittenWhateverTheirLengths) {
         {"a binary among them", {"x", std::string(PIECE + 7, 'y'), "z"}, true, false, false},
         {"a wider string among them", {std::string(PIECE + 1, 'a'), "w"}, false, true, false},
         {"a molded value among them", {"m", std::string(2 * PIECE, 'n')}, false, false, true},
+        {"every length to 40, alone and with a two-byte character at its end or start", every_length, false, false,
+         false},
     };
     Cell& f = file(at("out"));
     for (const Case& c : cases) {
