@@ -52,6 +52,12 @@ struct Fingerprint {
 // The heap's fingerprint now.
 Fingerprint fingerprint();
 
+// A heap of fingerprint `later` holds nothing that a restore must keep
+// beyond what it held at `earlier` (start_runtime made, in between, only
+// parts that every image holds again): `restore` takes the one for the
+// other.
+void treat_as(const Fingerprint& later, const Fingerprint& earlier);
+
 // Collects, then writes the heap: the `start` fingerprint it must be
 // restored over, the series (the fixed series `skip` names are left out:
 // the argument stack, whose cells belong to the running code) and `extra`.
