@@ -1,5 +1,6 @@
 #include "runtime/memory/heap-parts.h"
 
+#include "runtime/datatypes/context.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/object.h"
@@ -28,6 +29,8 @@ void build() {
     // Made with the collector held off, as the rest of start_runtime is.
     bool active = collector::active();
     collector::set_active(false);
+    symbol_table::reserve();
+    context::reserve_global();
     words::build();
     datatype::make_words(word::make_global);
     error::build();

@@ -1,6 +1,7 @@
 // The runtime's parts that start-up makes in the heap and that the boot heap
 // image holds as they were made: the runtime word table's words, the
-// datatype words and the error catalog. `start_runtime` makes them last,
+// datatype words and the error catalog, and the working size of the symbol
+// table and of the global context's word table. `start_runtime` makes them last,
 // after the heap's fingerprint is taken (`core_fingerprint`), so start-up
 // from the boot heap image need not make them at all: the image holds
 // them, and `attach` sets again the C++ state that points into them (node
@@ -45,6 +46,16 @@ const heap_image::Fingerprint& core_fingerprint();
 }  // namespace kel::heap_parts
 
 // Each module's share.
+namespace kel::symbol_table {
+// Grows the table, made small, to its working size.
+void reserve();
+}  // namespace kel::symbol_table
+
+namespace kel::context {
+// Grows the global context's word table, made small, to its working size.
+void reserve_global();
+}  // namespace kel::context
+
 namespace kel::words {
 // The table's fixed series, made before the fingerprint is taken; `build`
 // fills it.
