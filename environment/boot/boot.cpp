@@ -43,6 +43,7 @@
 #include "runtime/io/lexer.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/heap-image.h"
+#include "runtime/memory/heap-parts.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -180,6 +181,7 @@ struct BuiltState {
     int64_t snapshot_holder = -1;
     uint32_t literal_base = 0;
     int32_t last_class_id = 0;
+    heap_parts::State parts{};
 };
 
 // The literals of the image: one per text entry, then the routines' specs.
@@ -381,6 +383,7 @@ bool restore_built() {
     roots::reattach_literal_block(roots::root_cell(built.literal_block));
     roots::set_literal_base(built.literal_base);
     object::set_last_class_id(built.last_class_id);
+    heap_parts::attach(built.parts);
     snapshot_holder = roots::root_cell(built.snapshot_holder);
     natives::reattach_registered();
     routines::give_spec_blocks(*roots::get_root(image_texts()));
@@ -495,12 +498,16 @@ void build(const Image& image) {
     if (image.size > 0) {
         int64_t start = now_ns();
         restored = image.data == kel_boot_image && restore_built();
-        if (!restored) load_image(image);
+        if (!restored) {
+            heap_parts::build();
+            load_image(image);
+        }
         split.decode += now_ns() - start;
     } else {
         // What the image's set records replace, spec texts lexed: timed as
         // the source path's lexing.
         int64_t start = now_ns();
+        heap_parts::build();
         make_type_words();
         natives::make_words();
         actions::make_words();
@@ -520,7 +527,8 @@ void build(const Image& image) {
 }
 
 std::vector<uint8_t> make_heap_image(const Image& image) {
-    heap_image::Fingerprint start = heap_image::fingerprint();
+    heap_image::Fingerprint start = heap_parts::core_fingerprint();
+    heap_parts::build();
     load_image(image);
     build_environment(true);
     // The blocks of the statements that ran are garbage now, but for what
@@ -531,6 +539,7 @@ std::vector<uint8_t> make_heap_image(const Image& image) {
     state.snapshot_holder = roots::index_of(snapshot_holder);
     state.literal_base = roots::literal_base();
     state.last_class_id = object::last_class_id();
+    state.parts = heap_parts::save();
     NodeId skip[] = {stack::state.block};
     return heap_image::write(start, skip, {reinterpret_cast<const uint8_t*>(&state), sizeof state});
 }

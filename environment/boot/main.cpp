@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         [](void*) {
             kel::with_root_catch([] {
                 int64_t start = kel::boot::now_ns();
-                kel::start_runtime(true);
+                kel::start_runtime(true, true);
                 kel::boot::times().runtime = kel::boot::now_ns() - start;
                 kel::boot::run();
             });

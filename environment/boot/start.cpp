@@ -58,6 +58,8 @@
 #include "runtime/memory/cell-slots.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/externals.h"
+#include "runtime/memory/heap-image.h"
+#include "runtime/memory/heap-parts.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/ownership.h"
 #include "runtime/memory/roots.h"
@@ -68,7 +70,7 @@
 
 namespace kel {
 
-void start_runtime(bool defer_stress) {
+void start_runtime(bool defer_stress, bool defer_parts) {
     static bool started = false;
     if (started) return;
     started = true;
@@ -131,11 +133,8 @@ void start_runtime(bool defer_stress) {
     hashtable::init();
     symbol_table::init();
     context::init_global();
-    words::build();
-    object::wire_services();
-    stack::init_calls();
+    words::reserve();
     interpreter::init();
-    datatype::make_words(word::make_global);
     lexer::init();
     ownership::init();
     map::init_tables();
@@ -145,7 +144,14 @@ void start_runtime(bool defer_stress) {
     http_client::init();
     image::init_factory();
     cell_slots::init();
-    error::build();
+    // The parts the boot heap image holds come last, so that start-up from
+    // the image can leave them out (heap-parts.h).
+    heap_image::Fingerprint core = heap_image::fingerprint();
+    heap_parts::set_fingerprints(core);
+    if (!defer_parts) {
+        heap_parts::build();
+        heap_image::treat_as(heap_image::fingerprint(), core);
+    }
     collector::init();
     collector::set_active(true);
     if (!defer_stress) memory::begin_stress();

@@ -54,6 +54,14 @@ uint32_t combine(uint32_t a, uint32_t b, uint32_t c, uint32_t (*crc)(std::span<c
 
 __attribute__((target("sse4.2"))) uint32_t run_instruction(uint32_t crc, const uint8_t* p, size_t n) {
     uint64_t c = crc;
+    // Four words a turn: the loop's own instructions are a fifth of each
+    // turn's instead of half.
+    for (; n >= 32; p += 32, n -= 32) {
+        c = _mm_crc32_u64(c, load_le64(p));
+        c = _mm_crc32_u64(c, load_le64(p + 8));
+        c = _mm_crc32_u64(c, load_le64(p + 16));
+        c = _mm_crc32_u64(c, load_le64(p + 24));
+    }
     for (; n >= 8; p += 8, n -= 8) c = _mm_crc32_u64(c, load_le64(p));
     auto c32 = uint32_t(c);
     for (; n > 0; ++p, --n) c32 = _mm_crc32_u8(c32, *p);
@@ -73,7 +81,17 @@ __attribute__((target("sse4.2"))) uint32_t split_by_instruction(std::span<const 
     const uint8_t* r = q + part;
     uint64_t a = 0xFFFFFFFFu, b = 0xFFFFFFFFu, c = 0xFFFFFFFFu;
     size_t i = 0;
-    // Four words of each part a turn: fewer instructions besides the CRC's.
+    // Sixteen words of each part a turn, then four: the loop's own
+    // instructions (a counter, a compare, a branch) come to one per 16
+    // CRC instructions, near the floor of one instruction per 8 bytes.
+    for (; i + 128 <= part; i += 128) {
+#pragma GCC unroll 16
+        for (size_t k = 0; k < 128; k += 8) {
+            a = _mm_crc32_u64(a, load_le64(p + i + k));
+            b = _mm_crc32_u64(b, load_le64(q + i + k));
+            c = _mm_crc32_u64(c, load_le64(r + i + k));
+        }
+    }
     for (; i + 32 <= part; i += 32) {
         a = _mm_crc32_u64(a, load_le64(p + i));
         b = _mm_crc32_u64(b, load_le64(q + i));

@@ -16,6 +16,7 @@
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/cycle-guard.h"
+#include "runtime/memory/heap-parts.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::context {
@@ -24,6 +25,10 @@ namespace {
 
 NodeId the_global = 0;
 OnChange on_change = nullptr;
+
+// The words the global context is made for before the runtime's parts
+// (heap-parts.h); it grows as words are added.
+inline constexpr uint32_t START_GLOBAL_SIZE = 256;
 
 int32_t self_symbol() {
     static int32_t id = 0;
@@ -824,11 +829,15 @@ NodeId broken_table_sharing() {
 void init_global() {
     if (the_global) return;
     symbol_table::init();
-    NodeId g = make(GLOBAL_SIZE, false, false, 0, KIND_GLOBAL);
+    // Made small, as the symbol table is (symbol-table.cpp);
+    // `reserve_global` gives its word table the working size.
+    NodeId g = make(START_GLOBAL_SIZE, false, false, 0, KIND_GLOBAL);
     the_global = g;
     collector::root_steps.global_context = mark_global;
     if constexpr (debug::assertions_on) collector::root_steps.heap_check = [] { KEL_ASSERT(!broken_table_sharing()); };
 }
+
+void reserve_global() { hashtable::resize(table_of(the_global), uint32_t(double(2 * GLOBAL_SIZE) / hashtable::LOAD)); }
 
 void init() { datatype::register_type(datatype::Record(TYPE_CONTEXT, 0, "context!")); }
 

@@ -6,6 +6,7 @@
 #include "runtime/core/system.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/memory/heap-parts.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -86,6 +87,17 @@ void make_words(WordMaker make_global) {
     word_maker = make_global;
     for (uint32_t id = 1; id <= highest_id; ++id)
         if (names[id].name) make_word(id);
+}
+
+void save(heap_parts::State& state) {
+    for (uint32_t id = 0; id < TYPE_TOTAL; ++id)
+        state.type_words[id] = names[id].word ? roots::index_of(names[id].word) : -1;
+}
+
+void attach(const heap_parts::State& state, WordMaker make_global) {
+    word_maker = make_global;
+    for (uint32_t id = 0; id < TYPE_TOTAL; ++id)
+        names[id].word = state.type_words[id] >= 0 ? roots::root_cell(state.type_words[id]) : nullptr;
 }
 
 Cell* make_in(const Cell& block, uint32_t type) {

@@ -19,6 +19,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/cycle-guard.h"
+#include "runtime/memory/heap-parts.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/platform/console.h"
@@ -629,15 +630,36 @@ void handed_over(const Cell& value) {
 }
 
 // Made once the global context and the runtime word table exist.
-void build() {
-    if (catalog_cell) return;
-    build_catalog();
+namespace {
+
+void install_services() {
     ErrorServices& sv = error_services();
     sv.make = [](ErrorId id, const Cell* args, int count) { return *create(id, args, count); };
     sv.take_ready = take_ready;
     sv.print_report = print_report;
+}
+
+}  // namespace
+
+void build() {
+    if (catalog_cell) return;
+    build_catalog();
+    install_services();
     ready_cell = roots::append(make_none());
     *ready_cell = make_ready();
+}
+
+void save(heap_parts::State& state) {
+    state.error_catalog = roots::index_of(catalog_cell);
+    state.error_prototype = roots::index_of(prototype_cell);
+    state.error_ready = roots::index_of(ready_cell);
+}
+
+void attach(const heap_parts::State& state) {
+    catalog_cell = roots::root_cell(state.error_catalog);
+    prototype_cell = roots::root_cell(state.error_prototype);
+    ready_cell = roots::root_cell(state.error_ready);
+    install_services();
 }
 
 }  // namespace kel::error

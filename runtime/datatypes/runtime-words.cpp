@@ -1,9 +1,13 @@
 // The runtime word table: interning the five groups once.
 #include "runtime/datatypes/runtime-words.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/heap-parts.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 
@@ -28,6 +32,8 @@ int32_t symbol_ids[uint32_t(Sym::count)];
 int32_t canonical_ids[uint32_t(Sym::count)];
 int32_t changed = 0;
 NodeId block_node = 0;
+// The fixed series the table is written into, made ahead by `reserve`.
+NodeId reserved = 0;
 
 constexpr uint32_t WORDS_AT = uint32_t(SymWord::count);
 constexpr uint32_t REFINEMENTS_AT = WORDS_AT + uint32_t(Word::count);
@@ -37,14 +43,20 @@ const Cell& cell_at(uint32_t i) { return memory::buffer_of(block_node)->cells()[
 
 }  // namespace
 
+void reserve() {
+    if (reserved) return;
+    reserved = memory::alloc_fixed_series(CELL_COUNT, sizeof(Cell), 0);
+    roots::append(Cell{TYPE_BLOCK, 0, reserved, 0});
+}
+
 void build() {
     if (block_node) return;
+    reserve();
     for (uint32_t i = 0; i < uint32_t(Sym::count); ++i) {
         symbol_ids[i] = symbol::make(symbol_spellings[i]);
         canonical_ids[i] = symbol::resolve(symbol_ids[i]);
     }
-    NodeId node = memory::alloc_fixed_series(CELL_COUNT, sizeof(Cell), 0);
-    roots::append(Cell{TYPE_BLOCK, 0, node, 0});
+    NodeId node = reserved;
     // The block is fixed: its cells never move, so they are written in place.
     Cell* c = memory::buffer_of(node)->cells();
     uint32_t at = 0;
@@ -55,6 +67,21 @@ void build() {
     memory::buffer_of(node)->tail = memory::buffer_of(node)->offset + uint64_t(at) * sizeof(Cell);
     block_node = node;
     changed = int32_t(word(Word::changed).data2);
+}
+
+void save(heap_parts::State& state) {
+    std::copy(std::begin(symbol_ids), std::end(symbol_ids), state.word_symbols);
+    std::copy(std::begin(canonical_ids), std::end(canonical_ids), state.word_canonicals);
+    state.word_block = block_node;
+    state.word_changed = changed;
+}
+
+void attach(const heap_parts::State& state) {
+    std::copy(std::begin(state.word_symbols), std::end(state.word_symbols), symbol_ids);
+    std::copy(std::begin(state.word_canonicals), std::end(state.word_canonicals), canonical_ids);
+    block_node = state.word_block;
+    reserved = state.word_block;
+    changed = state.word_changed;
 }
 
 int32_t symbol(Sym s) { return symbol_ids[uint32_t(s)]; }

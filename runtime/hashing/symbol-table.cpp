@@ -9,6 +9,7 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/memory/collector.h"
+#include "runtime/memory/heap-parts.h"
 #include "runtime/memory/roots.h"
 
 namespace kel {
@@ -16,6 +17,10 @@ namespace kel {
 namespace {
 
 NodeId the_table = 0;
+
+// The symbols the table is made for before the runtime's parts
+// (heap-parts.h): the modules started before them make a few dozen.
+inline constexpr uint32_t START_SYMBOLS = 256;
 
 // Kind 2 tables grow 16 times further than other tables: the symbol table and
 // the word tables only grow, and a resize walks every key.
@@ -175,9 +180,13 @@ void init() {
     Cell cell{TYPE_BLOCK, 0, block, 0};
     roots::append(cell);  // allocates nothing: the root block is fixed
     detail::the_block = block;
-    the_table = hashtable::make_table(INITIAL_SYMBOLS, &cell, hashtable::KIND_SYMBOL);
+    // Made small: start-up from the boot heap image replaces it with the
+    // image's table; `reserve` gives it its working size otherwise.
+    the_table = hashtable::make_table(START_SYMBOLS, &cell, hashtable::KIND_SYMBOL);
     collector::root_steps.symbol_table = mark;
 }
+
+void reserve() { hashtable::resize(the_table, uint32_t(double(2 * INITIAL_SYMBOLS) / hashtable::LOAD)); }
 
 NodeId table() { return the_table; }
 

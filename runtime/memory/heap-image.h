@@ -12,10 +12,11 @@
 // as they are: a cell is restored as it was written, never decoded.
 //
 // An image belongs to one executable and to one state of the runtime: it
-// holds the `Fingerprint` of the heap as `start_runtime` left it, and
-// `restore` refuses (changing nothing) unless the heap it replaces has that
-// fingerprint, since the runtime's C++ state holds node ids of those first
-// series.
+// holds the `Fingerprint` of the heap as `start_runtime` left it before
+// making the parts every image holds again (heap-parts.h), and `restore`
+// refuses (changing nothing) unless the heap it replaces has that
+// fingerprint, or one `treat_as` vouches for, since the runtime's C++ state
+// holds node ids of those first series.
 //
 // The image carries CRC-32C checks over all its bytes. `restore` takes
 // nothing from a damaged image: the lead, the records, the node slots and
@@ -36,7 +37,7 @@
 
 namespace kel::heap_image {
 
-// What identifies the heap as `start_runtime` leaves it: the nodes handed
+// What identifies the heap as `start_runtime` has made it: the nodes handed
 // out, the bytes placed in the series frames, the frames, and the fixed
 // series.
 struct Fingerprint {
@@ -51,6 +52,12 @@ struct Fingerprint {
 
 // The heap's fingerprint now.
 Fingerprint fingerprint();
+
+// A heap of fingerprint `later` holds nothing that a restore must keep
+// beyond what it held at `earlier` (start_runtime made, in between, only
+// parts that every image holds again): `restore` takes the one for the
+// other.
+void treat_as(const Fingerprint& later, const Fingerprint& earlier);
 
 // Collects, then writes the heap: the `start` fingerprint it must be
 // restored over, the series (the fixed series `skip` names are left out:

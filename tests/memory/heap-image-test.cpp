@@ -117,6 +117,31 @@ TEST(HeapImage, RefusesAnImageThatDoesNotFitAndChangesNothing) {
     });
 }
 
+// A heap that went on after the image's fingerprint was taken is another
+// heap, unless the runtime vouches that what it made since is held again by
+// the image (start_runtime's parts, heap-parts.h): then the image is put back
+// over it.
+TEST(HeapImage, PutsBackOverAHeapVouchedForAsTheImagesOwn) {
+    test::in_child_process([] {
+        test::boot();
+        Cell* held = held_block();
+        heap_image::Fingerprint start = heap_image::fingerprint();
+        std::vector<uint8_t> image = image_of(start, "");
+        Cell* later_block = roots::append(make_none());
+        block::make_at(*later_block, 100);
+        later_block->header = TYPE_BLOCK;
+        heap_image::Fingerprint later = heap_image::fingerprint();
+        ASSERT_FALSE(later == start);
+        overwrite(*held, 5);
+        std::span<const uint8_t> extra;
+        EXPECT_EQ(heap_image::restore(image.data(), image.size(), &extra), heap_image::Restored::other_heap);
+        EXPECT_TRUE(holds(*held, 5));
+        heap_image::treat_as(later, start);
+        EXPECT_EQ(heap_image::restore(image.data(), image.size(), &extra), heap_image::Restored::done);
+        EXPECT_TRUE(holds(*held, 0));
+    });
+}
+
 // Compaction may fill a largest series frame to its very last byte (a run of
 // buffers moved into a free tail they fit exactly); such a frame is written
 // and read back like any other. Allocation never fills a frame exactly, so
