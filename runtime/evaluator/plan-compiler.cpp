@@ -675,7 +675,9 @@ struct Compiler {
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         int32_t run_at = emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, mark.frame, after, run, w, {}});
         p.code.back().e = mark.arguments;
-        if (parity_at >= 0 && (kind == NATIVE_PUT || kind == NATIVE_SELECT))
+        if (parity_at >= 0 && kind == NATIVE_SELECT && select_direct(parity_at, run_at, off, w, fn, entries))
+            ;
+        else if (parity_at >= 0 && (kind == NATIVE_PUT || kind == NATIVE_SELECT))
             map_access(parity_at, run_at, off, w, fn, kind, entries);
         else if (parity_at >= 0)
             parity(parity_at, run_at, off, w, fn, kind);
@@ -718,6 +720,80 @@ struct Compiler {
         Insn in{OP_MAP_ACCESS, kind, off, at + 2, -1, run_at + 1, -1, -1, w, fn};
         in.e = int32_t(mask);
         p.code[size_t(at)] = in;
+    }
+
+    // Whether a key read into a select's argument cell is one OP_SELECT_DIRECT
+    // computes again: a literal, a word's or argument's value, or one of
+    // those through an inline operator and an integer literal whose value is
+    // a number (the fused forms; a comparison gives no key a map holds).
+    static bool direct_key(uint16_t op) {
+        switch (op) {
+        case OP_LIT:
+        case OP_WORD:
+        case OP_ARG:
+        case OP_WORD_OP_LIT:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether the key read `key` reads the word w's value (a look-ahead's
+    // check of w before it is left to the read, which refuses an op!).
+    bool key_reads(const Insn& key, const Cell& w) const {
+        switch (key.op) {
+        case OP_WORD:
+            return same(key.k, w);
+        case OP_WORD_OP_LIT:
+            return same(p.consts[size_t(key.c)], w);
+        case OP_ARG:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+            // (An argument word names its slot by its context and index.)
+            return p.context && w.data1 == p.context && int32_t(w.data3) == key.b;
+        default:
+            return false;
+        }
+    }
+
+    // The instruction at `at` made OP_SELECT_DIRECT when the call of
+    // `select` (fn, named by w, with the argument entries given) that
+    // follows it, run at `run_at`, reads its target as a word or a
+    // function's argument alone and its key as direct_key takes it: between
+    // its open and its run only those two reads, the arguments' checks (the
+    // instruction takes only a map! and keys the key's entry allows) and at
+    // most one look-ahead check after each read. A check before the key of
+    // the word the key reads is left to that read. False when the call has
+    // another shape.
+    bool select_direct(int32_t at, int32_t run_at, int32_t off, const Cell& w, const Cell& fn,
+                       const ArgEntries& entries) {
+        if (entries.size() != 2 || !interpreter::accepts(entries[0], TYPE_MAP) || !takes_every_pushed(entries[1]))
+            return false;
+        int32_t target = -1, key = -1, before = -1, after = -1;
+        for (int32_t k = at + 2; k < run_at; ++k) {
+            const Insn& in = p.code[size_t(k)];
+            if (in.op == OP_CHECK_ARG && (in.a == off + 1 || in.a == off + 2)) continue;
+            if (k == at + 2 && (in.op == OP_WORD || in.op == OP_ARG) && in.a == off + 1) {
+                target = k;
+            } else if (target >= 0 && key < 0 && in.a == off + 2 && direct_key(in.op)) {
+                key = k;
+            } else if (in.op == OP_END_CHECK && target >= 0 && (key < 0 ? before : after) < 0) {
+                (key < 0 ? before : after) = k;
+            } else {
+                return false;
+            }
+        }
+        if (target < 0 || key < 0) return false;
+        if (before >= 0 && key_reads(p.code[size_t(key)], p.code[size_t(before)].k)) before = -1;
+        Insn in{OP_SELECT_DIRECT, NATIVE_SELECT, off, target, key, run_at + 1, -1, -1, w, fn};
+        in.e = before;
+        in.check = after;
+        p.code[size_t(at)] = in;
+        return true;
     }
 
     // Whether the instructions first..end (at most 32) of a call's arguments

@@ -21,6 +21,7 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -621,6 +622,66 @@ template <bool Library>
         return true;
     }
     return map::select_in_place(args[0], args[1], base[ip->a]);
+}
+
+// OP_SELECT_DIRECT's key: the value its read `in` would put into the
+// argument cell, computed again without its effects (an operator as the
+// fused form computes it); false when that read would hand over or raise.
+// A word's value is taken as it is: only the key types the lookup takes
+// (all pushed as they are) go on.
+[[gnu::always_inline]] inline bool key_again(const Activation& a, const Insn* in, const Plan& p, Cell& key) {
+    switch (in->op) {
+    case OP_LIT:
+        key = in->k;
+        return true;
+    case OP_WORD: {
+        const Cell* v = slot_of(in);
+        if (!v) return false;
+        key = *v;
+        return true;
+    }
+    case OP_ARG:
+        key = a.args[in->b];
+        return true;
+    default: {  // OP_WORD_OP_LIT, OP_ARG_OP_LIT, OP_ARG_ADD_LIT, OP_ARG_SUB_LIT
+        const Cell* v = in->op == OP_WORD_OP_LIT ? operand_slot_of(in, p) : &a.args[in->b];
+        const Cell* op = slot_of(in);
+        return v && op && same(*op, in->k2) &&
+            interpreter::fast::compute(in->x, *v, Cell{TYPE_INTEGER, 0, uint32_t(in->e), 0}, key);
+    }
+    }
+}
+
+// The look-ahead check of the instruction at `at` passes (no check: -1).
+[[gnu::always_inline]] inline bool checked_again(const Plan& p, int32_t at) {
+    if (at < 0) return true;
+    const Cell* slot = slot_of(&p.code[size_t(at)]);
+    return !slot || type_of(*slot) != TYPE_OP;
+}
+
+// OP_SELECT_DIRECT: select's answer into base[a] without the action's frame
+// (plan-code.h), when the word still holds the action, the call stack has
+// room for the frame the call opens (so an overflow comes where the open
+// raises it), the target read is a map!, the key's read and the look-ahead
+// checks would pass, and the key is an integer the map's leaf takes, or a
+// text or a word, whose lookup neither allocates nor raises; else false,
+// nothing written but the answer's cell.
+[[gnu::noinline]] bool select_direct(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    const Cell* fn = slot_of(ip);
+    if (!fn || !same(*fn, ip->k2) || stack::calls.top >= stack::calls.limit) return false;
+    const Insn* target = p.code.data() + ip->b;
+    const Cell* m = target->op == OP_ARG ? &a.args[target->b] : slot_of(target);
+    Cell key;
+    if (!m || type_of(*m) != TYPE_MAP || !key_again(a, p.code.data() + ip->c, p, key) || !checked_again(p, ip->e) ||
+        !checked_again(p, ip->check))
+        return false;
+    uint32_t t = type_of(key);
+    if (t == TYPE_INTEGER && map::select_in_place(*m, key, base[ip->a])) return true;
+    if (t != TYPE_INTEGER && t != TYPE_CHAR && !type_families::is_any_string(t) && !type_families::is_any_word(t))
+        return false;
+    const Cell* found = map::lookup(*m, key, COMP_EQUAL);
+    base[ip->a] = found ? *found : none_value;
+    return true;
 }
 
 // OP_PATH_CALL_RUN: the callee's status, or 0 with its result in base[a].
@@ -1655,6 +1716,14 @@ L_PARITY : {
 // traced loop never meets it; there the call would send its events.)
 L_MAP_ACCESS:
     if (!Traced && map_access(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
+    NEXT();
+// select of a map! whose reads are known when the plan is made: the same
+// (never met by the traced loop either).
+L_SELECT_DIRECT:
+    if (!Traced && select_direct(*a, ip, base, *p)) [[likely]] {
         ip = p->code.data() + ip->d;
         DISPATCH();
     }
