@@ -214,7 +214,22 @@ namespace kel::plans {
     /* (an integer, a text or a word; nothing that hands over or raises) and */                                     \
     /* the map answers in place, base[a] = the answer and pc = d (past the */                                       \
     /* call's open, arguments and run that follow); else those run. */                                              \
-    X(SELECT_DIRECT)
+    X(SELECT_DIRECT)                                                                                                \
+    /* OP_OPERAND_OPEN whose right operand is one call of `select` taken by */                                      \
+    /* the OP_SELECT_DIRECT after it (its run the last instruction before */                                        \
+    /* the close at d): when the op word holds its op, the left operand is a */                                     \
+    /* number, the select answers directly with room for both frames the */                                         \
+    /* walker would open, and the op computes on the answer, base[a] = the */                                       \
+    /* op's value and pc = d + 1; else the open. */                                                                 \
+    X(OPERAND_SELECT)                                                                                               \
+    /* OP_SET_OPEN whose value is a word's or argument's value (the read */                                         \
+    /* after it) through an OP_OPERAND_SELECT, the set's close right after */                                       \
+    /* the operand's (at the OP_OPERAND_SELECT's d + 1): when the read */                                           \
+    /* would pass and give a number, the set-word's target is plain and */                                          \
+    /* that op answers with room for the three frames the walker would */                                           \
+    /* open, the set-word k is set to the op's value (also in base[a]) and */                                       \
+    /* pc = past the set's close; else the open. */                                                                 \
+    X(SET_SELECT)
 
 enum Op : uint16_t {
 #define KEL_PLAN_OP_ENUM(name) OP_##name,

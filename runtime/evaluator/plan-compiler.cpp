@@ -448,6 +448,11 @@ struct Compiler {
             // its close: a left operand that is no number calls the op's
             // callee as the walker does, then goes on after the close.
             p.code[size_t(open_at)].d = int32_t(p.code.size());
+            // A right operand that is a select answered directly (its run
+            // just before the close) may leave both frames unopened.
+            if (const Insn& first = p.code[size_t(open_at) + 1];
+                first.op == OP_SELECT_DIRECT && first.a == off + 1 && first.d == int32_t(p.code.size()))
+                p.code[size_t(open_at)].op = OP_OPERAND_SELECT;
             emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, mark.frame, j, i, after, sync(off + 2), w, op});
             if (field_at >= 0) {
                 Insn& try_field = p.code[size_t(field_at)];
@@ -1270,7 +1275,7 @@ struct Compiler {
             return;
         }
         FrameMark mark = frame_here();
-        emit(Insn{OP_SET_OPEN, 0, off, mark.frame, arguments, 0, -1, sync(off), sw, {}});
+        size_t open_at = size_t(emit(Insn{OP_SET_OPEN, 0, off, mark.frame, arguments, 0, -1, sync(off), sw, {}}));
         enter_frame(off);
         Step end{};
         end.kind = S_SET_END;
@@ -1285,6 +1290,12 @@ struct Compiler {
         int32_t close = sync(off + 1);
         close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
+        // `w: x op select ...`: the value a read and an operator over a select
+        // answered directly, the set's close right after the operator's.
+        if (const Insn* read = &p.code[open_at + 1]; (read->op == OP_WORD || read->op == OP_ARG) && read->a == off &&
+            p.code[open_at + 2].op == OP_OPERAND_SELECT && p.code[open_at + 2].a == off &&
+            p.code[open_at + 2].d + 1 == int32_t(p.code.size()))
+            p.code[open_at].op = OP_SET_SELECT;
         emit(Insn{OP_SET_CLOSE, 0, off, mark.frame, 0, 0, after, close, sw, {}});
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -1686,7 +1697,7 @@ void lazy_records(Plan& p) {
         else if (in.op == OP_PATH_CALL_OPEN)
             kind = stack::KIND_NATIVE;
         else if (in.op == OP_NATIVE_OPEN || in.op == OP_SET_OPEN || in.op == OP_SET_PATH_OPEN ||
-                 in.op == OP_OPERAND_OPEN)
+                 in.op == OP_OPERAND_OPEN || in.op == OP_OPERAND_SELECT || in.op == OP_SET_SELECT)
             kind = stack::KIND_NATIVE;
         else
             continue;

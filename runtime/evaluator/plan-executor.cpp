@@ -624,6 +624,27 @@ template <bool Library>
     return map::select_in_place(args[0], args[1], base[ip->a]);
 }
 
+// An inline operator's value on two operands as fast::compute gives it:
+// the sum, difference or product of two integers that fits at once, any
+// other out of line (so the leaves below keep their registers).
+[[gnu::noinline]] bool compute_apart(int32_t code, const Cell& x, const Cell& y, Cell& out) {
+    return interpreter::fast::compute(code, x, y, out);
+}
+[[gnu::always_inline]] inline bool op_value(int32_t code, const Cell& x, const Cell& y, Cell& out) {
+    if (type_of(x) == TYPE_INTEGER && type_of(y) == TYPE_INTEGER) {
+        int32_t l = int32_t(x.data2), r = int32_t(y.data2), v = 0;
+        bool fits = code == MATH_ADD ? !__builtin_add_overflow(l, r, &v)
+            : code == MATH_SUBTRACT  ? !__builtin_sub_overflow(l, r, &v)
+            : code == MATH_MULTIPLY  ? !__builtin_mul_overflow(l, r, &v)
+                                     : false;
+        if (fits) [[likely]] {
+            out = Cell{TYPE_INTEGER, 0, uint32_t(v), 0};
+            return true;
+        }
+    }
+    return compute_apart(code, x, y, out);
+}
+
 // OP_SELECT_DIRECT's key: the value its read `in` would put into the
 // argument cell, computed again without its effects (an operator as the
 // fused form computes it); false when that read would hand over or raise.
@@ -646,8 +667,7 @@ template <bool Library>
     default: {  // OP_WORD_OP_LIT, OP_ARG_OP_LIT, OP_ARG_ADD_LIT, OP_ARG_SUB_LIT
         const Cell* v = in->op == OP_WORD_OP_LIT ? operand_slot_of(in, p) : &a.args[in->b];
         const Cell* op = slot_of(in);
-        return v && op && same(*op, in->k2) &&
-            interpreter::fast::compute(in->x, *v, Cell{TYPE_INTEGER, 0, uint32_t(in->e), 0}, key);
+        return v && op && same(*op, in->k2) && op_value(in->x, *v, Cell{TYPE_INTEGER, 0, uint32_t(in->e), 0}, key);
     }
     }
 }
@@ -666,9 +686,12 @@ template <bool Library>
 // checks would pass, and the key is an integer the map's leaf takes, or a
 // text or a word, whose lookup neither allocates nor raises; else false,
 // nothing written but the answer's cell.
-[[gnu::noinline]] bool select_direct(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+// `frames`: the frames the walker would open from here to the action's
+// (2 under an operator's frame for its right operand).
+[[gnu::always_inline]] inline bool select_answer(const Activation& a, const Insn* ip, Cell* base, const Plan& p,
+                                                 uint32_t frames) {
     const Cell* fn = slot_of(ip);
-    if (!fn || !same(*fn, ip->k2) || stack::calls.top >= stack::calls.limit) return false;
+    if (!fn || !same(*fn, ip->k2) || stack::calls.top + frames > stack::calls.limit) return false;
     const Insn* target = p.code.data() + ip->b;
     const Cell* m = target->op == OP_ARG ? &a.args[target->b] : slot_of(target);
     Cell key;
@@ -681,6 +704,44 @@ template <bool Library>
         return false;
     const Cell* found = map::lookup(*m, key, COMP_EQUAL);
     base[ip->a] = found ? *found : none_value;
+    return true;
+}
+[[gnu::noinline]] bool select_direct(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    return select_answer(a, ip, base, p, 1);
+}
+
+// OP_OPERAND_SELECT: `left op select ...` into base[a] without the
+// operand's frame or the action's, when the op word holds its op, the left
+// operand is a number, the OP_SELECT_DIRECT after it answers (its room
+// check counting these frames and `frames` more, so an overflow comes where
+// an open raises it) and the op computes on the answer; else false, base[a]
+// untouched.
+[[gnu::always_inline]] inline bool operand_answer(const Activation& a, const Insn* ip, Cell* base, const Plan& p,
+                                                  uint32_t frames) {
+    const Cell* op = slot_of(ip);
+    Cell out;
+    if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a])) ||
+        !select_answer(a, ip + 1, base, p, frames + 2) || !op_value(ip->x, base[ip->a], base[(ip + 1)->a], out))
+        return false;
+    base[ip->a] = out;
+    return true;
+}
+[[gnu::noinline]] bool operand_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    return operand_answer(a, ip, base, p, 0);
+}
+
+// OP_SET_SELECT: `w: x op select ...` without the set-word's frame, the
+// operand's or the action's, when the read of x after it would pass and
+// give a number, w's target is plain and the OP_OPERAND_SELECT after the
+// read answers; else false (base[a] written, nothing else).
+[[gnu::noinline]] bool set_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    const Insn* read = ip + 1;
+    const Cell* x = read->op == OP_ARG ? &a.args[read->b] : slot_of(read);
+    if (!x || !interpreter::fast::is_number(type_of(*x))) return false;
+    base[ip->a] = *x;
+    Cell* target = set_slot_of(ip);
+    if (!target || !operand_answer(a, ip + 2, base, p, 1)) return false;
+    *target = base[ip->a];
     return true;
 }
 
@@ -1728,6 +1789,18 @@ L_SELECT_DIRECT:
         DISPATCH();
     }
     NEXT();
+L_SET_SELECT:
+    if (!Traced && set_select(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + (ip + 2)->d + 2;
+        DISPATCH();
+    }
+    goto L_SET_OPEN;
+L_OPERAND_SELECT:
+    if (!Traced && operand_select(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d + 1;
+        DISPATCH();
+    }
+    goto L_OPERAND_OPEN;
 L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2)) [[unlikely]]
