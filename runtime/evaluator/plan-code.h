@@ -223,12 +223,13 @@ namespace kel::plans {
     /* op's value and pc = d + 1; else the open. */                                                                 \
     X(OPERAND_SELECT)                                                                                               \
     /* OP_SET_OPEN whose value is a word's or argument's value (the read */                                         \
-    /* after it) through an OP_OPERAND_SELECT, the set's close right after */                                       \
-    /* the operand's (at the OP_OPERAND_SELECT's d + 1): when the read */                                           \
-    /* would pass and give a number, the set-word's target is plain and */                                          \
-    /* that op answers with room for the three frames the walker would */                                           \
-    /* open, the set-word k is set to the op's value (also in base[a]) and */                                       \
-    /* pc = past the set's close; else the open. */                                                                 \
+    /* after it) through an OP_OPERAND_SELECT, the set's close after the */                                         \
+    /* operand's (with the look-ahead's check at e between them; -1: none): */                                      \
+    /* when the read would pass and give a number, the set-word's target is */                                      \
+    /* plain, that op answers with room for the three frames the walker */                                          \
+    /* would open and the check passes, the set-word k is set to the op's */                                        \
+    /* value (also in base[a]) and pc = d (past the set's close); else the */                                       \
+    /* open. */                                                                                                     \
     X(SET_SELECT)
 
 enum Op : uint16_t {

@@ -1291,11 +1291,18 @@ struct Compiler {
         close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         // `w: x op select ...`: the value a read and an operator over a select
-        // answered directly, the set's close right after the operator's.
-        if (const Insn* read = &p.code[open_at + 1]; (read->op == OP_WORD || read->op == OP_ARG) && read->a == off &&
-            p.code[open_at + 2].op == OP_OPERAND_SELECT && p.code[open_at + 2].a == off &&
-            p.code[open_at + 2].d + 1 == int32_t(p.code.size()))
-            p.code[open_at].op = OP_SET_SELECT;
+        // answered directly, the operator's close followed by the set's (and
+        // the look-ahead's check of a word after the value between them).
+        Insn& set_open = p.code[open_at];
+        const Insn& read = p.code[open_at + 1];
+        const Insn& op_select = p.code[open_at + 2];
+        int32_t between = int32_t(p.code.size()) - op_select.d - 1;
+        if ((read.op == OP_WORD || read.op == OP_ARG) && read.a == off && op_select.op == OP_OPERAND_SELECT &&
+            op_select.a == off && (between == 0 || (between == 1 && p.code.back().op == OP_END_CHECK))) {
+            set_open.op = OP_SET_SELECT;
+            set_open.d = int32_t(p.code.size()) + 1;
+            set_open.e = between ? int32_t(p.code.size()) - 1 : -1;
+        }
         emit(Insn{OP_SET_CLOSE, 0, off, mark.frame, 0, 0, after, close, sw, {}});
         if (!no_infix) infix(node, i, off, -1);
     }

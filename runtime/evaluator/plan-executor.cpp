@@ -732,15 +732,16 @@ template <bool Library>
 
 // OP_SET_SELECT: `w: x op select ...` without the set-word's frame, the
 // operand's or the action's, when the read of x after it would pass and
-// give a number, w's target is plain and the OP_OPERAND_SELECT after the
-// read answers; else false (base[a] written, nothing else).
+// give a number, w's target is plain, the OP_OPERAND_SELECT after the read
+// answers and the look-ahead's check after the value (e, -1: none) passes;
+// else false (base[a] written, nothing else).
 [[gnu::noinline]] bool set_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
     const Insn* read = ip + 1;
     const Cell* x = read->op == OP_ARG ? &a.args[read->b] : slot_of(read);
     if (!x || !interpreter::fast::is_number(type_of(*x))) return false;
     base[ip->a] = *x;
     Cell* target = set_slot_of(ip);
-    if (!target || !operand_answer(a, ip + 2, base, p, 1)) return false;
+    if (!target || !operand_answer(a, ip + 2, base, p, 1) || !checked_again(p, ip->e)) return false;
     *target = base[ip->a];
     return true;
 }
@@ -1791,7 +1792,7 @@ L_SELECT_DIRECT:
     NEXT();
 L_SET_SELECT:
     if (!Traced && set_select(*a, ip, base, *p)) [[likely]] {
-        ip = p->code.data() + (ip + 2)->d + 2;
+        ip = p->code.data() + ip->d;
         DISPATCH();
     }
     goto L_SET_OPEN;
