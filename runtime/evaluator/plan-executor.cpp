@@ -624,9 +624,10 @@ template <bool Library>
     return map::select_in_place(args[0], args[1], base[ip->a]);
 }
 
-// An inline operator's value on two operands as fast::compute gives it:
-// the sum, difference or product of two integers that fits at once, any
-// other out of line (so the leaves below keep their registers).
+// An inline operator's value on a number and the integer r as
+// fast::compute gives it: the sum, difference or product of two integers
+// that fits at once, any other out of line (so the leaves below keep their
+// registers).
 [[gnu::noinline]] bool compute_apart(int32_t code, const Cell& x, const Cell& y, Cell& out) {
     return interpreter::fast::compute(code, x, y, out);
 }
@@ -679,17 +680,16 @@ template <bool Library>
     return !slot || type_of(*slot) != TYPE_OP;
 }
 
-// OP_SELECT_DIRECT: select's answer into base[a] without the action's frame
+// OP_SELECT_DIRECT: select's answer into `out` without the action's frame
 // (plan-code.h), when the word still holds the action, the call stack has
-// room for the frame the call opens (so an overflow comes where the open
-// raises it), the target read is a map!, the key's read and the look-ahead
-// checks would pass, and the key is an integer the map's leaf takes, or a
-// text or a word, whose lookup neither allocates nor raises; else false,
-// nothing written but the answer's cell.
-// `frames`: the frames the walker would open from here to the action's
-// (2 under an operator's frame for its right operand).
-[[gnu::always_inline]] inline bool select_answer(const Activation& a, const Insn* ip, Cell* base, const Plan& p,
-                                                 uint32_t frames) {
+// room for the frames the walker would open from here to the action's
+// (`frames`: 1, and 2 or 3 under an operator's and a set-word's, so an
+// overflow comes where an open raises it), the target read is a map!, the
+// key's read and the look-ahead checks would pass, and the key is an
+// integer the map's leaf takes, or a text or a word, whose lookup neither
+// allocates nor raises; else false, `out` perhaps written.
+[[gnu::always_inline]] inline bool select_answer(const Activation& a, const Insn* ip, const Plan& p, uint32_t frames,
+                                                 Cell& out) {
     const Cell* fn = slot_of(ip);
     if (!fn || !same(*fn, ip->k2) || stack::calls.top + frames > stack::calls.limit) return false;
     const Insn* target = p.code.data() + ip->b;
@@ -699,50 +699,51 @@ template <bool Library>
         !checked_again(p, ip->check))
         return false;
     uint32_t t = type_of(key);
-    if (t == TYPE_INTEGER && map::select_in_place(*m, key, base[ip->a])) return true;
+    if (t == TYPE_INTEGER && map::select_in_place(*m, key, out)) return true;
     if (t != TYPE_INTEGER && t != TYPE_CHAR && !type_families::is_any_string(t) && !type_families::is_any_word(t))
         return false;
     const Cell* found = map::lookup(*m, key, COMP_EQUAL);
-    base[ip->a] = found ? *found : none_value;
+    out = found ? *found : none_value;
     return true;
 }
 [[gnu::noinline]] bool select_direct(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
-    return select_answer(a, ip, base, p, 1);
+    return select_answer(a, ip, p, 1, base[ip->a]);
 }
 
-// OP_OPERAND_SELECT: `left op select ...` into base[a] without the
-// operand's frame or the action's, when the op word holds its op, the left
-// operand is a number, the OP_SELECT_DIRECT after it answers (its room
-// check counting these frames and `frames` more, so an overflow comes where
-// an open raises it) and the op computes on the answer; else false, base[a]
-// untouched.
-[[gnu::always_inline]] inline bool operand_answer(const Activation& a, const Insn* ip, Cell* base, const Plan& p,
-                                                  uint32_t frames) {
+// OP_OPERAND_SELECT: `left op select ...` into `out` without the operand's
+// frame or the action's, when the op word holds its op, the OP_SELECT_DIRECT
+// after it answers (`frames` counting the operand's frame and those above
+// it) and the op computes on the left operand (a number, the caller's
+// check) and the answer; else false.
+[[gnu::always_inline]] inline bool operand_answer(const Activation& a, const Insn* ip, const Plan& p, uint32_t frames,
+                                                  const Cell& left, Cell& out) {
     const Cell* op = slot_of(ip);
+    Cell right;
+    return op && same(*op, ip->k2) && select_answer(a, ip + 1, p, frames + 1, right) &&
+        op_value(ip->x, left, right, out);
+}
+[[gnu::noinline]] bool operand_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
     Cell out;
-    if (!op || !same(*op, ip->k2) || !interpreter::fast::is_number(type_of(base[ip->a])) ||
-        !select_answer(a, ip + 1, base, p, frames + 2) || !op_value(ip->x, base[ip->a], base[(ip + 1)->a], out))
+    if (!interpreter::fast::is_number(type_of(base[ip->a])) || !operand_answer(a, ip, p, 1, base[ip->a], out))
         return false;
     base[ip->a] = out;
     return true;
-}
-[[gnu::noinline]] bool operand_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
-    return operand_answer(a, ip, base, p, 0);
 }
 
 // OP_SET_SELECT: `w: x op select ...` without the set-word's frame, the
 // operand's or the action's, when the read of x after it would pass and
 // give a number, w's target is plain, the OP_OPERAND_SELECT after the read
 // answers and the look-ahead's check after the value (e, -1: none) passes;
-// else false (base[a] written, nothing else).
+// else false (nothing written).
 [[gnu::noinline]] bool set_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
     const Insn* read = ip + 1;
     const Cell* x = read->op == OP_ARG ? &a.args[read->b] : slot_of(read);
     if (!x || !interpreter::fast::is_number(type_of(*x))) return false;
-    base[ip->a] = *x;
+    Cell left = *x, out;
     Cell* target = set_slot_of(ip);
-    if (!target || !operand_answer(a, ip + 2, base, p, 1) || !checked_again(p, ip->e)) return false;
-    *target = base[ip->a];
+    if (!target || !operand_answer(a, ip + 2, p, 2, left, out) || !checked_again(p, ip->e)) return false;
+    *target = out;
+    base[ip->a] = out;
     return true;
 }
 
