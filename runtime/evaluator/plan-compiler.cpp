@@ -450,8 +450,8 @@ struct Compiler {
             p.code[size_t(open_at)].d = int32_t(p.code.size());
             // A right operand that is a select answered directly (its run
             // just before the close) may leave both frames unopened.
-            if (const Insn& first = p.code[size_t(open_at) + 1];
-                first.op == OP_SELECT_DIRECT && first.a == off + 1 && first.d == int32_t(p.code.size()))
+            if (ok && p.code.size() > size_t(open_at) + 1 && p.code[size_t(open_at) + 1].op == OP_SELECT_DIRECT &&
+                p.code[size_t(open_at) + 1].a == off + 1 && p.code[size_t(open_at) + 1].d == int32_t(p.code.size()))
                 p.code[size_t(open_at)].op = OP_OPERAND_SELECT;
             emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, mark.frame, j, i, after, sync(off + 2), w, op});
             if (field_at >= 0) {
@@ -1293,15 +1293,17 @@ struct Compiler {
         // `w: x op select ...`: the value a read and an operator over a select
         // answered directly, the operator's close followed by the set's (and
         // the look-ahead's check of a word after the value between them).
-        Insn& set_open = p.code[open_at];
-        const Insn& read = p.code[open_at + 1];
-        const Insn& op_select = p.code[open_at + 2];
-        int32_t between = int32_t(p.code.size()) - op_select.d - 1;
-        if ((read.op == OP_WORD || read.op == OP_ARG) && read.a == off && op_select.op == OP_OPERAND_SELECT &&
-            op_select.a == off && (between == 0 || (between == 1 && p.code.back().op == OP_END_CHECK))) {
-            set_open.op = OP_SET_SELECT;
-            set_open.d = int32_t(p.code.size()) + 1;
-            set_open.e = between ? int32_t(p.code.size()) - 1 : -1;
+        if (ok && p.code.size() > open_at + 2) {
+            Insn& set_open = p.code[open_at];
+            const Insn& read = p.code[open_at + 1];
+            const Insn& op_select = p.code[open_at + 2];
+            int32_t between = int32_t(p.code.size()) - op_select.d - 1;
+            if ((read.op == OP_WORD || read.op == OP_ARG) && read.a == off && op_select.op == OP_OPERAND_SELECT &&
+                op_select.a == off && (between == 0 || (between == 1 && p.code.back().op == OP_END_CHECK))) {
+                set_open.op = OP_SET_SELECT;
+                set_open.d = int32_t(p.code.size()) + 1;
+                set_open.e = between ? int32_t(p.code.size()) - 1 : -1;
+            }
         }
         emit(Insn{OP_SET_CLOSE, 0, off, mark.frame, 0, 0, after, close, sw, {}});
         if (!no_infix) infix(node, i, off, -1);
