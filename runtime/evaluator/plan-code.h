@@ -204,7 +204,33 @@ namespace kel::plans {
     /* The same for a keep intrinsic's call (its OP_KEEP_RUN at d - 1): its */                                      \
     /* one value written in place by intrinsics::keep_value, when the call */                                       \
     /* stack has room for keep's frame, is the call's value. */                                                     \
-    X(KEEP_LONE)
+    X(KEEP_LONE)                                                                                                    \
+    /* `select` of a map! whose target is read alone (the OP_WORD or OP_ARG */                                      \
+    /* at b) and whose key is a literal, a word, a function's argument or */                                        \
+    /* one of the last two through an inline operator and an integer literal */                                     \
+    /* (the read at c): when the word k holds the action k2, the call stack */                                      \
+    /* has room for its frame, the target is a map!, the look-ahead checks */                                       \
+    /* at e and `check` (-1: none) pass, the key computes as its read would */                                      \
+    /* (an integer, a text or a word; nothing that hands over or raises) and */                                     \
+    /* the map answers in place, base[a] = the answer and pc = d (past the */                                       \
+    /* call's open, arguments and run that follow); else those run. */                                              \
+    X(SELECT_DIRECT)                                                                                                \
+    /* OP_OPERAND_OPEN whose right operand is one call of `select` taken by */                                      \
+    /* the OP_SELECT_DIRECT after it (its run the last instruction before */                                        \
+    /* the close at d): when the op word holds its op, the left operand is a */                                     \
+    /* number, the select answers directly with room for both frames the */                                         \
+    /* walker would open, and the op computes on the answer, base[a] = the */                                       \
+    /* op's value and pc = d + 1; else the open. */                                                                 \
+    X(OPERAND_SELECT)                                                                                               \
+    /* OP_SET_OPEN whose value is a word's or argument's value (the read */                                         \
+    /* after it) through an OP_OPERAND_SELECT, the set's close after the */                                         \
+    /* operand's (with the look-ahead's check at e between them; -1: none): */                                      \
+    /* when the read would pass and give a number, the set-word's target is */                                      \
+    /* plain, that op answers with room for the three frames the walker */                                          \
+    /* would open and the check passes, the set-word k is set to the op's */                                        \
+    /* value (also in base[a]) and pc = d (past the set's close); else the */                                       \
+    /* open. */                                                                                                     \
+    X(SET_SELECT)
 
 enum Op : uint16_t {
 #define KEL_PLAN_OP_ENUM(name) OP_##name,
@@ -295,7 +321,12 @@ struct Insn {
     // index, and the word's context. (An instruction that opens a frame
     // through the executor's `open` or `open_native` must be one of these.)
     uint32_t record[4] = {};
+    // OP_SELECT_DIRECT: the look-ahead check after its key (-1: none). It
+    // fills the padding the record leaves, so instructions stay the size
+    // asserted below (the executor's loop walks them by that stride).
+    int32_t check = -1;
 };
+static_assert(sizeof(Insn) == 168, "a field added to Insn grows every plan: use a field or padding the op leaves free");
 
 // A step of a hand-over: one construct the walker finishes, innermost first.
 enum StepKind : uint8_t {

@@ -448,6 +448,11 @@ struct Compiler {
             // its close: a left operand that is no number calls the op's
             // callee as the walker does, then goes on after the close.
             p.code[size_t(open_at)].d = int32_t(p.code.size());
+            // A right operand that is a select answered directly (its run
+            // just before the close) may leave both frames unopened.
+            if (ok && p.code.size() > size_t(open_at) + 1 && p.code[size_t(open_at) + 1].op == OP_SELECT_DIRECT &&
+                p.code[size_t(open_at) + 1].a == off + 1 && p.code[size_t(open_at) + 1].d == int32_t(p.code.size()))
+                p.code[size_t(open_at)].op = OP_OPERAND_SELECT;
             emit(Insn{OP_OPERAND_CLOSE, uint16_t(code), off, mark.frame, j, i, after, sync(off + 2), w, op});
             if (field_at >= 0) {
                 Insn& try_field = p.code[size_t(field_at)];
@@ -675,7 +680,9 @@ struct Compiler {
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
         int32_t run_at = emit(Insn{OP_NATIVE_RUN, kind, off, count, 0, mark.frame, after, run, w, {}});
         p.code.back().e = mark.arguments;
-        if (parity_at >= 0 && (kind == NATIVE_PUT || kind == NATIVE_SELECT))
+        if (parity_at >= 0 && kind == NATIVE_SELECT && select_direct(parity_at, run_at, off, w, fn, entries))
+            ;
+        else if (parity_at >= 0 && (kind == NATIVE_PUT || kind == NATIVE_SELECT))
             map_access(parity_at, run_at, off, w, fn, kind, entries);
         else if (parity_at >= 0)
             parity(parity_at, run_at, off, w, fn, kind);
@@ -718,6 +725,80 @@ struct Compiler {
         Insn in{OP_MAP_ACCESS, kind, off, at + 2, -1, run_at + 1, -1, -1, w, fn};
         in.e = int32_t(mask);
         p.code[size_t(at)] = in;
+    }
+
+    // Whether a key read into a select's argument cell is one OP_SELECT_DIRECT
+    // computes again: a literal, a word's or argument's value, or one of
+    // those through an inline operator and an integer literal whose value is
+    // a number (the fused forms; a comparison gives no key a map holds).
+    static bool direct_key(uint16_t op) {
+        switch (op) {
+        case OP_LIT:
+        case OP_WORD:
+        case OP_ARG:
+        case OP_WORD_OP_LIT:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether the key read `key` reads the word w's value (a look-ahead's
+    // check of w before it is left to the read, which refuses an op!).
+    bool key_reads(const Insn& key, const Cell& w) const {
+        switch (key.op) {
+        case OP_WORD:
+            return same(key.k, w);
+        case OP_WORD_OP_LIT:
+            return same(p.consts[size_t(key.c)], w);
+        case OP_ARG:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+            // (An argument word names its slot by its context and index.)
+            return p.context && w.data1 == p.context && int32_t(w.data3) == key.b;
+        default:
+            return false;
+        }
+    }
+
+    // The instruction at `at` made OP_SELECT_DIRECT when the call of
+    // `select` (fn, named by w, with the argument entries given) that
+    // follows it, run at `run_at`, reads its target as a word or a
+    // function's argument alone and its key as direct_key takes it: between
+    // its open and its run only those two reads, the arguments' checks (the
+    // instruction takes only a map! and keys the key's entry allows) and at
+    // most one look-ahead check after each read. A check before the key of
+    // the word the key reads is left to that read. False when the call has
+    // another shape.
+    bool select_direct(int32_t at, int32_t run_at, int32_t off, const Cell& w, const Cell& fn,
+                       const ArgEntries& entries) {
+        if (entries.size() != 2 || !interpreter::accepts(entries[0], TYPE_MAP) || !takes_every_pushed(entries[1]))
+            return false;
+        int32_t target = -1, key = -1, before = -1, after = -1;
+        for (int32_t k = at + 2; k < run_at; ++k) {
+            const Insn& in = p.code[size_t(k)];
+            if (in.op == OP_CHECK_ARG && (in.a == off + 1 || in.a == off + 2)) continue;
+            if (k == at + 2 && (in.op == OP_WORD || in.op == OP_ARG) && in.a == off + 1) {
+                target = k;
+            } else if (target >= 0 && key < 0 && in.a == off + 2 && direct_key(in.op)) {
+                key = k;
+            } else if (in.op == OP_END_CHECK && target >= 0 && (key < 0 ? before : after) < 0) {
+                (key < 0 ? before : after) = k;
+            } else {
+                return false;
+            }
+        }
+        if (target < 0 || key < 0) return false;
+        if (before >= 0 && key_reads(p.code[size_t(key)], p.code[size_t(before)].k)) before = -1;
+        Insn in{OP_SELECT_DIRECT, NATIVE_SELECT, off, target, key, run_at + 1, -1, -1, w, fn};
+        in.e = before;
+        in.check = after;
+        p.code[size_t(at)] = in;
+        return true;
     }
 
     // Whether the instructions first..end (at most 32) of a call's arguments
@@ -1194,7 +1275,7 @@ struct Compiler {
             return;
         }
         FrameMark mark = frame_here();
-        emit(Insn{OP_SET_OPEN, 0, off, mark.frame, arguments, 0, -1, sync(off), sw, {}});
+        size_t open_at = size_t(emit(Insn{OP_SET_OPEN, 0, off, mark.frame, arguments, 0, -1, sync(off), sw, {}}));
         enter_frame(off);
         Step end{};
         end.kind = S_SET_END;
@@ -1209,6 +1290,21 @@ struct Compiler {
         int32_t close = sync(off + 1);
         close_frame(mark);
         int32_t after = no_infix ? seeded_site(off + 1, node, i) : site(off + 1, {infix_step(node, i, off)});
+        // `w: x op select ...`: the value a read and an operator over a select
+        // answered directly, the operator's close followed by the set's (and
+        // the look-ahead's check of a word after the value between them).
+        if (ok && p.code.size() > open_at + 2) {
+            Insn& set_open = p.code[open_at];
+            const Insn& read = p.code[open_at + 1];
+            const Insn& op_select = p.code[open_at + 2];
+            int32_t between = int32_t(p.code.size()) - op_select.d - 1;
+            if ((read.op == OP_WORD || read.op == OP_ARG) && read.a == off && op_select.op == OP_OPERAND_SELECT &&
+                op_select.a == off && (between == 0 || (between == 1 && p.code.back().op == OP_END_CHECK))) {
+                set_open.op = OP_SET_SELECT;
+                set_open.d = int32_t(p.code.size()) + 1;
+                set_open.e = between ? int32_t(p.code.size()) - 1 : -1;
+            }
+        }
         emit(Insn{OP_SET_CLOSE, 0, off, mark.frame, 0, 0, after, close, sw, {}});
         if (!no_infix) infix(node, i, off, -1);
     }
@@ -1610,7 +1706,7 @@ void lazy_records(Plan& p) {
         else if (in.op == OP_PATH_CALL_OPEN)
             kind = stack::KIND_NATIVE;
         else if (in.op == OP_NATIVE_OPEN || in.op == OP_SET_OPEN || in.op == OP_SET_PATH_OPEN ||
-                 in.op == OP_OPERAND_OPEN)
+                 in.op == OP_OPERAND_OPEN || in.op == OP_OPERAND_SELECT || in.op == OP_SET_SELECT)
             kind = stack::KIND_NATIVE;
         else
             continue;

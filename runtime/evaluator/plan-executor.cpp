@@ -21,6 +21,7 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -621,6 +622,129 @@ template <bool Library>
         return true;
     }
     return map::select_in_place(args[0], args[1], base[ip->a]);
+}
+
+// An inline operator's value on a number and the integer r as
+// fast::compute gives it: the sum, difference or product of two integers
+// that fits at once, any other out of line (so the leaves below keep their
+// registers).
+[[gnu::noinline]] bool compute_apart(int32_t code, const Cell& x, const Cell& y, Cell& out) {
+    return interpreter::fast::compute(code, x, y, out);
+}
+[[gnu::always_inline]] inline bool op_value(int32_t code, const Cell& x, const Cell& y, Cell& out) {
+    if (type_of(x) == TYPE_INTEGER && type_of(y) == TYPE_INTEGER) {
+        int32_t l = int32_t(x.data2), r = int32_t(y.data2), v = 0;
+        bool fits = code == MATH_ADD ? !__builtin_add_overflow(l, r, &v)
+            : code == MATH_SUBTRACT  ? !__builtin_sub_overflow(l, r, &v)
+            : code == MATH_MULTIPLY  ? !__builtin_mul_overflow(l, r, &v)
+                                     : false;
+        if (fits) [[likely]] {
+            out = Cell{TYPE_INTEGER, 0, uint32_t(v), 0};
+            return true;
+        }
+    }
+    return compute_apart(code, x, y, out);
+}
+
+// OP_SELECT_DIRECT's key: the value its read `in` would put into the
+// argument cell, computed again without its effects (an operator as the
+// fused form computes it); false when that read would hand over or raise.
+// A word's value is taken as it is: only the key types the lookup takes
+// (all pushed as they are) go on.
+[[gnu::always_inline]] inline bool key_again(const Activation& a, const Insn* in, const Plan& p, Cell& key) {
+    switch (in->op) {
+    case OP_LIT:
+        key = in->k;
+        return true;
+    case OP_WORD: {
+        const Cell* v = slot_of(in);
+        if (!v) return false;
+        key = *v;
+        return true;
+    }
+    case OP_ARG:
+        key = a.args[in->b];
+        return true;
+    default: {  // OP_WORD_OP_LIT, OP_ARG_OP_LIT, OP_ARG_ADD_LIT, OP_ARG_SUB_LIT
+        const Cell* v = in->op == OP_WORD_OP_LIT ? operand_slot_of(in, p) : &a.args[in->b];
+        const Cell* op = slot_of(in);
+        return v && op && same(*op, in->k2) && op_value(in->x, *v, Cell{TYPE_INTEGER, 0, uint32_t(in->e), 0}, key);
+    }
+    }
+}
+
+// The look-ahead check of the instruction at `at` passes (no check: -1).
+[[gnu::always_inline]] inline bool checked_again(const Plan& p, int32_t at) {
+    if (at < 0) return true;
+    const Cell* slot = slot_of(&p.code[size_t(at)]);
+    return !slot || type_of(*slot) != TYPE_OP;
+}
+
+// OP_SELECT_DIRECT: select's answer into `out` without the action's frame
+// (plan-code.h), when the word still holds the action, the call stack has
+// room for the frames the walker would open from here to the action's
+// (`frames`: 1, and 2 or 3 under an operator's and a set-word's, so an
+// overflow comes where an open raises it), the target read is a map!, the
+// key's read and the look-ahead checks would pass, and the key is an
+// integer the map's leaf takes, or a text or a word, whose lookup neither
+// allocates nor raises; else false, `out` perhaps written.
+[[gnu::always_inline]] inline bool select_answer(const Activation& a, const Insn* ip, const Plan& p, uint32_t frames,
+                                                 Cell& out) {
+    const Cell* fn = slot_of(ip);
+    if (!fn || !same(*fn, ip->k2) || stack::calls.top + frames > stack::calls.limit) return false;
+    const Insn* target = p.code.data() + ip->b;
+    const Cell* m = target->op == OP_ARG ? &a.args[target->b] : slot_of(target);
+    Cell key;
+    if (!m || type_of(*m) != TYPE_MAP || !key_again(a, p.code.data() + ip->c, p, key) || !checked_again(p, ip->e) ||
+        !checked_again(p, ip->check))
+        return false;
+    uint32_t t = type_of(key);
+    if (t == TYPE_INTEGER && map::select_in_place(*m, key, out)) return true;
+    if (t != TYPE_INTEGER && t != TYPE_CHAR && !type_families::is_any_string(t) && !type_families::is_any_word(t))
+        return false;
+    const Cell* found = map::lookup(*m, key, COMP_EQUAL);
+    out = found ? *found : none_value;
+    return true;
+}
+[[gnu::noinline]] bool select_direct(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    return select_answer(a, ip, p, 1, base[ip->a]);
+}
+
+// OP_OPERAND_SELECT: `left op select ...` into `out` without the operand's
+// frame or the action's, when the op word holds its op, the OP_SELECT_DIRECT
+// after it answers (`frames` counting the operand's frame and those above
+// it) and the op computes on the left operand (a number, the caller's
+// check) and the answer; else false.
+[[gnu::always_inline]] inline bool operand_answer(const Activation& a, const Insn* ip, const Plan& p, uint32_t frames,
+                                                  const Cell& left, Cell& out) {
+    const Cell* op = slot_of(ip);
+    Cell right;
+    return op && same(*op, ip->k2) && select_answer(a, ip + 1, p, frames + 1, right) &&
+        op_value(ip->x, left, right, out);
+}
+[[gnu::noinline]] bool operand_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    Cell out;
+    if (!interpreter::fast::is_number(type_of(base[ip->a])) || !operand_answer(a, ip, p, 1, base[ip->a], out))
+        return false;
+    base[ip->a] = out;
+    return true;
+}
+
+// OP_SET_SELECT: `w: x op select ...` without the set-word's frame, the
+// operand's or the action's, when the read of x after it would pass and
+// give a number, w's target is plain, the OP_OPERAND_SELECT after the read
+// answers and the look-ahead's check after the value (e, -1: none) passes;
+// else false (nothing written).
+[[gnu::noinline]] bool set_select(const Activation& a, const Insn* ip, Cell* base, const Plan& p) {
+    const Insn* read = ip + 1;
+    const Cell* x = read->op == OP_ARG ? &a.args[read->b] : slot_of(read);
+    if (!x || !interpreter::fast::is_number(type_of(*x))) return false;
+    Cell left = *x, out;
+    Cell* target = set_slot_of(ip);
+    if (!target || !operand_answer(a, ip + 2, p, 2, left, out) || !checked_again(p, ip->e)) return false;
+    *target = out;
+    base[ip->a] = out;
+    return true;
 }
 
 // OP_PATH_CALL_RUN: the callee's status, or 0 with its result in base[a].
@@ -1659,6 +1783,26 @@ L_MAP_ACCESS:
         DISPATCH();
     }
     NEXT();
+// select of a map! whose reads are known when the plan is made: the same
+// (never met by the traced loop either).
+L_SELECT_DIRECT:
+    if (!Traced && select_direct(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
+    NEXT();
+L_SET_SELECT:
+    if (!Traced && set_select(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d;
+        DISPATCH();
+    }
+    goto L_SET_OPEN;
+L_OPERAND_SELECT:
+    if (!Traced && operand_select(*a, ip, base, *p)) [[likely]] {
+        ip = p->code.data() + ip->d + 1;
+        DISPATCH();
+    }
+    goto L_OPERAND_OPEN;
 L_OPERAND_OPEN : {
     const Cell* op = slot_of(ip);
     if (!op || !same(*op, ip->k2)) [[unlikely]]

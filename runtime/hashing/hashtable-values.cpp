@@ -607,8 +607,21 @@ bool set_integer_pair(NodeId table, const Cell& key, const Cell& value) {
 bool find_integer_pair(NodeId table, const Cell& key, Cell** found) {
     const Record* r = record(table);
     if (r->kind != KIND_MAP || !r->keys) return false;
-    MapMiss miss;
-    *found = probe_map(r, key, TYPE_INTEGER, COMP_EQUAL, &miss);
+    const Slot* slots = slots_of(r);
+    uint32_t h = key.data2;  // an integer is its own hash
+    Probe p(h, r->buckets - 1);
+    *found = nullptr;
+    // (As set_integer_pair: the probe meets the key or an empty slot.)
+    for (uint32_t left = r->buckets + PROBE_EXTRA; left; --left, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) break;
+        if (s.hash != h || s.ref < 0) continue;
+        Cell* c = cells_of(r) + s.ref;
+        if (type_of(*c) == TYPE_INTEGER && c->data2 == h) {
+            *found = c;
+            break;
+        }
+    }
     return true;
 }
 

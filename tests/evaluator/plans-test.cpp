@@ -272,6 +272,10 @@ TEST_F(Plans, StackOverflowComesAtTheWalkersDepth) {
         "f: func [n /local l1 l2 l3 l4 l5 l6 l7 l8 l9] [depth: n l1: n f n + 1]",
         // the operand's frame of a field read the plan takes without it
         "o: make object! [x: 1] f: func [n] [depth: n if 0 < o/x [f n + 1]]",
+        // the frames of a select, its operator and its set-word, which the
+        // plan opens only when it cannot answer the select itself
+        "m: make map! [1 1 2 2 3 3 4 4 5 5 6 6 7 7 8 8 9 9] f: func [n] [depth: n v: n + select m 1 f n + 1]",
+        "m: make map! [1 1 2 2 3 3 4 4 5 5 6 6 7 7 8 8 9 9] f: func [n] [depth: n if 0 < select m 1 [f n + 1]]",
     };
     // (Started from one frame deeper too, so that the overflow comes at a
     // frame of the other kind where levels alternate two kinds.)
@@ -654,6 +658,36 @@ TEST_F(Plans, PutAndSelectOfMapsStayInThePlan) {
          "repeat i 6 [if i = 4 [k: func [] [11]] append out select m k] mold out",
          "[1 1 1 11 11 11]", true},
     });
+}
+
+// A select whose target and key reads are known when the plan is made
+// (a word or argument; a literal, word, argument or one through an operator
+// and an integer literal), alone, under an operator or under a set-word of
+// that operator, is answered without frames for integer, text and word keys;
+// a target that stops being a map!, a key or an answer the direct road does
+// not take, go the action's or the operator's way in the plan, with the
+// walker's answers and errors.
+TEST_F(Plans, SelectsAnsweredDirectlyStayInThePlan) {
+    expect_stays(
+        {
+            {"m: make map! [] repeat i 40 [put m i * 3 i] t: 0 repeat i 40 [t: t + select m i * 3] mold t", "820",
+             false},
+            {"m: make map! [\"a\" 1 \"B\" 2 c 3 %a 4] t: 0 foreach k [\"A\" \"b\" c \"a\" C] [t: t + select m k] "
+             "mold t",
+             "10", false},
+            {"m: make map! [] repeat i 20 [put m i i * 2] f: func [m k] [reduce [select m k 1 + select m k + 1]] "
+             "mold collect [repeat i 3 [keep f m i]]",
+             "[2 5 4 7 6 9]", false},
+            {"m: make map! [] repeat i 20 [put m i i * 2] out: copy [] "
+             "repeat i 4 [append out select m i if i = 2 [m: [1 a 2 b 3 c 4 d]]] mold out",
+             "[2 4 c d]", false},
+            {"m: make map! [] repeat i 20 [put m i $1] t: 0 repeat i 3 [t: t + select m i] mold t", "$3.00", false},
+            {"m: make map! [] repeat i 20 [put m i i] t: 0 mold report [repeat i 30 [t: t + select m i]]",
+             "[invalid-type \"[t: t + select m i]\" + {*** Script Error: none! type is not allowed here^/*** Where: "
+             "+^/*** Near : t: t + select m i^/*** Stack: report}]",
+             false},
+        },
+        false);
 }
 
 // A call of a one-expression function and keep of a value read alone are
