@@ -45,7 +45,10 @@ namespace kel::plans {
     X(CALL_RUN)                                                                                                     \
     X(NATIVE_OPEN) /* guard: word k holds the native or action k2; push it at base[a], open frame b */              \
     X(COND_CHOOSE) /* checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none) */ \
-    X(BRANCH_END) /* base[a] = base[b] (a branch's value into the conditional's frame); pc = c */                   \
+    /* base[a] = base[b] (a branch's value into the conditional's frame); pc = c. */                                \
+    /* With x (a conditional's branch, untraced): the OP_COND_END at c done */                                      \
+    /* here (frame d closed, base[e] = base[b]), pc = c + 1. */                                                     \
+    X(BRANCH_END)                                                                                                   \
     /* closes frame b, base[a] = base[a + 1]; a conditional's (named k) goes on */                                  \
     /* from site `site` when its return, sent while the profiler traces, ran Kel code */                            \
     X(COND_END)                                                                                                     \
@@ -204,7 +207,15 @@ namespace kel::plans {
     /* The same for a keep intrinsic's call (its OP_KEEP_RUN at d - 1): its */                                      \
     /* one value written in place by intrinsics::keep_value, when the call */                                       \
     /* stack has room for keep's frame, is the call's value. */                                                     \
-    X(KEEP_LONE)
+    X(KEEP_LONE)                                                                                                    \
+    /* OP_SET_CHECK of an assignment whose value is a word through one op: */                                       \
+    /* OP_WORD then OP_OP_WORD (x 1) or OP_WORD_OP_LIT (x 2), then */                                               \
+    /* OP_SET_STORE, the instructions after it. Where the check passes and */                                       \
+    /* those would neither hand over nor fail (their guards, read through */                                        \
+    /* their own caches, and the op computed by their helpers), the value */                                        \
+    /* into the set-word's slot and base[a], pc = d; else (and traced) the */                                       \
+    /* check done, on to them. */                                                                                   \
+    X(SET_OP)
 
 enum Op : uint16_t {
 #define KEL_PLAN_OP_ENUM(name) OP_##name,

@@ -1041,7 +1041,15 @@ struct Compiler {
             jumps.push_back(emit(Insn{OP_BRANCH_END, 0, off + 1, off + 3, 0, 0, -1, -1, {}, {}}));
         }
         int32_t end_pc = emit(Insn{OP_COND_END, 0, off, mark.frame, 0, 0, -1, -1, {}, {}});
-        for (int32_t j : jumps) p.code[size_t(j)].c = end_pc;
+        for (int32_t j : jumps) {
+            // A branch's end closes the conditional itself where the loop
+            // sends no return (x: the close's frame d, its value into base[e]).
+            Insn& end = p.code[size_t(j)];
+            end.c = end_pc;
+            end.x = 1;
+            end.d = mark.frame;
+            end.e = off;
+        }
         Insn& c = p.code[size_t(choose)];
         c.b = targets[0];
         c.c = targets[1];
@@ -1456,7 +1464,11 @@ struct Compiler {
         op_frame = false;
         // The walker polls on entering a block it does not end at once (the
         // plan's entry and its call outs check the verifier for every block).
-        if (!single) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(scope), {}, {}});
+        // A block entered just after a poll (a paren opening a branch or a
+        // block) polls once: nothing runs between the two, so the request
+        // taken at the first is the one the second would take.
+        bool polled = !p.code.empty() && p.code.back().op == OP_POLL;
+        if (!single && !polled) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(scope), {}, {}});
         if (tail == 0) emit(Insn{OP_LIT, 0, scope, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
         int32_t i = 0;
         while (ok && i < tail) {
@@ -1674,6 +1686,7 @@ void mark_profiled(Plan& p) {
         case OP_WORD:
         case OP_END_CHECK:
         case OP_SET_CHECK:
+        case OP_SET_OP:  // (the traced loop takes it as the check)
         case OP_SET_STORE:
         case OP_SET_ARG:
         case OP_SET_OPEN:
@@ -1740,6 +1753,35 @@ void find_lone(Plan& p) {
         p.lone = 1;
 }
 
+// An assignment of a word through one op (OP_SET_CHECK, OP_WORD,
+// OP_OP_WORD, OP_SET_STORE; or OP_SET_CHECK, OP_WORD_OP_LIT, OP_SET_STORE):
+// its check becomes OP_SET_OP, which computes the whole assignment where
+// nothing would hand over, and runs the instructions after it otherwise.
+// No pc points inside an inline assignment (a branch or block starts before
+// its check).
+void fuse_assignments(Plan& p) {
+    std::vector<Insn>& code = p.code;
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+        if (code[i].op != OP_SET_CHECK) continue;
+        Insn& check = code[i];
+        const Insn& w = code[i + 1];
+        if (w.a != check.a) continue;
+        if (w.op == OP_WORD && i + 3 < code.size() && code[i + 2].op == OP_OP_WORD && code[i + 2].a == check.a &&
+            code[i + 3].op == OP_SET_STORE && code[i + 3].a == check.a && same(code[i + 3].k, check.k)) {
+            check.op = OP_SET_OP;
+            check.x = 1;
+            check.d = int32_t(i + 4);
+            check.step = int32_t(4 * sizeof(Insn));
+        } else if (w.op == OP_WORD_OP_LIT && code[i + 2].op == OP_SET_STORE && code[i + 2].a == check.a &&
+                   same(code[i + 2].k, check.k)) {
+            check.op = OP_SET_OP;
+            check.x = 2;
+            check.d = int32_t(i + 3);
+            check.step = int32_t(3 * sizeof(Insn));
+        }
+    }
+}
+
 Plan* compile(NodeId node, bool loop, bool library, bool body) {
     Plan* p = new_plan(node);
     p->library = library;
@@ -1748,6 +1790,7 @@ Plan* compile(NodeId node, bool loop, bool library, bool body) {
         delete p;
         return nullptr;
     }
+    fuse_assignments(*p);
     lazy_records(*p);
     mark_profiled(*p);
     find_lone(*p);
@@ -1761,6 +1804,7 @@ Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node) {
         delete p;
         return nullptr;
     }
+    fuse_assignments(*p);
     lazy_records(*p);
     return p;
 }

@@ -678,6 +678,21 @@ template <bool Library>
     return true;
 }
 
+// `+`, `-` or `*` of a float and a number, as fast::compute answers it (a
+// float of the double arithmetic), or false for any other operands or op.
+[[gnu::always_inline]] inline bool float_op(int32_t code, const Cell& left, const Cell& right, Cell& out) {
+    uint32_t rt = type_of(right);
+    if (type_of(left) != TYPE_FLOAT || uint32_t(code) > uint32_t(MATH_MULTIPLY) ||
+        (rt != TYPE_FLOAT && rt != TYPE_INTEGER))
+        return false;
+    double x = cell_double(left);
+    double y = rt == TYPE_INTEGER ? double(int32_t(right.data2)) : cell_double(right);
+    double r = code == MATH_ADD ? x + y : code == MATH_SUBTRACT ? x - y : x * y;
+    out = Cell{TYPE_FLOAT, 0, 0, 0};
+    set_cell_double(out, r);
+    return true;
+}
+
 // The argument of an argument-operator-literal instruction when it is an
 // integer and the op word holds the op it was made for; else null.
 [[gnu::always_inline]] inline const Cell* integer_argument(const Activation& a, const Insn* ip) {
@@ -731,7 +746,7 @@ template <bool Library>
     const Insn& body = q->code[size_t(q->lone)];
     const Cell* fn = slot_of(ip);
     Cell* args = base + ip->a + 1;
-    if (!fn || !same(*fn, ip->k2) || interrupt::requested || code_verifier::active || body.b >= run.b ||
+    if (!fn || !same(*fn, ip->k2) || interrupt::requested || body.b >= run.b ||
         stack::calls.top + (body.op == OP_PARITY ? 1u : 0u) >= stack::calls.limit ||
         args + run.b + q->cells + 8 >= stack::state.limit || !reads_again(a, ip + 1, uint32_t(ip->e), base))
         return false;
@@ -1005,11 +1020,11 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     do {                                                                                                       \
         if (code::generation != p->generation || (state.tracing && !(Traced && profiled_on(*a)))) [[unlikely]] \
             HAND_OVER(ip->site);                                                                               \
-        if (code_verifier::active) [[unlikely]]                                                                \
+        if (Verify) [[unlikely]]                                                                               \
             verify(*p);                                                                                        \
     } while (0)
     if (returning) goto L_CALL_RETURN;
-    if (code_verifier::active) [[unlikely]]
+    if (Verify) [[unlikely]]
         verify(*p);
     DISPATCH();
 
@@ -1162,7 +1177,7 @@ L_INFIX_CALL : {
         status = hand_over(*a, ip->d, next, Traced);
         goto L_HANDED_OVER;
     }
-    if (code_verifier::active) [[unlikely]]
+    if (Verify) [[unlikely]]
         verify(*p);
     NEXT();
 }
@@ -1219,6 +1234,45 @@ L_SET_CHECK:
     if (!set_slot_of(ip)) [[unlikely]]
         HAND_OVER(ip->site);
     NEXT();
+// An assignment of a word through one op computed whole: the check, then
+// the reads, guards and op of the instructions after it through their own
+// caches and helpers; anything they would refuse runs them.
+L_SET_OP : {
+    Cell* target = set_slot_of(ip);
+    if (!target) [[unlikely]]
+        HAND_OVER(ip->site);
+    if (Traced) NEXT();
+    const Insn* w = ip + 1;
+    const Cell* v;
+    const Cell* op;
+    const Cell* right;
+    Cell literal;
+    const Insn* o;
+    if (ip->x == 1) {
+        o = ip + 2;
+        v = slot_of(w);
+        op = slot_of(o);
+        right = operand_slot_of(o, *p);
+    } else {
+        o = w;
+        v = operand_slot_of(w, *p);
+        op = slot_of(w);
+        literal = Cell{TYPE_INTEGER, 0, uint32_t(w->e), 0};
+        right = &literal;
+    }
+    if (!v || !op || !right || !same(*op, o->k2)) [[unlikely]]
+        NEXT();
+    Cell r;
+    if ((type_of(*v) == TYPE_INTEGER && type_of(*right) == TYPE_INTEGER &&
+         integer_op(o->x, int32_t(v->data2), int32_t(right->data2), r)) ||
+        float_op(o->x, *v, *right, r) ||
+        (interpreter::fast::is_number(type_of(*v)) && interpreter::fast::compute(o->x, *v, *right, r))) [[likely]] {
+        *target = r;
+        base[ip->a] = r;
+        STEP();  // (its step: past the instructions it computed)
+    }
+    NEXT();
+}
 L_SET_STORE:
     // (The target was found plain by the check before the value, and
     // nothing since could change that.)
@@ -1251,7 +1305,7 @@ L_SET_CLOSE : {
 // A call whose one-expression body is computed here, or keep's value
 // written: on past its run.
 L_CALL_LONE:
-    if (!Traced && lone_call(*a, ip, base, *p)) [[likely]] {
+    if (!Traced && !Verify && lone_call(*a, ip, base, *p)) [[likely]] {
         ip = p->code.data() + ip->d;
         DISPATCH();
     }
@@ -1350,7 +1404,7 @@ L_CALL_ENTER:
     p = call_plan;
     base = call_top;
     ip = call_plan->code.data();
-    if (code_verifier::active) [[unlikely]]
+    if (Verify) [[unlikely]]
         verify(*p);
     DISPATCH();
 // A call out while the profiler traces: call sent with the callee's
@@ -1612,6 +1666,13 @@ L_CHOSEN:
     ip = p->code.data() + (chosen == 1 ? ip->b : ip->c);
     DISPATCH();
 L_BRANCH_END:
+    if (!Traced && ip->x) {
+        // The conditional's close (OP_COND_END at c) done here.
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->e] = base[ip->b];
+        ip = p->code.data() + ip->c + 1;
+        DISPATCH();
+    }
     base[ip->a] = base[ip->b];
     ip = p->code.data() + ip->c;
     DISPATCH();
@@ -1683,7 +1744,7 @@ L_OPERAND_OPEN : {
             status = hand_over(*a, close.site, next, Traced);
             goto L_HANDED_OVER;
         }
-        if (code_verifier::active) [[unlikely]]
+        if (Verify) [[unlikely]]
             verify(*p);
         ip = &close;
         NEXT();
@@ -1743,7 +1804,7 @@ L_HANDED_OVER:
         // The walker finished the block of the turn's part: the turn goes on
         // after it.
         a->finished = false;
-        if (code_verifier::active) [[unlikely]]
+        if (Verify) [[unlikely]]
             verify(*p);
         ip = p->code.data() + a->loop->after;
         DISPATCH();
@@ -1751,7 +1812,7 @@ L_HANDED_OVER:
     if (a->loop && a->loop->k < a->loop->count && code::generation == p->generation && !state.tracing) {
         ++a->loop->k;
         a->finished = false;
-        if (code_verifier::active) [[unlikely]]
+        if (Verify) [[unlikely]]
             verify(*p);
         ip = p->code.data();
         DISPATCH();
@@ -1763,14 +1824,21 @@ L_LOOP_TOP:
     if (a->loop->has_word) set_loop_word(*a, *a->loop, Cell{TYPE_INTEGER, 0, uint32_t(a->loop->k), 0});
     turn_checks(*a);
     NEXT();
-L_LOOP_NEXT:
-    if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
-    if (a->loop->k < a->loop->count) {
-        ++a->loop->k;
-        ip = p->code.data();
+// (The turn's value goes into the loop frame once, as the loop ends: no
+// one reads it between turns, and every other way out writes its own.)
+// The next turn's head (OP_LOOP_TOP) is done here.
+L_LOOP_NEXT : {
+    LoopTurns& turns = *a->loop;
+    if (turns.k < turns.count) {
+        ++turns.k;
+        if (turns.has_word) set_loop_word(*a, turns, Cell{TYPE_INTEGER, 0, uint32_t(turns.k), 0});
+        turn_checks(*a);
+        ip = p->code.data() + 1;
         DISPATCH();
     }
+    if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
     goto L_LOOP_LEAVE;
+}
 // A part of a turn of a while, until, forever or foreach loop: the walker's
 // loop body polls and counts the budget before it evaluates the block.
 L_TURN_TOP : {
