@@ -209,13 +209,15 @@ namespace kel::plans {
     /* stack has room for keep's frame, is the call's value. */                                                     \
     X(KEEP_LONE)                                                                                                    \
     /* OP_SET_CHECK of an assignment whose value is a word through one op: */                                       \
-    /* OP_WORD then OP_OP_WORD (x 1) or OP_WORD_OP_LIT (x 2), then */                                               \
-    /* OP_SET_STORE, the instructions after it. Where the check passes and */                                       \
-    /* those would neither hand over nor fail (their guards, read through */                                        \
-    /* their own caches, and the op computed by their helpers), the value */                                        \
-    /* into the set-word's slot and base[a], pc = d; else (and traced) the */                                       \
-    /* check done, on to them. */                                                                                   \
-    X(SET_OP)
+    /* OP_WORD then OP_OP_WORD, then OP_SET_STORE, the instructions after */                                        \
+    /* it. Where the check passes and those would neither hand over nor */                                          \
+    /* fail (their guards, read through their own caches, and the op */                                             \
+    /* computed by their helpers), the value into the set-word's slot and */                                        \
+    /* base[a], on by the step past them; else (and traced) the check */                                            \
+    /* done, on to them. */                                                                                         \
+    X(SET_OP)                                                                                                       \
+    /* The same over OP_WORD_OP_LIT then OP_SET_STORE. */                                                           \
+    X(SET_OP_LIT)
 
 enum Op : uint16_t {
 #define KEL_PLAN_OP_ENUM(name) OP_##name,

@@ -1686,7 +1686,8 @@ void mark_profiled(Plan& p) {
         case OP_WORD:
         case OP_END_CHECK:
         case OP_SET_CHECK:
-        case OP_SET_OP:  // (the traced loop takes it as the check)
+        case OP_SET_OP:  // (the traced loop takes them as the check)
+        case OP_SET_OP_LIT:
         case OP_SET_STORE:
         case OP_SET_ARG:
         case OP_SET_OPEN:
@@ -1769,13 +1770,11 @@ void fuse_assignments(Plan& p) {
         if (w.op == OP_WORD && i + 3 < code.size() && code[i + 2].op == OP_OP_WORD && code[i + 2].a == check.a &&
             code[i + 3].op == OP_SET_STORE && code[i + 3].a == check.a && same(code[i + 3].k, check.k)) {
             check.op = OP_SET_OP;
-            check.x = 1;
             check.d = int32_t(i + 4);
             check.step = int32_t(4 * sizeof(Insn));
         } else if (w.op == OP_WORD_OP_LIT && code[i + 2].op == OP_SET_STORE && code[i + 2].a == check.a &&
                    same(code[i + 2].k, check.k)) {
-            check.op = OP_SET_OP;
-            check.x = 2;
+            check.op = OP_SET_OP_LIT;
             check.d = int32_t(i + 3);
             check.step = int32_t(3 * sizeof(Insn));
         }

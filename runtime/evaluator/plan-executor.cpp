@@ -72,6 +72,7 @@ struct Activation {
     // Entered while tracing (the traced loop runs it): the frames it opens
     // give back the traced walker's argument frame (Site::caller).
     bool traced;
+    bool spare = false;  // (with the three flags above, written in one store by a call's entry)
 };
 
 // Each nested activation is a function call with a frame of its own, so the
@@ -1242,24 +1243,10 @@ L_SET_OP : {
     if (!target) [[unlikely]]
         HAND_OVER(ip->site);
     if (Traced) NEXT();
-    const Insn* w = ip + 1;
-    const Cell* v;
-    const Cell* op;
-    const Cell* right;
-    Cell literal;
-    const Insn* o;
-    if (ip->x == 1) {
-        o = ip + 2;
-        v = slot_of(w);
-        op = slot_of(o);
-        right = operand_slot_of(o, *p);
-    } else {
-        o = w;
-        v = operand_slot_of(w, *p);
-        op = slot_of(w);
-        literal = Cell{TYPE_INTEGER, 0, uint32_t(w->e), 0};
-        right = &literal;
-    }
+    const Insn* o = ip + 2;
+    const Cell* v = slot_of(ip + 1);
+    const Cell* op = slot_of(o);
+    const Cell* right = operand_slot_of(o, *p);
     if (!v || !op || !right || !same(*op, o->k2)) [[unlikely]]
         NEXT();
     Cell r;
@@ -1270,6 +1257,27 @@ L_SET_OP : {
         *target = r;
         base[ip->a] = r;
         STEP();  // (its step: past the instructions it computed)
+    }
+    NEXT();
+}
+// The same over OP_WORD_OP_LIT (a word through an op and an integer literal).
+L_SET_OP_LIT : {
+    Cell* target = set_slot_of(ip);
+    if (!target) [[unlikely]]
+        HAND_OVER(ip->site);
+    if (Traced) NEXT();
+    const Insn* o = ip + 1;
+    const Cell* v = operand_slot_of(o, *p);
+    const Cell* op = slot_of(o);
+    if (!v || !op || !same(*op, o->k2)) [[unlikely]]
+        NEXT();
+    Cell r;
+    Cell right{TYPE_INTEGER, 0, uint32_t(o->e), 0};
+    if ((type_of(*v) == TYPE_INTEGER && integer_op(o->x, int32_t(v->data2), o->e, r)) || float_op(o->x, *v, right, r) ||
+        (interpreter::fast::is_number(type_of(*v)) && interpreter::fast::compute(o->x, *v, right, r))) [[likely]] {
+        *target = r;
+        base[ip->a] = r;
+        STEP();
     }
     NEXT();
 }
@@ -1397,9 +1405,13 @@ L_CALL_ENTER:
     a->ret = ip;
     a->loop = nullptr;
     a->block = ip->callee_body;
-    a->set = true;
-    a->finished = false;
-    a->traced = false;
+    // (set, and neither finished nor traced, in one store)
+    static_assert(offsetof(Activation, finished) == offsetof(Activation, set) + 1 &&
+                  offsetof(Activation, traced) == offsetof(Activation, set) + 2);
+    {
+        constexpr uint32_t flags = 1;  // set (little-endian: its byte first)
+        __builtin_memcpy(&a->set, &flags, sizeof flags);
+    }
     ++call_plan->active;
     p = call_plan;
     base = call_top;
@@ -1653,7 +1665,12 @@ L_COND_LOGIC:
         HAND_OVER(ip->site);
     if (Traced && !conditional_call<Library>(*a, ip, base, *p)) [[unlikely]]
         HAND_OVER(ip->site);
-    chosen = base[ip->a + 1].data1 ? 1 : (ip->x == natives::EITHER ? 2 : 0);
+    if (base[ip->a + 1].data1) {
+        base[ip->a + 2] = p->consts[size_t(ip->e + 1)];
+        ip = p->code.data() + ip->b;
+        DISPATCH();
+    }
+    chosen = ip->x == natives::EITHER ? 2 : 0;
 // The branch chosen (0: none, `if`'s false): its block pushed as the
 // native's would be, and run from its code.
 L_CHOSEN:
@@ -1773,6 +1790,24 @@ L_END:
     if (a->ret) {
         // A function body: its value into the function's frame, the registers
         // left to the caller's next sync.
+        if (!Traced) {
+            // Popped at once (nothing between can unwind it), its value
+            // straight into the call's cell below its argument frame, where
+            // the return puts it; the caller goes on after the call.
+            const Insn* ret = a->ret;
+            Cell* call = a->caller - 1;
+            Cell* value = base;
+            --activation_top;
+            release(*p);
+            a = &activations[activation_top - 1];
+            p = a->plan;
+            base = a->base;
+            ip = ret;
+            close(a->frames + uint32_t(ip->d), call->data1);
+            __builtin_memcpy(call, value, sizeof(Cell));
+            AFTER_CALL_OUT();
+            NEXT();
+        }
         __builtin_memcpy(a->caller, base, sizeof(Cell));
         a->finished = true;
         goto L_ACTIVATION_ENDED;
