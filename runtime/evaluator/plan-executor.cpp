@@ -1396,7 +1396,10 @@ L_CALL_GENERAL : {
 L_CALL_ENTER:
     context::cell_of(base[ip->a].data1)->data2 = stack::index_of(call_args) + 1;
     stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
-    a = &activations[activation_top++];
+    // (The running activation is the top one: the new one lies above it.)
+    KEL_ASSERT(a == &activations[activation_top - 1]);
+    ++activation_top;
+    ++a;
     a->plan = call_plan;
     a->base = call_top;
     a->caller = call_args;
@@ -1799,7 +1802,7 @@ L_END:
             Cell* value = base;
             --activation_top;
             release(*p);
-            a = &activations[activation_top - 1];
+            --a;
             p = a->plan;
             base = a->base;
             ip = ret;
