@@ -105,9 +105,49 @@ struct Compiler {
     int32_t expr = 0;  // start of the current block's current expression
     bool ok = true;
 
+    // Whether every way to the next instruction passed a poll (OP_POLL, or a
+    // counted loop's turn head) with nothing since that calls out, loops or
+    // jumps: reads, inline operators, checks, assignments taken inline, the
+    // opens of calls and the choice of a conditional (each branch starts
+    // with the state at its choice). A block entered there polls no more:
+    // the walker's second poll would find what the first found (a Ctrl-C
+    // coming between them is taken at the next poll, as one coming a moment
+    // later would be).
+    bool polled = false;
+    static bool keeps_polled(uint16_t op) {
+        switch (op) {
+        case OP_LIT:
+        case OP_ARG:
+        case OP_WORD:
+        case OP_GET_WORD:
+        case OP_OP_LIT:
+        case OP_OP_ARG:
+        case OP_OP_WORD:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+        case OP_ARG_LT_LIT:
+        case OP_ARG_GT_LIT:
+        case OP_ARG_EQ_LIT:
+        case OP_WORD_OP_LIT:
+        case OP_END_CHECK:
+        case OP_SET_CHECK:
+        case OP_SET_STORE:
+        case OP_SET_ARG:
+        case OP_CALL_OPEN:
+        case OP_NATIVE_OPEN:
+        case OP_CHECK_ARG:
+        case OP_COND_CHOOSE:
+        case OP_COND_LOGIC:
+            return true;
+        default:
+            return false;
+        }
+    }
     int32_t emit(Insn i) {
         if (p.code.size() >= MAX_CODE) ok = false;
         p.code.push_back(i);
+        polled = i.op == OP_POLL || i.op == OP_LOOP_TOP || (polled && keeps_polled(i.op));
         return int32_t(p.code.size() - 1);
     }
     int32_t constant(const Cell& c) {
@@ -1019,11 +1059,14 @@ struct Compiler {
         int32_t choose = emit(Insn{uint16_t(compared ? OP_COND_LOGIC : OP_COND_CHOOSE), uint16_t(fn.data1), off, 0, 0,
                                    0, choose_site, sync(off + 2), w, entry});
         p.code[size_t(choose)].e = cells;
+        p.code[size_t(choose)].nothing_after = type_of(p.consts[size_t(cells)]) != TYPE_WORD;
         int32_t after = i + blocks;
         std::vector<int32_t> jumps;
         int32_t targets[2] = {0, 0};
+        bool polled_at_choice = polled;
         for (int32_t k = 0; k < blocks && ok; ++k) {
             targets[k] = int32_t(p.code.size());
+            polled = polled_at_choice;
             Step end{};
             end.kind = S_BRANCH_END;
             end.off = off;
@@ -1463,11 +1506,8 @@ struct Compiler {
         arguments = scope;
         op_frame = false;
         // The walker polls on entering a block it does not end at once (the
-        // plan's entry and its call outs check the verifier for every block).
-        // A block entered just after a poll (a paren opening a branch or a
-        // block) polls once: nothing runs between the two, so the request
-        // taken at the first is the one the second would take.
-        bool polled = !p.code.empty() && p.code.back().op == OP_POLL;
+        // plan's entry and its call outs check the verifier for every block),
+        // but where the plan just polled (`polled`).
         if (!single && !polled) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(scope), {}, {}});
         if (tail == 0) emit(Insn{OP_LIT, 0, scope, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
         int32_t i = 0;
@@ -1507,7 +1547,7 @@ struct Compiler {
         bool single = first_inline && expression_end(node, 0) >= tail;
         open.push_back(node);
         p.nodes.push_back(node);
-        if (!first_inline) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+        if (!first_inline && !polled) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
         if (tail == 0) emit(Insn{OP_LIT, 0, 0, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
         int32_t i = 0;
         bool first = true;

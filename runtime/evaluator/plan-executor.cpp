@@ -783,6 +783,8 @@ template <bool Library>
 // The word after a conditional's blocks (consts[e]) holds no op!, as when
 // the plan was made (else the walker's conditional takes it).
 [[gnu::always_inline]] inline bool after_conditional_plain(const Insn* ip, const Plan& p) {
+    if (ip->nothing_after) [[likely]]
+        return true;
     const Cell& after = p.consts[size_t(ip->e)];
     if (type_of(after) != TYPE_WORD) return true;
     const Cell* held = interpreter::peek(after);
