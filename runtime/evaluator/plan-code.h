@@ -217,7 +217,13 @@ namespace kel::plans {
     /* done, on to them. */                                                                                         \
     X(SET_OP)                                                                                                       \
     /* The same over OP_WORD_OP_LIT then OP_SET_STORE. */                                                           \
-    X(SET_OP_LIT)
+    X(SET_OP_LIT)                                                                                                   \
+    /* OP_CALL_OPEN of a function called with one argument, an argument */                                          \
+    /* through `+` or `-` and an integer literal (OP_ARG_ADD_LIT or */                                              \
+    /* OP_ARG_SUB_LIT after it, moving on to the call's OP_CALL_RUN): the */                                        \
+    /* open, then that argument's integer form and the run without */                                               \
+    /* dispatching them; anything else goes on to the argument's instruction. */                                    \
+    X(CALL_OPEN_ARG)
 
 enum Op : uint16_t {
 #define KEL_PLAN_OP_ENUM(name) OP_##name,

@@ -1656,7 +1656,7 @@ void lazy_records(Plan& p) {
     for (size_t i = 0; i < p.code.size(); ++i) {
         Insn& in = p.code[i];
         uint32_t kind;
-        if (in.op == OP_CALL_OPEN || in.op == OP_CALL_LONE || in.op == OP_KEEP_LONE ||
+        if (in.op == OP_CALL_OPEN || in.op == OP_CALL_OPEN_ARG || in.op == OP_CALL_LONE || in.op == OP_KEEP_LONE ||
             (in.op == OP_PATH_CALL_OPEN && type_of(in.k2) == TYPE_FUNCTION))
             kind = stack::KIND_FUNCTION;
         else if (in.op == OP_PATH_CALL_OPEN)
@@ -1734,6 +1734,7 @@ void mark_profiled(Plan& p) {
         case OP_SET_CLOSE:
         case OP_CALL_OPEN:
         case OP_CALL_LONE:  // (the traced loop takes it as the open)
+        case OP_CALL_OPEN_ARG:
         case OP_CHECK_ARG:
         case OP_NATIVE_OPEN:
         case OP_GET_WORD:
@@ -1821,6 +1822,22 @@ void fuse_assignments(Plan& p) {
     }
 }
 
+// A call's open followed by its one argument through `+` or `-` and an
+// integer literal, then its run in the plan's loop: OP_CALL_OPEN_ARG.
+void fuse_calls(Plan& p) {
+    std::vector<Insn>& code = p.code;
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+        const Insn& arg = code[i + 1];
+        if (code[i].op != OP_CALL_OPEN || (arg.op != OP_ARG_ADD_LIT && arg.op != OP_ARG_SUB_LIT) ||
+            arg.a != code[i].a + 1 || arg.step % int32_t(sizeof(Insn)) != 0)
+            continue;
+        size_t run = i + 1 + size_t(arg.step / int32_t(sizeof(Insn)));
+        if (run < code.size() && code[run].op == OP_CALL_RUN && code[run].x == CALL_IN_PLAN && code[run].b == 1 &&
+            code[run].a == code[i].a)
+            code[i].op = OP_CALL_OPEN_ARG;
+    }
+}
+
 Plan* compile(NodeId node, bool loop, bool library, bool body) {
     Plan* p = new_plan(node);
     p->library = library;
@@ -1830,6 +1847,7 @@ Plan* compile(NodeId node, bool loop, bool library, bool body) {
         return nullptr;
     }
     fuse_assignments(*p);
+    fuse_calls(*p);
     lazy_records(*p);
     mark_profiled(*p);
     find_lone(*p);

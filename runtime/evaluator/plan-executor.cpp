@@ -470,7 +470,7 @@ void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
     // (Every open's registers are synced from a site made before the frame
     // it opens.)
     f.saved_arguments = stack::index_of(a.base + (a.traced ? a.plan->sites[size_t(ip.sync)].caller : ip.c));
-    if (ip.op == OP_CALL_OPEN || ip.op == OP_CALL_LONE || ip.op == OP_KEEP_LONE ||
+    if (ip.op == OP_CALL_OPEN || ip.op == OP_CALL_OPEN_ARG || ip.op == OP_CALL_LONE || ip.op == OP_KEEP_LONE ||
         (ip.op == OP_PATH_CALL_OPEN && type_of(ip.k2) == TYPE_FUNCTION)) {
         f.function_context = ip.k2.data1;
     } else {
@@ -1332,6 +1332,27 @@ L_CALL_OPEN : {
     base[ip->a] = ip->k2;
     open<Verify>(*a, ip);
     NEXT();
+}
+// The open, then the argument through `+` or `-` and its run without
+// dispatching them, where the argument's integer form computes.
+L_CALL_OPEN_ARG : {
+    if (Traced) goto L_CALL_OPEN;
+    const Cell* slot = slot_of(ip);
+    if (!slot || !same(*slot, ip->k2)) [[unlikely]]
+        HAND_OVER(ip->site);
+    base[ip->a] = ip->k2;
+    open<Verify>(*a, ip);
+    ++ip;
+    const Cell* v = integer_argument(*a, ip);
+    int32_t r;
+    if (v &&
+        !(ip->op == OP_ARG_ADD_LIT ? __builtin_add_overflow(int32_t(v->data2), ip->e, &r)
+                                   : __builtin_sub_overflow(int32_t(v->data2), ip->e, &r))) [[likely]] {
+        base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
+        ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
+        goto L_CALL_RUN;
+    }
+    DISPATCH();
 }
 L_CHECK_ARG:
     if (!interpreter::accepts(ip->k2, type_of(base[ip->a]))) [[unlikely]] {
