@@ -694,6 +694,17 @@ template <bool Library>
     return true;
 }
 
+// The value of a fused assignment's op (OP_SET_OP, OP_SET_OP_LIT) where the
+// instructions it stands for would compute it: two integers without an
+// overflow, a float and a number, else fast::compute of a number; false
+// leaves them to run.
+[[gnu::always_inline]] inline bool assigned_op(int32_t code, const Cell& v, const Cell& right, Cell& out) {
+    return (type_of(v) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
+            integer_op(uint32_t(code), int32_t(v.data2), int32_t(right.data2), out)) ||
+        float_op(code, v, right, out) ||
+        (interpreter::fast::is_number(type_of(v)) && interpreter::fast::compute(code, v, right, out));
+}
+
 // The argument of an argument-operator-literal instruction when it is an
 // integer and the op word holds the op it was made for; else null.
 [[gnu::always_inline]] inline const Cell* integer_argument(const Activation& a, const Insn* ip) {
@@ -1252,10 +1263,7 @@ L_SET_OP : {
     if (!v || !op || !right || !same(*op, o->k2)) [[unlikely]]
         NEXT();
     Cell r;
-    if ((type_of(*v) == TYPE_INTEGER && type_of(*right) == TYPE_INTEGER &&
-         integer_op(o->x, int32_t(v->data2), int32_t(right->data2), r)) ||
-        float_op(o->x, *v, *right, r) ||
-        (interpreter::fast::is_number(type_of(*v)) && interpreter::fast::compute(o->x, *v, *right, r))) [[likely]] {
+    if (assigned_op(o->x, *v, *right, r)) [[likely]] {
         *target = r;
         base[ip->a] = r;
         STEP();  // (its step: past the instructions it computed)
@@ -1274,9 +1282,7 @@ L_SET_OP_LIT : {
     if (!v || !op || !same(*op, o->k2)) [[unlikely]]
         NEXT();
     Cell r;
-    Cell right{TYPE_INTEGER, 0, uint32_t(o->e), 0};
-    if ((type_of(*v) == TYPE_INTEGER && integer_op(o->x, int32_t(v->data2), o->e, r)) || float_op(o->x, *v, right, r) ||
-        (interpreter::fast::is_number(type_of(*v)) && interpreter::fast::compute(o->x, *v, right, r))) [[likely]] {
+    if (assigned_op(o->x, *v, Cell{TYPE_INTEGER, 0, uint32_t(o->e), 0}, r)) [[likely]] {
         *target = r;
         base[ip->a] = r;
         STEP();
