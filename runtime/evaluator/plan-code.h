@@ -281,9 +281,6 @@ struct Insn {
     Cell k{};
     Cell k2{};
     int32_t e = 0;  // a first constant (the conditional's word after its blocks, then its blocks)
-    // A conditional's (OP_COND_CHOOSE, OP_COND_LOGIC): no word stands after
-    // its blocks (consts[e] is no word), so no op! can follow it.
-    bool nothing_after = false;
     // The slot of word k in a context whose values are no stack frame, good
     // while memory::buffers_moved is `epoch` (the op's for OP_WORD_OP_LIT).
     mutable const Cell* slot = nullptr;
@@ -317,6 +314,10 @@ struct Insn {
     // index, and the word's context. (An instruction that opens a frame
     // through the executor's `open` or `open_native` must be one of these.)
     uint32_t record[4] = {};
+    // A conditional's (OP_COND_CHOOSE, OP_COND_LOGIC): no word stands after
+    // its blocks (consts[e] is no word), so no op! can follow it. (Last: it
+    // takes the padding at the end.)
+    bool nothing_after = false;
 };
 
 // A step of a hand-over: one construct the walker finishes, innermost first.

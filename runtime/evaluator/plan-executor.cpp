@@ -72,7 +72,9 @@ struct Activation {
     // Entered while tracing (the traced loop runs it): the frames it opens
     // give back the traced walker's argument frame (Site::caller).
     bool traced;
-    bool spare = false;  // (with the three flags above, written in one store by a call's entry)
+    // (With the three flags above, written in one store by a call's entry.
+    // No initializer: the table of activations stays zeroed static data.)
+    bool spare;
 };
 
 // Each nested activation is a function call with a frame of its own, so the
@@ -928,7 +930,8 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
                                                state.current_block,
                                                set,
                                                false,
-                                               state.tracing};
+                                               state.tracing,
+                                               false};
     ++p.active;
     // Every activation still open when an error passes ends as the walker's
     // guards would end it.
