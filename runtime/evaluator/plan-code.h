@@ -45,7 +45,10 @@ namespace kel::plans {
     X(CALL_RUN)                                                                                                     \
     X(NATIVE_OPEN) /* guard: word k holds the native or action k2; push it at base[a], open frame b */              \
     X(COND_CHOOSE) /* checks the condition at base[a + 1] (typeset k2), chooses a branch (pcs b, c; d when none) */ \
-    X(BRANCH_END) /* base[a] = base[b] (a branch's value into the conditional's frame); pc = c */                   \
+    /* base[a] = base[b] (a branch's value into the conditional's frame); pc = c. */                                \
+    /* With x (a conditional's branch, untraced): the OP_COND_END at c done */                                      \
+    /* here (frame d closed, base[e] = base[b]), pc = c + 1. */                                                     \
+    X(BRANCH_END)                                                                                                   \
     /* closes frame b, base[a] = base[a + 1]; a conditional's (named k) goes on */                                  \
     /* from site `site` when its return, sent while the profiler traces, ran Kel code */                            \
     X(COND_END)                                                                                                     \
@@ -230,7 +233,23 @@ namespace kel::plans {
     /* would open and the check passes, the set-word k is set to the op's */                                        \
     /* value (also in base[a]) and pc = d (past the set's close); else the */                                       \
     /* open. */                                                                                                     \
-    X(SET_SELECT)
+    X(SET_SELECT)                                                                                                       \
+    /* OP_SET_CHECK of an assignment whose value is a word through one op: */                                       \
+    /* OP_WORD then OP_OP_WORD, then OP_SET_STORE, the instructions after */                                        \
+    /* it. Where the check passes and those would neither hand over nor */                                          \
+    /* fail (their guards, read through their own caches, and the op */                                             \
+    /* computed by their helpers), the value into the set-word's slot and */                                        \
+    /* base[a], on by the step past them; else (and traced) the check */                                            \
+    /* done, on to them. */                                                                                         \
+    X(SET_OP)                                                                                                       \
+    /* The same over OP_WORD_OP_LIT then OP_SET_STORE. */                                                           \
+    X(SET_OP_LIT)                                                                                                   \
+    /* OP_CALL_OPEN of a function called with one argument, an argument */                                          \
+    /* through `+` or `-` and an integer literal (OP_ARG_ADD_LIT or */                                              \
+    /* OP_ARG_SUB_LIT after it, moving on to the call's OP_CALL_RUN): the */                                        \
+    /* open, then that argument's integer form and the run without */                                               \
+    /* dispatching them; anything else goes on to the argument's instruction. */                                    \
+    X(CALL_OPEN_ARG)
 
 enum Op : uint16_t {
 #define KEL_PLAN_OP_ENUM(name) OP_##name,
@@ -312,7 +331,11 @@ struct Insn {
     // The integer forms of OP_ARG_*_LIT, OP_WORD and OP_ARG: the bytes their
     // fast path moves on by (two instructions' when the argument check after
     // it cannot fail on the result's type).
-    int32_t step = int32_t(sizeof(Insn));
+    int16_t step = int16_t(sizeof(Insn));
+    // A conditional's (OP_COND_CHOOSE, OP_COND_LOGIC): no word stands after
+    // its blocks (consts[e] is no word), so no op! can follow it. (Beside
+    // `step`, in the two bytes a 32-bit step would take.)
+    bool nothing_after = false;
     // A frame's open (OP_CALL_OPEN, OP_NATIVE_OPEN, OP_SET_OPEN,
     // OP_SET_PATH_OPEN, OP_OPERAND_OPEN): the first four fields of its
     // record, which a lazy open writes at once (compile's last pass,

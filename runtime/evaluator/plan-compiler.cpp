@@ -105,9 +105,49 @@ struct Compiler {
     int32_t expr = 0;  // start of the current block's current expression
     bool ok = true;
 
+    // Whether every way to the next instruction passed a poll (OP_POLL, or a
+    // counted loop's turn head) with nothing since that calls out, loops or
+    // jumps: reads, inline operators, checks, assignments taken inline, the
+    // opens of calls and the choice of a conditional (each branch starts
+    // with the state at its choice). A block entered there polls no more:
+    // the walker's second poll would find what the first found (a Ctrl-C
+    // coming between them is taken at the next poll, as one coming a moment
+    // later would be).
+    bool polled = false;
+    static bool keeps_polled(uint16_t op) {
+        switch (op) {
+        case OP_LIT:
+        case OP_ARG:
+        case OP_WORD:
+        case OP_GET_WORD:
+        case OP_OP_LIT:
+        case OP_OP_ARG:
+        case OP_OP_WORD:
+        case OP_ARG_OP_LIT:
+        case OP_ARG_ADD_LIT:
+        case OP_ARG_SUB_LIT:
+        case OP_ARG_LT_LIT:
+        case OP_ARG_GT_LIT:
+        case OP_ARG_EQ_LIT:
+        case OP_WORD_OP_LIT:
+        case OP_END_CHECK:
+        case OP_SET_CHECK:
+        case OP_SET_STORE:
+        case OP_SET_ARG:
+        case OP_CALL_OPEN:
+        case OP_NATIVE_OPEN:
+        case OP_CHECK_ARG:
+        case OP_COND_CHOOSE:
+        case OP_COND_LOGIC:
+            return true;
+        default:
+            return false;
+        }
+    }
     int32_t emit(Insn i) {
         if (p.code.size() >= MAX_CODE) ok = false;
         p.code.push_back(i);
+        polled = i.op == OP_POLL || i.op == OP_LOOP_TOP || (polled && keeps_polled(i.op));
         return int32_t(p.code.size() - 1);
     }
     int32_t constant(const Cell& c) {
@@ -532,7 +572,7 @@ struct Compiler {
                 ((integer && interpreter::accepts(entries[size_t(e)], TYPE_INTEGER)) ||
                  (logic && interpreter::accepts(entries[size_t(e)], TYPE_LOGIC)) ||
                  (word && takes_every_pushed(entries[size_t(e)]))))
-                last.step = 2 * int32_t(sizeof(Insn));  // the fast path's result passes the check
+                last.step = int16_t(2 * sizeof(Insn));  // the fast path's result passes the check
             emit(Insn{OP_CHECK_ARG, 0, off + 1 + e, off, e, name, -1, sync(off + 2 + e), {}, entries[size_t(e)]});
         }
     }
@@ -1100,11 +1140,14 @@ struct Compiler {
         int32_t choose = emit(Insn{uint16_t(compared ? OP_COND_LOGIC : OP_COND_CHOOSE), uint16_t(fn.data1), off, 0, 0,
                                    0, choose_site, sync(off + 2), w, entry});
         p.code[size_t(choose)].e = cells;
+        p.code[size_t(choose)].nothing_after = type_of(p.consts[size_t(cells)]) != TYPE_WORD;
         int32_t after = i + blocks;
         std::vector<int32_t> jumps;
         int32_t targets[2] = {0, 0};
+        bool polled_at_choice = polled;
         for (int32_t k = 0; k < blocks && ok; ++k) {
             targets[k] = int32_t(p.code.size());
+            polled = polled_at_choice;
             Step end{};
             end.kind = S_BRANCH_END;
             end.off = off;
@@ -1122,7 +1165,15 @@ struct Compiler {
             jumps.push_back(emit(Insn{OP_BRANCH_END, 0, off + 1, off + 3, 0, 0, -1, -1, {}, {}}));
         }
         int32_t end_pc = emit(Insn{OP_COND_END, 0, off, mark.frame, 0, 0, -1, -1, {}, {}});
-        for (int32_t j : jumps) p.code[size_t(j)].c = end_pc;
+        for (int32_t j : jumps) {
+            // A branch's end closes the conditional itself where the loop
+            // sends no return (x: the close's frame d, its value into base[e]).
+            Insn& end = p.code[size_t(j)];
+            end.c = end_pc;
+            end.x = 1;
+            end.d = mark.frame;
+            end.e = off;
+        }
         Insn& c = p.code[size_t(choose)];
         c.b = targets[0];
         c.c = targets[1];
@@ -1551,8 +1602,9 @@ struct Compiler {
         arguments = scope;
         op_frame = false;
         // The walker polls on entering a block it does not end at once (the
-        // plan's entry and its call outs check the verifier for every block).
-        if (!single) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(scope), {}, {}});
+        // plan's entry and its call outs check the verifier for every block),
+        // but where the plan just polled (`polled`).
+        if (!single && !polled) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(scope), {}, {}});
         if (tail == 0) emit(Insn{OP_LIT, 0, scope, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
         int32_t i = 0;
         while (ok && i < tail) {
@@ -1591,7 +1643,7 @@ struct Compiler {
         bool single = first_inline && expression_end(node, 0) >= tail;
         open.push_back(node);
         p.nodes.push_back(node);
-        if (!first_inline) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
+        if (!first_inline && !polled) emit(Insn{OP_POLL, 0, 0, 0, 0, 0, -1, sync(0), {}, {}});
         if (tail == 0) emit(Insn{OP_LIT, 0, 0, 0, 0, 0, -1, -1, Cell{TYPE_UNSET, 0, 0, 0}, {}});
         int32_t i = 0;
         bool first = true;
@@ -1700,7 +1752,7 @@ void lazy_records(Plan& p) {
     for (size_t i = 0; i < p.code.size(); ++i) {
         Insn& in = p.code[i];
         uint32_t kind;
-        if (in.op == OP_CALL_OPEN || in.op == OP_CALL_LONE || in.op == OP_KEEP_LONE ||
+        if (in.op == OP_CALL_OPEN || in.op == OP_CALL_OPEN_ARG || in.op == OP_CALL_LONE || in.op == OP_KEEP_LONE ||
             (in.op == OP_PATH_CALL_OPEN && type_of(in.k2) == TYPE_FUNCTION))
             kind = stack::KIND_FUNCTION;
         else if (in.op == OP_PATH_CALL_OPEN)
@@ -1770,12 +1822,15 @@ void mark_profiled(Plan& p) {
         case OP_WORD:
         case OP_END_CHECK:
         case OP_SET_CHECK:
+        case OP_SET_OP:  // (the traced loop takes them as the check)
+        case OP_SET_OP_LIT:
         case OP_SET_STORE:
         case OP_SET_ARG:
         case OP_SET_OPEN:
         case OP_SET_CLOSE:
         case OP_CALL_OPEN:
         case OP_CALL_LONE:  // (the traced loop takes it as the open)
+        case OP_CALL_OPEN_ARG:
         case OP_CHECK_ARG:
         case OP_NATIVE_OPEN:
         case OP_GET_WORD:
@@ -1836,6 +1891,49 @@ void find_lone(Plan& p) {
         p.lone = 1;
 }
 
+// An assignment of a word through one op (OP_SET_CHECK, OP_WORD,
+// OP_OP_WORD, OP_SET_STORE; or OP_SET_CHECK, OP_WORD_OP_LIT, OP_SET_STORE):
+// its check becomes OP_SET_OP, which computes the whole assignment where
+// nothing would hand over, and runs the instructions after it otherwise.
+// No pc points inside an inline assignment (a branch or block starts before
+// its check).
+void fuse_assignments(Plan& p) {
+    std::vector<Insn>& code = p.code;
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+        if (code[i].op != OP_SET_CHECK) continue;
+        Insn& check = code[i];
+        const Insn& w = code[i + 1];
+        if (w.a != check.a) continue;
+        if (w.op == OP_WORD && i + 3 < code.size() && code[i + 2].op == OP_OP_WORD && code[i + 2].a == check.a &&
+            code[i + 3].op == OP_SET_STORE && code[i + 3].a == check.a && same(code[i + 3].k, check.k)) {
+            check.op = OP_SET_OP;
+            check.d = int32_t(i + 4);
+            check.step = int16_t(4 * sizeof(Insn));
+        } else if (w.op == OP_WORD_OP_LIT && code[i + 2].op == OP_SET_STORE && code[i + 2].a == check.a &&
+                   same(code[i + 2].k, check.k)) {
+            check.op = OP_SET_OP_LIT;
+            check.d = int32_t(i + 3);
+            check.step = int16_t(3 * sizeof(Insn));
+        }
+    }
+}
+
+// A call's open followed by its one argument through `+` or `-` and an
+// integer literal, then its run in the plan's loop: OP_CALL_OPEN_ARG.
+void fuse_calls(Plan& p) {
+    std::vector<Insn>& code = p.code;
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+        const Insn& arg = code[i + 1];
+        if (code[i].op != OP_CALL_OPEN || (arg.op != OP_ARG_ADD_LIT && arg.op != OP_ARG_SUB_LIT) ||
+            arg.a != code[i].a + 1 || arg.step % int32_t(sizeof(Insn)) != 0)
+            continue;
+        size_t run = i + 1 + size_t(arg.step / int32_t(sizeof(Insn)));
+        if (run < code.size() && code[run].op == OP_CALL_RUN && code[run].x == CALL_IN_PLAN && code[run].b == 1 &&
+            code[run].a == code[i].a)
+            code[i].op = OP_CALL_OPEN_ARG;
+    }
+}
+
 Plan* compile(NodeId node, bool loop, bool library, bool body) {
     Plan* p = new_plan(node);
     p->library = library;
@@ -1844,6 +1942,8 @@ Plan* compile(NodeId node, bool loop, bool library, bool body) {
         delete p;
         return nullptr;
     }
+    fuse_assignments(*p);
+    fuse_calls(*p);
     lazy_records(*p);
     mark_profiled(*p);
     find_lone(*p);
@@ -1857,6 +1957,7 @@ Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node) {
         delete p;
         return nullptr;
     }
+    fuse_assignments(*p);
     lazy_records(*p);
     return p;
 }

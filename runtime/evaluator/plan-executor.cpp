@@ -73,6 +73,9 @@ struct Activation {
     // Entered while tracing (the traced loop runs it): the frames it opens
     // give back the traced walker's argument frame (Site::caller).
     bool traced;
+    // (With the three flags above, written in one store by a call's entry.
+    // No initializer: the table of activations stays zeroed static data.)
+    bool spare;
 };
 
 // Each nested activation is a function call with a frame of its own, so the
@@ -470,7 +473,7 @@ void write_record(const Activation& a, const Insn& ip, stack::CallFrame& f) {
     // (Every open's registers are synced from a site made before the frame
     // it opens.)
     f.saved_arguments = stack::index_of(a.base + (a.traced ? a.plan->sites[size_t(ip.sync)].caller : ip.c));
-    if (ip.op == OP_CALL_OPEN || ip.op == OP_CALL_LONE || ip.op == OP_KEEP_LONE ||
+    if (ip.op == OP_CALL_OPEN || ip.op == OP_CALL_OPEN_ARG || ip.op == OP_CALL_LONE || ip.op == OP_KEEP_LONE ||
         (ip.op == OP_PATH_CALL_OPEN && type_of(ip.k2) == TYPE_FUNCTION)) {
         f.function_context = ip.k2.data1;
     } else {
@@ -802,6 +805,32 @@ template <bool Library>
     return true;
 }
 
+// `+`, `-` or `*` of a float and a number, as fast::compute answers it (a
+// float of the double arithmetic), or false for any other operands or op.
+[[gnu::always_inline]] inline bool float_op(int32_t code, const Cell& left, const Cell& right, Cell& out) {
+    uint32_t rt = type_of(right);
+    if (type_of(left) != TYPE_FLOAT || uint32_t(code) > uint32_t(MATH_MULTIPLY) ||
+        (rt != TYPE_FLOAT && rt != TYPE_INTEGER))
+        return false;
+    double x = cell_double(left);
+    double y = rt == TYPE_INTEGER ? double(int32_t(right.data2)) : cell_double(right);
+    double r = code == MATH_ADD ? x + y : code == MATH_SUBTRACT ? x - y : x * y;
+    out = Cell{TYPE_FLOAT, 0, 0, 0};
+    set_cell_double(out, r);
+    return true;
+}
+
+// The value of a fused assignment's op (OP_SET_OP, OP_SET_OP_LIT) where the
+// instructions it stands for would compute it: two integers without an
+// overflow, a float and a number, else fast::compute of a number; false
+// leaves them to run.
+[[gnu::always_inline]] inline bool assigned_op(int32_t code, const Cell& v, const Cell& right, Cell& out) {
+    return (type_of(v) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
+            integer_op(uint32_t(code), int32_t(v.data2), int32_t(right.data2), out)) ||
+        float_op(code, v, right, out) ||
+        (interpreter::fast::is_number(type_of(v)) && interpreter::fast::compute(code, v, right, out));
+}
+
 // The argument of an argument-operator-literal instruction when it is an
 // integer and the op word holds the op it was made for; else null.
 [[gnu::always_inline]] inline const Cell* integer_argument(const Activation& a, const Insn* ip) {
@@ -855,7 +884,7 @@ template <bool Library>
     const Insn& body = q->code[size_t(q->lone)];
     const Cell* fn = slot_of(ip);
     Cell* args = base + ip->a + 1;
-    if (!fn || !same(*fn, ip->k2) || interrupt::requested || code_verifier::active || body.b >= run.b ||
+    if (!fn || !same(*fn, ip->k2) || interrupt::requested || body.b >= run.b ||
         stack::calls.top + (body.op == OP_PARITY ? 1u : 0u) >= stack::calls.limit ||
         args + run.b + q->cells + 8 >= stack::state.limit || !reads_again(a, ip + 1, uint32_t(ip->e), base))
         return false;
@@ -891,6 +920,8 @@ template <bool Library>
 // The word after a conditional's blocks (consts[e]) holds no op!, as when
 // the plan was made (else the walker's conditional takes it).
 [[gnu::always_inline]] inline bool after_conditional_plain(const Insn* ip, const Plan& p) {
+    if (ip->nothing_after) [[likely]]
+        return true;
     const Cell& after = p.consts[size_t(ip->e)];
     if (type_of(after) != TYPE_WORD) return true;
     const Cell* held = interpreter::peek(after);
@@ -1023,7 +1054,8 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
                                                state.current_block,
                                                set,
                                                false,
-                                               state.tracing};
+                                               state.tracing,
+                                               false};
     ++p.active;
     // Every activation still open when an error passes ends as the walker's
     // guards would end it.
@@ -1129,11 +1161,11 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     do {                                                                                                       \
         if (code::generation != p->generation || (state.tracing && !(Traced && profiled_on(*a)))) [[unlikely]] \
             HAND_OVER(ip->site);                                                                               \
-        if (code_verifier::active) [[unlikely]]                                                                \
+        if (Verify) [[unlikely]]                                                                               \
             verify(*p);                                                                                        \
     } while (0)
     if (returning) goto L_CALL_RETURN;
-    if (code_verifier::active) [[unlikely]]
+    if (Verify) [[unlikely]]
         verify(*p);
     DISPATCH();
 
@@ -1286,7 +1318,7 @@ L_INFIX_CALL : {
         status = hand_over(*a, ip->d, next, Traced);
         goto L_HANDED_OVER;
     }
-    if (code_verifier::active) [[unlikely]]
+    if (Verify) [[unlikely]]
         verify(*p);
     NEXT();
 }
@@ -1343,6 +1375,47 @@ L_SET_CHECK:
     if (!set_slot_of(ip)) [[unlikely]]
         HAND_OVER(ip->site);
     NEXT();
+// An assignment of a word through one op computed whole: the check, then
+// the reads, guards and op of the instructions after it through their own
+// caches and helpers; anything they would refuse runs them.
+L_SET_OP : {
+    Cell* target = set_slot_of(ip);
+    if (!target) [[unlikely]]
+        HAND_OVER(ip->site);
+    if (Traced) NEXT();
+    const Insn* o = ip + 2;
+    const Cell* v = slot_of(ip + 1);
+    const Cell* op = slot_of(o);
+    const Cell* right = operand_slot_of(o, *p);
+    if (!v || !op || !right || !same(*op, o->k2)) [[unlikely]]
+        NEXT();
+    Cell r;
+    if (assigned_op(o->x, *v, *right, r)) [[likely]] {
+        *target = r;
+        base[ip->a] = r;
+        STEP();  // (its step: past the instructions it computed)
+    }
+    NEXT();
+}
+// The same over OP_WORD_OP_LIT (a word through an op and an integer literal).
+L_SET_OP_LIT : {
+    Cell* target = set_slot_of(ip);
+    if (!target) [[unlikely]]
+        HAND_OVER(ip->site);
+    if (Traced) NEXT();
+    const Insn* o = ip + 1;
+    const Cell* v = operand_slot_of(o, *p);
+    const Cell* op = slot_of(o);
+    if (!v || !op || !same(*op, o->k2)) [[unlikely]]
+        NEXT();
+    Cell r;
+    if (assigned_op(o->x, *v, Cell{TYPE_INTEGER, 0, uint32_t(o->e), 0}, r)) [[likely]] {
+        *target = r;
+        base[ip->a] = r;
+        STEP();
+    }
+    NEXT();
+}
 L_SET_STORE:
     // (The target was found plain by the check before the value, and
     // nothing since could change that.)
@@ -1375,7 +1448,7 @@ L_SET_CLOSE : {
 // A call whose one-expression body is computed here, or keep's value
 // written: on past its run.
 L_CALL_LONE:
-    if (!Traced && lone_call(*a, ip, base, *p)) [[likely]] {
+    if (!Traced && !Verify && lone_call(*a, ip, base, *p)) [[likely]] {
         ip = p->code.data() + ip->d;
         DISPATCH();
     }
@@ -1392,6 +1465,27 @@ L_CALL_OPEN : {
     base[ip->a] = ip->k2;
     open<Verify>(*a, ip);
     NEXT();
+}
+// The open, then the argument through `+` or `-` and its run without
+// dispatching them, where the argument's integer form computes.
+L_CALL_OPEN_ARG : {
+    if (Traced) goto L_CALL_OPEN;
+    const Cell* slot = slot_of(ip);
+    if (!slot || !same(*slot, ip->k2)) [[unlikely]]
+        HAND_OVER(ip->site);
+    base[ip->a] = ip->k2;
+    open<Verify>(*a, ip);
+    ++ip;
+    const Cell* v = integer_argument(*a, ip);
+    int32_t r;
+    if (v &&
+        !(ip->op == OP_ARG_ADD_LIT ? __builtin_add_overflow(int32_t(v->data2), ip->e, &r)
+                                   : __builtin_sub_overflow(int32_t(v->data2), ip->e, &r))) [[likely]] {
+        base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
+        ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
+        goto L_CALL_RUN;
+    }
+    DISPATCH();
 }
 L_CHECK_ARG:
     if (!interpreter::accepts(ip->k2, type_of(base[ip->a]))) [[unlikely]] {
@@ -1458,7 +1552,10 @@ L_CALL_GENERAL : {
 L_CALL_ENTER:
     context::cell_of(base[ip->a].data1)->data2 = stack::index_of(call_args) + 1;
     stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
-    a = &activations[activation_top++];
+    // (The running activation is the top one: the new one lies above it.)
+    KEL_ASSERT(a == &activations[activation_top - 1]);
+    ++activation_top;
+    ++a;
     a->plan = call_plan;
     a->base = call_top;
     a->caller = call_args;
@@ -1467,14 +1564,18 @@ L_CALL_ENTER:
     a->ret = ip;
     a->loop = nullptr;
     a->block = ip->callee_body;
-    a->set = true;
-    a->finished = false;
-    a->traced = false;
+    // (set, and neither finished nor traced, in one store)
+    static_assert(offsetof(Activation, finished) == offsetof(Activation, set) + 1 &&
+                  offsetof(Activation, traced) == offsetof(Activation, set) + 2);
+    {
+        constexpr uint32_t flags = 1;  // set (little-endian: its byte first)
+        __builtin_memcpy(&a->set, &flags, sizeof flags);
+    }
     ++call_plan->active;
     p = call_plan;
     base = call_top;
     ip = call_plan->code.data();
-    if (code_verifier::active) [[unlikely]]
+    if (Verify) [[unlikely]]
         verify(*p);
     DISPATCH();
 // A call out while the profiler traces: call sent with the callee's
@@ -1723,7 +1824,12 @@ L_COND_LOGIC:
         HAND_OVER(ip->site);
     if (Traced && !conditional_call<Library>(*a, ip, base, *p)) [[unlikely]]
         HAND_OVER(ip->site);
-    chosen = base[ip->a + 1].data1 ? 1 : (ip->x == natives::EITHER ? 2 : 0);
+    if (base[ip->a + 1].data1) {
+        base[ip->a + 2] = p->consts[size_t(ip->e + 1)];
+        ip = p->code.data() + ip->b;
+        DISPATCH();
+    }
+    chosen = ip->x == natives::EITHER ? 2 : 0;
 // The branch chosen (0: none, `if`'s false): its block pushed as the
 // native's would be, and run from its code.
 L_CHOSEN:
@@ -1736,6 +1842,13 @@ L_CHOSEN:
     ip = p->code.data() + (chosen == 1 ? ip->b : ip->c);
     DISPATCH();
 L_BRANCH_END:
+    if (!Traced && ip->x) {
+        // The conditional's close (OP_COND_END at c) done here.
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->e] = base[ip->b];
+        ip = p->code.data() + ip->c + 1;
+        DISPATCH();
+    }
     base[ip->a] = base[ip->b];
     ip = p->code.data() + ip->c;
     DISPATCH();
@@ -1827,7 +1940,7 @@ L_OPERAND_OPEN : {
             status = hand_over(*a, close.site, next, Traced);
             goto L_HANDED_OVER;
         }
-        if (code_verifier::active) [[unlikely]]
+        if (Verify) [[unlikely]]
             verify(*p);
         ip = &close;
         NEXT();
@@ -1856,6 +1969,24 @@ L_END:
     if (a->ret) {
         // A function body: its value into the function's frame, the registers
         // left to the caller's next sync.
+        if (!Traced) {
+            // Popped at once (nothing between can unwind it), its value
+            // straight into the call's cell below its argument frame, where
+            // the return puts it; the caller goes on after the call.
+            const Insn* ret = a->ret;
+            Cell* call = a->caller - 1;
+            Cell* value = base;
+            --activation_top;
+            release(*p);
+            --a;
+            p = a->plan;
+            base = a->base;
+            ip = ret;
+            close(a->frames + uint32_t(ip->d), call->data1);
+            __builtin_memcpy(call, value, sizeof(Cell));
+            AFTER_CALL_OUT();
+            NEXT();
+        }
         __builtin_memcpy(a->caller, base, sizeof(Cell));
         a->finished = true;
         goto L_ACTIVATION_ENDED;
@@ -1887,7 +2018,7 @@ L_HANDED_OVER:
         // The walker finished the block of the turn's part: the turn goes on
         // after it.
         a->finished = false;
-        if (code_verifier::active) [[unlikely]]
+        if (Verify) [[unlikely]]
             verify(*p);
         ip = p->code.data() + a->loop->after;
         DISPATCH();
@@ -1895,7 +2026,7 @@ L_HANDED_OVER:
     if (a->loop && a->loop->k < a->loop->count && code::generation == p->generation && !state.tracing) {
         ++a->loop->k;
         a->finished = false;
-        if (code_verifier::active) [[unlikely]]
+        if (Verify) [[unlikely]]
             verify(*p);
         ip = p->code.data();
         DISPATCH();
@@ -1907,14 +2038,21 @@ L_LOOP_TOP:
     if (a->loop->has_word) set_loop_word(*a, *a->loop, Cell{TYPE_INTEGER, 0, uint32_t(a->loop->k), 0});
     turn_checks(*a);
     NEXT();
-L_LOOP_NEXT:
-    if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
-    if (a->loop->k < a->loop->count) {
-        ++a->loop->k;
-        ip = p->code.data();
+// (The turn's value goes into the loop frame once, as the loop ends: no
+// one reads it between turns, and every other way out writes its own.)
+// The next turn's head (OP_LOOP_TOP) is done here.
+L_LOOP_NEXT : {
+    LoopTurns& turns = *a->loop;
+    if (turns.k < turns.count) {
+        ++turns.k;
+        if (turns.has_word) set_loop_word(*a, turns, Cell{TYPE_INTEGER, 0, uint32_t(turns.k), 0});
+        turn_checks(*a);
+        ip = p->code.data() + 1;
         DISPATCH();
     }
+    if (a->set) __builtin_memcpy(a->caller, base, sizeof(Cell));
     goto L_LOOP_LEAVE;
+}
 // A part of a turn of a while, until, forever or foreach loop: the walker's
 // loop body polls and counts the budget before it evaluates the block.
 L_TURN_TOP : {
