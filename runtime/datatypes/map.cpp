@@ -279,8 +279,23 @@ namespace {
 
 }  // namespace
 
+bool set_text_in_place(const Cell& m, const Cell& key, const Cell& value) {
+    NodeId table = table_of(m);
+    if (!table) return false;
+    hashtable::MapMiss miss;
+    hashtable::TextPut put = hashtable::set_text_pair(table, key, value, &miss);
+    if (put != hashtable::TextPut::absent) return put == hashtable::TextPut::set;
+    // Nothing allocates between the probe and the pair's write but the key's
+    // copy, which never collects: the block and the slot are as the probe
+    // left them.
+    Cell normal;
+    if (!copy_text_at_once(key, type_of(key), &normal)) return false;
+    hashtable::append_missing(table, miss, normal, value);
+    return true;
+}
+
 void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive, const Cell* path) {
-    if (set_in_place(m_in, key_in, value_in)) return;
+    if ((!case_sensitive || type_of(key_in) == TYPE_INTEGER) && set_in_place(m_in, key_in, value_in)) return;
     set_general(m_in, key_in, value_in, case_sensitive, path, table_of(m_in));
 }
 

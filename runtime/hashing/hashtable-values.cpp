@@ -221,6 +221,34 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     return nullptr;
 }
 
+// probe_map for a text key of one-byte units (`k`, its units from the
+// index) looked up ignoring case: the hash made inline, the keys of the same
+// type compared in place when they are held in one-byte units too.
+[[gnu::always_inline]] inline Cell* probe_text(const Record* r, const Cell& v, uint32_t type, TextUnits k,
+                                               MapMiss* miss) {
+    Cell* cells = cells_of(r);
+    const Slot* slots = slots_of(r);
+    uint32_t h = hash_one_byte_text(k.p, k.count, false);
+    miss->hash = h;
+    miss->slot = NO_SLOT;
+    Probe p(h, r->buckets - 1);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) {
+            miss->slot = p.i;
+            return nullptr;
+        }
+        if (s.hash != h || s.ref < 0) continue;
+        Cell* c = cells + s.ref;
+        if (type_of(*c) != type) continue;
+        TextUnits t = text_units(*c);
+        if (t.unit == 1 ? t.count == k.count && same_bytes(t.p, k.p, k.count, COMP_EQUAL)
+                        : compare_cells(*c, v, COMP_EQUAL) == 0)
+            return c;
+    }
+    return nullptr;
+}
+
 // Small maps ----------------------------------------------------------------
 
 // The key cell of the first of a small map's keys equal to v, or null.
@@ -609,6 +637,47 @@ bool find_integer_pair(NodeId table, const Cell& key, Cell** found) {
     if (r->kind != KIND_MAP || !r->keys) return false;
     MapMiss miss;
     *found = probe_map(r, key, TYPE_INTEGER, COMP_EQUAL, &miss);
+    return true;
+}
+
+TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value, MapMiss* miss) {
+    Record* r = record(table);
+    uint32_t type = type_of(key);
+    if (r->kind != KIND_MAP || !r->keys || !is_text_key(type)) return TextPut::refused;
+    TextUnits k = text_units(key);
+    if (k.unit != 1) return TextPut::refused;
+    if (Cell* found = probe_text(r, key, type, k, miss)) {
+        if (found[1].header == 0) ++r->count;  // a removed pair revives
+        found[1] = value;
+        return TextPut::set;
+    }
+    SeriesBuffer* b = memory::buffer_of(r->block);
+    if (miss->slot == NO_SLOT || r->occupied >= r->upper || b->tail + 2 * sizeof(Cell) > b->size)
+        return TextPut::refused;
+    return TextPut::absent;
+}
+
+void append_missing(NodeId table, const MapMiss& miss, const Cell& normal, const Cell& value) {
+    Record* r = record(table);
+    SeriesBuffer* b = memory::buffer_of(r->block);
+    if (miss.slot >= r->buckets || b->tail + 2 * sizeof(Cell) > b->size) internal_fault();  // not set_text_pair's miss
+    auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
+    at[0] = normal;
+    at[1] = value;
+    slots_of(r)[miss.slot] = Slot{miss.hash, int32_t((b->tail - b->offset) / sizeof(Cell))};
+    b->tail += 2 * sizeof(Cell);
+    ++r->occupied;
+    ++r->count;
+}
+
+bool find_text_pair(NodeId table, const Cell& key, Cell** found) {
+    const Record* r = record(table);
+    uint32_t type = type_of(key);
+    if (r->kind != KIND_MAP || !r->keys || !is_text_key(type)) return false;
+    TextUnits k = text_units(key);
+    if (k.unit != 1) return false;
+    MapMiss miss;
+    *found = probe_text(r, key, type, k, &miss);
     return true;
 }
 
