@@ -36,16 +36,27 @@ bool is_copied_key(uint32_t t) { return type_families::is_any_string(t) || t == 
 // when the active frames have room for it: nothing collects before its
 // bytes are written, so the key's units are read in place. Answers false
 // (nothing done) for any other key or when the frames lack the room.
-bool copy_text_at_once(const Cell& key, uint32_t t, Cell* out) {
+[[gnu::always_inline]] inline bool copy_text_at_once(const Cell& key, uint32_t t, Cell* out) {
     if (!type_families::is_any_string(t)) return false;
     SeriesBuffer* b = buffer(key);
     if (b->unit() != 1) return false;
     int64_t units = int64_t(b->used());
     uint64_t count = uint64_t(units - series::head_inside(key, units));
     uint64_t capacity = (count + 15 + (count == 0)) & ~uint64_t(15);
-    if (!memory::reserve_run(capacity + memory::BUFFER_OVERHEAD, 1)) return false;
-    NodeId node = memory::alloc_reserved(capacity, 1, count);
-    std::memcpy(memory::buffer_of(node)->data(), b->tail_ptr() - count, count);
+    NodeId node = memory::alloc_if_room(capacity, 1, count);
+    if (!node) return false;
+    uint8_t* to = memory::buffer_of(node)->data();
+    const uint8_t* from = b->tail_ptr() - count;
+    // A short key (the common one) in two overlapping moves, without a call.
+    if (count >= 8 && count <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        std::memcpy(to, from, count);
+    }
     *out = Cell{t | (key.header & CELL_NEW_LINE), 0, node, 0};
     return true;
 }
@@ -291,6 +302,14 @@ bool set_text_in_place(const Cell& m, const Cell& key, const Cell& value) {
     Cell normal;
     if (!copy_text_at_once(key, type_of(key), &normal)) return false;
     hashtable::append_missing(table, miss, normal, value);
+    return true;
+}
+
+bool select_text_in_place(const Cell& m, const Cell& key, Cell& out) {
+    NodeId table = table_of(m);
+    Cell* found;
+    if (!table || !hashtable::find_text_pair(table, key, &found)) return false;
+    out = found && !removed(found[1]) ? found[1] : none_value;
     return true;
 }
 

@@ -119,8 +119,11 @@ inline bool set_in_place(const Cell& m, const Cell& key, const Cell& value) {
 // has slots; `out` is the value found, or none when the key is absent or its
 // pair removed. Answers false with nothing done otherwise. Never allocates
 // nor raises.
+// A text key held in one-byte units is looked up so too, ignoring case
+// (select_text_in_place).
+bool select_text_in_place(const Cell& m, const Cell& key, Cell& out);
 inline bool select_in_place(const Cell& m, const Cell& key, Cell& out) {
-    if (type_of(key) != TYPE_INTEGER) return false;
+    if (type_of(key) != TYPE_INTEGER) return select_text_in_place(m, key, out);
     NodeId table = table_of(m);
     Cell* found;
     if (!table || !hashtable::find_integer_pair(table, key, &found)) return false;

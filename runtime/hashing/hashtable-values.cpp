@@ -156,21 +156,28 @@ struct TextUnits {
 // Two texts of one-byte units equal by `op` (case-sensitive or not), as the
 // string comparison finds them: eight equal bytes at a time, a differing
 // byte raised to upper case.
+// A text of four bytes or more ends with a whole word read over the bytes
+// before it (the same bytes compared twice), so a short key takes one or two
+// word compares and no byte loop unless it differs.
 [[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint64_t n, int32_t op) {
     bool exact = op == COMP_STRICT_EQUAL;
+    auto bytes_alike = [&](uint64_t from, uint64_t to) {
+        for (uint64_t k = from; k < to; ++k)
+            if (a[k] != b[k] && (exact || unicode::upper_char(a[k]) != unicode::upper_char(b[k]))) return false;
+        return true;
+    };
+    auto words_alike = [&](uint64_t at, uint64_t size) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + at, size);
+        std::memcpy(&y, b + at, size);
+        return x == y || (!exact && bytes_alike(at, at + size));
+    };
+    if (n < 4) return bytes_alike(0, n);
+    if (n < 8) return words_alike(0, 4) && words_alike(n - 4, 4);
     uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x == y) continue;
-        if (exact) return false;
-        for (uint64_t k = i; k < i + 8; ++k)
-            if (a[k] != b[k] && unicode::upper_char(a[k]) != unicode::upper_char(b[k])) return false;
-    }
-    for (; i < n; ++i)
-        if (a[i] != b[i] && (exact || unicode::upper_char(a[i]) != unicode::upper_char(b[i]))) return false;
-    return true;
+    for (; i + 8 <= n; i += 8)
+        if (!words_alike(i, 8)) return false;
+    return i == n || words_alike(n - 8, 8);
 }
 
 // Map keys of the same type are equal by the lookup op; integer keys and

@@ -660,6 +660,11 @@ NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
     return n;
 }
 
+NodeId alloc_if_room(uint64_t capacity, uint32_t unit, uint64_t used) {
+    if (!reserve_run(capacity + BUFFER_OVERHEAD, 1)) return 0;
+    return alloc_reserved(capacity, unit, used);
+}
+
 NodeId alloc_fixed_series(uint64_t count, uint32_t unit, int64_t offset) {
     refuse_inside_cycle();
     uint64_t capacity = checked_capacity(count, unit);

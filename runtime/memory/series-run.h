@@ -21,5 +21,9 @@ namespace kel::memory {
 
 bool reserve_run(uint64_t bytes, uint32_t count);
 NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used);
+// A run of one in one call: the series alloc_reserved makes when
+// reserve_run(capacity + BUFFER_OVERHEAD, 1) answers true, else 0 (nothing
+// taken).
+NodeId alloc_if_room(uint64_t capacity, uint32_t unit, uint64_t used);
 
 }  // namespace kel::memory
