@@ -36,27 +36,14 @@ bool is_copied_key(uint32_t t) { return type_families::is_any_string(t) || t == 
 // when the active frames have room for it: nothing collects before its
 // bytes are written, so the key's units are read in place. Answers false
 // (nothing done) for any other key or when the frames lack the room.
-[[gnu::always_inline]] inline bool copy_text_at_once(const Cell& key, uint32_t t, Cell* out) {
+bool copy_text_at_once(const Cell& key, uint32_t t, Cell* out) {
     if (!type_families::is_any_string(t)) return false;
     SeriesBuffer* b = buffer(key);
     if (b->unit() != 1) return false;
     int64_t units = int64_t(b->used());
     uint64_t count = uint64_t(units - series::head_inside(key, units));
-    uint64_t capacity = (count + 15 + (count == 0)) & ~uint64_t(15);
-    NodeId node = memory::alloc_if_room(capacity, 1, count);
+    NodeId node = memory::copy_bytes_if_room(b->tail_ptr() - count, count);
     if (!node) return false;
-    uint8_t* to = memory::buffer_of(node)->data();
-    const uint8_t* from = b->tail_ptr() - count;
-    // A short key (the common one) in two overlapping moves, without a call.
-    if (count >= 8 && count <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4 && count < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + count - 4, from + count - 4, 4);
-    } else {
-        std::memcpy(to, from, count);
-    }
     *out = Cell{t | (key.header & CELL_NEW_LINE), 0, node, 0};
     return true;
 }
@@ -292,17 +279,7 @@ namespace {
 
 bool set_text_in_place(const Cell& m, const Cell& key, const Cell& value) {
     NodeId table = table_of(m);
-    if (!table) return false;
-    hashtable::MapMiss miss;
-    hashtable::TextPut put = hashtable::set_text_pair(table, key, value, &miss);
-    if (put != hashtable::TextPut::absent) return put == hashtable::TextPut::set;
-    // Nothing allocates between the probe and the pair's write but the key's
-    // copy, which never collects: the block and the slot are as the probe
-    // left them.
-    Cell normal;
-    if (!copy_text_at_once(key, type_of(key), &normal)) return false;
-    hashtable::append_missing(table, miss, normal, value);
-    return true;
+    return table && hashtable::set_text_pair(table, key, value) != hashtable::TextPut::refused;
 }
 
 bool select_text_in_place(const Cell& m, const Cell& key, Cell& out) {

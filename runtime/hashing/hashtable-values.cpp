@@ -29,6 +29,7 @@
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/raw-array.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::hashtable {
@@ -647,34 +648,33 @@ bool find_integer_pair(NodeId table, const Cell& key, Cell** found) {
     return true;
 }
 
-TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value, MapMiss* miss) {
+TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value) {
     Record* r = record(table);
     uint32_t type = type_of(key);
     if (r->kind != KIND_MAP || !r->keys || !is_text_key(type)) return TextPut::refused;
     TextUnits k = text_units(key);
     if (k.unit != 1) return TextPut::refused;
-    if (Cell* found = probe_text(r, key, type, k, miss)) {
+    MapMiss miss;
+    if (Cell* found = probe_text(r, key, type, k, &miss)) {
         if (found[1].header == 0) ++r->count;  // a removed pair revives
         found[1] = value;
         return TextPut::set;
     }
     SeriesBuffer* b = memory::buffer_of(r->block);
-    if (miss->slot == NO_SLOT || r->occupied >= r->upper || b->tail + 2 * sizeof(Cell) > b->size)
+    if (miss.slot == NO_SLOT || r->occupied >= r->upper || b->tail + 2 * sizeof(Cell) > b->size)
         return TextPut::refused;
-    return TextPut::absent;
-}
-
-void append_missing(NodeId table, const MapMiss& miss, const Cell& normal, const Cell& value) {
-    Record* r = record(table);
-    SeriesBuffer* b = memory::buffer_of(r->block);
-    if (miss.slot >= r->buckets || b->tail + 2 * sizeof(Cell) > b->size) internal_fault();  // not set_text_pair's miss
+    // The copy never collects: the key's units, the block and the slots stay
+    // where the probe read them.
+    NodeId copy = memory::copy_bytes_if_room(k.p, k.count);
+    if (!copy) return TextPut::refused;
     auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
-    at[0] = normal;
+    at[0] = Cell{type | (key.header & CELL_NEW_LINE), 0, copy, 0};
     at[1] = value;
     slots_of(r)[miss.slot] = Slot{miss.hash, int32_t((b->tail - b->offset) / sizeof(Cell))};
     b->tail += 2 * sizeof(Cell);
     ++r->occupied;
     ++r->count;
+    return TextPut::added;
 }
 
 bool find_text_pair(NodeId table, const Cell& key, Cell** found) {
