@@ -29,8 +29,8 @@
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/raw-array.h"
-#include "runtime/memory/series-run.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/series-run.h"
 
 namespace kel::hashtable {
 
