@@ -130,7 +130,10 @@ TEST_F(MapKeys, TextKeysSetAddedOrRefusedInPlace) {
     Cell file = key;
     set_type(file, TYPE_FILE);
     hashtable::TextPut put = hashtable::set_text_pair(table, key, make_integer(7));
-    if (put == hashtable::TextPut::refused) GTEST_SKIP() << "no room in the frame (collector stress)";
+    if (put == hashtable::TextPut::refused) {
+        EXPECT_EQ(state(), before);
+        GTEST_SKIP() << "no room in the frame (collector stress)";
+    }
     ASSERT_EQ(put, hashtable::TextPut::added);
     EXPECT_EQ(state(), std::pair(before.first + 2, before.second + 1));
     const Cell& stored = cells(*blk)[before.first];
