@@ -42,10 +42,8 @@ bool copy_text_at_once(const Cell& key, uint32_t t, Cell* out) {
     if (b->unit() != 1) return false;
     int64_t units = int64_t(b->used());
     uint64_t count = uint64_t(units - series::head_inside(key, units));
-    uint64_t capacity = (count + 15 + (count == 0)) & ~uint64_t(15);
-    if (!memory::reserve_run(capacity + memory::BUFFER_OVERHEAD, 1)) return false;
-    NodeId node = memory::alloc_reserved(capacity, 1, count);
-    std::memcpy(memory::buffer_of(node)->data(), b->tail_ptr() - count, count);
+    NodeId node = memory::copy_bytes_if_room(b->tail_ptr() - count, count);
+    if (!node) return false;
     *out = Cell{t | (key.header & CELL_NEW_LINE), 0, node, 0};
     return true;
 }
@@ -279,8 +277,21 @@ namespace {
 
 }  // namespace
 
+bool set_text_in_place(const Cell& m, const Cell& key, const Cell& value) {
+    NodeId table = table_of(m);
+    return table && hashtable::set_text_pair(table, key, value) != hashtable::TextPut::refused;
+}
+
+bool select_text_in_place(const Cell& m, const Cell& key, Cell& out) {
+    NodeId table = table_of(m);
+    Cell* found;
+    if (!table || !hashtable::find_text_pair(table, key, &found)) return false;
+    out = found && !removed(found[1]) ? found[1] : none_value;
+    return true;
+}
+
 void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_sensitive, const Cell* path) {
-    if (set_in_place(m_in, key_in, value_in)) return;
+    if ((!case_sensitive || type_of(key_in) == TYPE_INTEGER) && set_in_place(m_in, key_in, value_in)) return;
     set_general(m_in, key_in, value_in, case_sensitive, path, table_of(m_in));
 }
 

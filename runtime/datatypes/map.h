@@ -99,12 +99,19 @@ const Cell* lookup(const Cell& m, const Cell& key, int32_t op);
 // names the path in the invalid-path error of a key type not accepted (null:
 // none). Case-sensitive lookup with case_sensitive.
 void set(const Cell& m, const Cell& key, const Cell& value, bool case_sensitive, const Cell* path);
-// `set`'s common case where it neither allocates nor raises: an integer key
-// (its own normal form, the same with or without case) into a map whose
-// table has slots, found or appended without growth. Answers false with
-// nothing changed otherwise; `set` does the rest.
+// A put ignoring case of a text key held in one-byte units into a map whose
+// table has slots: the key found gets the value; an absent key goes in when
+// neither the block nor the table must grow and its copy is made without a
+// collection (the frames have room: never under collector stress). Answers
+// false with nothing changed otherwise. Never raises nor collects.
+bool set_text_in_place(const Cell& m, const Cell& key, const Cell& value);
+// `set`'s common case without /case where it neither collects nor raises:
+// an integer key (its own normal form, the same with or without case) into
+// a map whose table has slots, found or appended without growth, or a text
+// key as set_text_in_place takes it. Answers false with nothing changed
+// otherwise; `set` does the rest.
 inline bool set_in_place(const Cell& m, const Cell& key, const Cell& value) {
-    if (type_of(key) != TYPE_INTEGER) return false;
+    if (type_of(key) != TYPE_INTEGER) return set_text_in_place(m, key, value);
     NodeId table = table_of(m);
     return table && hashtable::set_integer_pair(table, key, value);
 }
@@ -112,8 +119,11 @@ inline bool set_in_place(const Cell& m, const Cell& key, const Cell& value) {
 // has slots; `out` is the value found, or none when the key is absent or its
 // pair removed. Answers false with nothing done otherwise. Never allocates
 // nor raises.
+// A text key held in one-byte units is looked up so too, ignoring case
+// (select_text_in_place).
+bool select_text_in_place(const Cell& m, const Cell& key, Cell& out);
 inline bool select_in_place(const Cell& m, const Cell& key, Cell& out) {
-    if (type_of(key) != TYPE_INTEGER) return false;
+    if (type_of(key) != TYPE_INTEGER) return select_text_in_place(m, key, out);
     NodeId table = table_of(m);
     Cell* found;
     if (!table || !hashtable::find_integer_pair(table, key, &found)) return false;

@@ -30,6 +30,7 @@
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/raw-array.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/series-run.h"
 
 namespace kel::hashtable {
 
@@ -156,21 +157,28 @@ struct TextUnits {
 // Two texts of one-byte units equal by `op` (case-sensitive or not), as the
 // string comparison finds them: eight equal bytes at a time, a differing
 // byte raised to upper case.
+// A text of four bytes or more ends with a whole word read over the bytes
+// before it (the same bytes compared twice), so a short key takes one or two
+// word compares and no byte loop unless it differs.
 [[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint64_t n, int32_t op) {
     bool exact = op == COMP_STRICT_EQUAL;
+    auto bytes_alike = [&](uint64_t from, uint64_t to) {
+        for (uint64_t k = from; k < to; ++k)
+            if (a[k] != b[k] && (exact || unicode::upper_char(a[k]) != unicode::upper_char(b[k]))) return false;
+        return true;
+    };
+    auto words_alike = [&](uint64_t at, uint64_t size) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + at, size);
+        std::memcpy(&y, b + at, size);
+        return x == y || (!exact && bytes_alike(at, at + size));
+    };
+    if (n < 4) return bytes_alike(0, n);
+    if (n < 8) return words_alike(0, 4) && words_alike(n - 4, 4);
     uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x == y) continue;
-        if (exact) return false;
-        for (uint64_t k = i; k < i + 8; ++k)
-            if (a[k] != b[k] && unicode::upper_char(a[k]) != unicode::upper_char(b[k])) return false;
-    }
-    for (; i < n; ++i)
-        if (a[i] != b[i] && (exact || unicode::upper_char(a[i]) != unicode::upper_char(b[i]))) return false;
-    return true;
+    for (; i + 8 <= n; i += 8)
+        if (!words_alike(i, 8)) return false;
+    return i == n || words_alike(n - 8, 8);
 }
 
 // Map keys of the same type are equal by the lookup op; integer keys and
@@ -217,6 +225,34 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
             return nullptr;
         }
         if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) return cells + s.ref;
+    }
+    return nullptr;
+}
+
+// probe_map for a text key of one-byte units (`k`, its units from the
+// index) looked up ignoring case: the hash made inline, the keys of the same
+// type compared in place when they are held in one-byte units too.
+[[gnu::always_inline]] inline Cell* probe_text(const Record* r, const Cell& v, uint32_t type, TextUnits k,
+                                               MapMiss* miss) {
+    Cell* cells = cells_of(r);
+    const Slot* slots = slots_of(r);
+    uint32_t h = hash_one_byte_text(k.p, k.count, false);
+    miss->hash = h;
+    miss->slot = NO_SLOT;
+    Probe p(h, r->buckets - 1);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) {
+            miss->slot = p.i;
+            return nullptr;
+        }
+        if (s.hash != h || s.ref < 0) continue;
+        Cell* c = cells + s.ref;
+        if (type_of(*c) != type) continue;
+        TextUnits t = text_units(*c);
+        if (t.unit == 1 ? t.count == k.count && same_bytes(t.p, k.p, k.count, COMP_EQUAL)
+                        : compare_cells(*c, v, COMP_EQUAL) == 0)
+            return c;
     }
     return nullptr;
 }
@@ -622,6 +658,46 @@ bool find_integer_pair(NodeId table, const Cell& key, Cell** found) {
             break;
         }
     }
+    return true;
+}
+
+TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value) {
+    Record* r = record(table);
+    uint32_t type = type_of(key);
+    if (r->kind != KIND_MAP || !r->keys || !is_text_key(type)) return TextPut::refused;
+    TextUnits k = text_units(key);
+    if (k.unit != 1) return TextPut::refused;
+    MapMiss miss;
+    if (Cell* found = probe_text(r, key, type, k, &miss)) {
+        if (found[1].header == 0) ++r->count;  // a removed pair revives
+        found[1] = value;
+        return TextPut::set;
+    }
+    SeriesBuffer* b = memory::buffer_of(r->block);
+    if (miss.slot == NO_SLOT || r->occupied >= r->upper || b->tail + 2 * sizeof(Cell) > b->size)
+        return TextPut::refused;
+    // The copy never collects: the key's units, the block and the slots stay
+    // where the probe read them.
+    NodeId copy = memory::copy_bytes_if_room(k.p, k.count);
+    if (!copy) return TextPut::refused;
+    auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
+    at[0] = Cell{type | (key.header & CELL_NEW_LINE), 0, copy, 0};
+    at[1] = value;
+    slots_of(r)[miss.slot] = Slot{miss.hash, int32_t((b->tail - b->offset) / sizeof(Cell))};
+    b->tail += 2 * sizeof(Cell);
+    ++r->occupied;
+    ++r->count;
+    return TextPut::added;
+}
+
+bool find_text_pair(NodeId table, const Cell& key, Cell** found) {
+    const Record* r = record(table);
+    uint32_t type = type_of(key);
+    if (r->kind != KIND_MAP || !r->keys || !is_text_key(type)) return false;
+    TextUnits k = text_units(key);
+    if (k.unit != 1) return false;
+    MapMiss miss;
+    *found = probe_text(r, key, type, k, &miss);
     return true;
 }
 

@@ -211,6 +211,21 @@ bool set_integer_pair(NodeId table, const Cell& key, const Cell& value);
 // false (nothing read) for a table without slots; else `found` is the key
 // cell or null. Never allocates.
 bool find_integer_pair(NodeId table, const Cell& key, Cell** found);
+// Kind 1 with slots, a text key (string!, file!, url!, tag!, email!, ref!)
+// held in one-byte units, looked up ignoring case: one hash, one probe,
+// never a collection or an error. set_text_pair is set_pair's common case
+// in a leaf: a key found gets the value (a removed pair revives), `set`. An
+// absent key whose pair the block has room for and whose slot needs no
+// growth goes in at once when the frames have room for its normal form (a
+// copy of its units from its index, of its type and new-line marker, as
+// the map module makes it: memory::copy_bytes_if_room): the pair is written
+// at the block's tail and the slot the probe ended at filled, `added`. Any
+// other key or table, or no room: `refused`, nothing changed (set_pair does
+// the rest). find_text_pair is find's lookup in a leaf: false (nothing
+// read) for any other key or table, else `found` is the key cell or null.
+enum class TextPut { set, added, refused };
+TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value);
+bool find_text_pair(NodeId table, const Cell& key, Cell** found);
 // Puts the cells of the block from `start`, every `step`-th. A map! (step 2)
 // overwrites the value of a key already present and drops the repeated pair.
 void put_all(NodeId table, uint32_t start, uint32_t step);

@@ -660,6 +660,24 @@ NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
     return n;
 }
 
+NodeId copy_bytes_if_room(const uint8_t* bytes, uint64_t count) {
+    uint64_t capacity = (count + 15 + (count == 0)) & ~uint64_t(15);
+    if (!reserve_run(capacity + BUFFER_OVERHEAD, 1)) return 0;
+    NodeId node = alloc_reserved(capacity, 1, count);
+    uint8_t* to = buffer_of(node)->data();
+    // A short text (a map key, most often) in two overlapping moves.
+    if (count >= 8 && count <= 16) {
+        std::memcpy(to, bytes, 8);
+        std::memcpy(to + count - 8, bytes + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        std::memcpy(to, bytes, 4);
+        std::memcpy(to + count - 4, bytes + count - 4, 4);
+    } else {
+        std::memcpy(to, bytes, count);
+    }
+    return node;
+}
+
 NodeId alloc_fixed_series(uint64_t count, uint32_t unit, int64_t offset) {
     refuse_inside_cycle();
     uint64_t capacity = checked_capacity(count, unit);

@@ -21,5 +21,10 @@ namespace kel::memory {
 
 bool reserve_run(uint64_t bytes, uint32_t count);
 NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used);
+// A run of one in one call: a series of one-byte units holding a copy of
+// `count` bytes (its head at 0, its tail at count, its capacity the next
+// multiple of 16), made when the frames have room for it, else 0 (nothing
+// taken). The bytes may be another series' own: nothing moves.
+NodeId copy_bytes_if_room(const uint8_t* bytes, uint64_t count);
 
 }  // namespace kel::memory

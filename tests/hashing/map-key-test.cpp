@@ -94,6 +94,62 @@ TEST_F(MapKeys, RemovedPairKeepsItsKeyUntilPutAgain) {
     EXPECT_EQ(cell_integer(*select(word("a"))), 10);
 }
 
+// The text leaves a put and a select of a text key in one-byte units take:
+// a key found in another case gets the value (a removed pair revives); an
+// absent key goes in as a copy of its units from its index, of its type,
+// when the block has room; any other key is refused with nothing changed;
+// find_text_pair finds what was put and answers false where it cannot tell.
+TEST_F(MapKeys, TextKeysSetAddedOrRefusedInPlace) {
+    make_map({});
+    for (int32_t i = 0; i < 10; ++i) put_pair(text("key" + std::to_string(i)), make_integer(i));
+    ASSERT_NE(record(table)->keys, 0u);  // past the small map's scan
+    auto state = [&] { return std::pair{length(*blk), record(table)->count}; };
+    const auto before = state();
+
+    EXPECT_EQ(hashtable::set_text_pair(table, text("KEY3"), make_integer(30)), hashtable::TextPut::set);
+    hashtable::delete_at(table, cells(*blk) + 10);
+    EXPECT_EQ(hashtable::set_text_pair(table, text("Key5"), make_integer(50)), hashtable::TextPut::set);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(cell_integer(*select(text("key3"))), 30);
+    EXPECT_EQ(cell_integer(*select(text("key5"))), 50);  // revived under its first spelling
+
+    for (Cell refused : {text("key1\u20AC"), make_integer(1), word("key1")}) {
+        Cell* found = nullptr;
+        EXPECT_EQ(hashtable::set_text_pair(table, refused, make_integer(0)), hashtable::TextPut::refused);
+        EXPECT_FALSE(hashtable::find_text_pair(table, refused, &found));
+    }
+    EXPECT_EQ(state(), before);
+
+    // Room for one more pair in the block, then a key read from its index.
+    *alloc_block_tail(*blk) = make_integer(0);
+    *alloc_block_tail(*blk) = make_integer(0);
+    memory::buffer_of(cell_node(*blk))->tail -= 2 * sizeof(Cell);
+    Cell key = text("..new-key");
+    key.data1 = 2;
+    key.header |= CELL_NEW_LINE;
+    Cell file = key;
+    set_type(file, TYPE_FILE);
+    hashtable::TextPut put = hashtable::set_text_pair(table, key, make_integer(7));
+    if (put == hashtable::TextPut::refused) {
+        EXPECT_EQ(state(), before);
+        GTEST_SKIP() << "no room in the frame (collector stress)";
+    }
+    ASSERT_EQ(put, hashtable::TextPut::added);
+    EXPECT_EQ(state(), std::pair(before.first + 2, before.second + 1));
+    const Cell& stored = cells(*blk)[before.first];
+    EXPECT_EQ(stored.header, TYPE_STRING | CELL_NEW_LINE);
+    EXPECT_EQ(stored.data1, 0u);
+    EXPECT_NE(cell_node(stored), cell_node(key));
+    EXPECT_EQ(memory::buffer_of(cell_node(stored))->used(), 7u);
+    Cell* found = nullptr;
+    ASSERT_TRUE(hashtable::find_text_pair(table, text("NEW-KEY"), &found));
+    EXPECT_EQ(found, &stored);
+    ASSERT_TRUE(hashtable::find_text_pair(table, file, &found));
+    EXPECT_EQ(found, nullptr);  // a file! of the same text is another key
+    ASSERT_TRUE(hashtable::find_text_pair(table, text("new-keys"), &found));
+    EXPECT_EQ(found, nullptr);
+}
+
 // Integers are their own hashes: keys that share their low bits must part
 // along the probe sequence, and every key must stay findable through the
 // growths from a small map up, with the neighbours of each key absent.
