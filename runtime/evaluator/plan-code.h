@@ -186,7 +186,8 @@ namespace kel::plans {
     /* check after it (nothing was called); else the general call. */                                               \
     X(KEEP_RUN)                                                                                                     \
     /* `put` (x NATIVE_PUT) or `select` (NATIVE_SELECT) of a map! with an */                                        \
-    /* integer key, each argument read alone: when the instructions b + n for */                                    \
+    /* integer or one-byte text key, each argument read alone: when the */                                          \
+    /* instructions b + n for */                                                                                    \
     /* each bit n of the mask e (reads by OP_LIT, OP_WORD, OP_ARG into the */                                       \
     /* argument cells, the OP_END_CHECK and OP_CHECK_ARG that may refuse) */                                        \
     /* pass without a hand-over, the word k holds the action k2, the call */                                        \

@@ -606,8 +606,9 @@ template <bool Library>
 }
 
 // OP_MAP_ACCESS: put's or select's answer into base[a] without the action's
-// frame, when its arguments read alone are a map! and an integer key the
-// map's leaf takes (which neither allocates nor raises), the word still
+// frame, when its arguments read alone are a map! and a key the map's leaf
+// takes (an integer, or a text in one-byte units ignoring case: the leaf
+// neither collects nor raises), the word still
 // holds the action and the call stack has room for the frame the call
 // opens (so an overflow comes where the open raises it); else false. The
 // reads are the instructions the mask names, done as the loop does them,
@@ -1887,8 +1888,8 @@ L_PARITY : {
     }
     NEXT();
 }
-// put or select of a map! with an integer key needs no frame: the map's leaf
-// neither fails nor calls out. (A plan holding it is never profiled, so the
+// put or select of a map! with a key its leaf takes (integer or one-byte
+// text) needs no frame: the leaf neither fails nor calls out. (A plan holding it is never profiled, so the
 // traced loop never meets it; there the call would send its events.)
 L_MAP_ACCESS:
     if (!Traced && map_access(*a, ip, base, *p)) [[likely]] {
