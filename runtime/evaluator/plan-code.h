@@ -234,7 +234,7 @@ namespace kel::plans {
     /* would open and the check passes, the set-word k is set to the op's */                                        \
     /* value (also in base[a]) and pc = d (past the set's close); else the */                                       \
     /* open. */                                                                                                     \
-    X(SET_SELECT)                                                                                                       \
+    X(SET_SELECT)                                                                                                   \
     /* OP_SET_CHECK of an assignment whose value is a word through one op: */                                       \
     /* OP_WORD then OP_OP_WORD, then OP_SET_STORE, the instructions after */                                        \
     /* it. Where the check passes and those would neither hand over nor */                                          \
