@@ -1475,7 +1475,10 @@ L_CALL_OPEN_ARG : {
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open<Verify>(*a, ip);
+    stack::CallFrame& f = open_record<Verify>(*a, ip);
+    Cell* context = context::cell_of(ip->k2.data1);
+    f.saved_values = context->data2;  // (a function's context: never 0)
+    if constexpr (Verify) expected[&f - stack::calls.frames].saved_values = f.saved_values;
     ++ip;
     const Cell* v = integer_argument(*a, ip);
     int32_t r;
@@ -1484,7 +1487,18 @@ L_CALL_OPEN_ARG : {
                                    : __builtin_sub_overflow(int32_t(v->data2), ip->e, &r))) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
         ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
-        goto L_CALL_RUN;
+        // The run's checks as OP_CALL_RUN makes them; where they pass, its
+        // entry with the context and the frame the open found (nothing ran
+        // or allocated since).
+        call_args = base + ip->a + 1;
+        call_top = call_args + 1;
+        call_plan = ip->callee;
+        if (ip->callee_generation != code::invalidations || !call_plan ||
+            call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
+            goto L_CALL_GENERAL;
+        context->data2 = stack::index_of(call_args) + 1;
+        f.kind |= stack::FRAME_RETURN_TARGET;
+        goto L_CALL_PUSH;
     }
     DISPATCH();
 }
@@ -1553,6 +1567,8 @@ L_CALL_GENERAL : {
 L_CALL_ENTER:
     context::cell_of(base[ip->a].data1)->data2 = stack::index_of(call_args) + 1;
     stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
+// (Entered here with the two writes above made.)
+L_CALL_PUSH:
     // (The running activation is the top one: the new one lies above it.)
     KEL_ASSERT(a == &activations[activation_top - 1]);
     ++activation_top;
