@@ -1149,6 +1149,17 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step); \
         DISPATCH();                                                                       \
     } while (0)
+// A comparison's integer form: its answer chooses the branch of the
+// OP_COND_LOGIC after it (Insn::fuses_next), else on by its step.
+#define CHOOSE_OR_STEP(truth)      \
+    do {                           \
+        if (ip->fuses_next) {      \
+            ++ip;                  \
+            if (truth) goto L_TRUE; \
+            goto L_FALSE;          \
+        }                          \
+        STEP();                    \
+    } while (0)
 // Hands the rest of the activation to the walker, from the site.
 #define HAND_OVER(site_index)                           \
     do {                                                \
@@ -1183,6 +1194,15 @@ L_ARG : {
     const Cell& v = a->args[ip->b];
     if (!pushed_as_is(v)) [[unlikely]]
         HAND_OVER(ip->site);
+    if (!Traced && ip->fuses_next) {
+        // The branch's end after it (OP_BRANCH_END with x): the
+        // conditional's frame closed, the value into its cell.
+        ++ip;
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->e] = v;
+        ip = p->code.data() + ip->c + 1;
+        DISPATCH();
+    }
     base[ip->a] = v;
     STEP();
 }
@@ -1240,24 +1260,27 @@ L_ARG_LT_LIT : {
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
-    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) < ip->e), 0, 0};
-    STEP();
+    bool truth = int32_t(v->data2) < ip->e;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(truth), 0, 0};
+    CHOOSE_OR_STEP(truth);
 }
 L_ARG_GT_LIT : {
     if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
-    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) > ip->e), 0, 0};
-    STEP();
+    bool truth = int32_t(v->data2) > ip->e;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(truth), 0, 0};
+    CHOOSE_OR_STEP(truth);
 }
 L_ARG_EQ_LIT : {
     if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
-    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) == ip->e), 0, 0};
-    STEP();
+    bool truth = int32_t(v->data2) == ip->e;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(truth), 0, 0};
+    CHOOSE_OR_STEP(truth);
 }
 // A word and an integer literal through an operator: integers inline,
 // anything else as OP_WORD then OP_OP_LIT would take it.
@@ -1842,10 +1865,12 @@ L_COND_LOGIC:
     if (Traced && !conditional_call<Library>(*a, ip, base, *p)) [[unlikely]]
         HAND_OVER(ip->site);
     if (base[ip->a + 1].data1) {
+    L_TRUE:
         base[ip->a + 2] = p->consts[size_t(ip->e + 1)];
         ip = p->code.data() + ip->b;
         DISPATCH();
     }
+L_FALSE:
     chosen = ip->x == natives::EITHER ? 2 : 0;
 // The branch chosen (0: none, `if`'s false): its block pushed as the
 // native's would be, and run from its code.
