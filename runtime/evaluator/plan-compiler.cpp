@@ -1945,8 +1945,8 @@ void fuse_next(Plan& p) {
         Insn& in = code[i];
         const Insn& next = code[i + 1];
         if (in.step != int16_t(sizeof(Insn))) continue;
-        if ((in.op == OP_ARG_LT_LIT || in.op == OP_ARG_GT_LIT || in.op == OP_ARG_EQ_LIT) &&
-            next.op == OP_COND_LOGIC && next.nothing_after && in.a == next.a + 1)
+        if ((in.op == OP_ARG_LT_LIT || in.op == OP_ARG_GT_LIT || in.op == OP_ARG_EQ_LIT) && next.op == OP_COND_LOGIC &&
+            next.nothing_after && in.a == next.a + 1)
             in.fuses_next = true;
         if (in.op == OP_ARG && next.op == OP_BRANCH_END && next.x && next.b == in.a) in.fuses_next = true;
     }

@@ -1151,14 +1151,14 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
     } while (0)
 // A comparison's integer form: its answer chooses the branch of the
 // OP_COND_LOGIC after it (Insn::fuses_next), else on by its step.
-#define CHOOSE_OR_STEP(truth)      \
-    do {                           \
-        if (ip->fuses_next) {      \
-            ++ip;                  \
+#define CHOOSE_OR_STEP(truth)       \
+    do {                            \
+        if (ip->fuses_next) {       \
+            ++ip;                   \
             if (truth) goto L_TRUE; \
-            goto L_FALSE;          \
-        }                          \
-        STEP();                    \
+            goto L_FALSE;           \
+        }                           \
+        STEP();                     \
     } while (0)
 // Hands the rest of the activation to the walker, from the site.
 #define HAND_OVER(site_index)                           \
@@ -1512,13 +1512,15 @@ L_CALL_OPEN_ARG : {
         ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
         // The run's checks as OP_CALL_RUN makes them; where they pass, its
         // entry with the context and the frame the open found (nothing ran
-        // or allocated since).
+        // or allocated since), else OP_CALL_RUN itself. (Going there rather
+        // than to its general road keeps the loop's other paths' registers
+        // as they were: measured, reduce 1,043 against 1,018.)
         call_args = base + ip->a + 1;
         call_top = call_args + 1;
         call_plan = ip->callee;
         if (ip->callee_generation != code::invalidations || !call_plan ||
             call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
-            goto L_CALL_GENERAL;
+            goto L_CALL_RUN;
         context->data2 = stack::index_of(call_args) + 1;
         f.kind |= stack::FRAME_RETURN_TARGET;
         goto L_CALL_PUSH;
