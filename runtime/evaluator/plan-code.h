@@ -337,6 +337,12 @@ struct Insn {
     // its blocks (consts[e] is no word), so no op! can follow it. (Beside
     // `step`, in the two bytes a 32-bit step would take.)
     bool nothing_after = false;
+    // The instruction right after it is done by this one's fast path
+    // (`fuse_next`): after OP_ARG_LT_LIT, OP_ARG_GT_LIT or OP_ARG_EQ_LIT an
+    // OP_COND_LOGIC with nothing_after that takes its answer as its
+    // condition (the integer form chooses the branch); after OP_ARG (a
+    // branch's lone argument) the OP_BRANCH_END that closes the conditional.
+    bool fuses_next = false;
     // A frame's open (OP_CALL_OPEN, OP_NATIVE_OPEN, OP_SET_OPEN,
     // OP_SET_PATH_OPEN, OP_OPERAND_OPEN): the first four fields of its
     // record, which a lazy open writes at once (compile's last pass,

@@ -1934,6 +1934,24 @@ void fuse_calls(Plan& p) {
     }
 }
 
+// An instruction whose fast path does the one after it (Insn::fuses_next):
+// a comparison of an argument and an integer literal right before the
+// OP_COND_LOGIC that takes it as its condition, with no word after the
+// conditional's blocks; a branch's lone argument before the branch's end
+// that closes the conditional.
+void fuse_next(Plan& p) {
+    std::vector<Insn>& code = p.code;
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+        Insn& in = code[i];
+        const Insn& next = code[i + 1];
+        if (in.step != int16_t(sizeof(Insn))) continue;
+        if ((in.op == OP_ARG_LT_LIT || in.op == OP_ARG_GT_LIT || in.op == OP_ARG_EQ_LIT) && next.op == OP_COND_LOGIC &&
+            next.nothing_after && in.a == next.a + 1)
+            in.fuses_next = true;
+        if (in.op == OP_ARG && next.op == OP_BRANCH_END && next.x && next.b == in.a) in.fuses_next = true;
+    }
+}
+
 Plan* compile(NodeId node, bool loop, bool library, bool body) {
     Plan* p = new_plan(node);
     p->library = library;
@@ -1944,6 +1962,7 @@ Plan* compile(NodeId node, bool loop, bool library, bool body) {
     }
     fuse_assignments(*p);
     fuse_calls(*p);
+    fuse_next(*p);
     lazy_records(*p);
     mark_profiled(*p);
     find_lone(*p);

@@ -1149,6 +1149,17 @@ uint32_t run(uint32_t first, const Insn* resume, bool returning) {
         ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step); \
         DISPATCH();                                                                       \
     } while (0)
+// A comparison's integer form: its answer chooses the branch of the
+// OP_COND_LOGIC after it (Insn::fuses_next), else on by its step.
+#define CHOOSE_OR_STEP(truth)       \
+    do {                            \
+        if (ip->fuses_next) {       \
+            ++ip;                   \
+            if (truth) goto L_TRUE; \
+            goto L_FALSE;           \
+        }                           \
+        STEP();                     \
+    } while (0)
 // Hands the rest of the activation to the walker, from the site.
 #define HAND_OVER(site_index)                           \
     do {                                                \
@@ -1183,6 +1194,15 @@ L_ARG : {
     const Cell& v = a->args[ip->b];
     if (!pushed_as_is(v)) [[unlikely]]
         HAND_OVER(ip->site);
+    if (!Traced && ip->fuses_next) {
+        // The branch's end after it (OP_BRANCH_END with x): the
+        // conditional's frame closed, the value into its cell.
+        ++ip;
+        close_native(a->frames + uint32_t(ip->d));
+        base[ip->e] = v;
+        ip = p->code.data() + ip->c + 1;
+        DISPATCH();
+    }
     base[ip->a] = v;
     STEP();
 }
@@ -1240,24 +1260,27 @@ L_ARG_LT_LIT : {
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
-    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) < ip->e), 0, 0};
-    STEP();
+    bool truth = int32_t(v->data2) < ip->e;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(truth), 0, 0};
+    CHOOSE_OR_STEP(truth);
 }
 L_ARG_GT_LIT : {
     if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
-    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) > ip->e), 0, 0};
-    STEP();
+    bool truth = int32_t(v->data2) > ip->e;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(truth), 0, 0};
+    CHOOSE_OR_STEP(truth);
 }
 L_ARG_EQ_LIT : {
     if (Traced) goto L_ARG_OP_TRACED;
     const Cell* v = integer_argument(*a, ip);
     if (!v) [[unlikely]]
         goto L_ARG_OP_LIT;
-    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(int32_t(v->data2) == ip->e), 0, 0};
-    STEP();
+    bool truth = int32_t(v->data2) == ip->e;
+    base[ip->a] = Cell{TYPE_LOGIC, uint32_t(truth), 0, 0};
+    CHOOSE_OR_STEP(truth);
 }
 // A word and an integer literal through an operator: integers inline,
 // anything else as OP_WORD then OP_OP_LIT would take it.
@@ -1475,7 +1498,10 @@ L_CALL_OPEN_ARG : {
     if (!slot || !same(*slot, ip->k2)) [[unlikely]]
         HAND_OVER(ip->site);
     base[ip->a] = ip->k2;
-    open<Verify>(*a, ip);
+    stack::CallFrame& f = open_record<Verify>(*a, ip);
+    Cell* context = context::cell_of(ip->k2.data1);
+    f.saved_values = context->data2;  // (a function's context: never 0)
+    if constexpr (Verify) expected[&f - stack::calls.frames].saved_values = f.saved_values;
     ++ip;
     const Cell* v = integer_argument(*a, ip);
     int32_t r;
@@ -1484,7 +1510,20 @@ L_CALL_OPEN_ARG : {
                                    : __builtin_sub_overflow(int32_t(v->data2), ip->e, &r))) [[likely]] {
         base[ip->a] = Cell{TYPE_INTEGER, 0, uint32_t(r), 0};
         ip = reinterpret_cast<const Insn*>(reinterpret_cast<const char*>(ip) + ip->step);
-        goto L_CALL_RUN;
+        // The run's checks as OP_CALL_RUN makes them; where they pass, its
+        // entry with the context and the frame the open found (nothing ran
+        // or allocated since), else OP_CALL_RUN itself. (Going there rather
+        // than to its general road keeps the loop's other paths' registers
+        // as they were: measured, reduce 1,043 against 1,018.)
+        call_args = base + ip->a + 1;
+        call_top = call_args + 1;
+        call_plan = ip->callee;
+        if (ip->callee_generation != code::invalidations || !call_plan ||
+            call_top + call_plan->cells + 8 >= stack::state.limit) [[unlikely]]
+            goto L_CALL_RUN;
+        context->data2 = stack::index_of(call_args) + 1;
+        f.kind |= stack::FRAME_RETURN_TARGET;
+        goto L_CALL_PUSH;
     }
     DISPATCH();
 }
@@ -1553,6 +1592,8 @@ L_CALL_GENERAL : {
 L_CALL_ENTER:
     context::cell_of(base[ip->a].data1)->data2 = stack::index_of(call_args) + 1;
     stack::calls.frames[stack::calls.top - 1].kind |= stack::FRAME_RETURN_TARGET;
+// (Entered here with the two writes above made.)
+L_CALL_PUSH:
     // (The running activation is the top one: the new one lies above it.)
     KEL_ASSERT(a == &activations[activation_top - 1]);
     ++activation_top;
@@ -1826,10 +1867,12 @@ L_COND_LOGIC:
     if (Traced && !conditional_call<Library>(*a, ip, base, *p)) [[unlikely]]
         HAND_OVER(ip->site);
     if (base[ip->a + 1].data1) {
+    L_TRUE:
         base[ip->a + 2] = p->consts[size_t(ip->e + 1)];
         ip = p->code.data() + ip->b;
         DISPATCH();
     }
+L_FALSE:
     chosen = ip->x == natives::EITHER ? 2 : 0;
 // The branch chosen (0: none, `if`'s false): its block pushed as the
 // native's would be, and run from its code.
