@@ -706,7 +706,9 @@ template <bool Library>
     if (t == TYPE_INTEGER && map::select_in_place(*m, key, out)) return true;
     if (t != TYPE_INTEGER && t != TYPE_CHAR && !type_families::is_any_string(t) && !type_families::is_any_word(t))
         return false;
+    memory::Held held;
     const Cell* found = map::lookup(*m, key, COMP_EQUAL);
+    KEL_ASSERT(held.unchanged());
     out = found ? *found : none_value;
     return true;
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/actions.h"
@@ -680,6 +681,7 @@ TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value) {
     // where the probe read them.
     NodeId copy = memory::copy_bytes_if_room(k.p, k.count);
     if (!copy) return TextPut::refused;
+    KEL_ASSERT(memory::buffer_of(r->block) == b && text_units(key).p == k.p);
     auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
     at[0] = Cell{type | (key.header & CELL_NEW_LINE), 0, copy, 0};
     at[1] = value;
