@@ -186,29 +186,41 @@ routines::Result input_redirected(const routines::Arg*, int32_t) {
 
 // A line of redirected input straight into a new string: an ASCII line is
 // copied as its bytes into a string of one-byte units, any other decoded.
+// A line the reader's buffer holds whole is copied from there (nothing
+// reads the reader before the copy is made); any other is gathered first.
 routines::Result read_line_routine(const routines::Arg*, int32_t) {
-    static std::string bytes;  // reused: its room stays from line to line
-    bytes.clear();
-    bool any = standard_input().read_line_bytes(bytes);
-    interpreter::poll_interrupt();
+    static std::string gathered;  // reused: its room stays from line to line
+    const char* bytes;
+    int32_t length;
+    InputReader& reader = standard_input();
+    bool any = true;
+    if (!reader.take_buffered_line(bytes, length)) {
+        gathered.clear();
+        any = reader.read_line_bytes(gathered);
+        bytes = gathered.data();
+        length = gathered.size() > memory::largest_series(1) ? -1 : int32_t(gathered.size());
+    }
     read_end = any ? "line" : "ended";
     if (!any) {
+        interpreter::poll_interrupt();
         stack::state.arguments[0] = make_none();
         return none_result();
     }
-    if (bytes.size() > memory::largest_series(1)) fire(ErrorId::script_too_long);
-    uint8_t seen = 0;
-    for (char c : bytes) seen |= uint8_t(c);
+    if (length < 0) {
+        interpreter::poll_interrupt();
+        fire(ErrorId::script_too_long);
+    }
     Cell str = make_none();
     Rooted keep(str);
-    string::ks_make_at(str, int32_t(bytes.size()));
-    if (seen < 0x80) {
-        string::append_c_string_part(str, bytes.data(), int32_t(bytes.size()));
+    string::ks_make_at(str, length);
+    if (unicode::all_ascii(reinterpret_cast<const uint8_t*>(bytes), length)) {
+        string::append_c_string_part(str, bytes, length);
     } else {
         std::u32string line;
-        decode_line(bytes, line);
+        decode_line(std::string(bytes, size_t(length)), line);
         append_text(str, line);
     }
+    interpreter::poll_interrupt();
     stack::state.arguments[0] = str;
     return none_result();
 }

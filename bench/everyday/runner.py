@@ -22,7 +22,7 @@ scale = int(os.environ.get("EVERYDAY_SCALE", "1"))
 # The programs in the order of their rows; any other program found here
 # (NAME.kel beside NAME.py) runs after them.
 ORDER = ["objects", "memory", "map-keys", "map-scaling", "split", "parse-log", "parse-fields", "foreach", "sort-words",
-         "map-filter", "errors", "call", "profile-fib", "collector-pauses"]
+         "map-filter", "errors", "input", "call", "profile-fib", "collector-pauses"]
 # The languages: the interpreter and the extension of its program. A
 # program without its file in a language leaves that column empty.
 LANGUAGES = [("kel", [kel], ".kel"), ("python3", ["/usr/bin/python3"], ".py"), ("lua5.4", ["/usr/bin/lua5.4"], ".lua")]
@@ -34,7 +34,11 @@ INPUTS = [
     ("text.txt", "make-text.py", [str(107 / scale)]),
     ("log.txt", "make-log.py", [str(max(1, 100 // scale))]),
     ("words.txt", "make-words.py", [str(1000000 // scale)]),
+    ("stdin.txt", "make-lines.py", [str(200000 // scale)]),
 ]
+# The programs that read standard input, each with the input the runner
+# feeds it through a pipe (a file of $EVERYDAY_DATA).
+STDIN = {"input": "stdin.txt"}
 # The measurement lines a program prints, "KIND PHASE VALUE", with the unit
 # of each kind; every other line is output that must be the same in every
 # language.
@@ -70,20 +74,22 @@ def make_inputs(data, names):
         print("made %s (%.0f MB) in %.1f s" % (file, os.path.getsize(os.path.join(data, file)) / 1e6, time.perf_counter() - start))
 
 
-def run_once(command, env):
-    """(output lines, {(kind, phase): value}) or (None, error text)."""
+def run_once(command, env, stdin=None):
+    """(output lines, {(kind, phase): value}) or (None, error text). stdin,
+    a path or None, is fed to the program through a pipe."""
+    fed = open(stdin, "rb").read() if stdin else b""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     try:
-        done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=TIMEOUT)
+        done = subprocess.run(command, env=env, capture_output=True, input=fed, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         return None, "timed out"
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
     if done.returncode != 0:
-        return None, "status %d: %s" % (done.returncode, done.stderr.strip()[-300:])
+        return None, "status %d: %s" % (done.returncode, done.stderr.decode(errors="replace").strip()[-300:])
     lines, measures = [], {}
     measures[PROCESS] = cpu
-    for line in done.stdout.splitlines():
+    for line in done.stdout.decode(errors="replace").splitlines():
         parts = line.split()
         if len(parts) == 3 and parts[0] in MEASURES:
             try:
@@ -128,7 +134,8 @@ def report(name, env, ratios):
     for r in range(rounds):
         turn = present[r % len(present):] + present[:r % len(present)]
         for lang, command in turn:
-            lines, measures = run_once(command, env)
+            stdin = os.path.join(env["EVERYDAY_DATA"], STDIN[name]) if name in STDIN else None
+            lines, measures = run_once(command, env, stdin)
             if lines is None:
                 problems.append("%s: %s" % (lang, measures))
                 continue

@@ -50,9 +50,7 @@ uint64_t clamp_position(const SeriesBuffer* b, int64_t position, uint32_t shift)
 }
 
 bool ascii_only(const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(text[i]) > 0x7F) return false;
-    return true;
+    return unicode::all_ascii(reinterpret_cast<const uint8_t*>(text), int64_t(n));
 }
 
 void append_bytes_as_chars(const Cell& str, const char* text, size_t n) {
@@ -60,12 +58,10 @@ void append_bytes_as_chars(const Cell& str, const char* text, size_t n) {
     SeriesBuffer* b = buffer(str);
     bool ascii;
     if (b->unit() == 1 && b->tail + n <= b->size) {
-        // Copied first and checked on the way: the tail moves only when every
-        // byte was ASCII.
-        uint8_t* at = b->tail_ptr();
-        uint8_t seen = 0;
-        for (size_t i = 0; i < n; ++i) seen |= (at[i] = static_cast<uint8_t>(text[i]));
-        if (seen < 0x80) {
+        // Copied first, then checked eight bytes at a time: the tail moves
+        // only when every byte was ASCII.
+        std::memcpy(b->tail_ptr(), text, n);
+        if (ascii_only(text, n)) {
             b->tail += n;
             return;
         }

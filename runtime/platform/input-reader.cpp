@@ -157,6 +157,16 @@ bool InputReader::read_line_bytes(std::string& bytes) {
     }
 }
 
+bool InputReader::take_buffered_line(const char*& line, int32_t& length) {
+    const uint8_t* from = buffer_ + start_;
+    const void* lf = start_ < end_ ? std::memchr(from, '\n', size_t(end_ - start_)) : nullptr;
+    if (!lf) return false;
+    line = reinterpret_cast<const char*>(from);
+    length = int32_t(static_cast<const uint8_t*>(lf) - from);
+    start_ += length + 1;
+    return true;
+}
+
 bool InputReader::is_terminal() {
     if (terminal_ < 0) terminal_ = isatty(fd_) ? 1 : 0;
     return terminal_ == 1;

@@ -49,6 +49,11 @@ public:
     // line feed and copied a run at a time (`decode_line` gives the code
     // points `read_line` would).
     bool read_line_bytes(std::string& bytes);
+    // The next line when the buffer already holds all of it, its line feed
+    // included: its bytes (without the line feed) at `line`, valid until the
+    // next read of this reader, and the line taken. False, nothing taken,
+    // when the buffer holds no line feed.
+    bool take_buffered_line(const char*& line, int32_t& length);
 
     // Whether the descriptor is a terminal: asked of the system at the first
     // call after the reader was made or reset, so a loop reading lines from a

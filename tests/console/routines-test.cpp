@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/routines.h"
 #include "runtime/datatypes/binary.h"
@@ -87,6 +89,31 @@ TEST_F(ConsoleRoutines, ReadLineDecodesAsTheReaderAndEndsWithNone) {
     EXPECT_EQ(text_of(run("form _read-end")), "line");
     EXPECT_EQ(type_of(run("_read-line")), TYPE_NONE);
     EXPECT_EQ(text_of(run("form _read-end")), "ended");
+}
+
+// Lines the reader's 4,096-byte buffer holds whole are copied from it, the
+// others gathered across refills: a line of every length about the buffer's
+// size, empty lines, and a two-byte character cut by a refill, read in turn,
+// are the lines written.
+TEST_F(ConsoleRoutines, ReadLineGivesEveryLineWhateverTheBufferHolds) {
+    std::vector<std::string> lines = {"",
+                                      std::string(4095, 'a'),
+                                      "b",
+                                      std::string(4094, 'c'),
+                                      std::string(4096, 'd'),
+                                      "",
+                                      std::string(5000, 'e'),
+                                      "\xC3\xA9" + std::string(3, 'f')};
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\n";
+    // Its character's first byte is the last of a buffer's fill.
+    std::string cut = std::string(4095 - bytes.size() % 4096, 'g') + "\xC3\xA9h";
+    lines.push_back(cut);
+    lines.push_back("last");
+    bytes += cut + "\nlast";  // the last line without its line feed
+    StdinFrom input(bytes);
+    for (const std::string& line : lines) EXPECT_EQ(text_of(run("_read-line")), line) << "a line of " << line.size();
+    EXPECT_EQ(type_of(run("_read-line")), TYPE_NONE);
 }
 
 // The buffer has room for fewer bytes than asked for: it grows, and what
