@@ -58,7 +58,9 @@ namespace kel::intrinsics {
     X(KEEP, nullptr, "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp", 0,                 \
       made_by_collect, keep, declines)                                                                                 \
     X(CAUSE_ERROR, "cause-error", "environment/library/errors.kel", "runtime/evaluator/intrinsics-errors.cpp",         \
-      0x5f35a38795e74a64ull, install_cause_error, declines, cause_error)
+      0x5f35a38795e74a64ull, install_cause_error, declines, cause_error)                                               \
+    X(INPUT, "input", "console/console-input.kel", "runtime/evaluator/intrinsics-input.cpp", 0x1379882bfc9d5425ull,    \
+      install_input, declines, input)
 
 #define KEL_INTRINSIC_ID(id, ...) id,
 enum Id : int32_t { NONE = 0, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_ID) COUNT };

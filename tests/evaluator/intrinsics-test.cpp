@@ -60,6 +60,7 @@ TEST_F(Intrinsics, TheLibraryFunctionsAreMarked) {
     EXPECT_TRUE(intrinsics::live[intrinsics::COLLECT]);
     EXPECT_TRUE(intrinsics::live[intrinsics::KEEP]);
     EXPECT_TRUE(intrinsics::live[intrinsics::CAUSE_ERROR]);
+    EXPECT_TRUE(intrinsics::live[intrinsics::INPUT]);
     EXPECT_NE(intrinsics::of(run("get 'rejoin")), 0);
     // A function made from the same spec and body is the user's own.
     EXPECT_EQ(intrinsics::of(run("func spec-of :rejoin body-of :rejoin")), 0);
@@ -94,6 +95,7 @@ TEST_F(Intrinsics, AChangedBodyIsNotInstalled) {
         {intrinsics::COLLECT, "collect", "append b/4 [v]"},
         {intrinsics::CAUSE_ERROR, "cause-error", "append s/7 'integer!"},
         {intrinsics::CAUSE_ERROR, "cause-error", "append s/5 'string!"},
+        {intrinsics::INPUT, "input", "append b/4 'x"},
         // A help text is no part of the fingerprint.
         {intrinsics::REJOIN, "rejoin", "change s/1 \"Joins.\""},
     };
