@@ -137,8 +137,19 @@ void install_all(Cell (*global)(const char* word)) {
         if (rows[id].word) install(Id(id), global(rows[id].word));
 }
 
+namespace {
+
+// Whether each row has a body run before the library function's set-up
+// (most decline there and run only after it).
+#define KEL_INTRINSIC_HAS_PLAIN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
+    &detail::plain != &detail::declines,
+constexpr bool has_plain[COUNT] = {false, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_HAS_PLAIN)};
+#undef KEL_INTRINSIC_HAS_PLAIN
+
+}  // namespace
+
 bool run_plain(int32_t id, uint32_t& status) {
-    if (!detail::ready(id)) return false;
+    if (id <= 0 || id >= COUNT || !has_plain[id] || !detail::ready(id)) return false;
     switch (id) {
 #define KEL_INTRINSIC_PLAIN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
     case id:                                                                                    \
