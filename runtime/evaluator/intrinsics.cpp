@@ -143,7 +143,7 @@ namespace {
 // (most decline there and run only after it).
 #define KEL_INTRINSIC_HAS_PLAIN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
     &detail::plain != &detail::declines,
-constexpr bool has_plain[COUNT] = {false, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_HAS_PLAIN)};
+const bool has_plain[COUNT] = {false, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_HAS_PLAIN)};
 #undef KEL_INTRINSIC_HAS_PLAIN
 
 }  // namespace
