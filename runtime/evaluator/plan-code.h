@@ -274,14 +274,17 @@ inline constexpr uint64_t NOT_PUSHED_TYPES = 1ull | (1ull << TYPE_UNSET) | (1ull
     (1ull << TYPE_CONTEXT) | (1ull << TYPE_TRIPLE) | (1ull << TYPE_SERIES) | (~0ull << (TYPE_EVENT + 1));
 static_assert(TYPE_EVENT < 63);
 
-// OP_NATIVE_RUN's x (NATIVE_EVEN and NATIVE_ODD: the `even?` and `odd?`
-// actions, an integer's answer computed without the call).
+// OP_NATIVE_RUN's x (NATIVE_EVEN and NATIVE_ODD, which stay last: the
+// `even?` and `odd?` actions, an integer's answer computed without the call;
+// NATIVE_LENGTH: `length?`, a string's, binary's or block's answer computed
+// without the call).
 enum NativeRun : uint16_t {
     NATIVE_PLAIN,
     NATIVE_ROUTINE,
     NATIVE_APPEND,
     NATIVE_PUT,
     NATIVE_SELECT,
+    NATIVE_LENGTH,
     NATIVE_EVEN,
     NATIVE_ODD
 };

@@ -657,6 +657,7 @@ struct Compiler {
         if (fn.data1 == uint32_t(ACTION_APPEND) && count == 2) return NATIVE_APPEND;
         if (fn.data1 == uint32_t(ACTION_PUT) && count == 3) return NATIVE_PUT;
         if (fn.data1 == uint32_t(ACTION_SELECT) && count == 2) return NATIVE_SELECT;
+        if (fn.data1 == uint32_t(ACTION_LENGTH_Q) && count == 1) return NATIVE_LENGTH;
         if (fn.data1 == uint32_t(ACTION_EVEN_Q) && count == 1) return NATIVE_EVEN;
         if (fn.data1 == uint32_t(ACTION_ODD_Q) && count == 1) return NATIVE_ODD;
         return NATIVE_PLAIN;

@@ -30,6 +30,7 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/call-stack.h"
@@ -1674,6 +1675,19 @@ L_NATIVE_RUN : {
         base[ip->a] = base[ip->a + 1];
         AFTER_CALL_OUT();
         NEXT();
+    }
+    // `length?` of a string, binary or block: the units or cells from its
+    // head (none past the tail), the series action those types share, which
+    // neither fails nor calls out.
+    if (ip->x == NATIVE_LENGTH) {
+        Cell* series = base + ip->a + 1;
+        uint32_t t = type_of(*series);
+        if (t == TYPE_STRING || t == TYPE_BINARY || t == TYPE_BLOCK) {
+            int32_t n = series::length(series);
+            close_native(a->frames + uint32_t(ip->d));
+            base[ip->a] = make_integer(n);
+            NEXT();
+        }
     }
     sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
     KEL_ASSERT(callee_below_top(base + ip->a));
