@@ -16,6 +16,7 @@
 #include "runtime/io/simple-io.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/platform/files.h"
 #include "runtime/text/unicode-fire.h"
 #include "runtime/text/unicode.h"
@@ -153,14 +154,26 @@ public:
             if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) start = 3;
             first_ = false;
         }
+        // A run of lines at a time: their ends found first, then, when they
+        // are ASCII and the series frames and the block hold them all, each
+        // placed with no check of its own (nothing allocates meanwhile);
+        // else each made alone.
         while (start < n) {
-            const auto* lf = static_cast<const uint8_t*>(std::memchr(p + start, '\n', size_t(n - start)));
-            if (!lf && !last) break;
-            int64_t end = lf ? lf - p : n;
-            int64_t stop = end;
-            if (lf && stop > start && p[stop - 1] == '\r') --stop;
-            add(p + start, stop - start);
-            start = end + 1;
+            int32_t count = 0;
+            while (count < RUN && start < n) {
+                const auto* lf = static_cast<const uint8_t*>(std::memchr(p + start, '\n', size_t(n - start)));
+                if (!lf && !last) break;
+                int64_t end = lf ? lf - p : n;
+                int64_t stop = end;
+                if (lf && stop > start && p[stop - 1] == '\r') --stop;
+                starts_[count] = start;
+                stops_[count++] = stop;
+                start = end + 1;
+            }
+            if (count == 0) break;
+            if (!add_run(p, count))
+                for (int32_t k = 0; k < count; ++k) add(p + starts_[k], stops_[k] - starts_[k]);
+            if (count < RUN) break;
         }
         return std::min(start, n);
     }
@@ -168,6 +181,37 @@ public:
     const Cell& block() const { return block_; }
 
 private:
+    static constexpr int32_t RUN = 256;
+
+    // The run's lines (starts_/stops_ of p) placed in reserved room: false,
+    // nothing made, when a line is not ASCII or the frames or the block lack
+    // the room.
+    bool add_run(const uint8_t* p, int32_t count) {
+        if (!unicode::all_ascii(p + starts_[0], stops_[count - 1] - starts_[0])) return false;
+        uint64_t bytes = 0;
+        for (int32_t k = 0; k < count; ++k) bytes += room_for(stops_[k] - starts_[k]) + memory::BUFFER_OVERHEAD;
+        SeriesBuffer* b = memory::buffer_of(cell_node(block_));
+        if (b->size - b->tail < uint64_t(count) * sizeof(Cell) || !memory::reserve_run(bytes, uint32_t(count)))
+            return false;
+        for (int32_t k = 0; k < count; ++k) {
+            budget_.cells(1);
+            budget_.text(uint64_t(stops_[k] - starts_[k]));
+        }
+        Cell* cell = b->cells_tail();
+        for (int32_t k = 0; k < count; ++k) {
+            uint64_t n = uint64_t(stops_[k] - starts_[k]);
+            NodeId line = memory::alloc_reserved(room_for(int64_t(n)), 1, n);
+            std::memcpy(memory::buffer_of(line)->data(), p + starts_[k], n);
+            *cell++ = Cell{TYPE_STRING, 0, line, 0};
+        }
+        b->tail += uint64_t(count) * sizeof(Cell);
+        return true;
+    }
+
+    // The bytes a line of n one-byte units takes: whole 16-byte units, an
+    // empty one 16.
+    static uint64_t room_for(int64_t n) { return (uint64_t(n) + 15 + (n == 0)) & ~uint64_t(15); }
+
     void add(const uint8_t* p, int64_t n) {
         budget_.cells(1);
         budget_.text(uint64_t(n));
@@ -184,6 +228,7 @@ private:
     Cell block_ = make_unset();
     Rooted keep_{block_};
     bool first_ = true;
+    int64_t starts_[RUN], stops_[RUN];
 };
 
 // One string! per line of bytes held in one place.

@@ -128,6 +128,33 @@ TEST_F(Files, LinesReadInSmallPiecesAreTheLinesOfTheWholeFile) {
     }
 }
 
+// Lines are made a run of a few hundred at a time when they are ASCII and
+// the frames hold the run, else one by one: a file of many lines, empty
+// ones, CR LF and lone CRs among them, with a non-ASCII line inside what
+// would be a run, read in pieces of every kind, gives its lines.
+TEST_F(Files, ManyLinesAreTheLinesOfTheFileWhateverTheRun) {
+    std::string content;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1100; ++i) {
+        std::string line = i % 7 == 0 ? "" : "line " + std::to_string(i) + std::string(size_t(i % 23), 'x');
+        if (i == 300 || i == 777) line += "\xC3\xA9";
+        if (i % 22 == 5) line += "\r";  // an odd line: a CR kept before its CR LF
+        lines.push_back(line);
+        content += line + (i % 2 ? "\r\n" : "\n");
+    }
+    struct PieceSize {
+        int64_t before = simple_io::set_line_piece(1);
+        ~PieceSize() { simple_io::set_line_piece(before); }
+    } keep;
+    for (int64_t piece : {int64_t(7), int64_t(64), int64_t(4096), int64_t(1) << 20}) {
+        SCOPED_TRACE(testing::Message() << "piece " << piece);
+        simple_io::set_line_piece(piece);
+        Cell& out = slot();
+        ASSERT_EQ(read(out, file(put("many", content)), nullptr, nullptr, false, true), -1);
+        EXPECT_EQ(texts(out), lines);
+    }
+}
+
 TEST_F(Files, TextSkipsTheByteOrderMarkAndTurnsCrLfIntoLf) {
     Cell& out = slot();
     ASSERT_EQ(read(out, file(put("bom", "\xEF\xBB\xBFone\r\ntwo\xE2\x82\xAC\n"))), -1);
