@@ -48,7 +48,6 @@ bool no_arguments(const Named& routine) {
 }  // namespace
 
 bool install_input(const Cell& body) {
-    Named ignored;
     return block_of_length(body, 4) && take_word(body, 0, TYPE_WORD, "either", in.either) &&
         take_word(body, 1, TYPE_WORD, "_input-redirected?", in.redirected) &&
         take_block(body, 2, in.redirected_branch) && block_of_length(in.redirected_branch, 1) &&
