@@ -23,6 +23,7 @@
 #include "runtime/evaluator/routines.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
+#include "runtime/memory/series-run.h"
 #include "runtime/memory/stack.h"
 #include "runtime/platform/input-reader.h"
 #include "runtime/text/unicode.h"
@@ -210,10 +211,18 @@ routines::Result read_line_routine(const routines::Arg*, int32_t) {
         interpreter::poll_interrupt();
         fire(ErrorId::script_too_long);
     }
+    bool ascii = unicode::all_ascii(reinterpret_cast<const uint8_t*>(bytes), length);
+    // An ASCII line is its bytes: copied at once when the frames have room.
+    NodeId copied = ascii ? memory::copy_bytes_if_room(reinterpret_cast<const uint8_t*>(bytes), uint64_t(length)) : 0;
+    if (copied) {
+        stack::state.arguments[0] = Cell{TYPE_STRING, 0, copied, 0};  // held there across the poll
+        interpreter::poll_interrupt();
+        return none_result();
+    }
     Cell str = make_none();
     Rooted keep(str);
     string::ks_make_at(str, length);
-    if (unicode::all_ascii(reinterpret_cast<const uint8_t*>(bytes), length)) {
+    if (ascii) {
         string::append_c_string_part(str, bytes, length);
     } else {
         std::u32string line;
