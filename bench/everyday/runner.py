@@ -76,14 +76,21 @@ def make_inputs(data, names):
 
 def run_once(command, env, stdin=None):
     """(output lines, {(kind, phase): value}) or (None, error text). stdin,
-    a path or None, is fed to the program through a pipe."""
-    fed = open(stdin, "rb").read() if stdin else b""
+    a path or None, is fed to the program through a pipe by `cat`, which
+    keeps the pipe full (a writer of small pieces would pace the reader)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    feeder = subprocess.Popen(["cat", stdin], stdout=subprocess.PIPE) if stdin else None
     try:
-        done = subprocess.run(command, env=env, capture_output=True, input=fed, timeout=TIMEOUT)
+        done = subprocess.run(command, env=env, capture_output=True, timeout=TIMEOUT,
+                              stdin=feeder.stdout if feeder else subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         return None, "timed out"
+    finally:
+        if feeder:
+            feeder.stdout.close()
+            feeder.wait()
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    # (The feeder's time is counted too: the same for every language.)
     cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
     if done.returncode != 0:
         return None, "status %d: %s" % (done.returncode, done.stderr.decode(errors="replace").strip()[-300:])

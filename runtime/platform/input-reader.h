@@ -20,6 +20,9 @@ public:
     static constexpr int32_t END = -1;  // end of input, or a failed read
     static constexpr int32_t INTERRUPTED = -2;  // a signal arrived while waiting
     static constexpr int32_t TIMEOUT = -3;  // nothing arrived in time
+    // The most one read takes: a pipe's whole default capacity, so a script
+    // reading a pipe makes one read call a 64 KB.
+    static constexpr int32_t BUFFER_BYTES = 65536;
 
     explicit InputReader(int fd) : fd_(fd) {}
 
@@ -78,7 +81,7 @@ private:
     int8_t terminal_ = -1;  // -1 not asked yet, else 0 or 1
     bool ended_ = false;
     int32_t start_ = 0, end_ = 0;
-    uint8_t buffer_[4096];
+    uint8_t buffer_[BUFFER_BYTES];
 };
 
 // Appends the code points of one line's bytes as the reader decodes them

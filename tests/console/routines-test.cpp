@@ -91,27 +91,54 @@ TEST_F(ConsoleRoutines, ReadLineDecodesAsTheReaderAndEndsWithNone) {
     EXPECT_EQ(text_of(run("form _read-end")), "ended");
 }
 
-// Lines the reader's 4,096-byte buffer holds whole are copied from it, the
-// others gathered across refills: a line of every length about the buffer's
-// size, empty lines, and a two-byte character cut by a refill, read in turn,
-// are the lines written.
+// Standard input reads the file's bytes, through the shared reader, while
+// the guard lives (a file, unlike a pipe, takes any length at once, and
+// every read fills the reader's buffer).
+class StdinFromFile {
+public:
+    explicit StdinFromFile(const std::string& bytes) : saved_(dup(0)) {
+        char path[] = "/tmp/kel-stdin-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0) ADD_FAILURE() << "mkstemp";
+        (void)!write(fd, bytes.data(), bytes.size());
+        lseek(fd, 0, SEEK_SET);
+        unlink(path);
+        dup2(fd, 0);
+        close(fd);
+        console::standard_input().reset(0);
+    }
+    ~StdinFromFile() {
+        dup2(saved_, 0);
+        close(saved_);
+        console::standard_input().reset(0);
+    }
+
+private:
+    int saved_;
+};
+
+// Lines the reader's buffer holds whole are copied from it, the others
+// gathered across refills: a line of every length about the buffer's size,
+// empty lines, and a two-byte character cut by a refill, read in turn, are
+// the lines written.
 TEST_F(ConsoleRoutines, ReadLineGivesEveryLineWhateverTheBufferHolds) {
+    const size_t size = console::InputReader::BUFFER_BYTES;
     std::vector<std::string> lines = {"",
-                                      std::string(4095, 'a'),
+                                      std::string(size - 1, 'a'),
                                       "b",
-                                      std::string(4094, 'c'),
-                                      std::string(4096, 'd'),
+                                      std::string(size - 2, 'c'),
+                                      std::string(size, 'd'),
                                       "",
-                                      std::string(5000, 'e'),
+                                      std::string(size + 900, 'e'),
                                       "\xC3\xA9" + std::string(3, 'f')};
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\n";
     // Its character's first byte is the last of a buffer's fill.
-    std::string cut = std::string(4095 - bytes.size() % 4096, 'g') + "\xC3\xA9h";
+    std::string cut = std::string(size - 1 - bytes.size() % size, 'g') + "\xC3\xA9h";
     lines.push_back(cut);
     lines.push_back("last");
     bytes += cut + "\nlast";  // the last line without its line feed
-    StdinFrom input(bytes);
+    StdinFromFile input(bytes);
     for (const std::string& line : lines) EXPECT_EQ(text_of(run("_read-line")), line) << "a line of " << line.size();
     EXPECT_EQ(type_of(run("_read-line")), TYPE_NONE);
 }
