@@ -62,6 +62,14 @@ inline NodeId arity_cache(const Cell& fn) {
 
 // The size of the local group and the number of refinements, from the
 // cache's two closing counts.
+// The number of arguments a function's or routine's spec takes before its
+// first refinement (the cache holds the typeset of each argument first).
+inline int32_t argument_count(const Cell& fn) {
+    NodeId cache = arity_cache(fn);
+    int32_t n = 0;
+    while (type_of(*code_at(cache, n)) == TYPE_TYPESET) ++n;
+    return n;
+}
 inline int32_t cache_locals(NodeId cache) { return cell_integer(*code_at(cache, code_tail(cache) - 2)); }
 inline int32_t cache_refinements(NodeId cache) { return cell_integer(*code_at(cache, code_tail(cache) - 1)); }
 

@@ -116,15 +116,6 @@ Cell run_callback(const Cell& fn, std::span<const Cell> args, callbacks::Callbac
                       [&] { return call_function(fn, args.data(), int32_t(args.size()), name); });
 }
 
-// The number of arguments a function's or routine's spec takes before its
-// first refinement.
-int32_t argument_count(const Cell& fn) {
-    NodeId cache = arity_cache(fn);
-    int32_t n = 0;
-    while (type_of(*code_at(cache, n)) == TYPE_TYPESET) ++n;
-    return n;
-}
-
 // The lexer's runner: the callback (a function! or routine!) runs with its
 // five arguments and its /local group in a frame named `<lexer-callback>`;
 // the input argument as the callback left it (the same series, moved) is

@@ -38,11 +38,8 @@ uint32_t call_routine(const Named& name) {
     return 0;
 }
 
-// A routine whose spec takes no argument before its first refinement (the
-// arity cache starts with the typeset of each argument).
 bool no_arguments(const Named& routine) {
-    return type_of(routine.value) == TYPE_ROUTINE &&
-        type_of(*interpreter::code_at(interpreter::arity_cache(routine.value), 0)) != TYPE_TYPESET;
+    return type_of(routine.value) == TYPE_ROUTINE && interpreter::argument_count(routine.value) == 0;
 }
 
 }  // namespace

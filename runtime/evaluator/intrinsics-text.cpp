@@ -467,7 +467,7 @@ void split_bytes(const Cell& input, int64_t at, int64_t tail, const Delimiter& d
             for (; k < run_end; ++k) {
                 int64_t end = end_of(k);
                 uint64_t count = uint64_t(end - start);
-                NodeId node = memory::alloc_reserved((count + 15 + (count == 0)) & ~uint64_t(15), 1, count);
+                NodeId node = memory::alloc_reserved(memory::text_room(count), 1, count);
                 uint8_t* to = memory::buffer_of(node)->data();
                 if (count <= 16 && start <= readable)
                     std::memcpy(to, units + start, 16);

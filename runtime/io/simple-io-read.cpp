@@ -189,7 +189,8 @@ private:
     bool add_run(const uint8_t* p, int32_t count) {
         if (!unicode::all_ascii(p + starts_[0], stops_[count - 1] - starts_[0])) return false;
         uint64_t bytes = 0;
-        for (int32_t k = 0; k < count; ++k) bytes += room_for(stops_[k] - starts_[k]) + memory::BUFFER_OVERHEAD;
+        for (int32_t k = 0; k < count; ++k)
+            bytes += memory::text_room(uint64_t(stops_[k] - starts_[k])) + memory::BUFFER_OVERHEAD;
         SeriesBuffer* b = memory::buffer_of(cell_node(block_));
         if (b->size - b->tail < uint64_t(count) * sizeof(Cell) || !memory::reserve_run(bytes, uint32_t(count)))
             return false;
@@ -197,20 +198,20 @@ private:
             budget_.cells(1);
             budget_.text(uint64_t(stops_[k] - starts_[k]));
         }
+        // The block's buffer stays where it is: reserved strings are placed
+        // with no allocation of the general kind.
+        memory::Held held;
         Cell* cell = b->cells_tail();
         for (int32_t k = 0; k < count; ++k) {
             uint64_t n = uint64_t(stops_[k] - starts_[k]);
-            NodeId line = memory::alloc_reserved(room_for(int64_t(n)), 1, n);
+            NodeId line = memory::alloc_reserved(memory::text_room(n), 1, n);
             std::memcpy(memory::buffer_of(line)->data(), p + starts_[k], n);
             *cell++ = Cell{TYPE_STRING, 0, line, 0};
         }
+        KEL_ASSERT(held.unchanged() && b == memory::buffer_of(cell_node(block_)));
         b->tail += uint64_t(count) * sizeof(Cell);
         return true;
     }
-
-    // The bytes a line of n one-byte units takes: whole 16-byte units, an
-    // empty one 16.
-    static uint64_t room_for(int64_t n) { return (uint64_t(n) + 15 + (n == 0)) & ~uint64_t(15); }
 
     void add(const uint8_t* p, int64_t n) {
         budget_.cells(1);

@@ -661,7 +661,7 @@ NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
 }
 
 NodeId copy_bytes_if_room(const uint8_t* bytes, uint64_t count) {
-    uint64_t capacity = (count + 15 + (count == 0)) & ~uint64_t(15);
+    uint64_t capacity = text_room(count);
     if (!reserve_run(capacity + BUFFER_OVERHEAD, 1)) return 0;
     NodeId node = alloc_reserved(capacity, 1, count);
     uint8_t* to = buffer_of(node)->data();

@@ -19,6 +19,10 @@
 
 namespace kel::memory {
 
+// The capacity a run gives a text of `count` one-byte units: whole 16-byte
+// units, 16 for an empty one.
+inline uint64_t text_room(uint64_t count) { return (count + 15 + (count == 0)) & ~uint64_t(15); }
+
 bool reserve_run(uint64_t bytes, uint32_t count);
 NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used);
 // A run of one in one call: a series of one-byte units holding a copy of

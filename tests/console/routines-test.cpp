@@ -24,16 +24,29 @@ namespace kel::test {
 namespace {
 
 // Standard input reads the bytes, through the shared reader, while the
-// guard lives.
+// guard lives: through a pipe, or from a file (which, unlike a pipe, takes
+// any length at once, and whose every read fills the reader's buffer).
 class StdinFrom {
 public:
-    explicit StdinFrom(std::string_view bytes) : saved_(dup(0)) {
-        int fds[2];
-        if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
-        (void)!write(fds[1], bytes.data(), bytes.size());
-        close(fds[1]);
-        dup2(fds[0], 0);
-        close(fds[0]);
+    enum Through { PIPE, FILE };
+    explicit StdinFrom(std::string_view bytes, Through through = PIPE) : saved_(dup(0)) {
+        int fd = -1;
+        if (through == PIPE) {
+            int fds[2];
+            if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
+            (void)!write(fds[1], bytes.data(), bytes.size());
+            close(fds[1]);
+            fd = fds[0];
+        } else {
+            char path[] = "/tmp/kel-stdin-XXXXXX";
+            fd = mkstemp(path);
+            if (fd < 0) ADD_FAILURE() << "mkstemp";
+            (void)!write(fd, bytes.data(), bytes.size());
+            lseek(fd, 0, SEEK_SET);
+            unlink(path);
+        }
+        dup2(fd, 0);
+        close(fd);
         console::standard_input().reset(0);
     }
     ~StdinFrom() {
@@ -91,32 +104,6 @@ TEST_F(ConsoleRoutines, ReadLineDecodesAsTheReaderAndEndsWithNone) {
     EXPECT_EQ(text_of(run("form _read-end")), "ended");
 }
 
-// Standard input reads the file's bytes, through the shared reader, while
-// the guard lives (a file, unlike a pipe, takes any length at once, and
-// every read fills the reader's buffer).
-class StdinFromFile {
-public:
-    explicit StdinFromFile(const std::string& bytes) : saved_(dup(0)) {
-        char path[] = "/tmp/kel-stdin-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0) ADD_FAILURE() << "mkstemp";
-        (void)!write(fd, bytes.data(), bytes.size());
-        lseek(fd, 0, SEEK_SET);
-        unlink(path);
-        dup2(fd, 0);
-        close(fd);
-        console::standard_input().reset(0);
-    }
-    ~StdinFromFile() {
-        dup2(saved_, 0);
-        close(saved_);
-        console::standard_input().reset(0);
-    }
-
-private:
-    int saved_;
-};
-
 // Lines the reader's buffer holds whole are copied from it, the others
 // gathered across refills: a line of every length about the buffer's size,
 // empty lines, and a two-byte character cut by a refill, read in turn, are
@@ -138,7 +125,7 @@ TEST_F(ConsoleRoutines, ReadLineGivesEveryLineWhateverTheBufferHolds) {
     lines.push_back(cut);
     lines.push_back("last");
     bytes += cut + "\nlast";  // the last line without its line feed
-    StdinFromFile input(bytes);
+    StdinFrom input(bytes, StdinFrom::FILE);
     for (const std::string& line : lines) EXPECT_EQ(text_of(run("_read-line")), line) << "a line of " << line.size();
     EXPECT_EQ(type_of(run("_read-line")), TYPE_NONE);
 }
