@@ -77,7 +77,7 @@ inline constexpr int64_t WRITE_NEGATIVE_PART = -1;
 // read/lines reads a regular file in pieces of LINE_PIECE bytes, cutting
 // lines as they come; tests set a small size (at least 1) to put piece
 // boundaries everywhere. Answers the size before.
-inline constexpr int64_t LINE_PIECE = 8 << 20;
+inline constexpr int64_t LINE_PIECE = 256 << 10;
 int64_t set_line_piece(int64_t bytes);
 
 // The spelling names a directory: it ends with "/", or it is "." or "..", or

@@ -204,6 +204,9 @@ void sweep_big_series(void (*dead)(NodeId));
 // allocation kept for reuse (`big_kept`): an explicit collection does, and
 // a request the page limit would refuse otherwise.
 void release_kept_big();
+// Gives back the series frames mapped ahead for a growing heap (the
+// page supplier's; see memory.cpp).
+void release_frames_ahead();
 // The last pass of a cycle, after compaction and the big-series sweep:
 // measures what the cycle kept, sets the next budget, and keeps emptied
 // series frames (lowest addresses first) while their bytes stay within that

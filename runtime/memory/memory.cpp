@@ -1,6 +1,7 @@
 #include "runtime/memory/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "runtime/memory/frames.h"
 #include "runtime/memory/series-run.h"
 #include "runtime/platform/heap.h"
+#include "runtime/platform/page-supply.h"
 #include "runtime/platform/pages.h"
 
 namespace kel {
@@ -82,6 +84,10 @@ void prefault(void* start, uint64_t bytes) {
 
 // The most bytes of a big series' growth mapped at once (grow_big).
 constexpr uint64_t GROWTH_PREFAULT = uint64_t(32) << 20;
+
+// The pages of a range faulted in by the page supplier when the heap grows,
+// else (with or_here) at once (defined with the frames mapped ahead).
+void populate(void* start, uint64_t bytes, bool or_here);
 
 // Address space held back for the code that handles a refusal: under a
 // capped address space (RLIMIT_AS) the refusal comes when the space is used
@@ -190,7 +196,14 @@ SeriesBuffer* alloc_big(uint64_t capacity, uint32_t unit, int64_t offset) {
     uint64_t need = capacity + BUFFER_OVERHEAD;
     bool collected = collection_due(need) && collect_for_request();
     auto* frame = take_kept_big(need + sizeof(BigFrame));
-    if (!frame) frame = static_cast<BigFrame*>(map_virtual(need + sizeof(BigFrame), false));
+    if (!frame) {
+        frame = static_cast<BigFrame*>(map_virtual(need + sizeof(BigFrame), false));
+        // Past the header's huge page, the pages are faulted in ahead of
+        // the writes that fill the series (at most GROWTH_PREFAULT bytes).
+        if (frame && need > 2 * pages::HUGE_PAGE)
+            populate(reinterpret_cast<uint8_t*>(frame) - VIRTUAL_HEADER + pages::HUGE_PAGE,
+                     std::min(need - pages::HUGE_PAGE, GROWTH_PREFAULT), false);
+    }
     if (!frame) {
         // Refused: asked again after one collection (unless this request
         // just ran one) or with the kept frames of dead big series given
@@ -252,18 +265,34 @@ void init_frames() {
 
 namespace {
 uint64_t page_limit = 0;
+
+// The kept frames of dead big series and the series frames mapped ahead go
+// before the page limit refuses `more` bytes.
+void make_room_under_limit(uint64_t more) {
+    if (page_limit && uint64_t(state.total) + more > page_limit) {
+        release_kept_big();
+        release_frames_ahead();
+    }
+}
 }  // namespace
 
 uint64_t set_page_limit(uint64_t bytes) {
+    // Frames mapped ahead would count against a new limit.
+    if (bytes) release_frames_ahead();
     uint64_t old = page_limit;
     page_limit = bytes;
     return old;
 }
 
-void* map_virtual(uint64_t size, bool executable) {
-    uint64_t rounded = (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1);
-    // The kept frames of dead big series go before the page limit refuses.
-    if (page_limit && state.big_kept && uint64_t(state.total) + rounded > page_limit) release_kept_big();
+namespace {
+
+// The mapping for a request of `size` bytes and its virtual header.
+constexpr uint64_t mapping_for(uint64_t size) { return (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1); }
+
+// Maps and counts `rounded` bytes (mapping_for), writing nothing into them;
+// null when the page limit or the system refuses.
+uint8_t* map_pages(uint64_t size, uint64_t rounded, bool executable) {
+    make_room_under_limit(rounded);
     // Refused as the operating system's refusal is.
     if (page_limit && (size > page_limit || uint64_t(state.total) + rounded > page_limit)) return nullptr;
     void* pages_at = nullptr;
@@ -274,9 +303,21 @@ void* map_virtual(uint64_t size, bool executable) {
         return nullptr;
     }
     state.total += int64_t(rounded);
-    auto* p = static_cast<uint8_t*>(pages_at);
-    std::memcpy(p, &rounded, sizeof rounded);
-    return p + VIRTUAL_HEADER;
+    return static_cast<uint8_t*>(pages_at);
+}
+
+// The virtual header: the mapping's size, read back by free_virtual.
+void* with_header(uint8_t* pages_at, uint64_t rounded) {
+    std::memcpy(pages_at, &rounded, sizeof rounded);
+    return pages_at + VIRTUAL_HEADER;
+}
+
+}  // namespace
+
+void* map_virtual(uint64_t size, bool executable) {
+    uint64_t rounded = mapping_for(size);
+    uint8_t* p = map_pages(size, rounded, executable);
+    return p ? with_header(p, rounded) : nullptr;
 }
 
 void* allocate_virtual(uint64_t size, bool executable) {
@@ -292,13 +333,77 @@ void* resize_virtual(void* address, uint64_t size) {
     uint64_t wanted = (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1);
     if (wanted <= rounded) return address;
     uint64_t more = wanted - rounded;
-    if (page_limit && state.big_kept && uint64_t(state.total) + more > page_limit) release_kept_big();
+    make_room_under_limit(more);
     if (page_limit && (size > page_limit || uint64_t(state.total) + more > page_limit)) return nullptr;
     auto* q = static_cast<uint8_t*>(pages::resize(p, rounded, wanted));
     if (!q) return nullptr;
     state.total += int64_t(more);
     std::memcpy(q, &wanted, sizeof wanted);
     return q + VIRTUAL_HEADER;
+}
+
+// Pages made ready ahead ---------------------------------------------------
+
+namespace {
+
+// While the heap grows, the page supplier (platform/page-supply.h) keeps
+// the next full-size series frames mapped and faulted in on other cores,
+// and faults in the tail of a new or grown big series ahead of its writes:
+// filling memory the kernel must first zero (on a virtual machine, the host
+// first supply) otherwise stalls the program at every new frame. A frame
+// kept ready is counted in `state.total` once taken; until then it is the
+// supplier's (FRAMES_AHEAD of them at most, 8 MB). Not under a capped
+// address space, whose refusals must come where they came without it, nor
+// within a quarter of the page limit (a request it would refuse gives the
+// frames back first), nor under GC stress; and only once the heap holds
+// SUPPLY_FROM_BYTES, so a short script never starts the threads.
+constexpr int FRAMES_AHEAD = 4;
+constexpr int64_t SUPPLY_FROM_BYTES = int64_t(16) << 20;
+constexpr uint64_t SERIES_FRAME_MAPPING = mapping_for(MAX_SERIES_FRAME + sizeof(SeriesFrame));
+
+bool address_space_capped() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+bool supply_on = true;
+
+bool supply_wanted() {
+    uint64_t total = uint64_t(state.total);
+    return supply_on && enabled && !state.stress && total >= SUPPLY_FROM_BYTES &&
+        (!page_limit || total <= page_limit / 4 * 3) && !address_space_capped();
+}
+
+// A series frame the supplier made ready, counted and as map_virtual
+// answers it; null when none is ready or the page limit would refuse it.
+void* take_frame_ready() {
+    void* p = page_supply::take_ready();
+    if (!p) return nullptr;
+    if (page_limit && uint64_t(state.total) + SERIES_FRAME_MAPPING > page_limit) {
+        pages::release_quietly(p, SERIES_FRAME_MAPPING);
+        release_frames_ahead();
+        return nullptr;
+    }
+    state.total += int64_t(SERIES_FRAME_MAPPING);
+    return with_header(static_cast<uint8_t*>(p), SERIES_FRAME_MAPPING);
+}
+
+// The pages of [start, start + bytes) faulted in by the supplier when the
+// heap grows, else at once here (the caller's choice).
+void populate(void* start, uint64_t bytes, bool or_here) {
+    if (supply_wanted() && page_supply::ahead(start, bytes)) return;
+    if (or_here) prefault(start, bytes);
+}
+
+}  // namespace
+
+void release_frames_ahead() { page_supply::release_ready(); }
+
+bool set_page_supply(bool on) {
+    bool old = supply_on;
+    supply_on = on;
+    if (!on) release_frames_ahead();
+    return old;
 }
 
 void free_virtual(void* address) {
@@ -516,11 +621,17 @@ SeriesFrame* new_series_frame() {
 
 SeriesFrame* try_new_series_frame() {
     uint64_t s = state.next_series_size;
-    auto* f = static_cast<SeriesFrame*>(map_virtual(s + sizeof(SeriesFrame), false));
-    if (!f) return nullptr;
+    // A growing heap takes the frames the page supplier made ready (their
+    // pages faulted in) and asks it for the next ones.
+    auto* f = static_cast<SeriesFrame*>(s == MAX_SERIES_FRAME ? take_frame_ready() : nullptr);
+    if (!f) {
+        f = static_cast<SeriesFrame*>(map_virtual(s + sizeof(SeriesFrame), false));
+        if (!f) return nullptr;
+        prefault(f, s + sizeof(SeriesFrame));
+    }
+    if (s == MAX_SERIES_FRAME && supply_wanted()) page_supply::keep_ready(SERIES_FRAME_MAPPING, FRAMES_AHEAD);
     ++state.series_frames_made;
     if (s < MAX_SERIES_FRAME) state.next_series_size = s * 2 > MAX_SERIES_FRAME ? MAX_SERIES_FRAME : s * 2;
-    prefault(f, s + sizeof(SeriesFrame));
     f->size = s + sizeof(SeriesFrame);
     f->heap = f->data();
     f->end = f->data() + s;
@@ -783,7 +894,7 @@ SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
     // costs several times a page's share of the call). At most the first
     // GROWTH_PREFAULT bytes, so that a growth that is never filled commits
     // no more than that.
-    prefault(nb->data() + nb->size, std::min(new_size - nb->size, GROWTH_PREFAULT));
+    populate(nb->data() + nb->size, std::min(new_size - nb->size, GROWTH_PREFAULT), true);
     nb->size = new_size;
     if (nb != g.buffer) {
         set_buffer(g.node, nb);
@@ -798,7 +909,7 @@ SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
 // refused, the series left as it was. Collects as grow_big does.
 SeriesBuffer* grow_big_front(SeriesBuffer* b, uint64_t front) {
     BigGrowth g = start_big_growth(b);
-    if (page_limit && state.big_kept && uint64_t(state.total) + front > page_limit) release_kept_big();
+    make_room_under_limit(front);
     if (page_limit && uint64_t(state.total) + front > page_limit) return nullptr;
     uint8_t* pages_at = reinterpret_cast<uint8_t*>(g.frame) - VIRTUAL_HEADER;
     uint64_t rounded;
@@ -1021,6 +1132,8 @@ void update_series_frames() {
     uint64_t room = live > MIN_COLLECT_BUDGET ? live : MIN_COLLECT_BUDGET;
     if (room > MAX_KEPT_EMPTY_FRAMES) room = MAX_KEPT_EMPTY_FRAMES;
     if (running && state.budget > room) room = state.budget;
+    // The frames the page supplier keeps ready go back too.
+    if (!running) release_frames_ahead();
 
     // Emptied frames kept for reuse spare the next allocations fresh pages;
     // they are filled before any new frame is made, so keeping up to the

@@ -152,6 +152,13 @@ void fill(uint8_t* from, uint8_t* end, uint8_t byte);
 // memory. Answers the ceiling it replaces.
 uint64_t set_page_limit(uint64_t bytes);
 
+// Whether a growing heap takes its frames from the page supplier (on by
+// default; see memory.cpp, "Pages made ready ahead"). Off, the ready
+// frames are given back and every frame is mapped when it is needed: the
+// tests of refusals want each request to reach the pages layer. Answers the
+// setting it replaces.
+bool set_page_supply(bool on);
+
 // Memory that values own outside the series frames (image pixels) counts
 // toward the collection pacing: `take_external` adds bytes about to be
 // allocated (collecting first when the budget is spent, so it may move every

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/core/system.h"
+#include "runtime/platform/page-supply.h"
 
 namespace kel::pages {
 
@@ -41,6 +42,7 @@ void* map_huge_placed(size_t size, int prot, int extra_flags = 0) {
 // faulted in again at its next touch (64 MB: some 16,000 faults, 150-300 ms
 // against 1-5 ms). Null when the system refuses, the mapping left as it was.
 void* grow_placed(void* region, size_t size, size_t new_size, int extra_flags) {
+    page_supply::settle(region, size);
     void* grown = mremap(region, size, new_size, 0);
     if (grown != MAP_FAILED) return grown;
     void* to = map_huge_placed(new_size, PROT_READ | PROT_WRITE, extra_flags);
@@ -54,6 +56,14 @@ void* grow_placed(void* region, size_t size, size_t new_size, int extra_flags) {
     return moved;
 }
 
+// The mapping for a request of `size` bytes; null when the system refuses.
+void* map_request(size_t size, int prot) {
+    size_t mapped = mapped_size(size);
+    void* p =
+        size >= LARGE ? map_huge_placed(mapped, prot) : mmap(nullptr, mapped, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
 }  // namespace
 
 void* allocate(size_t size, bool executable) {
@@ -61,19 +71,21 @@ void* allocate(size_t size, bool executable) {
         refuse_next_allocation = false;
         system_throw(thrown::PAGE_ALLOC);
     }
-    int prot = PROT_READ | PROT_WRITE | (executable ? PROT_EXEC : 0);
-    size_t mapped = mapped_size(size);
-    void* p =
-        size >= LARGE ? map_huge_placed(mapped, prot) : mmap(nullptr, mapped, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) system_throw(thrown::PAGE_ALLOC);
+    void* p = map_request(size, PROT_READ | PROT_WRITE | (executable ? PROT_EXEC : 0));
+    if (!p) system_throw(thrown::PAGE_ALLOC);
     return p;
 }
+
+void* map_quietly(size_t size) { return map_request(size, PROT_READ | PROT_WRITE); }
+
+void release_quietly(void* address, size_t size) { munmap(address, mapped_size(size)); }
 
 void release(void* address, size_t size) {
     if (refuse_next_release) {
         refuse_next_release = false;
         system_throw(thrown::PAGE_FREE);
     }
+    page_supply::settle(address, mapped_size(size));
     if (munmap(address, mapped_size(size)) != 0) system_throw(thrown::PAGE_FREE);
 }
 
@@ -91,6 +103,7 @@ void* grow_front(void* address, size_t size, size_t front) {
         return nullptr;
     }
     size_t mapped = mapped_size(size);
+    page_supply::settle(address, mapped);
     void* to = map_huge_placed(front + mapped, PROT_READ | PROT_WRITE);
     if (to == MAP_FAILED) return nullptr;
     void* moved = mremap(address, mapped, mapped, MREMAP_MAYMOVE | MREMAP_FIXED, static_cast<uint8_t*>(to) + front);
@@ -111,7 +124,10 @@ void* hold(size_t size) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
-void let_go(void* address, size_t size) { munmap(address, size); }
+void let_go(void* address, size_t size) {
+    page_supply::settle(address, size);
+    munmap(address, size);
+}
 
 void* grow_reserved(void* region, size_t size, size_t new_size) {
     return grow_placed(region, size, new_size, MAP_NORESERVE);

@@ -21,8 +21,15 @@ inline constexpr size_t HUGE_PAGE = size_t(2) << 20;
 inline constexpr size_t LARGE = size_t(1) << 20;
 void* allocate(size_t size, bool executable);
 // Releases pages from `allocate` (the size asked for); a refusal throws the
-// page-release code.
+// page-release code. Like every call below that unmaps or moves pages, it
+// first settles the page supplier on them (platform/page-supply.h).
 void release(void* address, size_t size);
+
+// `allocate` of read-write pages without its refusal: null instead, and no
+// test seam consulted. `release_quietly` gives such pages back, ignoring a
+// refusal. The page supplier's threads call these two alone.
+void* map_quietly(size_t size);
+void release_quietly(void* address, size_t size);
 
 // Grows a mapping from `allocate` of `size` bytes to `new_size` bytes (both
 // of LARGE or more): in place where the address space after it is free,

@@ -16,6 +16,7 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/memory/frames.h"
+#include "runtime/platform/page-supply.h"
 #include "runtime/platform/pages.h"
 #include "tests/support.h"
 
@@ -268,6 +269,7 @@ TEST_F(Refusals, ARefusedFrameCollectsOnceBeforeTheRequestFails) {
         {"a big series refused once", big, false, false, 0, true},
         {"a big series refused every time", big, false, true, 0, false},
     };
+    test::Installed<bool> no_supply(memory::set_page_supply, false);
     memory::release_kept_big();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -554,6 +556,39 @@ TEST_F(Memory, TheNodeTableGrowsByWhatItNeedsWhenTheDoubleIsRefused) {
         cap.rlim_cur = cap.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 40 * MB;
         ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
         EXPECT_EQ(error_of([&] { EXPECT_NE(memory::new_node_frame_at(1 + past * NODE_FRAME_SLOTS), nullptr); }), -1);
+    });
+}
+
+// A heap that grows takes its next series frames from the page supplier,
+// which keeps more ready meanwhile: every series keeps what was written
+// into it, and the ready frames are given back when a page limit is set
+// (they would count against it) and at an explicit collection's end.
+TEST_F(Memory, AGrowingHeapTakesFramesMadeReadyAndGivesThemBack) {
+    in_child_process([] {
+        std::vector<NodeId> made;
+        const uint64_t size = 60000;
+        while (memory::state.total < (int64_t(64) << 20)) {
+            NodeId n = memory::alloc_bytes(size);
+            SeriesBuffer* b = buffer_of(n);
+            std::memset(b->data(), int(made.size() % 251), size);
+            b->tail = size;
+            made.push_back(n);
+        }
+        EXPECT_GT(page_supply::drain(), 0) << "frames kept ready while the heap grows";
+        for (size_t i = 0; i < made.size(); ++i) {
+            const SeriesBuffer* b = buffer_of(made[i]);
+            ASSERT_EQ(b->tail, size);
+            ASSERT_EQ(b->data()[0], uint8_t(i % 251)) << i;
+            ASSERT_EQ(b->data()[size - 1], uint8_t(i % 251)) << i;
+        }
+        memory::set_page_limit(uint64_t(memory::state.total) * 2);
+        EXPECT_EQ(page_supply::drain(), 0) << "given back for the page limit";
+        memory::set_page_limit(0);
+        memory::alloc_bytes(memory::MAX_SERIES_FRAME / 2);
+        memory::alloc_bytes(memory::MAX_SERIES_FRAME / 2);
+        EXPECT_GT(page_supply::drain(), 0) << "kept ready again once the heap grows";
+        memory::update_series_frames();  // as an explicit collection ends
+        EXPECT_EQ(page_supply::drain(), 0) << "given back by an explicit collection";
     });
 }
 

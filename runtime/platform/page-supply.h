@@ -1,0 +1,60 @@
+// Fresh pages made ready ahead of their use, by threads of their own.
+//
+// The first touch of a page the process has not used yet makes the kernel
+// zero it, and on a virtual machine makes the host supply it first: there
+// that can cost a second or more per gigabyte, more than the runtime spends
+// filling the memory. While the heap grows, the memory manager asks for
+// series frames to be kept ready (`keep_ready`) and hands the tail of a new
+// big series to `ahead`; the supplier threads map and fault those pages in
+// on other cores while Kel code runs.
+//
+// The contract:
+// - A mapping kept ready is the supplier's until `take_ready` hands it
+//   over, faulted in whole: nothing else sees it meanwhile. It is mapped as
+//   `pages::allocate` maps a request of its size, and `pages::release`
+//   gives it back.
+// - A range handed to `ahead` belongs to its owner all along: the supplier
+//   only faults its pages in (MADV_POPULATE_WRITE), and a page holds the
+//   same bytes whether the supplier or the first write faulted it in, so
+//   the owner may use the range at once.
+// - Every unmapping or remapping of the pages layer calls `settle` on its
+//   range first: work queued there is dropped and a piece in progress is
+//   waited for, so the supplier never touches a range after it was
+//   unmapped (where another mapping may stand by then).
+// - Only the thread that runs Kel code (the memory manager's) calls in. The
+//   supplier threads block every signal and call nothing but mmap, munmap
+//   and madvise (no lock of the C library), so signal handlers and child
+//   processes never see them.
+#pragma once
+#include <cstddef>
+
+namespace kel::page_supply {
+
+// Queues the whole pages of [start, start + bytes) to be faulted in, the
+// threads started at the first call. False when it is not taken (no thread
+// could be made, or the queue is full): the pages are then faulted in as
+// they are touched, as without the supplier.
+bool ahead(void* start, size_t bytes);
+
+// Drops the queued work that overlaps [start, start + bytes) and waits for
+// the piece in progress when it overlaps. Free when nothing was ever queued.
+void settle(const void* start, size_t bytes);
+
+// Asks for `count` mappings of `bytes` bytes to be kept ready (a mapping of
+// another size made before is given back first). False when no thread could
+// be made.
+bool keep_ready(size_t bytes, int count);
+
+// A mapping kept ready, its pages faulted in; null when none is ready yet
+// (or none was asked for).
+void* take_ready();
+
+// Stops keeping mappings ready and gives back those made, waiting for one
+// being made.
+void release_ready();
+
+// Waits until every queued range is done and every mapping asked for is
+// ready, and answers how many are ready (a test seam).
+int drain();
+
+}  // namespace kel::page_supply
