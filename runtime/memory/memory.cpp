@@ -330,7 +330,7 @@ void* resize_virtual(void* address, uint64_t size) {
     uint8_t* p = static_cast<uint8_t*>(address) - VIRTUAL_HEADER;
     uint64_t rounded;
     std::memcpy(&rounded, p, sizeof rounded);
-    uint64_t wanted = (size + VIRTUAL_HEADER + PAGE_SIZE - 1) & ~(PAGE_SIZE - 1);
+    uint64_t wanted = mapping_for(size);
     if (wanted <= rounded) return address;
     uint64_t more = wanted - rounded;
     make_room_under_limit(more);

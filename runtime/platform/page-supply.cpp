@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdint>
 
@@ -19,8 +18,8 @@ constexpr uintptr_t PAGE = 4096;
 constexpr uintptr_t PIECE = uintptr_t(2) << 20;
 constexpr int QUEUE_RANGES = 16;
 constexpr int MAX_READY = 8;
-// Where the host supplies pages slowly, one thread supplies them about as
-// fast as a growing heap fills them.
+// Where the host supplies pages slowly, one thread supplies them no faster
+// than a growing heap fills them; two keep ahead of it.
 constexpr int SUPPLIERS = 2;
 constexpr size_t STACK_BYTES = size_t(256) << 10;
 
@@ -49,9 +48,8 @@ int making = 0;  // mappings being made
 uint64_t ready_round = 0;  // counts release_ready: a mapping made before one is given back
 
 enum class Threads { NOT_MADE, RUNNING, REFUSED };
-// Read and written by the Kel thread alone; atomic so that a test driving
-// the module from another thread stays well defined.
-std::atomic<Threads> threads{Threads::NOT_MADE};
+// Read and written by the calling thread alone (the suppliers never look).
+Threads threads = Threads::NOT_MADE;
 
 void drop_front() {
     for (int i = 1; i < queued; ++i) queue[i - 1] = queue[i];
@@ -137,7 +135,8 @@ void after_fork_in_child() {
     for (Range& r : current) r = {0, 0};
     pieces_left = 0;
     making = 0;
-    threads.store(Threads::NOT_MADE, std::memory_order_relaxed);
+    ready_wanted = 0;
+    threads = Threads::NOT_MADE;
 }
 
 bool start_threads() {
@@ -166,12 +165,8 @@ bool start_threads() {
 
 // The threads, started at the first need; false when they could not be.
 bool running() {
-    Threads state = threads.load(std::memory_order_relaxed);
-    if (state == Threads::NOT_MADE) {
-        state = start_threads() ? Threads::RUNNING : Threads::REFUSED;
-        threads.store(state, std::memory_order_relaxed);
-    }
-    return state == Threads::RUNNING;
+    if (threads == Threads::NOT_MADE) threads = start_threads() ? Threads::RUNNING : Threads::REFUSED;
+    return threads == Threads::RUNNING;
 }
 
 // Gives back the ready mappings; called with the lock held, answers with
@@ -207,7 +202,7 @@ bool ahead(void* start, size_t bytes) {
 }
 
 void settle(const void* start, size_t bytes) {
-    if (threads.load(std::memory_order_relaxed) != Threads::RUNNING) return;
+    if (threads != Threads::RUNNING) return;
     uintptr_t from = reinterpret_cast<uintptr_t>(start);
     uintptr_t to = from + bytes;
     pthread_mutex_lock(&lock);
@@ -236,8 +231,9 @@ bool keep_ready(size_t bytes, int count) {
     return true;
 }
 
+// No check of the threads here: a forked child may hold ready mappings
+// before it makes threads of its own.
 void* take_ready() {
-    if (threads.load(std::memory_order_relaxed) != Threads::RUNNING) return nullptr;
     pthread_mutex_lock(&lock);
     void* p = nullptr;
     if (ready_count > 0) {
@@ -252,14 +248,12 @@ void* take_ready() {
 }
 
 void release_ready() {
-    if (threads.load(std::memory_order_relaxed) != Threads::RUNNING) return;
     pthread_mutex_lock(&lock);
     give_back_ready();
     pthread_mutex_unlock(&lock);
 }
 
 int drain() {
-    if (threads.load(std::memory_order_relaxed) != Threads::RUNNING) return 0;
     pthread_mutex_lock(&lock);
     while (pieces_left > 0 || making > 0 || ready_count < ready_wanted) pthread_cond_wait(&work_done, &lock);
     int ready_now = ready_count;

@@ -17,11 +17,13 @@
 //   only faults its pages in (MADV_POPULATE_WRITE), and a page holds the
 //   same bytes whether the supplier or the first write faulted it in, so
 //   the owner may use the range at once.
-// - Every unmapping or remapping of the pages layer calls `settle` on its
+// - Every unmapping or remapping of the pages layer (but
+//   `release_quietly`, for the ready mappings alone) calls `settle` on its
 //   range first: work queued there is dropped and a piece in progress is
 //   waited for, so the supplier never touches a range after it was
 //   unmapped (where another mapping may stand by then).
-// - Only the thread that runs Kel code (the memory manager's) calls in. The
+// - Only the thread that runs Kel code (the memory manager's) calls in
+//   (a test program: its one thread). The
 //   supplier threads block every signal and call nothing but mmap, munmap
 //   and madvise (no lock of the C library), so signal handlers and child
 //   processes never see them.

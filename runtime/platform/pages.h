@@ -27,7 +27,8 @@ void release(void* address, size_t size);
 
 // `allocate` of read-write pages without its refusal: null instead, and no
 // test seam consulted. `release_quietly` gives such pages back, ignoring a
-// refusal. The page supplier's threads call these two alone.
+// refusal, without settling the page supplier: only for the mappings it
+// makes ready (platform/page-supply.h), which it never works on once made.
 void* map_quietly(size_t size);
 void release_quietly(void* address, size_t size);
 
