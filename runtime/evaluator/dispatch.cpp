@@ -211,7 +211,7 @@ constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
             count [integer!] "How many times"
         return: [series! port! bitset!] "The series just past the insert")spec"},
     {"length?", 0,
-     R"spec("Returns the number of values in a series from its position to its tail (the size of a map, object or bitset); NONE for NONE"
+     R"spec("Returns the number of values in a series from its position to its tail (the size of a map or bitset); NONE for NONE"
         series "The series"
         return: [integer! none!])spec"},
     {"move", 1, R"spec("Moves one or more values from a series to a position in the same or another series"
@@ -260,7 +260,7 @@ constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
         /case "Perform a case-sensitive sort"
         /skip "Treat the series as fixed-size records; sort by their first field"
             size [integer!] "The size of a record"
-        /compare "A function [a b] answering true when a must come first (or a number: the field to sort records by)"
+        /compare "A function [a b] answering true when a must come first (or, with /skip only, a number: the field to sort records by)"
             comparator "A function, or an integer offset into each record"
         /part "Sort only part of the series"
             length "A count, or a position in the series"
@@ -334,8 +334,8 @@ constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
     {"read", 6,
      R"spec("Reads from a file, directory or URL: a file's UTF-8 text as a string, a directory's names as a block"
         source "A file!, url! or port! to read"
-        /part "Partial read a given number of units (bytes with /binary)"
-            length "How many units to read"
+        /part "Read only a given number of bytes, for text too (a count that ends inside a character is refused as invalid UTF-8)"
+            length "How many bytes to read"
         /seek "Read from a byte offset"
             index "The byte offset to start at"
         /binary "Preserves contents exactly: a binary!"

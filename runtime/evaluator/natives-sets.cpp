@@ -95,9 +95,10 @@ void register_natives(Entry* table) {
         "\"Returns the intersection of two data sets\"" KEL_TWO_SETS("block! hash! string! bitset! typeset!")};
     table[UNIQUE] = {unique_native, "unique",
                      "\"Returns the data set with duplicates removed\" set [block! hash! string!]" KEL_SET_REFINEMENTS};
-    table[DIFFERENCE] = {difference_native, "difference",
-                         "\"Returns the special difference of two data sets\"" KEL_TWO_SETS(
-                             "block! hash! string! bitset! typeset! date!")};
+    table[DIFFERENCE] = {
+        difference_native, "difference",
+        "\"Returns the special difference of two data sets, or the time between two dates (the "
+        "first less the second, a time!)\"" KEL_TWO_SETS("block! hash! string! bitset! typeset! date!")};
     table[EXCLUDE] = {exclude_native, "exclude",
                       "\"Returns the first data set less the second data set\"" KEL_TWO_SETS(
                           "block! hash! string! bitset! typeset!")};

@@ -386,7 +386,7 @@ void register_natives(Entry* table) {
                       /input "Redirects in to stdin" in [string! file! binary!]
                       /output "Redirects stdout to out" out [string! file! binary!]
                       /error "Redirects stderr to err" err [string! file! binary!]
-                      return: [integer!] "0 if success, -1 if error, or a process ID")spec"};
+                      return: [integer!] "The exit status when it waits (with /wait, /console, /input, /output or /error; 128 + N for a process ended by signal N), the process ID when not, -1 when it could not start")spec"};
     table[BROWSE] = {
         browse_native, "browse",
         R"spec("Opens the URL in a web browser or the file in the associated application" url [url! file!])spec"};
