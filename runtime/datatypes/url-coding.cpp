@@ -2,7 +2,6 @@
 #include <array>
 #include <vector>
 
-#include "runtime/datatypes/string-internal.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
@@ -111,7 +110,7 @@ void decode_in_place(Cell& value) {
     string::make_at(made, int32_t(out.size()), unit);
     // Units written in place: nothing allocates after the string is made.
     SeriesBuffer* b = string::buffer(made);
-    for (size_t i = 0; i < out.size(); ++i) string::detail::store_unit(b->tail_ptr(), unit, int64_t(i), out[i]);
+    for (size_t i = 0; i < out.size(); ++i) unicode::set_unit(b->tail_ptr(), unit, uint64_t(i), out[i]);
     b->tail += out.size() * unit;
     made.header = value.header;  // the type and the new-line marker
     value = made;
