@@ -120,11 +120,13 @@ void* supply(void* slot) {
     }
 }
 
-// Around a fork (a test's child process; the runtime itself starts
-// programs by posix_spawn): the lock is taken first, so the child's copy of
-// the state is whole. The child has none of the threads: it starts with no
-// work in progress or queued, keeps the ready mappings (complete copies)
-// and makes threads of its own when it needs them.
+// Around a fork (a test's child process, or the child of `browse`, which
+// spawns the desktop's opener and ends; `call` starts programs by
+// posix_spawn, which runs no fork handlers): the lock is taken first, so
+// the child's copy of the state is whole. The child has none of the
+// threads: it starts with no work in progress or queued, keeps the ready
+// mappings (complete copies) and makes threads of its own when it needs
+// them.
 void before_fork() { pthread_mutex_lock(&lock); }
 void after_fork_in_parent() { pthread_mutex_unlock(&lock); }
 void after_fork_in_child() {
