@@ -86,7 +86,14 @@ Child::Child(const Command& command) : input_(command.input) {
     // The child's ends of its standard streams.
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     int child_out = -1, child_err = -1;
-    bool ok = pipe2(in, O_CLOEXEC) == 0;
+    bool ok;
+    if (command.stdin_file.empty()) {
+        ok = pipe2(in, O_CLOEXEC) == 0;
+    } else {
+        in[0] = ::open(command.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = in[0] >= 0;
+        input_.clear();
+    }
     if (ok && command.stdout_file.empty()) {
         ok = pipe2(out, O_CLOEXEC) == 0;
         child_out = out[1];
@@ -131,7 +138,7 @@ Child::Child(const Command& command) : input_(command.input) {
         close_fd(err_);
         return;
     }
-    fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
+    if (in_ >= 0) fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
     if (input_.empty()) close_fd(in_);
 }
 

@@ -1,6 +1,6 @@
 // Child processes for the tests: a program of the build (kel, a probe) run
 // with its arguments, environment changes, working directory and standard
-// input, its standard output and standard error captured (apart, merged into
+// input (bytes through a pipe, or a file), its standard output and standard error captured (apart, merged into
 // one, or standard output sent to a file), and its end: an exit status, a signal, or a
 // timeout.
 //
@@ -49,6 +49,9 @@ struct Command {
     std::string dir;
     // Standard input: these bytes, then the end of input.
     std::string input;
+    // When set, standard input is this file, opened to read (a regular
+    // file is seekable where a pipe is not), and `input` is not used.
+    std::string stdin_file;
     // Standard error goes to the same capture as standard output, in the
     // order written.
     bool merge_output = false;
