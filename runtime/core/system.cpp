@@ -11,6 +11,7 @@
 #include "runtime/core/print.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/heap.h"
+#include "runtime/platform/input-reader.h"
 
 extern "C" char __executable_start;  // first byte of the executable's image
 
@@ -129,6 +130,9 @@ void end_process(int32_t status) {
             status = exit_status::OUTPUT_FAILED;
         }
     }
+    // The program after this one in a shell group reads a regular file
+    // from right after the last line kel took, as after C's stdio.
+    console::give_back_standard_input();
     heap::free_all();
     std::exit(status);
 }

@@ -114,9 +114,11 @@ uint32_t relative_address(const void* address);
 // released before the exit.
 [[noreturn]] void system_quit(int32_t status, uint32_t address);
 
-// The one way out of the process: releases the heap blocks and exits with the
-// status, printing nothing. `system_quit` ends through it after its report,
-// the uncaught-error exit after the error report.
+// The one way out of the process: gives standard input's bytes read ahead
+// back to a regular file (runtime/platform/input-reader.h), releases the heap
+// blocks and exits with the status, printing nothing. `system_quit` ends
+// through it after its report, the uncaught-error exit after the error
+// report.
 [[noreturn]] void end_process(int32_t status);
 
 // A function that every end of the process runs first: `end_process` and

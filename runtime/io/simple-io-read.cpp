@@ -1,5 +1,7 @@
 // Reading files: exact reads of regular files, one pass over everything else,
 // and the conversion of the bytes to a binary!, a string! or a block of lines.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-run.h"
 #include "runtime/platform/files.h"
+#include "runtime/platform/input-reader.h"
 #include "runtime/text/unicode-fire.h"
 #include "runtime/text/unicode.h"
 
@@ -299,12 +302,22 @@ bool read_exact(Cell* out, int fd, int64_t size, const ReadOptions& options) {
     return read_lines(out, fd, count);
 }
 
+// Up to `count` bytes of a stream, fewer only at its end: when the stream is
+// this process's standard input opened again by name (`ahead`), the bytes
+// its reader read ahead come first, as they came first in the pipe.
+int64_t read_on(int fd, bool ahead, uint8_t* p, int64_t count) {
+    int64_t taken = ahead ? console::standard_input().take_buffered(p, count) : 0;
+    if (taken == count) return taken;
+    int64_t got = files::read_fully(fd, p + taken, count - taken);
+    return got < 0 ? got : taken + got;
+}
+
 // Anything else (pipes, devices, /proc): one pass to the end, skipping the
 // /seek bytes and stopping at /part.
-bool read_stream(Cell* out, int fd, const ReadOptions& options) {
+bool read_stream(Cell* out, int fd, bool ahead, const ReadOptions& options) {
     uint8_t scratch[CHUNK];
     for (int64_t skip = options.seek; skip > 0;) {
-        int64_t got = files::read_fully(fd, scratch, skip < CHUNK ? skip : CHUNK);
+        int64_t got = read_on(fd, ahead, scratch, skip < CHUNK ? skip : CHUNK);
         if (got < 0) return false;
         if (got == 0) break;
         skip -= got;
@@ -322,7 +335,7 @@ bool read_stream(Cell* out, int fd, const ReadOptions& options) {
         if (int64_t(bytes.size()) + want > MAX_RESULT + 1) want = MAX_RESULT + 1 - int64_t(bytes.size());
         size_t at = bytes.size();
         bytes.resize(at + size_t(want));
-        int64_t got = files::read_fully(fd, bytes.data() + at, want);
+        int64_t got = read_on(fd, ahead, reinterpret_cast<uint8_t*>(bytes.data() + at), want);
         if (got < 0) return false;
         bytes.resize(at + size_t(got));
         if (int64_t(bytes.size()) > MAX_RESULT) fire_too_long();
@@ -371,8 +384,14 @@ bool read_file(Cell* out, const std::string& path, const ReadOptions& options) {
     if (file.fd < 0) return false;
     std::optional<files::Info> info = files::fstat_fd(file.fd);
     if (!info || info->kind == files::Kind::directory) return false;
+    // Standard input opened again by name (/dev/stdin, /dev/fd/0, a FIFO's
+    // path) after `input` read ahead: a regular file takes those bytes back
+    // (opened again, it is read from its start anyway); a pipe cannot, and
+    // this read gets them first.
+    bool ahead = console::standard_input().has_buffered() && files::same_file(file.fd, STDIN_FILENO) &&
+        !console::give_back_standard_input();
     if (info->kind == files::Kind::regular && info->size > 0) return read_exact(out, file.fd, info->size, options);
-    return read_stream(out, file.fd, options);
+    return read_stream(out, file.fd, ahead, options);
 }
 
 bool read(Cell* out, const std::string& path, const ReadOptions& options) {

@@ -19,6 +19,7 @@
 #include <new>
 
 #include "runtime/core/interrupt.h"
+#include "runtime/platform/input-reader.h"
 #include "runtime/platform/interruptible-wait.h"
 
 extern char** environ;
@@ -354,8 +355,11 @@ Outcome run(Request& request) {
     std::vector<char*> argv;
     for (std::string& a : request.argv) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // Output of this process still buffered goes out before the child's.
+    // Output of this process still buffered goes out before the child's,
+    // and a child given this process's standard input starts right after
+    // the last line kel took of it, when it is a regular file.
     std::fflush(nullptr);
+    if (request.how[0] == Stream::inherit) console::give_back_standard_input();
     // A waited-for child whose input is not this process's terminal gets a
     // process group of its own while the console keeps its session, so a
     // halt reaches everything it started; one that reads the terminal stays

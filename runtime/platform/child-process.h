@@ -8,7 +8,10 @@
 // is close-on-exec, and any other is closed in the child), the current
 // directory and the environment. Its signal
 // mask is empty and the signals the console catches or ignores are back to
-// their defaults.
+// their defaults. A child given this process's standard input reads it from
+// right after the last line kel took when it is a regular file
+// (give_back_standard_input, runtime/platform/input-reader.h); from a pipe,
+// what kel's reader read ahead stays kel's.
 #pragma once
 #include <sys/types.h>
 

@@ -149,6 +149,11 @@ std::optional<Info> fstat_fd(int fd) {
     return info_of(st);
 }
 
+bool same_file(int a, int b) {
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::optional<Info> stat_path(const std::string& path) {
     struct stat st;
     if (!usable(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -94,6 +94,9 @@ struct Info {
     int32_t modified_nanoseconds = 0;
 };
 std::optional<Info> fstat_fd(int fd);
+// Whether two descriptors have the same file open (its device and inode):
+// a pipe opened again by name (/dev/stdin) is the same pipe.
+bool same_file(int a, int b);
 // stat(2): follows links.
 std::optional<Info> stat_path(const std::string& path);
 // lstat(2): the link itself.

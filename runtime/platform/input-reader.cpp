@@ -1,6 +1,7 @@
 #include "runtime/platform/input-reader.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,11 +176,28 @@ bool InputReader::is_terminal() {
 int64_t InputReader::read_bytes(uint8_t* dest, int64_t count) {
     if (count <= 0) return 0;
     if (start_ == end_ && fill(false) != 1) return 0;
+    return take_buffered(dest, count);
+}
+
+int64_t InputReader::take_buffered(uint8_t* dest, int64_t count) {
     int64_t n = end_ - start_;
     if (n > count) n = count;
+    if (n <= 0) return 0;
     std::memcpy(dest, buffer_ + start_, size_t(n));
     start_ += int32_t(n);
     return n;
+}
+
+// Only a regular file: a seek on a device such as /dev/zero succeeds without
+// giving anything back.
+bool InputReader::give_back() {
+    int32_t unread = end_ - start_;
+    if (unread == 0) return true;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::lseek(fd_, -off_t(unread), SEEK_CUR) < 0) return false;
+    start_ = end_ = 0;
+    return true;
 }
 
 void InputReader::reset(int fd) {
@@ -193,5 +211,7 @@ InputReader& standard_input() {
     static InputReader reader(STDIN_FILENO);
     return reader;
 }
+
+bool give_back_standard_input() { return standard_input().give_back(); }
 
 }  // namespace kel::console

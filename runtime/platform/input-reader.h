@@ -3,6 +3,13 @@
 // `read-stdin` (simple-io), so that bytes one of them has buffered are never lost to the
 // others (pasted type-ahead survives from one edit to the next).
 //
+// The buffer reads ahead of the last line taken. Before anyone else reads
+// descriptor 0 (a child handed it, the program after kel's end in a shell
+// group), `give_back_standard_input` seeks a regular file back by what was
+// read ahead and empties the buffer, so the others start right after the
+// last line taken, as with C's stdio. A pipe or a terminal cannot take bytes
+// back: they stay in the buffer for kel's own next read.
+//
 // Text is decoded as UTF-8 strictly: an invalid byte, an overlong form, a
 // surrogate or a sequence cut short gives U+FFFD and the text goes on with
 // the next byte that could start a character. The end of input, and a read
@@ -67,6 +74,14 @@ public:
     // the descriptor. Answers the count, 0 at the end of input or on a halt.
     int64_t read_bytes(uint8_t* dest, int64_t count);
 
+    // Up to `count` of the bytes the buffer holds, taken; never reads the
+    // descriptor. Answers the count.
+    int64_t take_buffered(uint8_t* dest, int64_t count);
+    // Bytes read past the last one taken go back to the descriptor when it
+    // is a regular file (a seek back by their count), and the buffer is
+    // emptied; otherwise they stay. Answers whether the buffer is empty now.
+    bool give_back();
+
     bool ended() const { return ended_; }
     bool has_buffered() const { return start_ < end_; }
     // Forgets buffered bytes and the end; reads `fd` from now on (tests).
@@ -90,5 +105,10 @@ void decode_line(const std::string& bytes, std::u32string& line);
 
 // The reader of descriptor 0.
 InputReader& standard_input();
+
+// `standard_input().give_back()`: called before a child is started with
+// descriptor 0, before a file that is standard input is read by name
+// (/dev/stdin), and when the process ends.
+bool give_back_standard_input();
 
 }  // namespace kel::console

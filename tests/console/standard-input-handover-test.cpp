@@ -1,0 +1,120 @@
+// Standard input shared with other readers. `input` reads ahead into kel's
+// buffer; from a regular file, what it read past the last line taken goes
+// back before anyone else reads the input (a child started with it, the
+// next program of a shell group once kel has ended, a read of /dev/stdin),
+// so they start right after that line. A pipe takes nothing back: the bytes
+// stay kel's, for its next `input` or its own read of /dev/stdin.
+#include <gtest/gtest.h>
+
+#include "tests/boot/run-kel.h"
+
+namespace kel::test {
+namespace {
+
+const std::string LINES = "one\ntwo\nthree\nfour\n";
+
+// Runs `body` as a script with LINES on standard input, from a regular file
+// or through a pipe, as `kel script; echo status $?; cat` in one shell, so
+// whatever kel leaves of the input is printed after it.
+struct Group {
+    TempDir dir;
+    ProcessResult run(const std::string& body, bool from_file) {
+        dir.write("script.kel", "Kel []\n" + body + "\n");
+        dir.write("lines.txt", LINES);
+        Command c;
+        c.argv = {"/bin/sh", "-c", "\"$0\" script.kel; echo \"status $?\"; cat", kel_path()};
+        c.env = {{"HOME", dir.path}};
+        c.dir = dir.path;
+        c.merge_output = true;
+        if (from_file)
+            c.stdin_file = dir.path + "/lines.txt";
+        else
+            c.input = LINES;
+        return run_process(c);
+    }
+};
+
+// Every way kel ends leaves a regular file where its last line ended.
+TEST(StandardInputHandover, TheNextProgramOfAShellGroupReadsOnAfterTheLastLineTaken) {
+    struct Case {
+        const char* body;
+        const char* printed;  // kel's output before its status
+        int status;
+        const char* rest;  // what cat finds
+    };
+    const Case cases[] = {
+        {"print input", "one\n", 0, "two\nthree\nfour\n"},
+        {"print input print input", "one\ntwo\n", 0, "three\nfour\n"},
+        {"print input quit", "one\n", 0, "two\nthree\nfour\n"},
+        {"print input quit/return 3", "one\n", 3, "two\nthree\nfour\n"},
+        {"print input 1 / 0",
+         "one\n*** Math Error: attempt to divide by zero\n*** Where: /\n*** Near : 1 / 0\n"
+         "*** Stack: launch try-do\n",
+         1, "two\nthree\nfour\n"},
+        {"while [input] []", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Group g;
+        ProcessResult r = g.run(c.body, true);
+        EXPECT_EQ(r.out, std::string(c.printed) + "status " + std::to_string(c.status) + "\n" + c.rest) << c.body;
+    }
+}
+
+// A child given kel's standard input, waited for with its output on kel's
+// or captured, reads the line after kel's; kel's next line is the one after
+// the child's. From a pipe the child finds nothing (kel's first read took
+// all there was) and kel still has every line it read ahead.
+TEST(StandardInputHandover, AChildGivenStandardInputReadsOnAfterTheLastLineTaken) {
+    struct Case {
+        const char* call;
+        const char* from_file;
+        const char* from_pipe;
+    };
+    const Case cases[] = {
+        {R"(call/console/shell {read line; echo "child: $line"})", "one\nchild: two\n\"three\"\nstatus 0\nfour\n",
+         "one\nchild: \n\"two\"\nstatus 0\n"},
+        {R"(out: copy "" call/wait/shell/output {read line; echo "child: $line"} out prin out)",
+         "one\nchild: two\n\"three\"\nstatus 0\nfour\n", "one\nchild: \n\"two\"\nstatus 0\n"},
+        {R"(call/console/shell "cat")", "one\ntwo\nthree\nfour\nnone\nstatus 0\n", "one\n\"two\"\nstatus 0\n"},
+    };
+    for (const Case& c : cases) {
+        Group g;
+        std::string body = std::string("print input\n") + c.call + "\nprint mold input";
+        ProcessResult r = g.run(body, true);
+        EXPECT_EQ(r.out, c.from_file) << c.call << " (file)";
+        r = g.run(body, false);
+        EXPECT_EQ(r.out, c.from_pipe) << c.call << " (pipe)";
+    }
+}
+
+// Standard input read by name. A regular file is opened anew there and read
+// from its start, as any program's open of /dev/stdin reads it; a pipe
+// opened again is the same pipe, and the read gets what kel's buffer read
+// ahead before what the pipe still holds.
+TEST(StandardInputHandover, AReadOfStandardInputByNameGetsTheBytesReadAhead) {
+    struct Case {
+        const char* read;
+        const char* from_file;
+        const char* from_pipe;
+    };
+    const Case cases[] = {
+        {"read %/dev/stdin", "one\n{one^/two^/three^/four^/}\n\"two\"\n", "one\n{two^/three^/four^/}\nnone\n"},
+        {"read %/dev/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\n", "one\n{two^/three^/four^/}\nnone\n"},
+        {"read %/proc/self/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\n", "one\n{two^/three^/four^/}\nnone\n"},
+        {"read/lines %/dev/stdin", "one\n[\"one\" \"two\" \"three\" \"four\"]\n\"two\"\n",
+         "one\n[\"two\" \"three\" \"four\"]\nnone\n"},
+        {"read/part %/dev/stdin 5", "one\n\"one^/t\"\n\"two\"\n", "one\n\"two^/t\"\n\"hree\"\n"},
+        {"read/seek %/dev/stdin 6", "one\n{o^/three^/four^/}\n\"two\"\n", "one\n\"ree^/four^/\"\nnone\n"},
+    };
+    for (const Case& c : cases) {
+        Group g;
+        std::string body = std::string("print input\nprint mold ") + c.read + "\nprint mold input";
+        ProcessResult r = g.run(body, true);
+        EXPECT_EQ(r.out, std::string(c.from_file) + "status 0\nthree\nfour\n") << c.read << " (file)";
+        r = g.run(body, false);
+        EXPECT_EQ(r.out, std::string(c.from_pipe) + "status 0\n") << c.read << " (pipe)";
+    }
+}
+
+}  // namespace
+}  // namespace kel::test
