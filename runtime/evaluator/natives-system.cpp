@@ -381,7 +381,7 @@ void register_natives(Entry* table) {
                       cmd [string! file!] "A shell command or an executable file"
                       /wait "Runs command and waits for exit"
                       /show "Accepted and ignored: no shell window is shown on this system"
-                      /console "Runs command with this process's standard input, output and error, and waits for it"
+                      /console "Runs command with this process's standard input, output and error, and waits for it; from a piped input, the lines that input read ahead are not the command's"
                       /shell "Forces command to be run from shell"
                       /input "Redirects in to stdin" in [string! file! binary!]
                       /output "Redirects stdout to out" out [string! file! binary!]
