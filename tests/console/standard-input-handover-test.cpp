@@ -60,31 +60,35 @@ TEST(StandardInputHandover, TheNextProgramOfAShellGroupReadsOnAfterTheLastLineTa
     }
 }
 
+// One step between two `input`s, and all that is printed (kel's output, the
+// shell's status line, what cat finds) with the lines from a file and from a
+// pipe.
+struct Step {
+    const char* code;
+    const char* from_file;
+    const char* from_pipe;
+};
+
+void expect_both(const Step& step) {
+    std::string body = std::string("print input\n") + step.code + "\nprint mold input";
+    Group g;
+    EXPECT_EQ(g.run(body, true).out, step.from_file) << step.code << " (file)";
+    EXPECT_EQ(g.run(body, false).out, step.from_pipe) << step.code << " (pipe)";
+}
+
 // A child given kel's standard input, waited for with its output on kel's
 // or captured, reads the line after kel's; kel's next line is the one after
 // the child's. From a pipe the child finds nothing (kel's first read took
 // all there was) and kel still has every line it read ahead.
 TEST(StandardInputHandover, AChildGivenStandardInputReadsOnAfterTheLastLineTaken) {
-    struct Case {
-        const char* call;
-        const char* from_file;
-        const char* from_pipe;
-    };
-    const Case cases[] = {
+    const Step steps[] = {
         {R"(call/console/shell {read line; echo "child: $line"})", "one\nchild: two\n\"three\"\nstatus 0\nfour\n",
          "one\nchild: \n\"two\"\nstatus 0\n"},
         {R"(out: copy "" call/wait/shell/output {read line; echo "child: $line"} out prin out)",
          "one\nchild: two\n\"three\"\nstatus 0\nfour\n", "one\nchild: \n\"two\"\nstatus 0\n"},
         {R"(call/console/shell "cat")", "one\ntwo\nthree\nfour\nnone\nstatus 0\n", "one\n\"two\"\nstatus 0\n"},
     };
-    for (const Case& c : cases) {
-        Group g;
-        std::string body = std::string("print input\n") + c.call + "\nprint mold input";
-        ProcessResult r = g.run(body, true);
-        EXPECT_EQ(r.out, c.from_file) << c.call << " (file)";
-        r = g.run(body, false);
-        EXPECT_EQ(r.out, c.from_pipe) << c.call << " (pipe)";
-    }
+    for (const Step& step : steps) expect_both(step);
 }
 
 // Standard input read by name. A regular file is opened anew there and read
@@ -92,28 +96,22 @@ TEST(StandardInputHandover, AChildGivenStandardInputReadsOnAfterTheLastLineTaken
 // opened again is the same pipe, and the read gets what kel's buffer read
 // ahead before what the pipe still holds.
 TEST(StandardInputHandover, AReadOfStandardInputByNameGetsTheBytesReadAhead) {
-    struct Case {
-        const char* read;
-        const char* from_file;
-        const char* from_pipe;
+    const Step steps[] = {
+        {"print mold read %/dev/stdin", "one\n{one^/two^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+         "one\n{two^/three^/four^/}\nnone\nstatus 0\n"},
+        {"print mold read %/dev/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+         "one\n{two^/three^/four^/}\nnone\nstatus 0\n"},
+        {"print mold read %/proc/self/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+         "one\n{two^/three^/four^/}\nnone\nstatus 0\n"},
+        {"print mold read/lines %/dev/stdin",
+         "one\n[\"one\" \"two\" \"three\" \"four\"]\n\"two\"\nstatus 0\nthree\nfour\n",
+         "one\n[\"two\" \"three\" \"four\"]\nnone\nstatus 0\n"},
+        {"print mold read/part %/dev/stdin 5", "one\n\"one^/t\"\n\"two\"\nstatus 0\nthree\nfour\n",
+         "one\n\"two^/t\"\n\"hree\"\nstatus 0\n"},
+        {"print mold read/seek %/dev/stdin 6", "one\n{o^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+         "one\n\"ree^/four^/\"\nnone\nstatus 0\n"},
     };
-    const Case cases[] = {
-        {"read %/dev/stdin", "one\n{one^/two^/three^/four^/}\n\"two\"\n", "one\n{two^/three^/four^/}\nnone\n"},
-        {"read %/dev/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\n", "one\n{two^/three^/four^/}\nnone\n"},
-        {"read %/proc/self/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\n", "one\n{two^/three^/four^/}\nnone\n"},
-        {"read/lines %/dev/stdin", "one\n[\"one\" \"two\" \"three\" \"four\"]\n\"two\"\n",
-         "one\n[\"two\" \"three\" \"four\"]\nnone\n"},
-        {"read/part %/dev/stdin 5", "one\n\"one^/t\"\n\"two\"\n", "one\n\"two^/t\"\n\"hree\"\n"},
-        {"read/seek %/dev/stdin 6", "one\n{o^/three^/four^/}\n\"two\"\n", "one\n\"ree^/four^/\"\nnone\n"},
-    };
-    for (const Case& c : cases) {
-        Group g;
-        std::string body = std::string("print input\nprint mold ") + c.read + "\nprint mold input";
-        ProcessResult r = g.run(body, true);
-        EXPECT_EQ(r.out, std::string(c.from_file) + "status 0\nthree\nfour\n") << c.read << " (file)";
-        r = g.run(body, false);
-        EXPECT_EQ(r.out, std::string(c.from_pipe) + "status 0\n") << c.read << " (pipe)";
-    }
+    for (const Step& step : steps) expect_both(step);
 }
 
 }  // namespace
