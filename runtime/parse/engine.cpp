@@ -20,6 +20,7 @@
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
+#include "runtime/parse/counted-rules.h"
 #include "runtime/parse/one-byte-text.h"
 
 namespace kel::parser {
@@ -49,6 +50,8 @@ State match_rule(Engine& e);
 State pop_rule(Engine& e);
 State rule_after_command(Engine& e);
 State run_sequence(Engine& e);
+State push_command(Engine& e, int32_t code, const Cell& first);
+State search_command(Engine& e, Keyword k);
 State next_rule(Engine& e) {
     if (e.untraced && !rule_frame_on_top(e)) return run_sequence(e);
     e.ri += 1;
@@ -154,13 +157,18 @@ State pop_block(Engine& e) {
     return e.match ? next_rule(e) : State::find_alternative;
 }
 
-// Drops the finished command's frame and tells the frame below which
-// command ended (keep takes a copy's value).
+// Tells the rule frame on top (if any) which command ended inside it (keep
+// takes a copy's value).
+[[gnu::always_inline]] inline void note_finished(Engine& e, int32_t code) {
+    int32_t f = top_frame();
+    if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
+}
+
+// Drops the finished command's frame and tells the frame below.
 State finish(Engine& e, int32_t code) {
     event(e, Event::pop);
     rule_truncate(top_frame());
-    int32_t f = top_frame();
-    if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
+    note_finished(e, code);
     return check_pending(e);
 }
 
@@ -310,8 +318,9 @@ State rule_after_command(Engine& e) {
     return match_literal_state(e);
 }
 
-// An integer! rule: a count or a range for the rule after it.
-State repetition_count(Engine& e) {
+// An integer! rule (its value in e.value): a count or a range for the rule
+// after it, run by a repetition frame.
+State count_frame(Engine& e) {
     int32_t n = cell_integer(e.value);
     Cell count = e.value;
     if (n < 0) fail_with(ErrorId::script_out_of_range, count);
@@ -342,6 +351,16 @@ State repetition_count(Engine& e) {
     e.pending_code = REPEAT;
     e.pending_option = 0;
     return State::push_rule;
+}
+
+// An integer! rule: run at once when it can be (counted-rules.h), else by
+// its frame.
+State repetition_count(Engine& e) {
+    if (e.untraced && !e.stopped && count_at_once(e)) {
+        note_finished(e, REPEAT);
+        return check_pending(e);
+    }
+    return count_frame(e);
 }
 
 State match_rule(Engine& e) {
@@ -381,32 +400,55 @@ State match_rule(Engine& e) {
     }
 }
 
+// The plain literal after the rule pointer, or the value of the word there
+// when that word is no keyword and holds one. False for any other rule.
+[[gnu::always_inline]] inline bool literal_after(const Engine& e, Cell& v) {
+    v = rule_at(e, e.ri + 1);
+    if (type_of(v) == TYPE_WORD) {
+        if (keyword_of(v) != Keyword::none_) return false;
+        v = *context::get(v);
+        if (type_of(v) == TYPE_UNSET) return false;
+    }
+    return is_plain_literal(type_of(v));
+}
+
 // A repetition of one literal, or of a word that holds one, when nothing
 // traces: the literal loop runs at once, with no frame pushed and popped
 // around it. The outcome is the command's own: the stack limit is checked as
 // the push would, the frame below learns which command finished, and the
 // rule pointer rests on the literal. False (nothing done) for any other rule.
 bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
+    Cell v;
+    if (!literal_after(e, v)) return false;
     check_limits(3);
-    Cell v = rule_at(e, e.ri + 1);
-    if (type_of(v) == TYPE_WORD) {
-        if (keyword_of(v) != Keyword::none_) return false;
-        v = *context::get(v);
-        if (type_of(v) == TYPE_UNSET) return false;
-    }
-    if (!is_plain_literal(type_of(v))) return false;
     e.ri += 1;
     e.value = v;
     e.looked_up = false;
     e.match = loop_token(e, v, min, max);
-    int32_t f = top_frame();
-    if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
+    note_finished(e, code);
     return true;
 }
 
-// `set word` or `copy word` followed by one plain literal, by `skip`, or by
-// a repetition keyword, `to` or `thru` and one plain literal (a word holding
-// one counts as one), when nothing traces: the rule runs at once and the
+// `to` or `thru` of one literal, or of a word that holds one, when nothing
+// traces: the search runs at once, with no frame pushed and popped around
+// it, its outcome the command's own as with repeat_literal. False (nothing
+// done) for any other rule.
+bool search_literal(Engine& e, bool thru) {
+    Cell v;
+    if (!literal_after(e, v)) return false;
+    check_limits(3);
+    e.ri += 1;
+    e.value = v;
+    e.looked_up = false;
+    e.match = find_token(e, v, thru);
+    note_finished(e, thru ? THRU : TO);
+    return true;
+}
+
+// `set word` or `copy word` followed by one plain literal, by `skip`, by a
+// repetition keyword, `to` or `thru` and one plain literal (a word holding
+// one counts as one), or by a count that runs at once (counted-rules.h),
+// when nothing traces: the rule runs at once and the
 // word takes the span, with no frame pushed and popped around them. The
 // outcome is the commands' own: the stack limits are checked as the pushes
 // would, the frame below learns which command finished, and the rule pointer
@@ -452,8 +494,19 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
             if (type_of(*v) == TYPE_UNSET) return false;
         }
     }
-    if (form != Keyword::skip && !is_plain_literal(type_of(*v))) return false;
-    if (!room) check_limits(form == Keyword::none_ || form == Keyword::skip ? 3 : 6);
+    // A count or range: `copy word 10 skip`, `copy word 2 4 digit`.
+    Count count;
+    bool counted = form == Keyword::none_ && type_of(*v) == TYPE_INTEGER;
+    if (counted) {
+        if (e.break_flag || !read_count(rules, tail, literal, *v, count)) return false;
+        literal = count.rule;
+        v = count.skip ? rules + literal : count.value;
+    } else if (form != Keyword::skip && !is_plain_literal(type_of(*v))) {
+        return false;
+    }
+    // As the pushes would check: the command's frame, and a repetition's or
+    // a search's for the rule after it.
+    if (!room) check_limits(counted || (form != Keyword::none_ && form != Keyword::skip) ? 6 : 3);
     Cell target = rules[at];
     int32_t start = head(e);
     e.ri = literal;
@@ -461,7 +514,10 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
     e.looked_up = false;
     switch (form) {
     case Keyword::none_:
-        e.match = match_literal(e, e.value);
+        if (counted)
+            run_count(e, count);
+        else
+            e.match = match_literal(e, e.value);
         break;
     case Keyword::skip:
         e.match = !at_end(e);
@@ -491,9 +547,7 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
             capture_span(e, code, start, target, at);
         }
     }
-    if (in_sequence) return true;
-    int32_t f = top_frame();
-    if (f >= e.rule_base && !is_block_frame(f)) rule_cell(f + 2)->data3 = uint32_t(code);
+    if (!in_sequence) note_finished(e, code);
     return true;
 }
 
@@ -555,9 +609,10 @@ inline bool budget_spent(Engine& e) {
 
 // The rules of a block one after another while nothing traces and no
 // command waits for the rule (the block's own frame is on top): literals,
-// words holding literals, parens and `set`/`copy` of one literal run here
-// in one loop, each outcome going on as check-pending would send it (a match
-// to the next rule, a miss to the next alternative). Any other rule leaves
+// words holding literals, `skip`, parens, and `any`/`some`/`opt`, `to`/`thru`,
+// counts (counted-rules.h) and `set`/`copy` of one literal run here in one
+// loop, each outcome going on as check-pending would send it (a match to the
+// next rule, a miss to the next alternative). Any other rule leaves
 // through match-rule, as next-rule would hand it over. Each rule is one step
 // of the budget and one interrupt poll, as a pass of the state loop is.
 State run_sequence(Engine& e) {
@@ -582,13 +637,36 @@ State run_sequence(Engine& e) {
             Keyword k = keyword_of(e.value);
             if (k == Keyword::copy || k == Keyword::set) {
                 if (!capture_literal(e, k, true, room)) return capture_keyword(e, k);
+            } else if (k == Keyword::some || k == Keyword::any || k == Keyword::opt) {
+                // A repetition of one literal (`some digit`); of any other
+                // rule, by its frame.
+                if (e.ri + 1 >= tail) return match_rule(e);
+                int32_t min = k == Keyword::some ? 1 : 0;
+                int32_t max = k == Keyword::opt ? 1 : -1;
+                if (!repeat_literal(e, REPEAT, min, max))
+                    return push_command(e, REPEAT, triple::make_cell(min, max, 1));
+            } else if (k == Keyword::to || k == Keyword::thru) {
+                // A search for one literal (`thru " "`); `to end` or a
+                // search for any other rule by its frame.
+                if (e.ri + 1 >= tail) return match_rule(e);
+                if (!search_literal(e, k == Keyword::thru)) return search_command(e, k);
+            } else if (k == Keyword::skip) {
+                e.match = !at_end(e);
+                if (e.match) set_head(e, head(e) + 1);
             } else if (k == Keyword::none_) {
                 Cell* slot = context::get(e.value);
                 uint32_t vt = type_of(*slot);
-                if (vt == TYPE_UNSET || !is_plain_literal(vt)) return match_rule(e);
-                e.value = *slot;
-                e.looked_up = true;
-                e.match = match_literal(e, e.value);
+                if (vt == TYPE_INTEGER) {
+                    // A count held by a word (`n skip`).
+                    e.value = *slot;
+                    e.looked_up = true;
+                    if (!count_at_once(e)) return count_frame(e);
+                } else {
+                    if (vt == TYPE_UNSET || !is_plain_literal(vt)) return match_rule(e);
+                    e.value = *slot;
+                    e.looked_up = true;
+                    e.match = match_literal(e, e.value);
+                }
             } else {
                 return match_rule(e);
             }
@@ -601,6 +679,8 @@ State run_sequence(Engine& e) {
         } else if (is_plain_literal(t)) {
             int m = match_one_byte_text(e, memory::buffer_of(cell_node(e.input)), e.value, t);
             e.match = m >= 0 ? m == 1 : match_literal(e, e.value);
+        } else if (t == TYPE_INTEGER) {
+            if (!count_at_once(e)) return count_frame(e);
         } else {
             return match_rule(e);
         }
@@ -613,6 +693,22 @@ State push_command(Engine& e, int32_t code, const Cell& first) {
     e.pending_code = code;
     e.pending_option = 0;
     return push_rule(e);
+}
+
+// `to` or `thru` of any rule but a literal run at once: `end`, or a search
+// frame.
+State search_command(Engine& e, Keyword k) {
+    if (e.ri + 1 < rules_tail(e)) {
+        Cell next = rule_at(e, e.ri + 1);
+        if (type_of(next) == TYPE_WORD && keyword_of(next) == Keyword::end) {
+            set_head(e, limit_of(e) > head(e) ? limit_of(e) : head(e));
+            e.ri += 1;
+            e.match = true;
+            event(e, Event::match);
+            return check_pending(e);
+        }
+    }
+    return push_command(e, k == Keyword::to ? TO : THRU, triple::make_cell(-1, head(e), 0));
 }
 
 State into_keyword(Engine& e) {
@@ -675,17 +771,9 @@ State keyword(Engine& e) {
     }
     case Keyword::to:
     case Keyword::thru:
-        if (e.ri + 1 < tail) {
-            Cell next = rule_at(e, e.ri + 1);
-            if (type_of(next) == TYPE_WORD && keyword_of(next) == Keyword::end) {
-                set_head(e, limit_of(e) > head(e) ? limit_of(e) : head(e));
-                e.ri += 1;
-                e.match = true;
-                event(e, Event::match);
-                return check_pending(e);
-            }
-        }
-        return push_command(e, k == Keyword::to ? TO : THRU, triple::make_cell(-1, head(e), 0));
+        if (e.ri + 1 < tail && e.untraced && !e.stopped && search_literal(e, k == Keyword::thru))
+            return check_pending(e);
+        return search_command(e, k);
     case Keyword::ahead:
         return push_command(e, AHEAD, triple::make_cell(-1, -1, 0));
     case Keyword::not_:

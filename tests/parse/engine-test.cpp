@@ -118,6 +118,11 @@ TEST_F(Engine, SequencesAndRepeatedBlocksTracedOrNot) {
         "reduce [(n: 0) p {a user=b} [#\"a\" k (n: n + 1) skip | skip] n p {A user=B} [{a} k {b}]]",
         "reduce [p {aXb} [#\"a\" [#\"y\" | #\"x\"] #\"b\"] p {ab} [#\"a\" (x: 1) #\"c\" | {ab} (x: 2)] x]",
         "reduce [(n: 0) p {x1 y22 z333} [some [some f (n: n + 1) opt #\" \"]] n]",
+        // Repetitions and searches in a sequence: of a literal, a word
+        // holding one, a block; `to end`, a failed search.
+        "reduce [p {ab cd} [to #\" \" q: skip thru {c} r: to end] index? q index? r p {abc} [to [{c}] {c}]]",
+        "reduce [p {abc} [thru end] p {ab} [to {x} | {ab}] p {a1c} [thru k | {a} to dg opt dg to end]]",
+        "reduce [p {aab} [any #\"a\" opt {b} end] p {b} [some #\"a\" | skip] p {aab} [any [#\"a\"] some f]]",
         // Repeated blocks: counts, break, no progress, while, a block the
         // rules replace while it runs, a failure inside a repetition.
         "reduce [p {aaaa} [2 3 [#\"a\"] copy r to end] r p {aaaa} [any [#\"a\" #\"a\" break] copy r2 to end] r2]",
