@@ -21,7 +21,7 @@ scale = int(os.environ.get("EVERYDAY_SCALE", "1"))
 
 # The programs in the order of their rows; any other program found here
 # (NAME.kel beside NAME.py) runs after them.
-ORDER = ["objects", "memory", "map-keys", "map-scaling", "split", "parse-log", "parse-fields", "foreach", "sort-words",
+ORDER = ["objects", "memory", "map-keys", "map-scaling", "split", "parse-log", "parse-fields", "parse-counts", "foreach", "sort-words",
          "map-filter", "errors", "input", "call", "profile-fib", "collector-pauses"]
 # The languages: the interpreter and the extension of its program. A
 # program without its file in a language leaves that column empty.
@@ -33,6 +33,7 @@ LANGUAGES = [("kel", [kel], ".kel"), ("python3", ["/usr/bin/python3"], ".py"), (
 INPUTS = [
     ("text.txt", "make-text.py", [str(107 / scale)]),
     ("log.txt", "make-log.py", [str(max(1, 100 // scale))]),
+    ("events.txt", "make-events.py", [str(max(1, 100 // scale))]),
     ("words.txt", "make-words.py", [str(1000000 // scale)]),
     ("stdin.txt", "make-lines.py", [str(200000 // scale)]),
 ]
