@@ -412,6 +412,18 @@ State match_rule(Engine& e) {
     return is_plain_literal(type_of(v));
 }
 
+// For a command run at once on the literal after it: checks the stack limit
+// as the command's push would and moves the rule pointer onto the literal.
+// False (nothing done) when no literal follows.
+[[gnu::always_inline]] inline bool take_literal_after(Engine& e, Cell& v) {
+    if (!literal_after(e, v)) return false;
+    check_limits(3);
+    e.ri += 1;
+    e.value = v;
+    e.looked_up = false;
+    return true;
+}
+
 // A repetition of one literal, or of a word that holds one, when nothing
 // traces: the literal loop runs at once, with no frame pushed and popped
 // around it. The outcome is the command's own: the stack limit is checked as
@@ -419,11 +431,7 @@ State match_rule(Engine& e) {
 // rule pointer rests on the literal. False (nothing done) for any other rule.
 bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
     Cell v;
-    if (!literal_after(e, v)) return false;
-    check_limits(3);
-    e.ri += 1;
-    e.value = v;
-    e.looked_up = false;
+    if (!take_literal_after(e, v)) return false;
     e.match = loop_token(e, v, min, max);
     note_finished(e, code);
     return true;
@@ -435,11 +443,7 @@ bool repeat_literal(Engine& e, int32_t code, int32_t min, int32_t max) {
 // done) for any other rule.
 bool search_literal(Engine& e, bool thru) {
     Cell v;
-    if (!literal_after(e, v)) return false;
-    check_limits(3);
-    e.ri += 1;
-    e.value = v;
-    e.looked_up = false;
+    if (!take_literal_after(e, v)) return false;
     e.match = find_token(e, v, thru);
     note_finished(e, thru ? THRU : TO);
     return true;
