@@ -1,6 +1,6 @@
-// Running timed Kel code inside a benchmark that has built the boot library:
-// the code's value as a float (a time! from `dt`, in seconds), and the
-// median of several runs.
+// Running Kel code inside a benchmark that has built the boot library: the
+// code's value as a float (a time! from `dt`, in seconds) or an integer, and
+// the median of several runs.
 #pragma once
 #include <algorithm>
 #include <cstdlib>
@@ -13,16 +13,23 @@
 
 namespace kel::bench {
 
-// Evaluates the code; answers its value as a float.
-inline double run_seconds(const std::string& code) {
+// Evaluates the code; answers its value (read at once: a scalar's cell
+// holds all of it).
+inline Cell run_value(const std::string& code) {
     Cell* top = stack::state.top;
     Cell* block = stack::push(make_none());
     lexer::scan(block, reinterpret_cast<const uint8_t*>(code.data()), int64_t(code.size()), lexer::Options{});
     if (interpreter::eval(*block, false)) std::abort();
-    double v = cell_double(*(stack::state.top - 1));
+    Cell v = *(stack::state.top - 1);
     stack::state.top = top;
     return v;
 }
+
+// The code's value as a float.
+inline double run_seconds(const std::string& code) { return cell_double(run_value(code)); }
+
+// The code's value as an integer.
+inline int64_t run_integer(const std::string& code) { return cell_integer(run_value(code)); }
 
 inline double median(std::vector<double> t) {
     std::sort(t.begin(), t.end());

@@ -10,6 +10,7 @@
 // python3's `re.finditer` with six groups and a dict on the same text (a
 // child process in the same run, reading the text from a file this run
 // writes). Target: at most 1x python3's time.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +18,9 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "bench/kel-run.h"
 #include "bench/python.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/evaluator/interpreter.h"
-#include "runtime/io/lexer.h"
 #include "tests/boot-library.h"
 
 using namespace kel;
@@ -47,33 +47,25 @@ std::string make_log() {
     return log;
 }
 
-Cell* lex(const char* text) {
-    Cell* b = stack::push(make_none());
-    lexer::scan(b, reinterpret_cast<const uint8_t*>(text), int64_t(std::strlen(text)), lexer::Options{});
-    return b;
-}
-
-// Runs the code and answers its integer! value.
-int64_t run(const std::string& code) {
-    Cell* top = stack::state.top;
-    Cell* block = lex(code.c_str());
-    if (interpreter::eval(*block, false)) std::abort();
-    int64_t n = cell_integer(*(stack::state.top - 1));
-    stack::state.top = top;
-    return n;
-}
-
-// The time of one parse of the log by `any [RULE]`, the best of ROUNDS;
-// exits when the rule does not match every line.
-double time_rule(const std::string& rule) {
-    std::string code = "either parse log [any [" + rule + "]] [1] [0]";
-    int64_t ok = 0;
-    double t = bench::best_of(ROUNDS, [&] { ok = run(code); });
-    if (ok != 1) {
+// One parse of the log by `any [RULE]`; exits when the rule does not match
+// every line.
+void parse_log(const std::string& rule) {
+    if (bench::run_integer("either parse log [any [" + rule + "]] [1] [0]") != 1) {
         std::printf("the rule did not match the log: %s\n", rule.c_str());
         std::exit(1);
     }
-    return t;
+}
+
+// The times of two rules, the best of ROUNDS each, their runs taking turns
+// so that a change of the machine's load falls on both, and the report of
+// the first against the second.
+void compare(const char* name, const std::string& rule, const char* reference_name, const std::string& reference) {
+    double ours = 1e300, theirs = 1e300;
+    for (int r = 0; r < ROUNDS; ++r) {
+        ours = std::min(ours, bench::best_of(1, [&] { parse_log(rule); }));
+        theirs = std::min(theirs, bench::best_of(1, [&] { parse_log(reference); }));
+    }
+    bench::report(name, ours, theirs, reference_name);
 }
 
 }  // namespace
@@ -89,12 +81,13 @@ int main() {
     Cell* str =
         string::import(reinterpret_cast<const uint8_t*>(log.data()), int32_t(log.size()), string::ENCODING_UTF8);
     test::set_global("log", *str);
-    run("upper: charset [#\"A\" - #\"Z\"] digit: charset {0123456789} not-space: complement charset { ^/} "
+    bench::run_integer(
+        "upper: charset [#\"A\" - #\"Z\"] digit: charset {0123456789} not-space: complement charset { ^/} "
         "field: not-space sp: #\" \" ten: 10 eight: 8 "
         "date: time: level: user: action: ms: none counts: make map! [] lines: total: 0 0");
 
     std::string rest = "some upper { user=} some digit { action=} some not-space { ms=} some digit newline";
-    double charset = time_rule("some field { } some field { } " + rest);
+    std::string charset = "some field { } some field { } " + rest;
     std::printf("%d log lines, best of %d\n", LINES, ROUNDS);
     const char* reference = "`some field` rule";
     struct Form {
@@ -111,17 +104,15 @@ int main() {
         {"`thru { }`", "thru { } thru { } " + rest},
         {"`opt sp` (a word holding a char)", "some field opt sp some field opt sp " + rest},
         {"`sp` (a word holding a char)", "some field sp some field sp " + rest},
-        {"`some not-space`", "some not-space { } some not-space { } " + rest},
     };
-    for (const Form& form : forms) bench::report(form.name, time_rule(form.rule), charset, reference);
+    for (const Form& form : forms) compare(form.name, form.rule, reference, charset);
 
     std::string copies =
         "copy date 10 skip { } copy time 8 skip { } copy level some upper { user=} copy user some digit "
         "{ action=} copy action some not-space { ms=} copy ms some digit newline";
-    double copy_charset = time_rule(
-        "copy date some field { } copy time some field { } copy level some upper { user=} copy user some digit "
-        "{ action=} copy action some not-space { ms=} copy ms some digit newline");
-    bench::report("six copies, `10 skip` `8 skip`", time_rule(copies), copy_charset, "six copies, `some field`");
+    compare("six copies, `10 skip` `8 skip`", copies, "six copies, `some field`",
+            "copy date some field { } copy time some field { } copy level some upper { user=} copy user some digit "
+            "{ action=} copy action some not-space { ms=} copy ms some digit newline");
 
     auto python = bench::python_timings(
         "import re\n" + bench::python_best_of(ROUNDS) + "text = open('" + path +
@@ -140,7 +131,7 @@ int main() {
         copies + " (lines: lines + 1 put counts level 1 + any [select counts level 0] total: total + to integer! ms)";
     int64_t counted = 0;
     double ours = bench::best_of(ROUNDS, [&] {
-        counted = run("lines: total: 0 counts: make map! [] parse log [any [" + with_map + "]] lines");
+        counted = bench::run_integer("lines: total: 0 counts: make map! [] parse log [any [" + with_map + "]] lines");
     });
     if (counted != LINES) {
         std::printf("the six-field rule counted %lld lines of %d\n", (long long)counted, LINES);

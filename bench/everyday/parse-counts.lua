@@ -1,7 +1,7 @@
 -- Six fields of every line of the event log by gmatch (the date and time
 -- as fixed-width captures), with a count of the lines of each level in a
 -- table. The data directory is $EVERYDAY_DATA (default /tmp/kel-everyday),
--- written by make-events.py. Prints the results, then "time PHASE SECONDS".
+-- written by make-log.py. Prints the results, then "time PHASE SECONDS".
 local data = os.getenv("EVERYDAY_DATA") or "/tmp/kel-everyday"
 local f = assert(io.open(data .. "/events.txt", "rb"))
 local log = f:read("a")

@@ -1,7 +1,7 @@
 # Six fields of every line of the event log by re.finditer (the date and
 # time as fixed-width groups), with a count of the lines of each level in a
 # dict. The data directory is $EVERYDAY_DATA (default /tmp/kel-everyday),
-# written by make-events.py. Prints the results, then "time PHASE SECONDS"
+# written by make-log.py. Prints the results, then "time PHASE SECONDS"
 # for the phase it times.
 import os
 import re

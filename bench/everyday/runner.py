@@ -33,7 +33,7 @@ LANGUAGES = [("kel", [kel], ".kel"), ("python3", ["/usr/bin/python3"], ".py"), (
 INPUTS = [
     ("text.txt", "make-text.py", [str(107 / scale)]),
     ("log.txt", "make-log.py", [str(max(1, 100 // scale))]),
-    ("events.txt", "make-events.py", [str(max(1, 100 // scale))]),
+    ("events.txt", "make-log.py", [str(max(1, 100 // scale)), "events"]),
     ("words.txt", "make-words.py", [str(1000000 // scale)]),
     ("stdin.txt", "make-lines.py", [str(200000 // scale)]),
 ]
