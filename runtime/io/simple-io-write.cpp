@@ -79,12 +79,13 @@ void append_utf8(std::string& out, const Cell& text, Span span) {
     }
 }
 
-// The bytes of one value: a string-family value as UTF-8, a binary! as its
-// bytes, each from its head and at most `part` units when part >= 0; any
-// other value molded, then as a string.
+// The bytes of one value: a string! as UTF-8, a binary! as its bytes, each
+// from its head and at most `part` units when part >= 0; any other value
+// (the other text types too: a tag! writes as `<tag>`, a file! as
+// `%name`) molded, then as a string.
 void append_value(std::string& out, const Cell& value, int64_t part) {
     uint32_t type = type_of(value);
-    if (type_classes::holds_code_points(type)) {
+    if (type == TYPE_STRING) {
         append_utf8(out, value, span_of(value, part));
         return;
     }
@@ -160,12 +161,12 @@ public:
           piece_(size_t(PIECE + SLACK)) {}
 
     // Whether a value of the type may write as a plain value.
-    static bool plain_type(uint32_t type) { return type == TYPE_BINARY || type_classes::holds_code_points(type); }
+    static bool plain_type(uint32_t type) { return type == TYPE_BINARY || type == TYPE_STRING; }
     // Whether the value writes as a plain value.
     static bool plain(const Cell& value) {
         uint32_t type = type_of(value);
         if (type == TYPE_BINARY) return true;
-        return type_classes::holds_code_points(type) && memory::buffer_of(cell_node(value))->unit() == 1;
+        return type == TYPE_STRING && memory::buffer_of(cell_node(value))->unit() == 1;
     }
     // Asks for the buffer of a plain-typed value to be brought near (any
     // other value asks for node 0's slot, which is always there). Always

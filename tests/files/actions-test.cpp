@@ -40,6 +40,41 @@ TEST_F(Actions, FileActionsReachTheFileLayer) {
     EXPECT_EQ(texts(run("read " + d)), (std::vector<std::string>{"a.txt"}));
 }
 
+// A string! writes its text and a binary! its bytes; every other value is
+// molded first: the other text types too, so a tag!, file! or ref! writes
+// as it reads back in Kel, on each road of write.
+TEST_F(Actions, WriteMoldsEveryValueButAStringOrABinary) {
+    std::string d = "%" + dir;
+    struct Case {
+        const char* value;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"{text}", "text"},
+        {"#{4142}", "AB"},
+        {"<tag a=1>", "<tag a=1>"},
+        {"%file.txt", "%file.txt"},
+        {"%\"a b.txt\"", "%\"a b.txt\""},
+        {"@ref", "@ref"},
+        {"http://h/p", "http://h/p"},
+        {"a@b.c", "a@b.c"},
+        {"12", "12"},
+        {"[a {b} <c>]", "[a \"b\" <c>]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        run("write " + d + "w.txt " + c.value);
+        EXPECT_EQ(contents(at("w.txt")), c.bytes);
+        run("write/append " + d + "w.txt " + c.value);
+        EXPECT_EQ(contents(at("w.txt")), std::string(c.bytes) + c.bytes);
+        run("write/lines " + d + "w.txt [" + std::string(c.value) + " " + c.value + "]");
+        EXPECT_EQ(contents(at("w.txt")), std::string(c.bytes) + "\n" + c.bytes + "\n");
+    }
+    // /part counts the characters of the molded text.
+    run("write/part " + d + "w.txt <tag> 3");
+    EXPECT_EQ(contents(at("w.txt")), "<ta");
+}
+
 TEST_F(Actions, FileActionFailures) {
     std::string d = "%" + dir;
     Cell arg = make_none();
