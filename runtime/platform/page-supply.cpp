@@ -46,6 +46,7 @@ void* ready[MAX_READY];
 int ready_count = 0;
 int making = 0;  // mappings being made
 uint64_t ready_round = 0;  // counts release_ready: a mapping made before one is given back
+bool held = false;  // the test seam: no new work begun while set
 
 enum class Threads { NOT_MADE, RUNNING, REFUSED };
 // Read and written by the calling thread alone (the suppliers never look).
@@ -110,7 +111,9 @@ void* supply(void* slot) {
     Range& mine = current[reinterpret_cast<uintptr_t>(slot)];
     pthread_mutex_lock(&lock);
     for (;;) {
-        if (queued > 0)
+        if (held)
+            pthread_cond_wait(&work_queued, &lock);
+        else if (queued > 0)
             fault_in_piece(mine);
         else if (ready_count + making < ready_wanted)
             make_ready();
@@ -138,6 +141,7 @@ void after_fork_in_child() {
     pieces_left = 0;
     making = 0;
     ready_wanted = 0;
+    held = false;
     threads = Threads::NOT_MADE;
 }
 
@@ -261,6 +265,13 @@ int drain() {
     int ready_now = ready_count;
     pthread_mutex_unlock(&lock);
     return ready_now;
+}
+
+void hold(bool on) {
+    pthread_mutex_lock(&lock);
+    held = on;
+    if (!on) pthread_cond_broadcast(&work_queued);
+    pthread_mutex_unlock(&lock);
 }
 
 }  // namespace kel::page_supply

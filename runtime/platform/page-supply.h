@@ -56,7 +56,13 @@ void* take_ready();
 void release_ready();
 
 // Waits until every queued range is done and every mapping asked for is
-// ready, and answers how many are ready (a test seam).
+// ready, and answers how many are ready (a test seam). Never while held.
 int drain();
+
+// Holds the suppliers (a test seam): while held they begin no queued piece
+// and make no mapping, so a test can queue work and act on it before any
+// supplier does, whatever the scheduler does. A piece or mapping begun
+// before is finished.
+void hold(bool held);
 
 }  // namespace kel::page_supply

@@ -1,6 +1,7 @@
 // The page supplier: a range handed over keeps every byte its owner writes
 // meanwhile, mappings kept ready come whole and faulted in, and a range
-// settled before its release is left alone.
+// settled is left alone from then on. The suppliers race the test's
+// thread; each check holds whoever wins (or holds the suppliers).
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -64,15 +65,34 @@ TEST(PageSupply, MappingsKeptReadyComeWholeAndFaultedIn) {
 }
 
 TEST(PageSupply, ARangeSettledIsLeftAlone) {
-    // Queued and settled at once: what was not begun is dropped, so most of
-    // the range stays untouched even once the supplier has nothing to do.
+    // Queued while the suppliers are held, then settled: the queued work
+    // is dropped, so no page of the range is faulted in once they go on.
     const size_t bytes = 64 * pages::HUGE_PAGE;
     void* p = pages::allocate(bytes, false);
+    const size_t untouched = resident_pages(p, bytes);
+    page_supply::hold(true);
     ASSERT_TRUE(page_supply::ahead(p, bytes));
     page_supply::settle(p, bytes);
+    page_supply::hold(false);
     page_supply::drain();
-    EXPECT_LT(resident_pages(p, bytes), bytes / PAGE / 2);
+    EXPECT_EQ(resident_pages(p, bytes), untouched);
     pages::release(p, bytes);
+}
+
+TEST(PageSupply, NoSupplierTouchesARangeOnceItIsSettled) {
+    // Settled while the suppliers may be anywhere in it: settle drops what
+    // was not begun and waits for the piece in progress, so what is
+    // resident when it returns is all there will ever be.
+    const size_t bytes = 64 * pages::HUGE_PAGE;
+    for (int round = 0; round < 8; ++round) {
+        void* p = pages::allocate(bytes, false);
+        ASSERT_TRUE(page_supply::ahead(p, bytes));
+        page_supply::settle(p, bytes);
+        const size_t at_settle = resident_pages(p, bytes);
+        page_supply::drain();
+        EXPECT_EQ(resident_pages(p, bytes), at_settle) << round;
+        pages::release(p, bytes);
+    }
     // Released while the supplier works on it, many times over: each
     // release waits for the piece in progress and drops the rest.
     for (int i = 0; i < 50; ++i) {
