@@ -1132,8 +1132,6 @@ void update_series_frames() {
     uint64_t room = live > MIN_COLLECT_BUDGET ? live : MIN_COLLECT_BUDGET;
     if (room > MAX_KEPT_EMPTY_FRAMES) room = MAX_KEPT_EMPTY_FRAMES;
     if (running && state.budget > room) room = state.budget;
-    // The frames the page supplier keeps ready go back too.
-    if (!running) release_frames_ahead();
 
     // Emptied frames kept for reuse spare the next allocations fresh pages;
     // they are filled before any new frame is made, so keeping up to the
@@ -1160,6 +1158,12 @@ void update_series_frames() {
         }
         f = next;
     }
+    // The frames the page supplier keeps ready stay while the heap still
+    // wants them: a program that calls `recycle` in a loop takes them at its
+    // next frames, where giving them back would have the suppliers zero
+    // frames no one uses. A heap fallen below the supply's threshold, or
+    // near its page limit, gives them back.
+    if (!running && !supply_wanted()) release_frames_ahead();
 }
 
 void release_kept_big() {

@@ -588,7 +588,9 @@ TEST_F(Memory, AGrowingHeapTakesFramesMadeReadyAndGivesThemBack) {
         memory::alloc_bytes(memory::MAX_SERIES_FRAME / 2);
         EXPECT_GT(page_supply::drain(), 0) << "kept ready again once the heap grows";
         memory::update_series_frames();  // as an explicit collection ends
-        EXPECT_EQ(page_supply::drain(), 0) << "given back by an explicit collection";
+        EXPECT_GT(page_supply::drain(), 0) << "kept across an explicit collection while the heap is big";
+        memory::set_page_supply(false);
+        EXPECT_EQ(page_supply::drain(), 0) << "given back when the supply is turned off";
     });
 }
 
