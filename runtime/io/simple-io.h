@@ -31,7 +31,9 @@
 // into LF); lines split at LF, dropping a CR before it, a regular file's
 // cut a piece at a time as it is read.
 //
-// Writing: a conversion error leaves the file as it was: plain text is made
+// Writing: a string! is written as UTF-8 and a binary! as its bytes; any
+// other value, the other text types too (a tag! writes `<tag>`), is molded
+// first. A conversion error leaves the file as it was: plain text is made
 // a piece at a time as it is written (a block of it found not plain where
 // it goes to a new file drops that file), anything else is converted before
 // the file is touched. A whole-file write (no /append, no
