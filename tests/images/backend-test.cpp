@@ -199,7 +199,10 @@ TEST_F(Backend, DroppedImagesKeepMemoryBounded) {
     // count can fall below where it started.)
     uint64_t base = memory::external_bytes();
     uint64_t most = 0;
-    size_t n = scaled(1000, 40);
+    // 160 MB of pixels made against a bound of 64 MB: enough to show the
+    // pacing. Each image is fresh memory, which a busy virtual machine
+    // supplies slowly (4 GB of them took six minutes there).
+    const size_t n = 40;
     for (size_t i = 0; i < n; ++i) {
         image::create_bitmap(1000, 1000, nullptr, nullptr, nullptr);
         uint64_t now = memory::external_bytes();
