@@ -104,15 +104,21 @@ TEST(ChildProcess, ExitStatusSignalAndMissingProgram) {
 }
 
 TEST(ChildProcess, AChildPastItsDeadlineIsKilled) {
-    // Its own child holds the output open too: the whole group goes.
+    // Its own child holds the output open too: the whole group goes, and
+    // what it wrote before is kept. A busy machine may not start the shell
+    // before a short deadline: the deadline doubles until the output came
+    // first, so the outcome does not depend on the load.
     Command c = shell("printf started; sleep 600 & sleep 600");
-    c.deadline = std::chrono::milliseconds(300);
-    ProcessResult r = run_process(c);
-    EXPECT_TRUE(r.timed_out);
-    EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.signal, SIGKILL);
+    ProcessResult r;
+    for (int ms = 300; ms <= 300 << 8 && r.out.empty(); ms *= 2) {
+        c.deadline = std::chrono::milliseconds(ms);
+        r = run_process(c);
+        EXPECT_TRUE(r.timed_out);
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.signal, SIGKILL);
+        EXPECT_EQ(r.end(), "timed out");
+    }
     EXPECT_EQ(r.out, "started");
-    EXPECT_EQ(r.end(), "timed out");
 }
 
 TEST(ChildProcess, OutputIsWatchedWhileTheChildRuns) {
