@@ -25,6 +25,12 @@
 
 namespace kel::test {
 
+// How long a test waits for what it expects (a child's end, a screen,
+// output) before it calls it a hang. Only a fault reaches it: a busy
+// machine running the sanitizer build took minutes where an idle one takes
+// seconds, and a limit a slow run can reach fails a sound build.
+inline constexpr std::chrono::minutes HANG_LIMIT{10};
+
 // A program of this build (kel, a probe) by name.
 inline std::string program_path(const char* name) { return std::string(PROBE_DIR) + "/" + name; }
 
@@ -58,7 +64,7 @@ struct Command {
     // When set, standard output (with standard error when merged) goes to
     // this file, created or truncated, instead of being captured.
     std::string stdout_file;
-    std::chrono::milliseconds deadline{120000};
+    std::chrono::milliseconds deadline{HANG_LIMIT};
 };
 
 struct ProcessResult {

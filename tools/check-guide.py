@@ -73,7 +73,8 @@ import tempfile
 import threading
 import time
 
-LIMIT = 60  # seconds for one example to finish or a screen to appear
+LIMIT = 600  # seconds for one example to finish or a screen to appear: only a hang
+# reaches it, however busy the machine
 PAGE_ADDRESS = "127.0.0.1:8000"
 PANES = itertools.count(1)  # the tmux servers' numbers, shared by the pages run side by side
 FENCE = re.compile(r"^(```|~~~)(\S*)(.*)$")

@@ -234,7 +234,7 @@ def pages(entries):
 def words_of(kel):
     env = {k: v for k, v in os.environ.items() if not k.startswith("KEL_")}
     p = subprocess.run([kel, os.path.join(HERE, "reference-words.kel")], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       stdin=subprocess.DEVNULL, env=env, timeout=120)
+                       stdin=subprocess.DEVNULL, env=env, timeout=600)
     if p.returncode != 0:
         raise SystemExit(f"{kel} could not list its words (status {p.returncode}):\n" + p.stderr.decode())
     return json.loads(p.stdout.decode())

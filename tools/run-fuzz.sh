@@ -26,7 +26,9 @@ for target in "$build"/fuzz-*; do
   max_len=$(find "$work" "$seeds" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
   [ "${max_len:-0}" -gt 4096 ] || max_len=4096
   echo "fuzzing $name for ${seconds}s"
-  "$target" "$work" "$seeds" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len="$max_len" \
+  # An input that runs 60 s is a hang; a shorter limit is reached by a slow
+  # input under the sanitizers on a busy machine.
+  "$target" "$work" "$seeds" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len="$max_len" \
     -artifact_prefix="$build/artifacts/$name-" -print_final_stats=0 >"$build/fuzz-$name.log" 2>&1 &
   names+=("$name"); pids+=($!)
 done

@@ -5,18 +5,28 @@
 # one-line summary. The release pass runs the tests of each program twice in
 # one process, each time in a shuffled order, so that a test depending on
 # what another (or its own earlier run) left behind shows; its seed is
-# printed and KEL_TEST_SEED=<seed> replays that order. A test program that
-# runs past PROGRAM_LIMIT seconds, or a script past SCRIPT_LIMIT, is stopped
-# and fails, so one hang cannot stall the run (`timeout` runs it in a
-# process group of its own, so standard input is /dev/null: a read of the
-# terminal from there would stop it). Exits non-zero when anything
+# printed and KEL_TEST_SEED=<seed> replays that order. A test program or
+# script that uses more than CPU_LIMIT seconds of CPU (a loop that never
+# ends), or runs past WALL_LIMIT seconds (a wait that never ends), is
+# stopped and fails, so one hang cannot stall the run (`timeout` runs it in
+# a process group of its own, so standard input is /dev/null: a read of the
+# terminal from there would stop it). The wall limit is far above the CPU
+# one: on a busy machine a run waits for the CPU most of its time (the
+# sanitizer pass of one program took over ten minutes with busy loops on
+# every core), and only a fault may reach a limit. Exits non-zero when anything
 # failed, when a pass finds no test program, or when no test ran at all.
 build=${1:-build}
 seed=${KEL_TEST_SEED:-$((RANDOM % 99999 + 1))}
-PROGRAM_LIMIT=600
-SCRIPT_LIMIT=600
-# Reports a status of `timeout` as the hang it is.
-timed_out() { [ "$1" -eq 124 ] && echo "stopped after $2 s: $3"; }
+CPU_LIMIT=600
+WALL_LIMIT=2400
+# Runs a command within both limits.
+limited() { (ulimit -t "$CPU_LIMIT" && exec timeout -k 10 "$WALL_LIMIT" "$@"); }
+# Reports a status of a limit as the hang it is.
+timed_out() {
+  [ "$1" -eq 124 ] && echo "stopped after $WALL_LIMIT s: $2"
+  [ "$1" -eq $((128 + 24)) ] && echo "stopped after $CPU_LIMIT s of CPU: $2"
+  return 0
+}
 passed=0; failed=0; bad_runs=()
 # The runs of a pass go side by side, JOBS at a time (the machine's cores by
 # default); each writes its output and its counts into a file of its own
@@ -37,11 +47,11 @@ program_run() {  # label, program, flags, env..., record file
   local label=$1 t=$2 flags=$3; shift 3
   local record=${*: -1}; set -- "${@:1:$#-1}"
   local out rc p f
-  out=$(timeout -k 10 "$PROGRAM_LIMIT" env "$@" "$t" --gtest_brief=1 $flags </dev/null 2>&1); rc=$?
+  out=$(limited env "$@" "$t" --gtest_brief=1 $flags </dev/null 2>&1); rc=$?
   p=$(grep -oP '^\[  PASSED  \] \K[0-9]+' <<<"$out" | tail -1)
   f=$(grep -oP '^\[  FAILED  \] \K[0-9]+(?= tests?, listed)' <<<"$out" | tail -1)
   if [ $rc -ne 0 ]; then
-    { echo "$out" | tail -40; timed_out $rc "$PROGRAM_LIMIT" "$label $(basename "$t")"; } >"$record.out"
+    { echo "$out" | tail -40; timed_out $rc "$label $(basename "$t")"; } >"$record.out"
     [ -z "$f" ] && f=$(( ${f:-0} + 1 ))
   fi
   echo "${p:-0} ${f:-0} $rc $label $(basename "$t")" >"$record.counts"
@@ -54,12 +64,12 @@ script_run() {  # label, kel, script, env..., record file
   local record=${*: -1}; set -- "${@:1:$#-1}"
   local got rc want="${s%.kel}.out" platform=
   [ "$(basename "$(dirname "$s")")" = view ] && platform=KEL_VIEW=record
-  got=$(cd "$(dirname "$s")" && timeout -k 10 "$SCRIPT_LIMIT" env "$@" $platform "$kel" "$(basename "$s")" </dev/null 2>&1); rc=$?
+  got=$(cd "$(dirname "$s")" && limited env "$@" $platform "$kel" "$(basename "$s")" </dev/null 2>&1); rc=$?
   if [ $rc -eq 0 ] && [ -f "$want" ] && [ "$got" = "$(cat "$want")" ]; then
     echo "1 0 0 $label script $(basename "$s")" >"$record.counts"
   else
     { echo "script $(basename "$s") ($label, status $rc):"
-      timed_out $rc "$SCRIPT_LIMIT" "$label script $(basename "$s")"
+      timed_out $rc "$label script $(basename "$s")"
       diff <(echo "$got") "$want" | head -20; } >"$record.out"
     echo "0 1 $rc $label script $(basename "$s")" >"$record.counts"
   fi
@@ -78,11 +88,11 @@ check_run() {  # label, name, command..., record file
   local label=$1 name=$2; shift 2
   local record=${*: -1}; set -- "${@:1:$#-1}"
   local out rc
-  out=$(timeout -k 10 "$SCRIPT_LIMIT" "$@" </dev/null 2>&1); rc=$?
+  out=$(limited "$@" </dev/null 2>&1); rc=$?
   if [ $rc -eq 0 ]; then
     echo "1 0 0 $label $name" >"$record.counts"
   else
-    { echo "$name ($label, status $rc):"; timed_out $rc "$SCRIPT_LIMIT" "$label $name"; echo "$out" | tail -60; } >"$record.out"
+    { echo "$name ($label, status $rc):"; timed_out $rc "$label $name"; echo "$out" | tail -60; } >"$record.out"
     echo "0 1 $rc $label $name" >"$record.counts"
   fi
 }
@@ -147,7 +157,7 @@ run_smoke() {  # label, config, seed, count, env...
   kel=$(cd "$build/$config" 2>/dev/null && pwd)/kel
   dir=$(cd "$(dirname "$0")/../tests/smoke" && pwd)
   [ -x "$kel" ] || return
-  out=$(cd "$dir" && timeout -k 10 "$SCRIPT_LIMIT" env "$@" "$kel" random-programs.kel "$smoke_seed" "$count" </dev/null 2>&1); rc=$?
+  out=$(cd "$dir" && limited env "$@" "$kel" random-programs.kel "$smoke_seed" "$count" </dev/null 2>&1); rc=$?
   if [ $rc -eq 0 ] && grep -qx "seed $smoke_seed count $count done" <<<"$out"; then
     passed=$((passed + 1))
   else
@@ -166,8 +176,8 @@ compare_plans() {  # config, seed, count
   kel=$(cd "$build/$config" 2>/dev/null && pwd)/kel
   dir=$(cd "$(dirname "$0")/../tests/smoke" && pwd)
   [ -x "$kel" ] || return
-  on=$(cd "$dir" && timeout -k 10 "$SCRIPT_LIMIT" "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_on=$?
-  off=$(cd "$dir" && timeout -k 10 "$SCRIPT_LIMIT" env KEL_PLANS=0 "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_off=$?
+  on=$(cd "$dir" && limited "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_on=$?
+  off=$(cd "$dir" && limited env KEL_PLANS=0 "$kel" random-programs.kel "$smoke_seed" "$count" outcomes </dev/null 2>&1); rc_off=$?
   on=$(sed -n '/^outcomes of seed/,$p' <<<"$on"); off=$(sed -n '/^outcomes of seed/,$p' <<<"$off")
   if [ $rc_on -eq 0 ] && [ $rc_off -eq 0 ] && [ -n "$on" ] && [ "$on" = "$off" ] &&
     [ "$(tail -1 <<<"$on")" = "seed $smoke_seed count $count done" ]; then

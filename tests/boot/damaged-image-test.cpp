@@ -60,7 +60,6 @@ TEST(DamagedImage, StopsWithTheMessageAndStatus254) {
         Command c;
         c.argv = {copy, dir.path + "/t.kel"};
         c.merge_output = true;
-        c.deadline = std::chrono::milliseconds(30000);
         ProcessResult r = run_process(c);
         EXPECT_FALSE(r.timed_out) << "run " << run;
         EXPECT_EQ(r.status, 254) << "run " << run << ": " << r.out;

@@ -83,7 +83,7 @@ public:
 
     // Reads output until `done` holds for the screen and the output so far.
     bool wait_for(const std::function<bool()>& done) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto limit = std::chrono::steady_clock::now() + HANG_LIMIT;
         while (!done()) {
             if (std::chrono::steady_clock::now() > limit) return false;
             if (!read_some(100) && eof_) return done();

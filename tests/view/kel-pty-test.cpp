@@ -226,7 +226,7 @@ p/do-event-loop false
     ASSERT_TRUE(answer_until(s, [&] { return s.screen.row(0) == "ready"; })) << s.screen.text();
     s.send("b");
     // Without reading, wait until the program blocks in writing the frame.
-    for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (auto limit = std::chrono::steady_clock::now() + HANG_LIMIT;
          !in_write(s.pid()) && std::chrono::steady_clock::now() < limit;)
         poll(nullptr, 0, 1);
     s.resize(60, 201);

@@ -186,7 +186,7 @@ TEST(RequestersTmux, ColorTypedNameIsPickedAndRemembered) {
     for (int i = 0; i < 5; ++i) pane.send_key("BSpace");
     pane.send_text("blue");
     // Every refresh runs in Kel: a slow build takes its time.
-    const auto limit = std::chrono::seconds(120);
+    const auto limit = HANG_LIMIT;
     ASSERT_TRUE(pane.wait_for("│blue", false, limit)) << pane.capture();
     pane.send_key("Enter");
     // The second dialog starts at white again, and its recent row (the grid

@@ -125,8 +125,7 @@ public:
     // Polls the pane until its capture holds `text`; false after the limit.
     // The default is generous: a dialog takes seconds to lay out under GC
     // stress on a loaded machine, and a wait that succeeds ends at once.
-    bool wait_for(const std::string& text, bool attributes = false,
-                  std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    bool wait_for(const std::string& text, bool attributes = false, std::chrono::milliseconds limit = HANG_LIMIT) {
         auto end = std::chrono::steady_clock::now() + limit;
         do {
             if (capture(attributes).find(text) != std::string::npos) return true;
@@ -143,7 +142,7 @@ public:
     // Polls the pane (with its looks) until `done` holds for a capture;
     // false after the limit.
     bool wait_for_capture(const std::function<bool(const std::string&)>& done,
-                          std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+                          std::chrono::milliseconds limit = HANG_LIMIT) {
         auto end = std::chrono::steady_clock::now() + limit;
         do {
             if (done(capture(true))) return true;
@@ -166,7 +165,6 @@ private:
         Command c;
         c.argv = {"tmux", "-u", "-L", server_, "-f", "/dev/null"};
         c.argv.insert(c.argv.end(), args.begin(), args.end());
-        c.deadline = std::chrono::seconds(20);
         return run_process(c);
     }
 

@@ -20,7 +20,7 @@
 namespace kel::test {
 namespace {
 
-constexpr std::chrono::seconds LIMIT(120);
+constexpr auto LIMIT = HANG_LIMIT;
 
 using Screen = PaneCells;
 
