@@ -103,14 +103,15 @@ std::vector<std::string> calls_of(const fuzz::Callable& c) {
 // Runs every block-taking callable with the block that `setup` makes as `c`,
 // made afresh before each call (a call may change it): one program per
 // callable, each through `run` (false when something other than a language
-// error reached the top). `before` runs before each program. When every
-// allocation collects, each collection marks the whole environment: then
-// every tenth callable runs. Answers how many callables took part.
+// error reached the top). `before` runs before each program. Every
+// `stride`th callable runs; when every allocation collects, each collection
+// marks the whole environment: then every tenth. Answers how many callables
+// took part.
 template <class Run, class Before>
-size_t run_all(const std::string& setup, Run run, Before before) {
+size_t run_all(const std::string& setup, Run run, Before before, size_t stride = 1) {
     size_t made = 0;
     size_t seen = 0;
-    const size_t stride = scaled(1, 10);
+    if (gc_stress()) stride = 10;
     for (const fuzz::Callable& c : fuzz::eval_drive().callables) {
         if (seen++ % stride) continue;
         std::string program;
@@ -136,6 +137,15 @@ TEST(CyclicBlock, EveryCallableTakingABlockSurvivesIt) {
     };
     // The listing found the block-taking callables (append, parse, foreach ...).
     EXPECT_GT(run_all(CYCLE, run, [] {}), scaled(100, 10));
+}
+
+// Whether this build runs under AddressSanitizer (the Sanitize pass).
+constexpr bool sanitizers_on() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
 }
 
 // A block nested `depth` levels deep: [[[... [1] ...]]].
@@ -170,7 +180,13 @@ TEST(DeepBlock, EveryCallableTakingABlockSurvivesIt) {
     // words made after start-up.
     Cell word = word::make_global("deep-block*");
     auto run = [](const std::string& program) { return fuzz::drive_eval_text(program, STACK, false); };
-    EXPECT_GT(run_all("c: copy deep-block*\n", run, [&] { context::set(word, deep); }), scaled(100, 10));
+    // Under the sanitizers every third callable: each walks 12,000 levels
+    // per call, and every callable took a quarter of an hour on a busy
+    // machine there (the release pass runs them all).
+    const size_t stride = sanitizers_on() ? 3 : 1;
+    EXPECT_GT(run_all(
+                  "c: copy deep-block*\n", run, [&] { context::set(word, deep); }, stride),
+              scaled(100, 10) / stride);
 }
 
 // Nesting read from text: the lexer refuses more than the nesting limit (a
