@@ -844,6 +844,18 @@ uint64_t expanded_size(const SeriesBuffer* b, uint64_t new_size) {
     return new_size;
 }
 
+// A series given another buffer: its node points there, and every address
+// taken into the old one is stale. `buffers_moved` says so to the caches of
+// addresses, the allocation epoch to `Held` (a big series moves with no
+// buffer placed: its pages are remapped).
+void moved_to(NodeId node, SeriesBuffer* nb) {
+    set_buffer(node, nb);
+    ++buffers_moved;
+#ifdef KEL_ASSERTIONS
+    ++detail::allocation_epoch;
+#endif
+}
+
 // What both ways of growing a big series start from: the series' frame
 // (after the collection the stress mode makes first) and the frame before
 // it in the list, which the grown frame's link replaces.
@@ -896,10 +908,7 @@ SeriesBuffer* grow_big(SeriesBuffer* b, uint64_t new_size) {
     // no more than that.
     populate(nb->data() + nb->size, std::min(new_size - nb->size, GROWTH_PREFAULT), true);
     nb->size = new_size;
-    if (nb != g.buffer) {
-        set_buffer(g.node, nb);
-        ++buffers_moved;
-    }
+    if (nb != g.buffer) moved_to(g.node, nb);
     return nb;
 }
 
@@ -932,8 +941,7 @@ SeriesBuffer* grow_big_front(SeriesBuffer* b, uint64_t front) {
     g.relink(grown);
     state.total += int64_t(front);
     state.allocated += front;
-    set_buffer(g.node, nb);
-    ++buffers_moved;
+    moved_to(g.node, nb);
     return nb;
 }
 
@@ -951,8 +959,7 @@ SeriesBuffer* take_over(SeriesBuffer* b, uint64_t new_size, SeriesBuffer** old) 
     // from its start, so a centred head keeps its content.
     nb->offset = b->offset;
     nb->tail = b->tail;
-    set_buffer(node, nb);
-    ++buffers_moved;
+    moved_to(node, nb);
     b->node = 0;
     b->flags &= ~series_flag::IN_USE;
     *old = b;

@@ -69,8 +69,8 @@ inline SeriesBuffer* buffer_of(NodeId node) { return reinterpret_cast<SeriesBuff
 
 #ifdef KEL_ASSERTIONS
 namespace detail {
-// Buffers placed and collections begun since start-up: the allocation epoch
-// `Held` compares (kept only where assertions are on).
+// Buffers placed, buffers moved and collections begun since start-up: the
+// allocation epoch `Held` compares (kept only where assertions are on).
 extern uint64_t allocation_epoch;
 }  // namespace detail
 #endif
@@ -79,7 +79,9 @@ extern uint64_t allocation_epoch;
 // next allocation, which may collect and move it. Code that holds one across
 // a call it says allocates nothing makes a `Held` beside the pointer and
 // asserts `KEL_ASSERT(held.unchanged())` where it uses it again: where
-// assertions are on, an allocation in between fires. Nothing in Release.
+// assertions are on, an allocation, a collection or a series moved to
+// another buffer (a big one's pages remapped included) in between fires.
+// Nothing in Release.
 class Held {
 public:
 #ifdef KEL_ASSERTIONS

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/memory/frames.h"
 #include "runtime/platform/pages.h"
@@ -118,6 +119,7 @@ TEST_F(BigSeries, ExpansionGrowsTheSeriesInItsOwnPages) {
     uint64_t moved_before = memory::buffers_moved;
     int64_t total_before = memory::state.total;
     uint64_t old_size = b->size;
+    memory::Held held;
     SeriesBuffer* nb = memory::expand_series(b, 0);
     EXPECT_EQ(buffer_of(n), nb);
     EXPECT_EQ(nb->node, n);
@@ -129,6 +131,9 @@ TEST_F(BigSeries, ExpansionGrowsTheSeriesInItsOwnPages) {
     EXPECT_EQ(frame_of(n)->size, nb->size + memory::BUFFER_OVERHEAD + sizeof(BigFrame));
     EXPECT_EQ(memory::state.total - total_before, int64_t(old_size));
     EXPECT_EQ(memory::buffers_moved != moved_before, nb != b) << "moved only when the address changed";
+    if (debug::assertions_on) {
+        EXPECT_EQ(held.unchanged(), nb == b) << "`Held` sees the move";
+    }
     // A refused growth falls back to a new buffer with the content copied.
     pages::refuse_next_allocation = true;
     SeriesBuffer* copied = memory::expand_series(nb, 3 * old_size);
@@ -148,8 +153,14 @@ TEST_F(BigSeries, ExpansionInFrontGivesAHeadRoomOfWholeHugePages) {
     uint64_t old_size = b->size;
     NodeId other = memory::alloc_bytes(3 * MB);  // a later frame on the list
     int64_t total_before = memory::state.total;
+    memory::Held held;
     SeriesBuffer* nb = memory::expand_series_front(b, 2 * old_size, sizeof(Cell));
     uint64_t front = old_size & ~uint64_t(pages::HUGE_PAGE - 1);
+    EXPECT_NE(nb, b) << "the pages moved under a new header";
+    // An address taken into the series before is stale: `Held` sees it.
+    if (debug::assertions_on) {
+        EXPECT_FALSE(held.unchanged());
+    }
     EXPECT_EQ(buffer_of(n), nb);
     EXPECT_EQ(nb->node, n);
     EXPECT_EQ(nb->offset, front);
