@@ -9,6 +9,7 @@
 #include "runtime/core/fire.h"
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/logic.h"
@@ -61,10 +62,7 @@ void append_text(const Cell& str, std::u32string_view text) {
     for (char32_t c : text) b = string::append_char(b, uint32_t(c));
 }
 
-bool is_text(const Cell& c) {
-    uint32_t t = type_of(c);
-    return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG || t == TYPE_EMAIL || t == TYPE_REF;
-}
+bool is_text(const Cell& c) { return type_families::is_any_string(type_of(c)); }
 
 int32_t block_length(const Cell& blk) {
     Cell head = blk;

@@ -138,12 +138,6 @@ template <class Read>
         m, [p](uint64_t k) { return uint32_t(p[k]); }, i, count, case_sensitive);
 }
 
-// The six text types (hash_value hashes them by hash_string).
-inline bool is_text_key(uint32_t type) {
-    return type == TYPE_STRING || type == TYPE_FILE || type == TYPE_URL || type == TYPE_TAG || type == TYPE_EMAIL ||
-        type == TYPE_REF;
-}
-
 // Bucket states: 2 bits per bucket, 4 buckets per byte (16 per 32-bit
 // little-endian word), bucket i in byte i >> 2 at bits (i & 3) * 2.
 inline constexpr uint32_t LIVE = 0;

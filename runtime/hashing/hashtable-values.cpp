@@ -25,6 +25,7 @@
 #include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/hashing/hashtable-buckets.h"
@@ -188,7 +189,7 @@ struct TextUnits {
 bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     if (type_of(key) != type) return false;
     if (type == TYPE_INTEGER) return key.data2 == v.data2;
-    if (is_text_key(type) && (op == COMP_EQUAL || op == COMP_STRICT_EQUAL)) {
+    if (type_families::is_any_string(type) && (op == COMP_EQUAL || op == COMP_STRICT_EQUAL)) {
         TextUnits a = text_units(key), b = text_units(v);
         if (a.unit == 1 && b.unit == 1) return a.count == b.count && same_bytes(a.p, b.p, a.count, op);
     }
@@ -199,7 +200,7 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
 // of one-byte units are hashed here, without a call.
 [[gnu::always_inline]] inline uint32_t key_hash(const Cell& v, uint32_t type) {
     if (type == TYPE_INTEGER) return v.data2;
-    if (is_text_key(type)) {
+    if (type_families::is_any_string(type)) {
         TextUnits t = text_units(v);
         if (t.unit == 1) return hash_one_byte_text(t.p, t.count, false);
     }
@@ -665,7 +666,7 @@ bool find_integer_pair(NodeId table, const Cell& key, Cell** found) {
 TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value) {
     Record* r = record(table);
     uint32_t type = type_of(key);
-    if (r->kind != KIND_MAP || !r->keys || !is_text_key(type)) return TextPut::refused;
+    if (r->kind != KIND_MAP || !r->keys || !type_families::is_any_string(type)) return TextPut::refused;
     TextUnits k = text_units(key);
     if (k.unit != 1) return TextPut::refused;
     MapMiss miss;
@@ -695,7 +696,7 @@ TextPut set_text_pair(NodeId table, const Cell& key, const Cell& value) {
 bool find_text_pair(NodeId table, const Cell& key, Cell** found) {
     const Record* r = record(table);
     uint32_t type = type_of(key);
-    if (r->kind != KIND_MAP || !r->keys || !is_text_key(type)) return false;
+    if (r->kind != KIND_MAP || !r->keys || !type_families::is_any_string(type)) return false;
     TextUnits k = text_units(key);
     if (k.unit != 1) return false;
     MapMiss miss;

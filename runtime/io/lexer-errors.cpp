@@ -3,6 +3,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/logic.h"
@@ -127,10 +128,7 @@ uint32_t event_mask_of(const Cell& callback) {
 namespace {
 
 // A string-like source counts positions in characters, anything else in bytes.
-bool is_text_source(const State& st) {
-    uint32_t t = type_of(st.source);
-    return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG || t == TYPE_EMAIL || t == TYPE_REF;
-}
+bool is_text_source(const State& st) { return type_families::is_any_string(type_of(st.source)); }
 
 inline bool starts_char(uint8_t b) { return (b & 0xC0) != 0x80; }
 

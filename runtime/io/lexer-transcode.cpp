@@ -1,6 +1,7 @@
 // The `transcode` native's front end: its refinements mapped onto the scan
 // entry points, and its results.
 #include "runtime/core/fire.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/string.h"
@@ -10,10 +11,6 @@
 namespace kel::lexer {
 
 namespace {
-
-bool is_text(uint32_t t) {
-    return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG || t == TYPE_EMAIL || t == TYPE_REF;
-}
 
 // Units from the source's index to its tail.
 int64_t units_left(const Cell& source) {
@@ -30,7 +27,7 @@ void transcode(Cell* out, const Cell& source_in, const TranscodeOptions& o) {
     Cell source = source_in;
     Rooted keep_source(source);
     uint32_t st = type_of(source);
-    if (!is_text(st) && st != TYPE_BINARY) fire(ErrorId::script_invalid_arg, {source});
+    if (!type_families::is_any_string(st) && st != TYPE_BINARY) fire(ErrorId::script_invalid_arg, {source});
     if (st == TYPE_BINARY && units_left(source) >= 3) {
         SeriesBuffer* b = memory::buffer_of(cell_node(source));
         const uint8_t* p = b->head_ptr() + int32_t(source.data1);
@@ -57,8 +54,8 @@ void transcode(Cell* out, const Cell& source_in, const TranscodeOptions& o) {
     options.into = o.into;
     Cell value = make_none();
     Rooted keep_value(value);
-    Result r = is_text(st) ? scan_string(&value, source, int32_t(length), options)
-                           : scan_binary(&value, source, length, options);
+    Result r = type_families::is_any_string(st) ? scan_string(&value, source, int32_t(length), options)
+                                                : scan_binary(&value, source, length, options);
     if (o.scan || o.prescan) {
         if (length == 0 || r.type == 0)
             value = make_none();

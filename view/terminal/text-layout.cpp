@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/core/type-families.h"
 #include "runtime/core/types.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/pair.h"
@@ -180,9 +181,7 @@ std::u32string text_of(const Cell& str) {
 
 void text_into(const Cell& str, std::u32string& out) {
     out.clear();
-    if (type_of(str) != TYPE_STRING && type_of(str) != TYPE_FILE && type_of(str) != TYPE_URL &&
-        type_of(str) != TYPE_TAG && type_of(str) != TYPE_EMAIL)
-        return;
+    if (!type_families::is_any_string(type_of(str))) return;
     int32_t head = int32_t(str.data1), end = string::ks_abs_length(str);
     if (head >= end) return;
     out.resize(size_t(end - head));
