@@ -4,11 +4,14 @@
 // The shape check of each C++ body reads only the cells it names frames
 // after; the fingerprint covers the rest: any edit of the library's spec or
 // body (a rule of split's parse, the tail of rejoin, a type an argument
-// takes) changes it, and the function keeps its Kel body until the C++ is
-// brought in line and the table's fingerprint set anew. Bindings are left
-// out (they differ between a build and its heap image, and make rebinds
-// cause-error's spec block), so are the spec's help texts.
+// takes), or of the spec or body of a library function whose behaviour the
+// C++ copies in place of calling it (rejoin's and split's `empty?`), changes
+// it, and the function keeps its Kel body until the C++ is brought in line
+// and the table's fingerprint set anew. Bindings are left out (they differ
+// between a build and its heap image, and make rebinds cause-error's spec
+// block), so are the specs' help texts.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,30 +83,72 @@ void add_cells(Fnv& h, const Cell& series, bool skip_texts, std::vector<NodeId>&
     }
 }
 
-std::string refusals[COUNT];
-
-}  // namespace
-
-uint64_t fingerprint(const Cell& fn) {
-    Fnv h;
+// A function's spec (its help texts left out) and body.
+void add_function(Fnv& h, const Cell& fn) {
     std::vector<NodeId> seen;
     add_cells(h, Cell{TYPE_BLOCK, 0, fn.data2, 0}, true, seen);
     Cell body = interpreter::more_of(fn)[0];
     if (type_of(body) == TYPE_BLOCK) add_cells(h, body, false, seen);
+}
+
+// The first word spelled `spelling` in the code from its head, the blocks,
+// parens and paths in it followed into (to a depth no library body nears:
+// a block that held itself ends the search), as detail::take_word reads it.
+bool find_word(const Cell& code, const char* spelling, int32_t depth, detail::Named& out) {
+    if (depth > 16) return false;
+    int64_t head = int32_t(code.data1);
+    int64_t n = int64_t(memory::buffer_of(cell_node(code))->cell_count()) - head;
+    for (int32_t i = 0; i < n; ++i) {
+        if (detail::take_word(code, i, TYPE_WORD, spelling, out)) return true;
+        Cell c = memory::buffer_of(cell_node(code))->cells()[head + i];
+        if (type_families::is_any_block(type_of(c)) && c.data2 && find_word(c, spelling, depth + 1, out)) return true;
+    }
+    return false;
+}
+
+std::string refusals[COUNT];
+
+}  // namespace
+
+int32_t detail::copied(int32_t id, const Cell& fn, Named (&out)[MAX_COPIED]) {
+    Cell body = interpreter::more_of(fn)[0];
+    int32_t count = 0;
+    const char* word = rows[id].copies;
+    while (*word && count < MAX_COPIED) {
+        const char* end = std::strchr(word, ' ');
+        std::string spelling = end ? std::string(word, end) : std::string(word);
+        Named& found = out[count++];
+        if (type_of(body) != TYPE_BLOCK || !find_word(body, spelling.c_str(), 0, found)) found = Named{};
+        word = end ? end + 1 : word + spelling.size();
+    }
+    return count;
+}
+
+uint64_t fingerprint(int32_t id, const Cell& fn) {
+    Fnv h;
+    add_function(h, fn);
+    detail::Named copies[detail::MAX_COPIED];
+    for (int32_t i = 0, n = detail::copied(id, fn, copies); i < n; ++i) {
+        const Cell& value = copies[i].value;
+        h.word(type_of(value));
+        if (type_of(value) == TYPE_FUNCTION) add_function(h, value);
+    }
     return h.value();
 }
 
 bool detail::fingerprint_matches(int32_t id, const Cell& fn) {
-    uint64_t found = fingerprint(fn);
+    uint64_t found = fingerprint(id, fn);
     const Row& row = rows[id];
     if (found == row.fingerprint) return true;
-    char text[640];
+    std::string copies =
+        *row.copies ? std::string(", with those of the library functions its C++ copies (") + row.copies + ")," : "";
+    char text[768];
     std::snprintf(text, sizeof text,
-                  "the intrinsic %s is off: its Kel spec and body in %s have the fingerprint 0x%016llx, not the "
+                  "the intrinsic %s is off: its Kel spec and body in %s%s have the fingerprint 0x%016llx, not the "
                   "0x%016llx its C++ body in %s follows. Bring the C++ in line with the Kel body, then set that "
                   "row's fingerprint in KEL_INTRINSIC_TABLE (runtime/evaluator/intrinsics.h) to 0x%016llx.",
-                  row.word, row.library_file, (unsigned long long)found, (unsigned long long)row.fingerprint,
-                  row.cpp_file, (unsigned long long)found);
+                  row.word, row.library_file, copies.c_str(), (unsigned long long)found,
+                  (unsigned long long)row.fingerprint, row.cpp_file, (unsigned long long)found);
     refusals[id] = text;
     return false;
 }

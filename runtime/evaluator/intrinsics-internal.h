@@ -35,6 +35,13 @@ uint32_t call_as_code(const Named& name, const Cell* args, int32_t count);
 // intrinsic id; if not, the refusal is written for `refusal`.
 bool fingerprint_matches(int32_t id, const Cell& fn);
 
+// The functions the row of id says its C++ copies (`Row::copies`), in the
+// row's order: each word as fn's body first spells it (nested blocks
+// included) and the value it holds there; a word the body never spells is
+// none. Answers how many were written to `out` (at most MAX_COPIED).
+inline constexpr int32_t MAX_COPIED = 4;
+int32_t copied(int32_t id, const Cell& fn, Named (&out)[MAX_COPIED]);
+
 // A row's place with nothing to run or check: the intrinsic declines.
 inline bool declines(uint32_t&) { return false; }
 // keep's check: none of its own (collect's body holds keep's).
@@ -43,9 +50,9 @@ inline bool made_by_collect(const Cell&) { return false; }
 // The C++ bodies and the check of each body's shape at installation (false
 // when the Kel body has not the shape the C++ follows: the intrinsic is then
 // not installed), as the table names them.
-#define KEL_INTRINSIC_DECLARE(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
-    bool install(const Cell& body);                                                               \
-    bool plain(uint32_t& status);                                                                 \
+#define KEL_INTRINSIC_DECLARE(id, word, library_file, cpp_file, copies, fingerprint, install, plain, run) \
+    bool install(const Cell& body);                                                                       \
+    bool plain(uint32_t& status);                                                                         \
     bool run(uint32_t& status);
 KEL_INTRINSIC_TABLE(KEL_INTRINSIC_DECLARE)
 #undef KEL_INTRINSIC_DECLARE

@@ -1,6 +1,7 @@
 // The intrinsics' table, marks and dispatch (intrinsics.h).
 #include "runtime/evaluator/intrinsics.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/evaluator/callee-frame.h"
+#include "runtime/evaluator/code-verifier.h"
 #include "runtime/evaluator/interpreter-state.h"
 #include "runtime/evaluator/intrinsics-internal.h"
 #include "runtime/evaluator/walker-resume.h"
@@ -21,9 +23,9 @@ namespace kel::intrinsics {
 bool enabled = true;
 bool live[COUNT] = {};
 
-#define KEL_INTRINSIC_ROW(id, word, library_file, cpp_file, fingerprint, ...) \
-    {word, library_file, cpp_file, fingerprint},
-const Row rows[COUNT] = {{nullptr, nullptr, nullptr, 0}, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_ROW)};
+#define KEL_INTRINSIC_ROW(id, word, library_file, cpp_file, copies, fingerprint, ...) \
+    {word, library_file, cpp_file, copies, fingerprint},
+const Row rows[COUNT] = {{nullptr, nullptr, nullptr, "", 0}, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_ROW)};
 #undef KEL_INTRINSIC_ROW
 
 namespace detail {
@@ -33,30 +35,41 @@ int32_t watched_count[COUNT] = {};
 
 namespace {
 
-// The nodes of the blocks of each installed intrinsic's Kel body. (Those of
-// the bodies collect makes for keep are not kept: a flagged block found in
-// no list is one of them.)
+// The nodes of the blocks of each installed intrinsic's Kel body and of the
+// bodies of the functions its C++ copies (one such body may be in several
+// lists: `empty?`'s in rejoin's and split's). Those of the bodies collect
+// makes for keep are not kept: a flagged block found in no list is one of
+// them.
 std::vector<NodeId> body_nodes[COUNT];
 
 void body_written(NodeId node) {
+    bool listed = false;
     for (int32_t id = 1; id < COUNT; ++id)
         for (NodeId n : body_nodes[id])
             if (n == node) {
                 live[id] = false;
-                return;
+                listed = true;
+                break;
             }
-    live[KEEP] = false;
+    if (!listed) live[KEEP] = false;
 }
 
 // Flags every block, paren and path of the body (a library body is a tree;
-// a block met again is skipped all the same) and records their nodes.
+// a block met again is skipped all the same) and records their nodes in
+// `nodes`, a block another intrinsic's list holds already included. Without
+// a list (keep's body) a block flagged before is skipped.
 void flag_body(const Cell& body, std::vector<NodeId>* nodes) {
     std::vector<NodeId> work{cell_node(body)};
     while (!work.empty()) {
         NodeId node = work.back();
         work.pop_back();
         SeriesBuffer* b = memory::buffer_of(node);
-        if (b->flags & code::INTRINSIC_BODY) continue;
+        if (nodes ? std::find(nodes->begin(), nodes->end(), node) != nodes->end() : (b->flags & code::INTRINSIC_BODY))
+            continue;
+        // The code verifier's snapshot goes with the barrier's flag: taken
+        // now (a body run before and written since, as the library's
+        // insulation rebinds it, has the flag cleared and a stale one).
+        if (code_verifier::active) code_verifier::enter(node);
         b->flags |= code::INTRINSIC_BODY | code::DECODED_CODE;
         if (nodes) nodes->push_back(node);
         const Cell* cells = b->cells();
@@ -112,9 +125,9 @@ void install(Id id, const Cell& fn) {
     if (!detail::fingerprint_matches(id, fn)) return;
     bool shaped = false;
     switch (id) {
-#define KEL_INTRINSIC_INSTALL(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
-    case id:                                                                                      \
-        shaped = detail::install(body);                                                           \
+#define KEL_INTRINSIC_INSTALL(id, word, library_file, cpp_file, copies, fingerprint, install, plain, run) \
+    case id:                                                                                              \
+        shaped = detail::install(body);                                                                   \
         break;
         KEL_INTRINSIC_TABLE(KEL_INTRINSIC_INSTALL)
 #undef KEL_INTRINSIC_INSTALL
@@ -128,6 +141,14 @@ void install(Id id, const Cell& fn) {
     const char* setting = std::getenv("KEL_INTRINSICS");
     enabled = !(setting && std::strcmp(setting, "0") == 0);
     mark(fn, id);
+    // A write into the body of a function the C++ copies changes what the
+    // Kel body does as much as one into its own.
+    detail::Named copies[detail::MAX_COPIED];
+    for (int32_t i = 0, n = detail::copied(id, fn, copies); i < n; ++i) {
+        if (type_of(copies[i].value) != TYPE_FUNCTION) continue;
+        Cell copied_body = interpreter::more_of(copies[i].value)[0];
+        if (type_of(copied_body) == TYPE_BLOCK) flag_body(copied_body, &body_nodes[id]);
+    }
     if (id == CAUSE_ERROR) detail::cause_error_marked();
     live[id] = true;
 }
@@ -141,7 +162,7 @@ namespace {
 
 // Whether each row has a body run before the library function's set-up
 // (most decline there and run only after it).
-#define KEL_INTRINSIC_HAS_PLAIN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
+#define KEL_INTRINSIC_HAS_PLAIN(id, word, library_file, cpp_file, copies, fingerprint, install, plain, run) \
     &detail::plain != &detail::declines,
 const bool has_plain[COUNT] = {false, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_HAS_PLAIN)};
 #undef KEL_INTRINSIC_HAS_PLAIN
@@ -151,8 +172,8 @@ const bool has_plain[COUNT] = {false, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_HAS_PLAI
 bool run_plain(int32_t id, uint32_t& status) {
     if (id <= 0 || id >= COUNT || !has_plain[id] || !detail::ready(id)) return false;
     switch (id) {
-#define KEL_INTRINSIC_PLAIN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
-    case id:                                                                                    \
+#define KEL_INTRINSIC_PLAIN(id, word, library_file, cpp_file, copies, fingerprint, install, plain, run) \
+    case id:                                                                                            \
         return detail::plain(status);
         KEL_INTRINSIC_TABLE(KEL_INTRINSIC_PLAIN)
 #undef KEL_INTRINSIC_PLAIN
@@ -164,8 +185,8 @@ bool run_plain(int32_t id, uint32_t& status) {
 bool run(int32_t id, uint32_t& status) {
     if (!detail::ready(id)) return false;
     switch (id) {
-#define KEL_INTRINSIC_RUN(id, word, library_file, cpp_file, fingerprint, install, plain, run) \
-    case id:                                                                                  \
+#define KEL_INTRINSIC_RUN(id, word, library_file, cpp_file, copies, fingerprint, install, plain, run) \
+    case id:                                                                                          \
         return detail::run(status);
         KEL_INTRINSIC_TABLE(KEL_INTRINSIC_RUN)
 #undef KEL_INTRINSIC_RUN

@@ -19,9 +19,11 @@
 // (an edit of `body-of`, a `bind` of it) turns the intrinsic off for good,
 // and the edited Kel body runs from then on.
 //
-// The C++ follows one Kel body: the table below keeps that body's
-// fingerprint, and start-up leaves a function whose spec or body has
-// another to its Kel body.
+// The C++ follows one Kel body, and the bodies of the library functions it
+// copies in place of calling them (rejoin's test of `empty?`): the table
+// below keeps their fingerprint, and start-up leaves a function whose spec
+// or body, or the spec or body of a function it copies, has another to its
+// Kel body. A write into any of those bodies turns the intrinsic off.
 //
 // `enabled` (KEL_INTRINSICS=0 in the environment turns it off) lets tests
 // run the Kel bodies for comparison.
@@ -38,29 +40,32 @@ namespace kel::intrinsics {
 // declarations, the dispatch, the start-up step) is made from this table.
 // A row: the id; the library word holding the function (none for keep,
 // which each collect call makes); the library file of its Kel body and the
-// file of its C++ body; the fingerprint of the Kel spec and body the C++
-// follows (see `fingerprint`; keep's is collect's); the start-up check of
-// the body's shape; the C++ run before the library function's set-up
-// (`run_plain`) and the one run after it (`run`). `declines` stands where a
-// row has none.
+// file of its C++ body; the library functions its body calls whose
+// behaviour the C++ copies in place of the call (their words, as the body
+// spells them, apart by spaces); the fingerprint of the Kel spec and body
+// the C++ follows with those of the functions it copies (see `fingerprint`;
+// keep's is collect's); the start-up check of the body's shape; the C++ run
+// before the library function's set-up (`run_plain`) and the one run after
+// it (`run`). `declines` stands where a row has none.
 //
-// A fingerprint that no longer matches the library's body leaves that
-// function to its Kel body (`refusal` says why). After changing such a
-// body, bring its C++ in line and set the fingerprint given by `refusal`
-// (test-evaluator's Intrinsics.TheBodiesAreTheOnesTheCppFollows prints it).
-#define KEL_INTRINSIC_TABLE(X)                                                                                         \
-    X(REJOIN, "rejoin", "environment/library/utilities.kel", "runtime/evaluator/intrinsics-text.cpp",                  \
-      0x7c0c66073a5cce66ull, install_rejoin, rejoin_plain, rejoin)                                                     \
-    X(SPLIT, "split", "environment/library/split.kel", "runtime/evaluator/intrinsics-text.cpp", 0x2cfa9c6671bd467bull, \
-      install_split, split, declines)                                                                                  \
-    X(COLLECT, "collect", "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp",               \
-      0x6d35311f08ce9d24ull, install_collect, declines, collect)                                                       \
-    X(KEEP, nullptr, "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp", 0,                 \
-      made_by_collect, keep, declines)                                                                                 \
-    X(CAUSE_ERROR, "cause-error", "environment/library/errors.kel", "runtime/evaluator/intrinsics-errors.cpp",         \
-      0x5f35a38795e74a64ull, install_cause_error, declines, cause_error)                                               \
-    X(INPUT, "input", "console/console-input.kel", "runtime/evaluator/intrinsics-input.cpp", 0x1379882bfc9d5425ull,    \
-      install_input, declines, input)
+// A fingerprint that no longer matches the library's body, or the body of
+// a function the C++ copies, leaves that function to its Kel body
+// (`refusal` says why). After changing such a body, bring the C++ in line
+// and set the fingerprint given by `refusal` (test-evaluator's
+// Intrinsics.TheBodiesAreTheOnesTheCppFollows prints it).
+#define KEL_INTRINSIC_TABLE(X)                                                                                        \
+    X(REJOIN, "rejoin", "environment/library/utilities.kel", "runtime/evaluator/intrinsics-text.cpp", "empty? first", \
+      0xac2102ab2f52b658ull, install_rejoin, rejoin_plain, rejoin)                                                    \
+    X(SPLIT, "split", "environment/library/split.kel", "runtime/evaluator/intrinsics-text.cpp", "empty?",             \
+      0xe72914f16170ff79ull, install_split, split, declines)                                                          \
+    X(COLLECT, "collect", "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp", "",          \
+      0x6d35311f08ce9d24ull, install_collect, declines, collect)                                                      \
+    X(KEEP, nullptr, "environment/library/collect.kel", "runtime/evaluator/intrinsics-collect.cpp", "", 0,            \
+      made_by_collect, keep, declines)                                                                                \
+    X(CAUSE_ERROR, "cause-error", "environment/library/errors.kel", "runtime/evaluator/intrinsics-errors.cpp", "",    \
+      0x5f35a38795e74a64ull, install_cause_error, declines, cause_error)                                              \
+    X(INPUT, "input", "console/console-input.kel", "runtime/evaluator/intrinsics-input.cpp", "",                      \
+      0x1379882bfc9d5425ull, install_input, declines, input)
 
 #define KEL_INTRINSIC_ID(id, ...) id,
 enum Id : int32_t { NONE = 0, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_ID) COUNT };
@@ -71,6 +76,7 @@ struct Row {
     const char* word;  // nullptr for keep
     const char* library_file;
     const char* cpp_file;
+    const char* copies;  // the words of the functions whose behaviour the C++ copies ("" for none)
     uint64_t fingerprint;
 };
 extern const Row rows[COUNT];
@@ -115,11 +121,14 @@ void install(Id id, const Cell& fn);
 // function found by `global` (the word's global value).
 void install_all(Cell (*global)(const char* word));
 
-// The fingerprint of a function's Kel spec and body: a 64-bit FNV-1a hash
-// of their values, nested blocks, parens and paths included, each word by
-// its type and spelling (not its binding), each string by its characters,
-// each number by its value; the spec's help texts are left out.
-uint64_t fingerprint(const Cell& fn);
+// The fingerprint the table keeps for the intrinsic id, of the function fn:
+// a 64-bit FNV-1a hash of fn's Kel spec and body, then of each function
+// the row says the C++ copies (its word, and the spec and body of the
+// function that word holds where fn's body first reads it), their values,
+// nested blocks, parens and paths included, each word by its type and
+// spelling (not its binding), each string by its characters, each number by
+// its value; the specs' help texts are left out.
+uint64_t fingerprint(int32_t id, const Cell& fn);
 
 // Why the intrinsic id was not installed when its body's fingerprint
 // differed (naming the word, both files and the fingerprint to set), or

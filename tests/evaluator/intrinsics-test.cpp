@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/evaluator/intrinsics-internal.h"
 #include "runtime/evaluator/intrinsics.h"
 #include "runtime/evaluator/plans.h"
 #include "runtime/platform/process.h"
@@ -73,8 +74,12 @@ TEST_F(Intrinsics, TheBodiesAreTheOnesTheCppFollows) {
         EXPECT_STREQ(intrinsics::refusal(id), "");
         const char* word = intrinsics::rows[id].word;
         if (!word) continue;
-        EXPECT_EQ(intrinsics::fingerprint(run((std::string("get '") + word).c_str())), intrinsics::rows[id].fingerprint)
-            << intrinsics::refusal(id);
+        Cell fn = run((std::string("get '") + word).c_str());
+        EXPECT_EQ(intrinsics::fingerprint(id, fn), intrinsics::rows[id].fingerprint) << intrinsics::refusal(id);
+        // Each function the row says the C++ copies is one the body calls.
+        intrinsics::detail::Named copies[intrinsics::detail::MAX_COPIED];
+        for (int32_t i = 0, n = intrinsics::detail::copied(id, fn, copies); i < n; ++i)
+            EXPECT_EQ(type_of(copies[i].value), TYPE_FUNCTION) << word << " copies " << intrinsics::rows[id].copies;
     }
 }
 
@@ -114,12 +119,46 @@ TEST_F(Intrinsics, AChangedBodyIsNotInstalled) {
                 return;
             }
             char found[24];
-            std::snprintf(found, sizeof found, "0x%016llx", (unsigned long long)intrinsics::fingerprint(fn));
+            std::snprintf(found, sizeof found, "0x%016llx", (unsigned long long)intrinsics::fingerprint(e.id, fn));
             for (const char* part : {e.word, intrinsics::rows[e.id].library_file, intrinsics::rows[e.id].cpp_file,
                                      "runtime/evaluator/intrinsics.h", static_cast<const char*>(found)})
                 EXPECT_NE(refusal.find(part), std::string::npos) << part << " in: " << refusal;
             EXPECT_TRUE(intrinsics::live[e.id]);
             EXPECT_NE(intrinsics::of(run((std::string("get '") + e.word).c_str())), 0);
+        });
+    }
+}
+
+TEST_F(Intrinsics, AnEditOfAFunctionTheCppCopiesIsCaught) {
+    // rejoin's C++ tests the reduced block as `empty?` does and takes its
+    // first value as `first` does; split's tests the delimiter as `empty?`
+    // does. An edit of such a body changes the intrinsic's fingerprint (so
+    // a library edited so is refused at start-up, the refusal naming the
+    // functions copied) and, made while the program runs, turns the
+    // intrinsic off: the Kel body runs with the edited function.
+    struct Edit {
+        intrinsics::Id id;
+        const char* word;
+        const char* edit;
+        const char* program;
+    };
+    static const Edit edits[] = {
+        {intrinsics::REJOIN, "rejoin", "append clear body-of :empty? [false]", "rejoin []"},
+        {intrinsics::REJOIN, "rejoin", "poke body-of :first 3 2", "rejoin [\"a\" \"b\" \"c\"]"},
+        {intrinsics::SPLIT, "split", "append clear body-of :empty? [true]", "split \"a,b\" \",\""},
+    };
+    for (const Edit& e : edits) {
+        in_child_process([&] {
+            std::string before = same_both_ways(e.program);
+            run(e.edit);
+            EXPECT_FALSE(intrinsics::live[e.id]) << e.edit;
+            EXPECT_NE(same_both_ways(e.program), before) << e.edit;
+            Cell fn = run((std::string("get '") + e.word).c_str());
+            EXPECT_NE(intrinsics::fingerprint(e.id, fn), intrinsics::rows[e.id].fingerprint) << e.edit;
+            intrinsics::install(e.id, fn);
+            std::string refusal = intrinsics::refusal(e.id);
+            EXPECT_NE(refusal.find(std::string("(") + intrinsics::rows[e.id].copies + ")"), std::string::npos)
+                << e.edit << ": " << refusal;
         });
     }
 }
