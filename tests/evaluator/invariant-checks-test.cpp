@@ -7,7 +7,9 @@
 
 #include "runtime/core/debug-assert.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/evaluator/arity-cache.h"
 #include "runtime/evaluator/plan-code.h"
+#include "runtime/evaluator/plan-executor.h"
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/memory.h"
@@ -92,32 +94,93 @@ TEST_F(InvariantChecks, ABufferPointerHeldAcrossAnAllocationFires) {
         std::string(FIRED) + "held.unchanged");
 }
 
-// The executor asserts these at every sync of its registers and at each
-// call out; here each is broken by a site or a callee made to break it.
-TEST_F(InvariantChecks, APlanSiteOutsideItsActivationFires) {
-    Cell* base = stack::state.top;
-    plans::Site sound{};
-    sound.top = 2;
-    sound.arguments = 1;
-    KEL_ASSERT(plans::site_depth_ok(base, sound));
-    plans::Site below{};
-    below.top = -1;
-    plans::Site past_limit{};
-    past_limit.top = int32_t(stack::state.limit - base) + 1;
-    plans::Site frame_above_top{};
-    frame_above_top.top = 1;
-    frame_above_top.arguments = 2;
-    for (const plans::Site& s : {below, past_limit, frame_above_top})
-        EXPECT_DEATH(KEL_ASSERT(plans::site_depth_ok(base, s)), std::string(FIRED) + "site_depth_ok");
+// The plan executor asserts these where it writes the walker's registers
+// from a site (each sync) and at each call out. A function's body is run
+// twice so that it has a plan; the plan is then broken in the child (its
+// sites, or the callee plan it keeps) and the function run again.
+struct BrokenPlans : InvariantChecks {
+    Restore<bool> plans_on{plans::enabled};
+    void SetUp() override {
+        InvariantChecks::SetUp();
+        plans::enabled = true;
+    }
+    // The plan of the body of the function held by the global `word`,
+    // after two runs of `call`.
+    plans::Plan* planned_body(const char* word, const char* call) {
+        run(call);
+        run(call);
+        Cell fn = global_value(word);
+        plans::Plan* p = plans::valid_plan(cell_node(interpreter::more_of(fn)[0]));
+        EXPECT_NE(p, nullptr) << word << "'s body has no plan";
+        return p;
+    }
+    // The first instruction of the plan with one of the ops.
+    static plans::Insn* first_of(plans::Plan& p, std::initializer_list<uint16_t> ops) {
+        for (plans::Insn& i : p.code)
+            for (uint16_t op : ops)
+                if (i.op == op) return &i;
+        ADD_FAILURE() << "no such instruction in the plan";
+        return nullptr;
+    }
+};
+
+TEST_F(BrokenPlans, ASiteOutsideItsActivationFires) {
+    // Each way out of the activation, given to every site: below its base,
+    // past the stack's limit, its argument frame above its top.
+    struct Broken {
+        const char* name;
+        void (*breaks)(plans::Site& s);
+    } cases[] = {
+        {"below the base", [](plans::Site& s) { s.top = -1; }},
+        {"past the limit", [](plans::Site& s) { s.top = int32_t(stack::state.limit - stack::state.bottom) + 1; }},
+        {"the frame above the top", [](plans::Site& s) { s.arguments = s.top + 1; }},
+    };
+    run("sites-f: func [b] [copy b]");
+    plans::Plan* p = planned_body("sites-f", "sites-f []");
+    ASSERT_NE(p, nullptr);
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                for (plans::Site& s : p->sites) c.breaks(s);
+                run("sites-f []");
+            },
+            std::string(FIRED) + "site_depth_ok");
+    }
 }
 
-TEST_F(InvariantChecks, ACallOutWithItsCalleeAtOrAboveTheTopFires) {
-    // The registers not written from the call's site: the callee's cell is
-    // not below the top the callee and the collector see.
-    Restore<Cell*> top(stack::state.top);
-    stack::push(make_unset());
-    KEL_ASSERT(plans::callee_below_top(stack::state.top - 1));
-    EXPECT_DEATH(KEL_ASSERT(plans::callee_below_top(stack::state.top)), std::string(FIRED) + "callee_below_top");
+TEST_F(BrokenPlans, ACallOutWithItsCalleeAtOrAboveTheTopFires) {
+    // The call's site made to leave the top at the callee's cell: the
+    // registers written for the call out no longer cover the callee, which
+    // the collector and the callee would not see. A native's call out, and
+    // a function's call on the general road (its callee plan not cached).
+    run("call-out-g: func [x] [copy x]"
+        " call-out-native: func [b] [copy b]"
+        " call-out-function: func [b] [call-out-g b]");
+    struct Call {
+        const char* word;
+        std::initializer_list<uint16_t> ops;
+    } calls[] = {
+        {"call-out-native", {plans::OP_NATIVE_RUN}},
+        {"call-out-function", {plans::OP_CALL_RUN, plans::OP_CALL_RUN_LOCALS}},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.word);
+        plans::Plan* p = planned_body(c.word, (std::string(c.word) + " []").c_str());
+        ASSERT_NE(p, nullptr);
+        plans::Insn* call = first_of(*p, c.ops);
+        ASSERT_NE(call, nullptr);
+        ASSERT_GE(call->sync, 0);
+        EXPECT_DEATH(
+            {
+                plans::Site& s = p->sites[size_t(call->sync)];
+                s.top = call->a;
+                s.arguments = 0;
+                call->callee = nullptr;
+                run((std::string(c.word) + " []").c_str());
+            },
+            std::string(FIRED) + "callee_below_top");
+    }
 }
 
 }  // namespace
