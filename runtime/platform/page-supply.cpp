@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/platform/pages.h"
 
 namespace kel::page_supply {
@@ -51,6 +52,22 @@ bool held = false;  // the test seam: no new work begun while set
 enum class Threads { NOT_MADE, RUNNING, REFUSED };
 // Read and written by the calling thread alone (the suppliers never look).
 Threads threads = Threads::NOT_MADE;
+
+// The one thread that calls in, recorded at its first call (checked where
+// assertions are on); a forked child, and the thread run_on_stack hands Kel
+// code to, record their own.
+pthread_t caller;
+bool caller_known = false;
+
+// Whether the thread calling in is the one recorded (this one, at the
+// first call).
+bool on_calling_thread() {
+    if (!caller_known) {
+        caller = pthread_self();
+        caller_known = true;
+    }
+    return pthread_equal(caller, pthread_self()) != 0;
+}
 
 void drop_front() {
     for (int i = 1; i < queued; ++i) queue[i - 1] = queue[i];
@@ -143,6 +160,7 @@ void after_fork_in_child() {
     ready_wanted = 0;
     held = false;
     threads = Threads::NOT_MADE;
+    caller_known = false;
 }
 
 bool start_threads() {
@@ -192,6 +210,7 @@ void give_back_ready() {
 }  // namespace
 
 bool ahead(void* start, size_t bytes) {
+    KEL_ASSERT(on_calling_thread());
     uintptr_t from = (reinterpret_cast<uintptr_t>(start) + PAGE - 1) & ~(PAGE - 1);
     uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(PAGE - 1);
     if (to <= from) return true;
@@ -208,6 +227,7 @@ bool ahead(void* start, size_t bytes) {
 }
 
 void settle(const void* start, size_t bytes) {
+    KEL_ASSERT(on_calling_thread());
     if (threads != Threads::RUNNING) return;
     uintptr_t from = reinterpret_cast<uintptr_t>(start);
     uintptr_t to = from + bytes;
@@ -225,6 +245,7 @@ void settle(const void* start, size_t bytes) {
 }
 
 bool keep_ready(size_t bytes, int count) {
+    KEL_ASSERT(on_calling_thread());
     if (!running()) return false;
     pthread_mutex_lock(&lock);
     if (bytes != ready_bytes) {
@@ -240,6 +261,7 @@ bool keep_ready(size_t bytes, int count) {
 // No check of the threads here: a forked child may hold ready mappings
 // before it makes threads of its own.
 void* take_ready() {
+    KEL_ASSERT(on_calling_thread());
     pthread_mutex_lock(&lock);
     void* p = nullptr;
     if (ready_count > 0) {
@@ -254,12 +276,16 @@ void* take_ready() {
 }
 
 void release_ready() {
+    KEL_ASSERT(on_calling_thread());
     pthread_mutex_lock(&lock);
     give_back_ready();
     pthread_mutex_unlock(&lock);
 }
 
+void caller_changes() { caller_known = false; }
+
 int drain() {
+    KEL_ASSERT(on_calling_thread());
     pthread_mutex_lock(&lock);
     while (pieces_left > 0 || making > 0 || ready_count < ready_wanted) pthread_cond_wait(&work_done, &lock);
     int ready_now = ready_count;
@@ -268,6 +294,7 @@ int drain() {
 }
 
 void hold(bool on) {
+    KEL_ASSERT(on_calling_thread());
     pthread_mutex_lock(&lock);
     held = on;
     if (!on) pthread_cond_broadcast(&work_queued);

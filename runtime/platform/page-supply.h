@@ -23,7 +23,9 @@
 //   waited for, so the supplier never touches a range after it was
 //   unmapped (where another mapping may stand by then).
 // - Only the thread that runs Kel code (the memory manager's) calls in
-//   (a test program: its one thread). The
+//   (a test program: its own thread, or the one it runs a case on). Each
+//   call checks it where assertions are on: the thread is recorded at the
+//   first call, again in a forked child and after `caller_changes`. The
 //   supplier threads block every signal and call nothing but mmap, munmap
 //   and madvise (no lock of the C library), so signal handlers and child
 //   processes never see them.
@@ -54,6 +56,11 @@ void* take_ready();
 // Stops keeping mappings ready and gives back those made, waiting for one
 // being made.
 void release_ready();
+
+// The thread that calls in changes (platform::run_on_stack hands Kel code
+// to a thread of its own while the caller waits, and takes it back): the
+// next call records its thread.
+void caller_changes();
 
 // Waits until every queued range is done and every mapping asked for is
 // ready, and answers how many are ready (a test seam). Never while held.

@@ -13,6 +13,7 @@
 #include "runtime/core/system.h"
 #include "runtime/platform/faults.h"
 #include "runtime/platform/heap.h"
+#include "runtime/platform/page-supply.h"
 
 namespace kel::platform {
 
@@ -97,6 +98,9 @@ void run_on_stack(void (*fn)(void*), void* arg, size_t stack_size) {
     sigset_t signals = kel_thread_signals();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &signals, &saved);
+    // The new thread calls the page supplier while this one waits, and this
+    // one again once it ended.
+    page_supply::caller_changes();
     if (!failed) failed = pthread_create(&thread, &attr, thread_main, &job);
     pthread_attr_destroy(&attr);
     if (failed) {
@@ -108,6 +112,7 @@ void run_on_stack(void (*fn)(void*), void* arg, size_t stack_size) {
         system_quit(exit_status::OUT_OF_MEMORY, caller_location());
     }
     pthread_join(thread, nullptr);
+    page_supply::caller_changes();
 }
 
 size_t kel_stack_size() {

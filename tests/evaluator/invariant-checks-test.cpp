@@ -5,6 +5,8 @@
 // in Release each test says it is skipped.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "runtime/core/debug-assert.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/evaluator/arity-cache.h"
@@ -13,6 +15,8 @@
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/memory.h"
+#include "runtime/platform/page-supply.h"
+#include "runtime/platform/process.h"
 #include "tests/evaluator/evaluator-fixture.h"
 
 namespace kel::test {
@@ -92,6 +96,38 @@ TEST_F(InvariantChecks, ABufferPointerHeldAcrossAnAllocationFires) {
             KEL_ASSERT(held.unchanged());
         },
         std::string(FIRED) + "held.unchanged");
+}
+
+TEST_F(InvariantChecks, APageSupplierCalledFromAnotherThreadFires) {
+    // Only the thread that runs Kel code calls the page supplier: this one
+    // here (it booted the runtime), so a call from any other fires, at
+    // each way in.
+    struct Entry {
+        const char* name;
+        void (*call)();
+    } entries[] = {
+        {"ahead", [] { (void)page_supply::ahead(nullptr, 0); }},
+        {"settle", [] { page_supply::settle(nullptr, 0); }},
+        {"keep_ready", [] { (void)page_supply::keep_ready(0, 0); }},
+        {"take_ready", [] { (void)page_supply::take_ready(); }},
+        {"release_ready", [] { page_supply::release_ready(); }},
+        {"drain", [] { (void)page_supply::drain(); }},
+        {"hold", [] { page_supply::hold(false); }},
+    };
+    page_supply::settle(nullptr, 0);  // silent on this thread
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_DEATH(
+            {
+                std::thread other(e.call);
+                other.join();
+            },
+            std::string(FIRED) + "on_calling_thread");
+    }
+    // A thread run_on_stack makes for Kel code calls in while this one
+    // waits, and this one after it.
+    platform::run_on_stack([](void*) { page_supply::settle(nullptr, 0); }, nullptr, size_t(1) << 20);
+    page_supply::settle(nullptr, 0);
 }
 
 // The plan executor asserts these where it writes the walker's registers
