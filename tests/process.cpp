@@ -76,7 +76,7 @@ std::string ProcessResult::end() const {
     return "exit " + std::to_string(status);
 }
 
-Child::Child(const Command& command) : input_(command.input) {
+Child::Child(const Command& command) : input_(command.input), keep_input_open_(command.keep_input_open) {
     deadline_ = Clock::now() + command.deadline;
     std::vector<std::string> args = command.argv;
     std::vector<std::string> env = environment_of(command);
@@ -139,7 +139,7 @@ Child::Child(const Command& command) : input_(command.input) {
         return;
     }
     if (in_ >= 0) fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
-    if (input_.empty()) close_fd(in_);
+    if (input_.empty() && !keep_input_open_) close_fd(in_);
 }
 
 Child::~Child() {
@@ -169,7 +169,7 @@ bool Child::pump(bool until_text, std::string_view text) {
         if (until_text && result_.out.find(text) != std::string::npos) return true;
         pollfd fds[3];
         int n = 0;
-        if (in_ >= 0) fds[n++] = {in_, POLLOUT, 0};
+        if (in_ >= 0 && written_ < input_.size()) fds[n++] = {in_, POLLOUT, 0};
         if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
         if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
         if (n == 0) return false;
@@ -184,7 +184,8 @@ bool Child::pump(bool until_text, std::string_view text) {
                 ssize_t w = write_without_sigpipe(in_, input_.data() + written_, input_.size() - written_);
                 if (w > 0) written_ += size_t(w);
                 // A child that closed its input reads no more of it.
-                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written_ == input_.size()) close_fd(in_);
+                if ((w < 0 && errno != EAGAIN && errno != EINTR) || (written_ == input_.size() && !keep_input_open_))
+                    close_fd(in_);
                 continue;
             }
             int& fd = fds[i].fd == out_ ? out_ : err_;

@@ -53,8 +53,10 @@ struct Command {
     std::vector<EnvChange> env;
     // The working directory; empty: the test's own.
     std::string dir;
-    // Standard input: these bytes, then the end of input.
+    // Standard input: these bytes, then the end of input (or, with
+    // `keep_input_open`, no end: the pipe stays open until the child ends).
     std::string input;
+    bool keep_input_open = false;
     // When set, standard input is this file, opened to read (a regular
     // file is seekable where a pipe is not), and `input` is not used.
     std::string stdin_file;
@@ -107,6 +109,7 @@ private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string input_;
+    bool keep_input_open_ = false;
     size_t written_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     ProcessResult result_;

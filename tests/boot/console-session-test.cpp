@@ -458,5 +458,40 @@ TEST(ConsoleSession, ControlCEndsAScriptWith130) {
     EXPECT_EQ(run.status, 130) << run.end() << run.out;
 }
 
+// Control-C ends a script as well while `input` waits on a pipe that stays
+// open, once the heap has grown past the point where the page suppliers
+// start (platform/page-supply.h; their threads block every signal, so the
+// signal must still reach the thread that runs Kel code). The script counts
+// the suppliers from /proc before it waits, so the test knows they run.
+TEST(ConsoleSession, ControlCEndsAScriptWaitingForInputBesideThePageSuppliers) {
+    TempDir dir;
+    dir.write(
+        "wait.kel",
+        "Kel []\n"
+        "kept: make block! 0\n"
+        "loop 48 [append kept make string! 1048576]\n"
+        "suppliers: 0\n"
+        "foreach t read %/proc/self/task/ [\n"
+        "    if find to string! read rejoin [%/proc/self/task/ t %comm] \"kel-pages\" [suppliers: suppliers + 1]\n"
+        "]\n"
+        "print [\"page suppliers running:\" suppliers > 0]\n"
+        "print \"waiting\"\n"
+        "input\n"
+        "print \"not interrupted\"\n");
+    TempDir home;
+    Command c = kel_command({"wait.kel"});
+    // Under GC stress the suppliers never start (memory.cpp): not here.
+    c.env = {{"HOME", home.path}, {"KEL_GC_STRESS", std::nullopt}};
+    c.dir = dir.path;
+    c.keep_input_open = true;
+    Child kel(c);
+    ASSERT_TRUE(kel.wait_for_output("waiting\n")) << kel.result().out << kel.result().err;
+    ASSERT_EQ(kel.result().out, "page suppliers running: true\nwaiting\n");
+    kel.signal(SIGINT);
+    ProcessResult run = kel.finish();
+    EXPECT_EQ(run.status, 130) << run.end() << run.out << run.err;
+    EXPECT_EQ(run.out.find("not interrupted"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace kel::test
