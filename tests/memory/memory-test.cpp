@@ -567,7 +567,10 @@ TEST_F(Memory, AGrowingHeapTakesFramesMadeReadyAndGivesThemBack) {
     in_child_process([] {
         std::vector<NodeId> made;
         const uint64_t size = 60000;
-        while (memory::state.total < (int64_t(64) << 20)) {
+        // 64 MB more than the heap holds now: the tests run before this one
+        // in the process may have left it past 64 MB already.
+        const int64_t goal = memory::state.total + (int64_t(64) << 20);
+        while (memory::state.total < goal) {
             NodeId n = memory::alloc_bytes(size);
             SeriesBuffer* b = buffer_of(n);
             std::memset(b->data(), int(made.size() % 251), size);
