@@ -411,6 +411,11 @@ TEST_F(Memory, LargePageRequestsAreHugePlacedAndReleasedWhole) {
         size_t size;
         bool executable;
     };
+    // The page suppliers may still be making frames an earlier test asked
+    // for, and one of those could be mapped where a release has just
+    // unmapped: they are held, with nothing in the making, for the test.
+    page_supply::hold(true);
+    page_supply::release_ready();
     const size_t mb = size_t(1) << 20;
     for (Case k : {Case{mb + mb / 2, false}, Case{mb + mb / 2, true}, Case{2 * mb + 4096, false}}) {
         SCOPED_TRACE(std::to_string(k.size) + (k.executable ? " executable" : ""));
@@ -423,6 +428,7 @@ TEST_F(Memory, LargePageRequestsAreHugePlacedAndReleasedWhole) {
         EXPECT_EQ(mincore(p, mapped, residency.data()), -1);
         EXPECT_EQ(errno, ENOMEM);
     }
+    page_supply::hold(false);
 }
 
 // A page limit refuses what would take the page layer past it as the
