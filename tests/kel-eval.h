@@ -23,7 +23,7 @@ inline Evaluated evaluate(const std::string& code) {
     lexer::scan(block, reinterpret_cast<const uint8_t*>(source.data()), int64_t(source.size()), lexer::Options{});
     Evaluated outcome;
     outcome.error = error_of([&] {
-        if (interpreter::eval(*block, false)) return;
+        if (raising(interpreter::eval(*block, false))) return;
         const Cell& text = stack::state.top[-1];
         int64_t n = binary::measure(text, -1, false);
         outcome.text.resize(size_t(n));

@@ -30,13 +30,22 @@ inline size_t scaled(size_t full, size_t reduced) { return gc_stress() ? reduced
 
 // Runs body under an error catcher. Answers the id of the language error it
 // raised, or -1 when it returned; a throw of another kind fails the test.
+// A body that answers a status (the evaluator, a native, a stack form)
+// raised its error when it answers thrown::ERROR: an error travels as a
+// status where its caller takes statuses (runtime/core/fire.h).
 // With `arg`, the error's first argument is copied there.
-// The argument stack comes back to where it stood, as a catcher's does:
-// fire leaves the error value on it.
+// The argument stack comes back to where it stood, as a catcher's does.
 template <class Body>
 int error_of(Body&& body, Cell* arg = nullptr) {
     Cell* top = stack::state.top;
-    uint32_t code = protect(catch_level::ERRORS, body);
+    uint32_t status = 0;
+    uint32_t code = protect(catch_level::ERRORS, [&] {
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>)
+            body();
+        else
+            status = uint32_t(body());
+    });
+    if (code == 0 && status == thrown::ERROR) code = status;
     stack::state.top = top;
     handled();
     if (code == 0) return -1;
@@ -46,6 +55,14 @@ int error_of(Body&& body, Cell* arg = nullptr) {
     return int(error_in_flight().id);
 }
 inline int id(ErrorId e) { return int(e); }
+
+// A status of runtime code that answers statuses (the evaluator, a native)
+// on its way into a test, C++ that knows none: an error is thrown as fire
+// throws it (the error is in flight already); any other status is answered.
+inline uint32_t raising(uint32_t status) {
+    if (status == thrown::ERROR) system_throw(status);
+    return status;
+}
 
 // Opens an argument frame at the stack top holding the given cells and
 // closes it again when it goes out of scope.

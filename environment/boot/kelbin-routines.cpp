@@ -4,6 +4,7 @@
 // values of a file holding another number of them).
 #include "environment/boot/routine-table.h"
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
@@ -40,7 +41,7 @@ Result decode(const Arg* a, int32_t) {
     Cell* out = a[0].cell;
     stack::Mark mark;
     Cell* data = stack::push(*out);
-    if (type_of(*data) == TYPE_FILE) simple_io::read(data, *out, nullptr, nullptr, true, false);
+    if (type_of(*data) == TYPE_FILE) system_throw(simple_io::read(data, *out, nullptr, nullptr, true, false));
     if (type_of(*data) == TYPE_URL) {
         // read/binary of the URL (its scheme's client).
         Cell* url = stack::push(*out);

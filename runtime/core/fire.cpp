@@ -1,5 +1,6 @@
 #include "runtime/core/fire.h"
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/print.h"
 #include "runtime/core/system.h"
 
@@ -33,7 +34,10 @@ RaiseHook install_raise_hook(RaiseHook hook) {
     return previous;
 }
 
-void fire(ErrorId id, std::initializer_list<Cell> args) {
+uint32_t pending_status = 0;
+
+uint32_t raise_error(ErrorId id, std::initializer_list<Cell> args) {
+    KEL_ASSERT(pending_status == 0);
     ErrorInFlight raised{};
     raised.id = id;
     raised.value = make_none();
@@ -48,9 +52,17 @@ void fire(ErrorId id, std::initializer_list<Cell> args) {
         in_flight.value = services.make(id, raised.args, raised.argc);
     }
     if (raise_hook) raise_hook();
-    system_throw(thrown::ERROR);
+    return thrown::ERROR;
+}
+
+void fire(ErrorId id, std::initializer_list<Cell> args) {
+    system_throw(raise_error(id, args));
     __builtin_unreachable();
 }
+
+void raise_pending(ErrorId id, std::initializer_list<Cell> args) { pending_status = raise_error(id, args); }
+
+void throw_pending_error() { system_throw(take_pending()); }
 
 void restore_error_in_flight(const ErrorInFlight& saved) { in_flight = saved; }
 
@@ -84,6 +96,10 @@ void fire_bad_make_arg(uint32_t type, const Cell& value) {
 
 void fire_bad_to_arg(uint32_t type, const Cell& value) {
     fire(ErrorId::script_bad_to_arg, {Cell{TYPE_DATATYPE, type, 0, 0}, value});
+}
+
+void raise_pending_bad_to_arg(uint32_t type, const Cell& value) {
+    raise_pending(ErrorId::script_bad_to_arg, {Cell{TYPE_DATATYPE, type, 0, 0}, value});
 }
 
 void print_error_in_flight() {

@@ -1,10 +1,19 @@
-// fire: the one entry point through which the runtime raises a language error.
+// fire and raise_error: how the runtime raises a language error.
 //
-// fire makes the error! value (through the error module's maker, which
-// error/create implements), keeps it on the argument stack and in the error
-// in flight, a cell the collector marks, while thrown::ERROR travels, and
-// throws. Catchers read the error value (`error_in_flight`). Absent
-// arguments leave their fields none.
+// Both make the error! value (through the error module's maker, which
+// error/create implements) and keep it in the error in flight, a cell the
+// collector marks, while thrown::ERROR travels; catchers read the error
+// value (`error_in_flight`). Absent arguments leave their fields none.
+//
+// The two roads (ARCHITECTURE.md, "Failures and non-local exits"): `fire`
+// throws, for C++ that knows no statuses; `raise_error` answers
+// thrown::ERROR for a caller that returns statuses (the evaluator, a
+// native), so the error travels as break and return do, with nothing
+// unwound. An action's slot, which answers no status, raises on the status
+// road with `raise_pending`: the slot returns at once and the stack form
+// that called it answers the pending status (`take_pending`); a typed form
+// called from C++ throws it (`throw_pending`). The error is the same on
+// both roads: value, fields, where, near and stack.
 //
 // internal/no-memory allocates nothing: it is raised with an error made
 // ahead, which the error module keeps (`take_ready`), so that the refusal
@@ -33,6 +42,38 @@ namespace kel {
 // catcher of errors.
 [[noreturn]] void fire(ErrorId id, std::initializer_list<Cell> args = {});
 
+// Raises the error as fire does (the value made, the error in flight, the
+// raise hook run) and answers thrown::ERROR, for the caller to return.
+[[nodiscard]] uint32_t raise_error(ErrorId id, std::initializer_list<Cell> args = {});
+
+// The status an action's slot left: thrown::ERROR after raise_pending,
+// else 0. Read and cleared by the slot's caller at once.
+extern uint32_t pending_status;
+
+// Raises the error as raise_error does and leaves its status pending: the
+// slot that calls it returns at once, doing nothing more. Only slots whose
+// every caller takes the pending status may use it (datatype.h names them).
+void raise_pending(ErrorId id, std::initializer_list<Cell> args = {});
+
+// Leaves the status of an error raised with raise_error pending (a slot
+// that calls a helper answering statuses).
+inline void set_pending(uint32_t status) { pending_status = status; }
+
+// The pending status, cleared (0 when none).
+[[nodiscard]] inline uint32_t take_pending() {
+    uint32_t s = pending_status;
+    pending_status = 0;
+    return s;
+}
+
+// For a slot's caller in C++ that knows no statuses: a pending error is
+// thrown on as fire throws it.
+void throw_pending_error();
+inline void throw_pending() {
+    if (pending_status) [[unlikely]]
+        throw_pending_error();
+}
+
 // Called by `fire` once the error in flight is filled, before the throw:
 // the evaluator records where the error was raised and sends its trace
 // event. Answers the hook it replaces.
@@ -44,6 +85,8 @@ RaiseHook install_raise_hook(RaiseHook hook);
 // script/bad-to-arg with the type and the value: make and to of a value the
 // type cannot be made from.
 [[noreturn]] void fire_bad_to_arg(uint32_t type, const Cell& value);
+// The same error left pending by a make or to slot (raise_pending).
+void raise_pending_bad_to_arg(uint32_t type, const Cell& value);
 
 // The error in flight (the last one raised).
 struct ErrorInFlight {

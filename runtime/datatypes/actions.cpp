@@ -1,5 +1,6 @@
 #include "runtime/datatypes/actions.h"
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/logic.h"
@@ -25,9 +26,14 @@ Cell call_word(int action) {
 }
 }  // namespace
 
-void fire_expect_arg(int action, uint32_t type, int argument) {
+uint32_t raise_expect_arg(int action, uint32_t type, int argument) {
     Cell name = call_word(action);
-    fire(ErrorId::script_expect_arg, {name, datatype::make(type), stack::call_arg_word(argument)});
+    return raise_error(ErrorId::script_expect_arg, {name, datatype::make(type), stack::call_arg_word(argument)});
+}
+
+void fire_expect_arg(int action, uint32_t type, int argument) {
+    system_throw(raise_expect_arg(action, type, argument));
+    __builtin_unreachable();
 }
 
 void fire_not_related(int action, uint32_t type) {
@@ -58,15 +64,22 @@ typename ActionSlot<A>::type value_slot(const Cell& value) {
 }
 }  // namespace
 
-void make(Cell* out, Cell* proto, Cell* spec) {
+uint32_t make_status(Cell* out, Cell* proto, Cell* spec) {
+    KEL_ASSERT(pending_status == 0);
     uint32_t type = target_type(*proto);
     slot_for<ACTION_MAKE>(type)(out, proto, spec, type);
+    return take_pending();
 }
 
-void to(Cell* out, Cell* proto, Cell* spec) {
+uint32_t to_status(Cell* out, Cell* proto, Cell* spec) {
+    KEL_ASSERT(pending_status == 0);
     uint32_t type = target_type(*proto);
     slot_for<ACTION_TO>(type)(out, proto, spec, type);
+    return take_pending();
 }
+
+void make(Cell* out, Cell* proto, Cell* spec) { system_throw(make_status(out, proto, spec)); }
+void to(Cell* out, Cell* proto, Cell* spec) { system_throw(to_status(out, proto, spec)); }
 
 void random(Cell* out, Cell* value, const RandomOptions& options) {
     slot_for<ACTION_RANDOM>(type_of(*value))(out, value, options);
@@ -136,7 +149,9 @@ bool even(const Cell& value) { return slot_for<ACTION_EVEN_Q>(type_of(value))(va
 bool odd(const Cell& value) { return slot_for<ACTION_ODD_Q>(type_of(value))(value); }
 
 void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
+    KEL_ASSERT(pending_status == 0);
     slot_for<ACTION_EVAL_PATH>(type_of(*parent))(out, parent, element, value, step);
+    throw_pending();
 }
 
 void append(Cell* out, Cell* series, Cell* value, const AppendOptions& options) {
@@ -177,7 +192,13 @@ void trim(Cell* out, Cell* series, const TrimOptions& options) {
     value_slot<ACTION_TRIM> (*series)(out, series, options);
 }
 
-void read(Cell* out, Cell* source, const ReadArgs& args) { io_slot<ACTION_READ> (*source)(out, source, args); }
+uint32_t read_status(Cell* out, Cell* source, const ReadArgs& args) {
+    KEL_ASSERT(pending_status == 0);
+    io_slot<ACTION_READ> (*source)(out, source, args);
+    return take_pending();
+}
+
+void read(Cell* out, Cell* source, const ReadArgs& args) { system_throw(read_status(out, source, args)); }
 void write(Cell* out, Cell* destination, Cell* data, const WriteArgs& args) {
     io_slot<ACTION_WRITE> (*destination)(out, destination, data, args);
 }
@@ -189,8 +210,11 @@ void create(Cell* out, Cell* port) { io_slot<ACTION_CREATE> (*port)(out, port); 
 void close(Cell* out, Cell* port) { io_slot<ACTION_CLOSE> (*port)(out, port); }
 void update(Cell* out, Cell* port) { io_slot<ACTION_UPDATE> (*port)(out, port); }
 
-bool compare(const Cell& value1, const Cell& value2, int32_t op) {
-    int32_t r = slot_for<ACTION_COMPARE>(type_of(value1))(value1, value2, op);
+namespace {
+
+// The answer of a comparison from the slot's three-way result: 1 or 0, or
+// -1 when an ordering op met values that cannot be compared.
+int32_t answer_of(int32_t r, int32_t op) {
     switch (op) {
     case COMP_EQUAL:
     case COMP_STRICT_EQUAL:
@@ -204,7 +228,7 @@ bool compare(const Cell& value1, const Cell& value2, int32_t op) {
     default:
         break;
     }
-    if (r == COMP_NOT_COMPARABLE) fire(ErrorId::script_invalid_compare, {value1, value2});
+    if (r == COMP_NOT_COMPARABLE) return -1;
     switch (op) {
     case COMP_LESSER:
         return r < 0;
@@ -217,6 +241,14 @@ bool compare(const Cell& value1, const Cell& value2, int32_t op) {
     default:
         internal_fault();  // the sort orders are three-way only
     }
+}
+
+}  // namespace
+
+bool compare(const Cell& value1, const Cell& value2, int32_t op) {
+    int32_t answer = answer_of(slot_for<ACTION_COMPARE>(type_of(value1))(value1, value2, op), op);
+    if (answer < 0) fire(ErrorId::script_invalid_compare, {value1, value2});
+    return answer != 0;
 }
 
 int32_t compare_values(const Cell& value1, const Cell& value2, int32_t op) {
@@ -246,10 +278,13 @@ int32_t compare_values(const Cell& value1, const Cell& value2, int32_t op) {
     return fn(value1, value2, op);
 }
 
-void compare_to_logic(int32_t op) {
+uint32_t compare_to_logic(int32_t op) {
     Cell* frame = stack::arguments();
-    bool answer = compare(frame[0], frame[1], op);
-    frame[0] = logic::make_cell(answer);
+    int32_t answer = answer_of(slot_for<ACTION_COMPARE>(type_of(frame[0]))(frame[0], frame[1], op), op);
+    if (answer < 0) [[unlikely]]
+        return raise_error(ErrorId::script_invalid_compare, {frame[0], frame[1]});
+    frame[0] = logic::make_cell(answer != 0);
+    return 0;
 }
 
 }  // namespace kel::actions

@@ -19,6 +19,8 @@ namespace kel::actions {
 // datatype and the word of that call's argument at `argument` (counted
 // from 1: the first, unless the refused value is a later argument).
 [[noreturn]] void fire_expect_arg(int action, uint32_t type, int argument = 1);
+// The same error on the status road (raise_error): answers thrown::ERROR.
+[[nodiscard]] uint32_t raise_expect_arg(int action, uint32_t type, int argument = 1);
 
 // The slot of a type for an action; an empty slot raises script/expect-arg.
 // The typed forms of the series and I/O actions send a port with a native
@@ -48,8 +50,12 @@ typename ActionSlot<A>::type slot_for(uint32_t type) {
 // first cell for both) and must stay put for the call.
 
 // make and to: by the type a datatype! proto names, else the proto's type.
+// A slot may leave its error pending (fire.h): make and to throw it, the
+// status forms answer it (thrown::ERROR, else 0) for the stack forms.
 void make(Cell* out, Cell* proto, Cell* spec);
 void to(Cell* out, Cell* proto, Cell* spec);
+[[nodiscard]] uint32_t make_status(Cell* out, Cell* proto, Cell* spec);
+[[nodiscard]] uint32_t to_status(Cell* out, Cell* proto, Cell* spec);
 void random(Cell* out, Cell* value, const RandomOptions& options);
 void reflect(Cell* out, Cell* value, int32_t field);
 // Appends the text of value to the target string; returns limit minus the
@@ -87,7 +93,10 @@ void sort(Cell* out, Cell* series, const SortOptions& options);
 void swap(Cell* out, Cell* series1, Cell* series2);
 void trim(Cell* out, Cell* series, const TrimOptions& options);
 // The I/O actions: a port's own actor when it has one, else its type's slot.
+// A read slot may leave its error pending (fire.h): read throws it, its
+// status form answers it.
 void read(Cell* out, Cell* source, const ReadArgs& args);
+[[nodiscard]] uint32_t read_status(Cell* out, Cell* source, const ReadArgs& args);
 void write(Cell* out, Cell* destination, Cell* data, const WriteArgs& args);
 void open(Cell* out, Cell* spec, const OpenArgs& args);
 void delete_(Cell* out, Cell* target);
@@ -107,7 +116,8 @@ bool compare(const Cell& value1, const Cell& value2, int32_t op);
 // the "cannot compare" error.
 int32_t compare_values(const Cell& value1, const Cell& value2, int32_t op);
 // Compares the first two cells of the current argument frame and makes the
-// first a logic! holding the answer.
-void compare_to_logic(int32_t op);
+// first a logic! holding the answer; values that cannot be ordered raise
+// on the status road (the comparison natives answer it).
+[[nodiscard]] uint32_t compare_to_logic(int32_t op);
 
 }  // namespace kel::actions

@@ -22,6 +22,19 @@
 // argument frame and write its first cell the same way. Counts and
 // comparisons (form, mold, compare, length?) answer plain integers.
 //
+// Errors: a slot raises with `fire`, or on the status road with
+// `raise_pending` (runtime/core/fire.h): it returns at once and its caller
+// takes the pending error. Only the slots whose every caller takes it may:
+// the plain slots (reached through their stack form, `plain` in
+// runtime/evaluator/dispatch.cpp, and from another plain slot of the same
+// call, which returns right after), make, to, eval-path and read (through
+// their typed forms in actions.h, which throw it, their status forms and
+// stack forms, and the path walk, which answer it). A slot that calls
+// another type's slot of those directly returns at once when that left an
+// error pending. integer! and float! (with percent! and time!) raise their
+// arithmetic and conversion errors so, object! and error! a missing field,
+// file! a file that cannot be read.
+//
 // Cells passed to slot functions by pointer, `out` included, stay put for
 // the call (argument-frame cells, root cells, locals of the caller), never
 // cells of a series buffer, which may move; cells passed by value may come

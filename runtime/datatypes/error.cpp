@@ -552,7 +552,7 @@ static void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const
     Cell path = step.path ? *step.path : make_none();
     if (type_of(*element) == TYPE_WORD && words::is(int32_t(element->data2), words::Sym::stack))
         fire(ErrorId::script_invalid_path_set, {path});
-    object::eval_path(out, *parent, *element, value, path, step.get, step.last);
+    set_pending(object::eval_path(out, *parent, *element, value, path, step.get, step.last));
 }
 
 void init() {

@@ -8,11 +8,13 @@
 
 namespace kel::file {
 
+// (A file that cannot be read leaves its error pending: the read action's
+// callers take it.)
 void read(Cell* out, Cell* source, const ReadArgs& args) {
     if (args.as) fire(ErrorId::internal_not_done);
     Cell f = *source;
     Rooted keep(f);
-    simple_io::read(out, f, args.part, args.seek, args.binary, args.lines);
+    set_pending(simple_io::read(out, f, args.part, args.seek, args.binary, args.lines));
 }
 
 void write(Cell* out, Cell* destination, Cell* data, const WriteArgs& args) {

@@ -20,7 +20,8 @@ namespace kel::float_ {
 
 namespace {
 
-double from_text(uint32_t target, const Cell& spec) {
+// The number a text spells, or false.
+bool from_text(uint32_t target, const Cell& spec, double& d) {
     if (target == TYPE_PERCENT) {
         // "50%" is read as the value the lexer reads.
         Cell value = none_value;
@@ -28,19 +29,21 @@ double from_text(uint32_t target, const Cell& spec) {
         switch (type_of(value)) {
         case TYPE_FLOAT:
         case TYPE_PERCENT:
-            return cell_double(value);
+            d = cell_double(value);
+            return true;
         case TYPE_INTEGER:
-            return double(int32_t(value.data2));
+            d = double(int32_t(value.data2));
+            return true;
         default:
-            fire_bad_to_arg(target, spec);
+            return false;
         }
     }
     Cell text = spec;  // the head is clamped in the copy
     int32_t length = string::ks_length(text);
     const uint8_t* head = string::ks_head(text);
     numbers::FloatRead read = numbers::read_float(head, size_t(length), string::buffer(text)->unit());
-    if (read.error != numbers::READ_OK) fire_bad_to_arg(target, spec);
-    return read.value;
+    d = read.value;
+    return read.error == numbers::READ_OK;
 }
 
 // Up to 8 bytes from the head, big-endian, as the low end of the pattern.
@@ -72,6 +75,8 @@ double from_block(uint32_t target, const Cell& spec) {
 
 }  // namespace
 
+// A text that spells no number and a value of no type it converts raise on
+// the status road (pending, the slot's callers take it).
 void make(Cell* out, Cell*, Cell* spec, uint32_t type) {
     uint32_t from = type_of(*spec);
     double d;
@@ -97,8 +102,10 @@ void make(Cell* out, Cell*, Cell* spec, uint32_t type) {
         d = from_block(type, *spec);
         break;
     default:
-        if (!type_classes::holds_code_points(from)) fire_bad_to_arg(type, *spec);
-        d = from_text(type, *spec);
+        if (!type_classes::holds_code_points(from) || !from_text(type, *spec, d)) [[unlikely]] {
+            raise_pending_bad_to_arg(type, *spec);
+            return;
+        }
     }
     *out = make_cell(d, type);
 }

@@ -65,8 +65,10 @@ void do_math_op(int32_t op) {
         break;
     }
     bool number = integral_type(rt) || rt == TYPE_FLOAT || rt == TYPE_PERCENT || rt == TYPE_TIME;
-    if (!number || (rt == TYPE_CHAR && (lt == TYPE_TIME || lt == TYPE_PERCENT)))
-        fire(ErrorId::script_invalid_type, {datatype::make(rt)});
+    if (!number || (rt == TYPE_CHAR && (lt == TYPE_TIME || lt == TYPE_PERCENT))) [[unlikely]] {
+        raise_pending(ErrorId::script_invalid_type, {datatype::make(rt)});
+        return;
+    }
     double r = do_math(number_of(*left), number_of(right), op);
     uint32_t type = lt == TYPE_TIME || rt == TYPE_TIME ? TYPE_TIME : lt == TYPE_PERCENT ? TYPE_PERCENT : TYPE_FLOAT;
     set_type(*left, type);

@@ -22,14 +22,15 @@ int32_t from_double(double d) {
     return n.value;
 }
 
-int32_t from_text(const Cell& spec) {
+// The integer a text spells, or false.
+bool from_text(const Cell& spec, int32_t& n) {
     Cell text = spec;  // the head is clamped in the copy, not in the caller's cell
     int32_t length = string::ks_length(text);
     const uint8_t* head = string::ks_head(text);
     uint32_t unit = string::buffer(text)->unit();
     numbers::IntegerRead read = numbers::read_integer(head, size_t(length), unit);
-    if (read.error != numbers::READ_OK) fire_bad_to_arg(TYPE_INTEGER, spec);
-    return read.value;
+    n = read.value;
+    return read.error == numbers::READ_OK;
 }
 
 }  // namespace
@@ -60,10 +61,16 @@ uint64_t head_bytes(const Cell& binary, int32_t count) {
 
 int32_t from_binary(const Cell& binary) { return int32_t(uint32_t(head_bytes(binary, 4))); }
 
+// A text that spells no integer and a value of no type it converts raise
+// on the status road (pending, the slot's callers take it).
 void to(Cell* out, Cell*, Cell* spec, uint32_t) {
     int32_t n;
     if (type_families::is_any_string(type_of(*spec))) {
-        *out = make_integer(from_text(*spec));
+        if (!from_text(*spec, n)) [[unlikely]] {
+            raise_pending_bad_to_arg(TYPE_INTEGER, *spec);
+            return;
+        }
+        *out = make_integer(n);
         return;
     }
     switch (type_of(*spec)) {
@@ -92,7 +99,8 @@ void to(Cell* out, Cell*, Cell* spec, uint32_t) {
         n = number_services::to_integer(*spec);
         break;
     default:
-        fire_bad_to_arg(TYPE_INTEGER, *spec);
+        raise_pending_bad_to_arg(TYPE_INTEGER, *spec);
+        return;
     }
     *out = make_integer(n);
 }

@@ -22,10 +22,23 @@ void make_float_at(Cell* cell, double d) {
     set_cell_double(*cell, d);
 }
 
-// The C++ division and remainder are undefined for these operands.
+// The C++ division and remainder are undefined for these operands: the
+// error they raise, or false.
+bool division_refused(int32_t left, int32_t right, ErrorId& error) {
+    if (right == 0) {
+        error = ErrorId::math_zero_divide;
+        return true;
+    }
+    if (left == INT32_MIN && right == -1) {
+        error = ErrorId::math_overflow;
+        return true;
+    }
+    return false;
+}
+
 void check_division(int32_t left, int32_t right) {
-    if (right == 0) fire(ErrorId::math_zero_divide);
-    if (left == INT32_MIN && right == -1) fire(ErrorId::math_overflow);
+    ErrorId error;
+    if (division_refused(left, right, error)) fire(error);
 }
 
 }  // namespace
@@ -102,9 +115,18 @@ void do_math_op(int32_t op) {
     uint32_t type = type_of(right);
     switch (type) {
     case TYPE_INTEGER:
-    case TYPE_CHAR:
+    case TYPE_CHAR: {
+        // A division refused raises on the status road (the slot's callers
+        // take the pending status).
+        ErrorId error;
+        if ((op == MATH_DIVIDE || op == MATH_REMAINDER) && division_refused(get(*left), get(right), error))
+            [[unlikely]] {
+            raise_pending(error);
+            return;
+        }
         do_math(get(*left), get(right), op, left);
         return;
+    }
     case TYPE_FLOAT:
     case TYPE_PERCENT:
     case TYPE_TIME:
@@ -132,7 +154,8 @@ void do_math_op(int32_t op) {
         number_services::hand_over(op);
         return;
     default:
-        fire(ErrorId::script_invalid_type, {datatype::make(type)});
+        raise_pending(ErrorId::script_invalid_type, {datatype::make(type)});
+        return;
     }
 }
 

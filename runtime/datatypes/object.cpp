@@ -133,8 +133,8 @@ void clear_new_lines(NodeId ctx) {
     for (uint32_t i = 0; i < n; ++i) clear_new_line(v[i]);
 }
 
-[[noreturn]] void invalid_path(const Cell& path, const Cell& element) {
-    fire(ErrorId::script_invalid_path, {path, element});
+[[nodiscard]] uint32_t invalid_path(const Cell& path, const Cell& element) {
+    return raise_error(ErrorId::script_invalid_path, {path, element});
 }
 
 // The value of construct's spec word, converted unless only.
@@ -317,11 +317,11 @@ void set_many(const Cell& obj_cell, const Cell& value_cell, bool any, bool only,
     }
 }
 
-void eval_path(Cell* out, const Cell& parent, Cell& element, const Cell* value, const Cell& path, bool get_path,
-               bool last) {
+uint32_t eval_path(Cell* out, const Cell& parent, Cell& element, const Cell* value, const Cell& path, bool get_path,
+                   bool last) {
     uint32_t et = type_of(element);
     if (et != TYPE_WORD && et != TYPE_SET_WORD && et != TYPE_GET_WORD && et != TYPE_LIT_WORD)
-        invalid_path(path, element);
+        return invalid_path(path, element);
     Cell obj = parent;
     Rooted keep(obj);
     NodeId ctx = ctx_of(obj);
@@ -334,10 +334,10 @@ void eval_path(Cell* out, const Cell& parent, Cell& element, const Cell* value, 
     if (index < 0) {
         if (get_path && last && !value) {
             *out = make_unset();
-            return;
+            return 0;
         }
-        if (last) invalid_path(path, element);
-        fire(ErrorId::script_unset_path, {path, element});
+        if (last) return invalid_path(path, element);
+        return raise_error(ErrorId::script_unset_path, {path, element});
     }
     if (value) {
         Cell v = *value;
@@ -356,23 +356,24 @@ void eval_path(Cell* out, const Cell& parent, Cell& element, const Cell* value, 
             context::set_in(w, v, ctx, false);
         }
         *out = v;
-        return;
+        return 0;
     }
     Cell v = value_at(ctx, uint32_t(index));
     if (type_of(v) == TYPE_UNSET) {
         if (get_path && last) {
             *out = v;
-            return;
+            return 0;
         }
-        if (last) invalid_path(path, element);
-        fire(ErrorId::script_unset_path, {path, element});
+        if (last) return invalid_path(path, element);
+        return raise_error(ErrorId::script_unset_path, {path, element});
     }
     *out = v;
+    return 0;
 }
 
 void put(Cell* out, const Cell& obj, Cell& key, const Cell& value) {
     if (type_of(key) != TYPE_WORD) fire(ErrorId::script_invalid_key_type, {datatype::make(type_of(key))});
-    eval_path(out, obj, key, &value, make_none(), false, true);
+    system_throw(eval_path(out, obj, key, &value, make_none(), false, true));
 }
 
 void make(Cell* out, Cell* proto, Cell* spec_cell, uint32_t) {
@@ -597,8 +598,9 @@ int32_t compare_fields(const Cell& value1, const Cell& value2, int32_t op) {
 
 namespace {
 
+// (A missing field's error is left pending: the walk takes it as a status.)
 void eval_path_slot(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
-    eval_path(out, *parent, *element, value, step.path ? *step.path : make_none(), step.get, step.last);
+    set_pending(eval_path(out, *parent, *element, value, step.path ? *step.path : make_none(), step.get, step.last));
 }
 void copy_slot(Cell* out, Cell* obj, const CopyOptions& options) {
     copy(out, *obj, options.part, options.deep, options.types);

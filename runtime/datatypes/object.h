@@ -96,9 +96,10 @@ void clear_changed(NodeId ctx);
 // Path access: reads (value null) or sets the field the element names. The
 // element is bound to the object in place on first use. A missing field at
 // the last element raises script/invalid-path (a get-path read answers
-// unset), before it script/unset-path.
-void eval_path(Cell* out, const Cell& parent, Cell& element, const Cell* value, const Cell& path, bool get_path,
-               bool last);
+// unset), before it script/unset-path, on the status road: answers
+// thrown::ERROR then (raise_error), else 0.
+[[nodiscard]] uint32_t eval_path(Cell* out, const Cell& parent, Cell& element, const Cell* value, const Cell& path,
+                                 bool get_path, bool last);
 // put: the key must be a word!; a missing field raises script/invalid-path.
 void put(Cell* out, const Cell& obj, Cell& key, const Cell& value);
 

@@ -60,7 +60,7 @@ struct Fetch {
                 stack::push(unset_value);
                 return 0;
             }
-            fire(ErrorId::script_no_arg, {call_name(name), spec_word(fn, k)});
+            return raise_error(ErrorId::script_no_arg, {call_name(name), spec_word(fn, k)});
         }
         switch (arg_kind(entry)) {
         case ARG_NORMAL:
@@ -87,9 +87,12 @@ struct Fetch {
         }
     }
 
-    void check(const Cell& entry, const Cell& value, int32_t k) {
+    // The argument's type against its entry's typeset: 0, or the status of
+    // the error raised.
+    [[nodiscard]] uint32_t check(const Cell& entry, const Cell& value, int32_t k) {
         if (!typeset::has(entry, type_of(value))) [[unlikely]]
-            fire(ErrorId::script_expect_arg, {call_name(name), datatype::make(type_of(value)), spec_word(fn, k)});
+            return raise_argument_type(fn, name, value, k);
+        return 0;
     }
 };
 
@@ -147,7 +150,7 @@ uint32_t fetch_args(const Cell& fn, const Cell* code, int32_t& index, const Cell
         for (int32_t e = 0; e < n - 2; ++e) {
             Cell entry = *code_at(cache, e);
             if (uint32_t status = fetch.argument(entry, e)) return status;
-            fetch.check(entry, *(stack::state.top - 1), e);
+            if (uint32_t status = fetch.check(entry, *(stack::state.top - 1), e)) return status;
         }
         int32_t locals = cell_integer(*code_at(cache, n - 2));
         if (locals > 0) function::push_locals(locals);
@@ -160,8 +163,7 @@ uint32_t fetch_args(const Cell& fn, const Cell* code, int32_t& index, const Cell
             if (uint32_t status = fetch.argument(entry, k)) return status;
         }
         first = false;
-        fetch.check(entry, *(stack::state.top - 1), k);
-        return 0;
+        return fetch.check(entry, *(stack::state.top - 1), k);
     });
     if (s) return s;
     if (path) {
@@ -175,7 +177,7 @@ uint32_t fetch_args(const Cell& fn, const Cell* code, int32_t& index, const Cell
             else if (type_of(element) == TYPE_GET_WORD)
                 truth = !logic::is_false(*context::get(element));
             else
-                fire(ErrorId::script_bad_refine, {element});
+                return raise_error(ErrorId::script_bad_refine, {element});
             int32_t place = set_refinement(fn, cache, element, truth, refinements, name, p);
             int32_t arg = 0;
             for (int32_t e = place + 1; e < n; ++e) {
@@ -183,7 +185,8 @@ uint32_t fetch_args(const Cell& fn, const Cell* code, int32_t& index, const Cell
                 if (type_of(entry) != TYPE_TYPESET) break;
                 ++arg;
                 if (uint32_t s = fetch.argument(entry, place + arg)) return s;
-                if (truth) fetch.check(entry, *(stack::state.top - 1), place + arg);
+                if (truth)
+                    if (uint32_t s = fetch.check(entry, *(stack::state.top - 1), place + arg)) return s;
                 place_refinement_argument(fn, place, arg, truth);
             }
         }
@@ -215,9 +218,8 @@ uint32_t run(const Cell& fn, const int32_t* refinements) {
         return natives::call(int32_t(fn.data1), false, refinements);
     case TYPE_ACTION: {
         actions::StackForm form = actions::stack_form(int32_t(fn.data1));
-        if (!form) fire(ErrorId::internal_not_done);
-        form(refinements);
-        return 0;
+        if (!form) return raise_error(ErrorId::internal_not_done);
+        return form(refinements);
     }
     case TYPE_ROUTINE:
         routines::exec(fn);
@@ -232,14 +234,15 @@ uint32_t run(const Cell& fn, const int32_t* refinements) {
 uint32_t call_with_values(const Cell& fn, const Cell* values, int32_t count, int32_t* refinements, bool checked) {
     NodeId cache = arity_cache(fn);
     int32_t taken = 0, locals = 0;
-    (void)first_pass(fn, cache, refinements, &locals, [&](const Cell& entry, int32_t k) -> uint32_t {
+    uint32_t s = first_pass(fn, cache, refinements, &locals, [&](const Cell& entry, int32_t k) -> uint32_t {
         Cell v = taken < count ? values[taken++] : none_value;
         if (checked && !typeset::has(entry, type_of(v)))
-            fire(ErrorId::script_expect_arg,
-                 {stack::current_call_word(), datatype::make(type_of(v)), spec_word(fn, k)});
+            return raise_error(ErrorId::script_expect_arg,
+                               {stack::current_call_word(), datatype::make(type_of(v)), spec_word(fn, k)});
         stack::push(v);
         return 0;
     });
+    if (s) return s;
     if (locals > 0) function::push_locals(locals);
     return run(fn, refinements);
 }
@@ -254,8 +257,7 @@ uint32_t call_operands(const Cell& fn, const Cell& name, Cell* left) {
         Cell entry = *code_at(cache, e);
         if (type_of(entry) == TYPE_TYPESET && k < 2) {
             const Cell& value = left[k];
-            if (!typeset::has(entry, type_of(value)))
-                fire(ErrorId::script_expect_arg, {call_name(name), datatype::make(type_of(value)), spec_word(fn, k)});
+            if (!typeset::has(entry, type_of(value))) return raise_argument_type(fn, name, value, k);
             ++k;
         } else if (type_of(entry) == TYPE_INTEGER && e == n - 2) {
             locals = cell_integer(entry);
@@ -391,7 +393,7 @@ namespace {
         return s;
     }
     if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
-        Fetch{fn, &code, index, name, false}.check(entry, *(stack::state.top - 1), e);
+        return raise_argument_type(fn, name, *(stack::state.top - 1), e);
     return 0;
 }
 
@@ -533,7 +535,7 @@ uint32_t resume_call(Cell* slot, const Cell& name, NodeId node, int32_t& index, 
     if (e > 0) {
         Cell entry = *code_at(cache, e - 1);
         if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
-            Fetch{fn, &code, index, name, false}.check(entry, *(stack::state.top - 1), e - 1);
+            return raise_argument_type(fn, name, *(stack::state.top - 1), e - 1);
     }
     // As the plain call: the arguments end at the first refinement, every
     // refinement is unused.
@@ -574,7 +576,7 @@ uint32_t resume_path_call(Cell* start, const Cell& name, const Cell& path, int32
         if (k == item - 1) {
             Cell entry = *code_at(cache, e);
             if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
-                fetch.check(entry, *(stack::state.top - 1), e);
+                return raise_argument_type(fn, name, *(stack::state.top - 1), e);
         } else if (k >= item) {
             if (uint32_t s = plain_argument(fn, cache, e, code, index, name)) return s;
         }
@@ -599,7 +601,7 @@ uint32_t resume_path_call(Cell* start, const Cell& name, const Cell& path, int32
             Cell entry = *code_at(cache, r + arg);
             if (k >= item)
                 if (uint32_t s = fetch.argument(entry, r + arg)) return s;
-            fetch.check(entry, *(stack::state.top - 1), r + arg);
+            if (uint32_t s = fetch.check(entry, *(stack::state.top - 1), r + arg)) return s;
             place_refinement_argument(fn, r, arg, true);
         }
     }
@@ -623,7 +625,7 @@ uint32_t resume_conditional(Cell* slot, const Cell& name, NodeId node, int32_t& 
     int32_t n = code_tail(cache);
     Cell entry = *code_at(cache, 0);
     if (!accepts(entry, type_of(*(stack::state.top - 1)))) [[unlikely]]
-        Fetch{fn, &code, index, name, false}.check(entry, *(stack::state.top - 1), 0);
+        return raise_argument_type(fn, name, *(stack::state.top - 1), 0);
     if (uint32_t s = conditional_rest(fn, cache, n, code, index, name)) return s;
     stack::close_keep(frame);
     *slot = *(stack::state.top - 1);
@@ -640,8 +642,8 @@ uint32_t run_callee_plain(const Cell& fn) {
     return run(fn, NO_REFINEMENTS.data());
 }
 
-void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k) {
-    fire(ErrorId::script_expect_arg, {call_name(name), datatype::make(type_of(value)), spec_word(fn, k)});
+uint32_t raise_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k) {
+    return raise_error(ErrorId::script_expect_arg, {call_name(name), datatype::make(type_of(value)), spec_word(fn, k)});
 }
 
 uint32_t eval_call(const Cell& fn_cell, const Cell* code, int32_t& index, const Cell& name, const Cell* path,

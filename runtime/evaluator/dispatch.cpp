@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
@@ -380,16 +382,47 @@ typename ActionSlot<A>::type typed(const Cell& value) {
     return reinterpret_cast<typename ActionSlot<A>::type>(lookup_value(value, A));
 }
 
+// A value whose type lacks the action: script/expect-arg, answered as the
+// stack form's status where the slot's lookup would raise it (a port's
+// actor is looked up as before).
+[[gnu::always_inline]] inline uint32_t refused(const Cell& value, int action) {
+    if (type_of(value) == TYPE_PORT || datatype::slot(type_of(value), action)) [[likely]]
+        return 0;
+    return raise_expect_arg(action, type_of(value));
+}
+
+// The plain slots, make and to may leave an error pending: their stack
+// forms answer it.
 template <int A>
-void plain(const int32_t*) {
+uint32_t plain(const int32_t*) {
+    KEL_ASSERT(pending_status == 0);
+    if (uint32_t s = refused(frame()[0], A)) return s;
     typed<A>(frame()[0])();
+    return take_pending();
+}
+
+// A stack form whose first step that may fail is the lookup of its slot
+// for the frame's first value: a type without the action is answered as
+// its status, anything else it raises is thrown.
+template <int A, void (*Form)(const int32_t*)>
+uint32_t looked_up(const int32_t* r) {
+    if (uint32_t s = refused(frame()[0], A)) return s;
+    Form(r);
+    return 0;
+}
+
+uint32_t make_stack(const int32_t*) { return make_status(frame(), frame(), frame() + 1); }
+uint32_t to_stack(const int32_t*) { return to_status(frame(), frame(), frame() + 1); }
+
+// Every other stack form raises by throwing: it answers 0.
+template <void (*Form)(const int32_t*)>
+uint32_t no_status(const int32_t* r) {
+    Form(r);
+    return 0;
 }
 
 // The slot of an action that no type fills yet.
 void not_done(const int32_t*) { fire(ErrorId::internal_not_done); }
-
-void make_stack(const int32_t*) { make(frame(), frame(), frame() + 1); }
-void to_stack(const int32_t*) { to(frame(), frame(), frame() + 1); }
 
 void random_stack(const int32_t* r) {
     RandomOptions o;
@@ -439,11 +472,13 @@ void mold_stack(const int32_t* r) {
     });
 }
 
-void eval_path_stack(const int32_t*) {
+uint32_t eval_path_stack(const int32_t*) {
+    KEL_ASSERT(pending_status == 0);
     Cell* f = frame();
     PathStep step;
     auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(lookup_path(f[0], nullptr, f[1], -1));
     fn(f, f, f + 1, nullptr, step);
+    return take_pending();
 }
 
 void negate_stack(const int32_t*) { negate(frame(), frame()); }
@@ -561,7 +596,7 @@ int32_t move_head_back(Cell& value, int32_t count) {
 // head, does nothing, and a negative count takes the values before the
 // value's position. /dup below 1 does nothing. append works at the
 // target's head.
-void append_insert(const int32_t* r, bool append) {
+uint32_t append_insert(const int32_t* r, bool append) {
     Cell* f = frame();
     Cell* part = argument(r, 0);
     Cell* dup = argument(r, 2);
@@ -573,7 +608,7 @@ void append_insert(const int32_t* r, bool append) {
     AppendOptions o;
     o.only = used(r, 1);
     o.dup = dup ? cell_integer(*dup) : 1;
-    if (o.dup < 1) return;  // the target, unchanged, is the result
+    if (o.dup < 1) return 0;  // the target, unchanged, is the result
     if (part) {
         Cell& value = f[1];
         uint32_t vt = type_of(value);
@@ -581,18 +616,20 @@ void append_insert(const int32_t* r, bool append) {
             fire(ErrorId::script_invalid_part, {*part});
         series::length_in_units(value, false);
         int32_t count = part_count(*part, value);
-        if (count == 0 || (count < 0 && value.data1 == 0)) return;
+        if (count == 0 || (count < 0 && value.data1 == 0)) return 0;
         if (count < 0) count = move_head_back(value, count);
         o.part = count;
     }
+    if (uint32_t s = refused(f[0], append ? ACTION_APPEND : ACTION_INSERT)) return s;
     if (append)
         actions::append(f, f, f + 1, o);
     else
         actions::insert(f, f, f + 1, o);
+    return 0;
 }
 
-void append_stack(const int32_t* r) { append_insert(r, true); }
-void insert_stack(const int32_t* r) { append_insert(r, false); }
+uint32_t append_stack(const int32_t* r) { return append_insert(r, true); }
+uint32_t insert_stack(const int32_t* r) { return append_insert(r, false); }
 
 // change: /part measures the target (a count, or a position of the
 // target's own series); a negative count moves the target's head back.
@@ -619,7 +656,7 @@ void change_stack(const int32_t* r) {
     actions::change(f, f, f + 1, o);
 }
 
-void copy_stack(const int32_t* r) {
+uint32_t copy_stack(const int32_t* r) {
     CopyOptions o;
     o.part = argument(r, 0);
     o.deep = used(r, 1);
@@ -627,7 +664,9 @@ void copy_stack(const int32_t* r) {
     if (o.types && type_of(*o.types) != TYPE_DATATYPE && type_of(*o.types) != TYPE_TYPESET)
         fire(ErrorId::script_expect_arg,
              {stack::current_call_word(), datatype::make(type_of(*o.types)), stack::call_arg_word(6)});
+    if (uint32_t s = refused(frame()[0], ACTION_COPY)) return s;
     actions::copy(frame(), frame(), o);
+    return 0;
 }
 
 void move_stack(const int32_t* r) { actions::move(frame(), frame(), frame() + 1, argument(r, 0)); }
@@ -662,8 +701,9 @@ void modify_stack(const int32_t* r) {
     typed<ACTION_MODIFY>(frame()[0])(frame(), frame(), frame() + 1, frame() + 2, used(r, 0));
 }
 
-// read: /part length /seek index /binary /lines /info /as encoding.
-void read_stack(const int32_t* r) {
+// read: /part length /seek index /binary /lines /info /as encoding. (A
+// file that cannot be read is an error its slot leaves pending.)
+uint32_t read_stack(const int32_t* r) {
     ReadArgs a;
     a.part = argument(r, 0);
     a.seek = argument(r, 1);
@@ -671,7 +711,7 @@ void read_stack(const int32_t* r) {
     a.lines = used(r, 3);
     a.info = used(r, 4);
     a.as = argument(r, 5);
-    actions::read(frame(), frame(), a);
+    return actions::read_status(frame(), frame(), a);
 }
 
 // write: /binary /lines /info /append /part length /seek index /allow access
@@ -740,69 +780,69 @@ void make_words() {
 
 void init_dispatcher() {
     if (dispatcher[ACTION_ADD]) return;
-    for (int a = 1; a <= ACTION_COUNT; ++a) dispatcher[a] = not_done;
+    for (int a = 1; a <= ACTION_COUNT; ++a) dispatcher[a] = no_status<not_done>;
     dispatcher[8] = nullptr;
     dispatcher[ACTION_COMPARE] = nullptr;
     dispatcher[ACTION_MAKE] = make_stack;
-    dispatcher[ACTION_RANDOM] = random_stack;
-    dispatcher[ACTION_REFLECT] = reflect_stack;
+    dispatcher[ACTION_RANDOM] = looked_up<ACTION_RANDOM, random_stack>;
+    dispatcher[ACTION_REFLECT] = looked_up<ACTION_REFLECT, reflect_stack>;
     dispatcher[ACTION_TO] = to_stack;
-    dispatcher[ACTION_FORM] = form_stack;
-    dispatcher[ACTION_MOLD] = mold_stack;
+    dispatcher[ACTION_FORM] = no_status<form_stack>;
+    dispatcher[ACTION_MOLD] = no_status<mold_stack>;
     dispatcher[ACTION_EVAL_PATH] = eval_path_stack;
     dispatcher[ACTION_ABSOLUTE] = plain<ACTION_ABSOLUTE>;
     dispatcher[ACTION_ADD] = plain<ACTION_ADD>;
     dispatcher[ACTION_DIVIDE] = plain<ACTION_DIVIDE>;
     dispatcher[ACTION_MULTIPLY] = plain<ACTION_MULTIPLY>;
-    dispatcher[ACTION_NEGATE] = negate_stack;
+    dispatcher[ACTION_NEGATE] = looked_up<ACTION_NEGATE, negate_stack>;
     dispatcher[ACTION_POWER] = plain<ACTION_POWER>;
     dispatcher[ACTION_REMAINDER] = plain<ACTION_REMAINDER>;
-    dispatcher[ACTION_ROUND] = round_stack;
+    dispatcher[ACTION_ROUND] = looked_up<ACTION_ROUND, round_stack>;
     dispatcher[ACTION_SUBTRACT] = plain<ACTION_SUBTRACT>;
-    dispatcher[ACTION_EVEN_Q] = parity_stack<ACTION_EVEN_Q>;
-    dispatcher[ACTION_ODD_Q] = parity_stack<ACTION_ODD_Q>;
+    dispatcher[ACTION_EVEN_Q] = looked_up<ACTION_EVEN_Q, parity_stack<ACTION_EVEN_Q>>;
+    dispatcher[ACTION_ODD_Q] = looked_up<ACTION_ODD_Q, parity_stack<ACTION_ODD_Q>>;
     dispatcher[ACTION_AND_T] = plain<ACTION_AND_T>;
-    dispatcher[ACTION_COMPLEMENT] = complement_stack;
+    dispatcher[ACTION_COMPLEMENT] = looked_up<ACTION_COMPLEMENT, complement_stack>;
     dispatcher[ACTION_OR_T] = plain<ACTION_OR_T>;
     dispatcher[ACTION_XOR_T] = plain<ACTION_XOR_T>;
     dispatcher[ACTION_AT] = plain<ACTION_AT>;
     dispatcher[ACTION_BACK] = plain<ACTION_BACK>;
-    dispatcher[ACTION_CLEAR] = clear_stack;
-    dispatcher[ACTION_FIND] = find_stack;
+    dispatcher[ACTION_CLEAR] = looked_up<ACTION_CLEAR, clear_stack>;
+    dispatcher[ACTION_FIND] = looked_up<ACTION_FIND, find_stack>;
     dispatcher[ACTION_HEAD] = plain<ACTION_HEAD>;
     dispatcher[ACTION_HEAD_Q] = plain<ACTION_HEAD_Q>;
     dispatcher[ACTION_INDEX_Q] = plain<ACTION_INDEX_Q>;
-    dispatcher[ACTION_LENGTH_Q] = length_stack;
+    dispatcher[ACTION_LENGTH_Q] = looked_up<ACTION_LENGTH_Q, length_stack>;
     dispatcher[ACTION_NEXT] = plain<ACTION_NEXT>;
-    dispatcher[ACTION_PICK] = pick_stack;
-    dispatcher[ACTION_POKE] = poke_stack;
-    dispatcher[ACTION_REMOVE] = remove_stack;
-    dispatcher[ACTION_SELECT] = select_stack;
+    dispatcher[ACTION_PICK] = looked_up<ACTION_PICK, pick_stack>;
+    dispatcher[ACTION_POKE] = looked_up<ACTION_POKE, poke_stack>;
+    dispatcher[ACTION_REMOVE] = looked_up<ACTION_REMOVE, remove_stack>;
+    dispatcher[ACTION_SELECT] = looked_up<ACTION_SELECT, select_stack>;
     dispatcher[ACTION_SKIP] = plain<ACTION_SKIP>;
     dispatcher[ACTION_TAIL] = plain<ACTION_TAIL>;
     dispatcher[ACTION_TAIL_Q] = plain<ACTION_TAIL_Q>;
-    dispatcher[ACTION_TAKE] = take_stack;
-    dispatcher[ACTION_MODIFY] = modify_stack;
+    dispatcher[ACTION_TAKE] = looked_up<ACTION_TAKE, take_stack>;
+    dispatcher[ACTION_MODIFY] = no_status<modify_stack>;
     dispatcher[ACTION_APPEND] = append_stack;
     dispatcher[ACTION_INSERT] = insert_stack;
-    dispatcher[ACTION_CHANGE] = change_stack;
+    dispatcher[ACTION_CHANGE] = no_status<change_stack>;
     dispatcher[ACTION_COPY] = copy_stack;
-    dispatcher[ACTION_MOVE] = move_stack;
-    dispatcher[ACTION_PUT] = put_stack;
-    dispatcher[ACTION_REVERSE] = reverse_stack;
-    dispatcher[ACTION_SORT] = sort_stack;
-    dispatcher[ACTION_SWAP] = swap_stack;
-    dispatcher[ACTION_TRIM] = trim_stack;
+    dispatcher[ACTION_MOVE] = no_status<move_stack>;
+    dispatcher[ACTION_PUT] = no_status<put_stack>;
+    dispatcher[ACTION_REVERSE] = no_status<reverse_stack>;
+    dispatcher[ACTION_SORT] = no_status<sort_stack>;
+    dispatcher[ACTION_SWAP] = no_status<swap_stack>;
+    dispatcher[ACTION_TRIM] = no_status<trim_stack>;
     dispatcher[ACTION_READ] = read_stack;
-    dispatcher[ACTION_WRITE] = write_stack;
-    dispatcher[ACTION_OPEN] = open_stack;
-    dispatcher[ACTION_DELETE] = delete_stack;
-    dispatcher[ACTION_QUERY] = query_stack;
-    dispatcher[ACTION_RENAME] = rename_stack;
-    dispatcher[ACTION_CREATE] = create_stack;
-    dispatcher[ACTION_CLOSE] = close_stack;
-    dispatcher[ACTION_UPDATE] = update_stack;
-    dispatcher[ACTION_OPEN_Q] = open_q_stack;
+    dispatcher[ACTION_WRITE] = no_status<write_stack>;
+    dispatcher[ACTION_OPEN] = no_status<open_stack>;
+    dispatcher[ACTION_DELETE] = no_status<delete_stack>;
+    dispatcher[ACTION_QUERY] = no_status<query_stack>;
+    dispatcher[ACTION_RENAME] = no_status<rename_stack>;
+    dispatcher[ACTION_CREATE] = no_status<create_stack>;
+    dispatcher[ACTION_CLOSE] = no_status<close_stack>;
+    dispatcher[ACTION_UPDATE] = no_status<update_stack>;
+    dispatcher[ACTION_OPEN_Q] = no_status<open_q_stack>;
 }
 
 PortActors install_port_actors(PortActors actors) {
@@ -826,13 +866,18 @@ datatype::Action lookup_path(const Cell& value, const Cell* path, const Cell& el
     datatype::Action fn = datatype::slot(type_of(value), ACTION_EVAL_PATH);
     if (fn) [[likely]]
         return fn;
+    system_throw(raise_bad_path_type(value, path, element, index));
+    __builtin_unreachable();
+}
+
+uint32_t raise_bad_path_type(const Cell& value, const Cell* path, const Cell& element, int32_t index) {
     Cell type = datatype::make(type_of(value));
-    if (!path) fire(ErrorId::script_bad_path_type2, {element, type});
+    if (!path) return raise_error(ErrorId::script_bad_path_type2, {element, type});
     Cell whole = *path;
     Rooted keep(whole);
     Cell cut = *block::push_copy(whole, false, false);
     block::truncate_at(cut, index + 1 < 0 ? 0 : index + 1);
-    fire(ErrorId::script_bad_path_type, {whole, type, cut});
+    return raise_error(ErrorId::script_bad_path_type, {whole, type, cut});
 }
 
 int32_t get_index() {

@@ -8,7 +8,9 @@
 // when not used, else the index of the refinement's first argument cell in
 // the frame. It turns them into the typed form's arguments (a flag for a
 // refinement without argument, the argument cell's address or null for one
-// with) and leaves the result in the frame's first cell.
+// with) and leaves the result in the frame's first cell. It answers a
+// status: 0, or thrown::ERROR when the action raised on the status road
+// (a slot's pending error, fire.h); other errors are thrown.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +19,7 @@
 
 namespace kel::actions {
 
-using StackForm = void (*)(const int32_t* refinements);
+using StackForm = uint32_t (*)(const int32_t* refinements);
 
 // The stack form of an action (1-62); null for 8, 9 (compare is reached
 // through the comparison layer) and 57 (open?), which no type implements.
@@ -52,6 +54,8 @@ datatype::Action lookup_value(const Cell& value, int action);
 // script/bad-path-type (the path cut after index + 1 elements, the datatype,
 // the path).
 datatype::Action lookup_path(const Cell& value, const Cell* path, const Cell& element, int32_t index);
+// The same errors on the status road (raise_error): answers thrown::ERROR.
+[[nodiscard]] uint32_t raise_bad_path_type(const Cell& value, const Cell* path, const Cell& element, int32_t index);
 
 // The second cell of the frame as a pick or poke index: an integer! its
 // value, a char! its code point, logic! true 1 and false 2, else 0.

@@ -48,7 +48,7 @@ bool is_system_issue(const Cell& issue) {
 }
 
 uint32_t eval_set_path(const Cell& code, int32_t& i, const Cell& path) {
-    if (i >= code_tail(code.data2)) fire(ErrorId::script_need_value, {path});
+    if (i >= code_tail(code.data2)) return raise_error(ErrorId::script_need_value, {path});
     stack::OpenFrame frame(words::word(words::Word::set_path), stack::KIND_NATIVE | state.interp_frame);
     if (uint32_t s = eval_expression(code, i, false, false)) return s;
     if (state.tracing) [[unlikely]]
@@ -393,7 +393,7 @@ template <bool Traced>
 inline uint32_t set_word(const Cell& code, int32_t& i, const Cell& set_word) {
     NodeId node = code.data2;
     if (i >= code_tail(node)) [[unlikely]]
-        fire(ErrorId::script_need_value, {set_word});
+        return raise_error(ErrorId::script_need_value, {set_word});
     stack::OpenFrame frame(set_word, stack::KIND_NATIVE | state.interp_frame);
     // The set-word is pushed as itself, at its own position (the one
     // before i): a tracer opens the assignment here.
@@ -404,7 +404,7 @@ inline uint32_t set_word(const Cell& code, int32_t& i, const Cell& set_word) {
     if (Traced && state.tracing) [[unlikely]]
         trace::event(trace::SET, &code, i, &set_word, value);
     if (type_of(*value) == TYPE_UNSET) [[unlikely]]
-        fire(ErrorId::script_need_value, {set_word});
+        return raise_error(ErrorId::script_need_value, {set_word});
     Cell target = set_word;
     context::set(target, *value);
     frame.keep();
@@ -435,9 +435,9 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
             // The callee is copied before anything can move the slot.
             status = Traced ? eval_call(*slot, &code, i, v, nullptr, 0, false) : call_plain(*slot, code, i, v);
         } else if (t == TYPE_UNSET) [[unlikely]] {
-            fire(ErrorId::script_no_value, {v});
+            return raise_error(ErrorId::script_no_value, {v});
         } else if (t == TYPE_OP) [[unlikely]] {
-            fire(ErrorId::script_no_op_arg, {v});
+            return raise_error(ErrorId::script_no_op_arg, {v});
         } else {
             Cell* pushed = push_value(*slot);
             if (Traced && state.tracing) [[unlikely]]

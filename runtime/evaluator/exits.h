@@ -1,5 +1,6 @@
 // The two roads of break, continue, return, exit and throw (and of an
-// error the evaluator raises itself). Inside the evaluator they travel as
+// error raised where its caller takes statuses, runtime/core/fire.h).
+// Inside the evaluator they travel as
 // statuses: every evaluating function answers 0 or the code
 // (thrown::BREAK, CONTINUE, RETURN, EXIT, THROW, ERROR) and its caller
 // stops and passes it on. Across C++ that knows no statuses (a callback run for a sort, the
@@ -31,10 +32,11 @@ inline constexpr uint32_t exit_bit(uint32_t code) {
 static_assert(exit_bit(thrown::BREAK) == EXIT_BREAK && exit_bit(thrown::CONTINUE) == EXIT_CONTINUE &&
               exit_bit(thrown::RETURN) == EXIT_RETURN && exit_bit(thrown::EXIT) == EXIT_EXIT);
 
-// An error and a throw travel as statuses too where the evaluator raises
-// them itself (`throw`, `do` of an error!): nothing is unwound, each level
-// returns. Code that acts on an exit (a trace's epilog, a tracer's end)
-// passes these two on untouched.
+// An error and a throw travel as statuses too where they are raised under
+// the evaluator (`throw`, `do` of an error!, `raise_error`, a slot's
+// pending error): nothing is unwound, each level returns. Code that acts
+// on an exit (a trace's epilog, a tracer's end) passes these two on
+// untouched.
 inline constexpr bool leaves_by_error_or_throw(uint32_t status) {
     return status == thrown::ERROR || status == thrown::THROW;
 }

@@ -115,13 +115,14 @@ namespace kel::interpreter::fast {
 namespace {
 
 // The action's stack form over the operands, in a native frame named by
-// `name`; the result is pushed.
+// `name`; the result is pushed. (Its callers answer no status: an error
+// the action left pending is thrown.)
 Cell* by_action(int action, const Cell& name, std::initializer_list<Cell> operands) {
     Cell* result = stack::state.top;
     stack::OpenFrame frame(name, stack::KIND_NATIVE);
     for (const Cell& c : operands) push_value(c);
     Refinements refinements;
-    actions::stack_form(action)(refinements);
+    system_throw(actions::stack_form(action)(refinements));
     frame.keep();
     return result;
 }

@@ -240,7 +240,7 @@ uint32_t call_as_code(const Named& name, const Cell* args, int32_t count) {
         Cell entry = *interpreter::code_at(cache, e);
         Cell* value = stack::push(args[e]);
         if (!interpreter::accepts(entry, type_of(*value))) [[unlikely]]
-            interpreter::fire_argument_type(fn, name.word, *value, e);
+            return interpreter::raise_argument_type(fn, name.word, *value, e);
     }
     if (uint32_t s = interpreter::run_callee_plain(fn)) return s;
     call.finish();

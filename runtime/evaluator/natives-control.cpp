@@ -478,7 +478,7 @@ uint32_t catch_native(bool, const int32_t* r) {
 
 template <int32_t Op>
 uint32_t compare_native(bool, const int32_t*) {
-    actions::compare_to_logic(Op);
+    if (uint32_t s = actions::compare_to_logic(Op)) return s;
     stack::state.top = args() + 1;
     return 0;
 }

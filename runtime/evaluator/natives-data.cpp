@@ -120,7 +120,7 @@ uint32_t checksum_native(bool, const int32_t* r) {
     if (dt == TYPE_FILE) {
         // A file is read whole as bytes first, through the file layer.
         Cell* bytes = stack::push(make_none());
-        simple_io::read(bytes, data, nullptr, nullptr, true, false);
+        if (uint32_t s = simple_io::read(bytes, data, nullptr, nullptr, true, false)) return s;
         data = a[0] = *bytes;
         dt = TYPE_BINARY;
     } else if (dt != TYPE_STRING && dt != TYPE_BINARY) {

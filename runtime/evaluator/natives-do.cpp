@@ -173,7 +173,7 @@ struct TraceRun {
 // do (value, /expand, /args arg, /next position, /trace callback).
 uint32_t do_native_fn(bool, const int32_t* r) {
     Cell* a = args();
-    bool raise_error = type_of(a[0]) == TYPE_ERROR;
+    bool raises = type_of(a[0]) == TYPE_ERROR;
     TraceRun trace;
     uint32_t status = 0;
     // The position word must have a slot before anything runs.
@@ -200,7 +200,7 @@ uint32_t do_native_fn(bool, const int32_t* r) {
     state.exit_value = exit_value;
     // An error! value is raised once the trace is cleaned up, as a status:
     // it travels to its `try` as break and return travel, unwinding nothing.
-    if (raise_error) return kel::raise_value(a[0], error::id_of(a[0]));
+    if (raises) return kel::raise_value(a[0], error::id_of(a[0]));
     // The caller's mark is gone: a return goes on only when a real target
     // lies below.
     if (rethrow_return && (status == thrown::RETURN || status == thrown::EXIT)) stack::find_return_target();

@@ -23,6 +23,7 @@
 // value's own step (set-path, the part, its index) and the store back into
 // that holder adds nothing. A set-path records each step's parent and
 // selector for that walk back.
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/type-classes.h"
 #include "runtime/core/type-families.h"
@@ -50,17 +51,21 @@ enum Slot { CURRENT, GRAND, PREVIOUS, SELECTOR, BEFORE, PATH, SLOTS };
 inline bool held_in_cell(uint32_t t) { return !type_classes::of(t).refers() || t == TYPE_EVENT; }
 
 // One step of the walk: selects `selector` in `parent` (or, with a value,
-// sets it) into *out through the parent's eval-path.
-void select(Cell* out, Cell* parent, Cell* selector, Cell* value, PathStep& step) {
+// sets it) into *out through the parent's eval-path. Answers a status: a
+// value that has no path, a missing field and the error an eval-path slot
+// left pending travel the status road.
+[[nodiscard]] uint32_t select(Cell* out, Cell* parent, Cell* selector, Cell* value, PathStep& step) {
     if (object::is_object_like(type_of(*parent)) && !datatype::slot(type_of(*parent), ACTION_EVAL_PATH)) {
         // Objects, errors and ports answer their fields through the
         // object module's path access.
-        object::eval_path(out, *parent, *selector, value, *step.path, step.get, step.last);
-        return;
+        return object::eval_path(out, *parent, *selector, value, *step.path, step.get, step.last);
     }
-    auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(
-        actions::lookup_path(*parent, step.path, *selector, step.index));
+    auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(datatype::slot(type_of(*parent), ACTION_EVAL_PATH));
+    if (!fn) [[unlikely]]
+        return actions::raise_bad_path_type(*parent, step.path, *selector, step.index);
+    KEL_ASSERT(pending_status == 0);
     fn(out, parent, selector, value, step);
+    return take_pending();
 }
 
 // A store whose change its owner has heard of already: no deep-change
@@ -74,7 +79,7 @@ struct UnreportedStore {
 // cell, in place: stores it into the parent of the step before (trail[2j]
 // at selector trail[2j + 1]) and on up while that parent is held by its
 // cell too; past the first step, into the head word.
-void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool case_sensitive) {
+[[nodiscard]] uint32_t write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool case_sensitive) {
     Cell* changed = &w[BEFORE];
     for (int32_t j = last_index - 1; j >= 0; --j) {
         PathStep step;
@@ -87,15 +92,16 @@ void write_back(Cell* w, Cell* trail, int32_t last_index, const Cell& head, bool
             // The changed value's step told this holder's owner already
             // (set-path, the part and its index): the store adds no report.
             UnreportedStore quiet;
-            select(out, holder, &trail[2 * j + 1], changed, step);
-        } else {
-            select(out, holder, &trail[2 * j + 1], changed, step);
+            if (uint32_t s = select(out, holder, &trail[2 * j + 1], changed, step)) return s;
+        } else if (uint32_t s = select(out, holder, &trail[2 * j + 1], changed, step)) {
+            return s;
         }
-        if (!held_in_cell(type_of(*holder))) return;
+        if (!held_in_cell(type_of(*holder))) return 0;
         changed = holder;
     }
     Cell word = head;
     context::set(word, *changed);
+    return 0;
 }
 
 // Where the current value was read, so that a paren element, which may
@@ -301,23 +307,23 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
     w[PATH] = path_cell;
     NodeId pnode = cell_node(w[PATH]);
     int32_t head = int32_t(w[PATH].data1);
-    if (head >= code_tail(pnode)) fire(ErrorId::script_empty_path);
+    if (head >= code_tail(pnode)) return raise_error(ErrorId::script_empty_path);
     if (state.tracing) [[unlikely]]
         trace::event(trace::ENTER, &w[PATH], head, nullptr, nullptr);
     Cell first = *code_at(pnode, head);
-    if (type_of(first) != TYPE_WORD) fire(ErrorId::script_word_first, {w[PATH]});
+    if (type_of(first) != TYPE_WORD) return raise_error(ErrorId::script_word_first, {w[PATH]});
     w[CURRENT] = *context::get(first);
     uint32_t t = type_of(w[CURRENT]);
     if (type_families::is_direct_callable(t)) {
-        if (set) fire(ErrorId::script_invalid_path_set, {w[PATH]});
-        if (get) fire(ErrorId::script_invalid_path_get, {w[PATH]});
+        if (set) return raise_error(ErrorId::script_invalid_path_set, {w[PATH]});
+        if (get) return raise_error(ErrorId::script_invalid_path_get, {w[PATH]});
         Cell fn = w[CURRENT];
         if (uint32_t s = eval_call(fn, &code, index, first, &w[PATH], head, false)) return s;
         *start = *(stack::state.top - 1);
         stack::state.top = start + 1;
         return 0;
     }
-    if (t == TYPE_UNSET) fire(ErrorId::script_unset_path, {w[PATH], first});
+    if (t == TYPE_UNSET) return raise_error(ErrorId::script_unset_path, {w[PATH], first});
     // The grand-parent of the second element: the owner of the head word's
     // context when that is neither the global context nor an object.
     if (first.data1 && first.data1 != context::global()) {
@@ -348,7 +354,7 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
             w[SELECTOR] = element;
             break;
         }
-        if (type_of(w[SELECTOR]) == TYPE_UNSET) fire(ErrorId::script_invalid_path, {w[PATH], element});
+        if (type_of(w[SELECTOR]) == TYPE_UNSET) return raise_error(ErrorId::script_invalid_path, {w[PATH], element});
         bool last = at == code_tail(pnode) - 1;
         Cell* value = set && last ? stack::state.arguments : nullptr;
         w[BEFORE] = w[CURRENT];
@@ -367,8 +373,9 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
         step.get = get;
         step.last = last;
         step.event = set && last && step_index >= 1 && type_families::is_any_block(type_of(w[GRAND]));
-        select(&w[CURRENT], &w[BEFORE], &w[SELECTOR], value, step);
-        if (written_back) write_back(w, trail, step_index, first, case_sensitive);
+        if (uint32_t s = select(&w[CURRENT], &w[BEFORE], &w[SELECTOR], value, step)) return s;
+        if (written_back)
+            if (uint32_t s = write_back(w, trail, step_index, first, case_sensitive)) return s;
         if (!get && !set && type_families::is_direct_callable(type_of(w[CURRENT]))) {
             // A method: the rest of the path is its refinements.
             Cell method = w[CURRENT];

@@ -327,7 +327,7 @@ inline bool profiled_on(const Activation& a) {
         }
         case S_SET_END: {
             Cell* value = a.base + st.off;
-            if (type_of(*value) == TYPE_UNSET) fire(ErrorId::script_need_value, {st.k});
+            if (type_of(*value) == TYPE_UNSET) return raise_error(ErrorId::script_need_value, {st.k});
             Cell target = st.k;
             context::set(target, *value);
             stack::close_keep(frame);
@@ -1458,7 +1458,7 @@ L_SET_CLOSE : {
     Cell* value = base + ip->a;
     if (type_of(*value) == TYPE_UNSET) [[unlikely]] {
         sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-        fire(ErrorId::script_need_value, {ip->k});
+        return raise_error(ErrorId::script_need_value, {ip->k});
     }
     Cell target = ip->k;
     if (context::plain_target(target)) [[likely]] {
@@ -1533,7 +1533,7 @@ L_CALL_OPEN_ARG : {
 L_CHECK_ARG:
     if (!interpreter::accepts(ip->k2, type_of(base[ip->a]))) [[unlikely]] {
         sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-        interpreter::fire_argument_type(base[ip->b], p->consts[size_t(ip->d)], base[ip->a], ip->c);
+        return interpreter::raise_argument_type(base[ip->b], p->consts[size_t(ip->d)], base[ip->a], ip->c);
     }
     NEXT();
 L_CALL_RUN:
@@ -1860,7 +1860,7 @@ L_COND_CHOOSE : {
     uint32_t t = type_of(slot[1]);
     if (!interpreter::accepts(ip->k2, t)) [[unlikely]] {
         sync_in<Library>(*a, p->sites[size_t(ip->sync)]);
-        interpreter::fire_argument_type(slot[0], ip->k, slot[1], 0);
+        return interpreter::raise_argument_type(slot[0], ip->k, slot[1], 0);
     }
     if (!after_conditional_plain(ip, *p)) [[unlikely]]
         HAND_OVER(ip->site);

@@ -91,7 +91,7 @@ bool path_method(const Cell& path, int32_t at, Cell* callee, Cell* holder);
 [[nodiscard]] uint32_t run_callee_plain(const Cell& fn);
 
 // Raises script/expect-arg for argument k of the call of fn named by name
-// holding value.
-[[noreturn]] void fire_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k);
+// holding value, on the status road: answers thrown::ERROR.
+[[nodiscard]] uint32_t raise_argument_type(const Cell& fn, const Cell& name, const Cell& value, int32_t k);
 
 }  // namespace kel::interpreter

@@ -51,7 +51,7 @@ bool dir_spelling(const Cell& text) {
     return dir_spelling(path);
 }
 
-void read(Cell* out, const Cell& file, const Cell* part, const Cell* seek, bool binary, bool lines) {
+uint32_t read(Cell* out, const Cell& file, const Cell* part, const Cell* seek, bool binary, bool lines) {
     ReadOptions options;
     options.binary = binary;
     options.lines = lines;
@@ -60,8 +60,10 @@ void read(Cell* out, const Cell& file, const Cell* part, const Cell* seek, bool 
     std::string path;
     Cell result = make_unset();
     Rooted keep(result);
-    if (!os_path::from_text(file, path) || !read(&result, path, options)) fire(ErrorId::access_cannot_open, {file});
+    if (!os_path::from_text(file, path) || !read(&result, path, options))
+        return raise_error(ErrorId::access_cannot_open, {file});
     *out = result;
+    return 0;
 }
 
 int64_t write(const Cell* file, const Cell& value, const Cell* part, const Cell* seek, bool binary, bool append,

@@ -138,8 +138,10 @@ void make_read_result(Cell* out, const Cell& bytes, const ReadOptions& options);
 // String-family values ----------------------------------------------------------
 
 // part and seek: null or none when not given; an integer! otherwise (else
-// script/invalid-refine-arg).
-void read(Cell* out, const Cell& file, const Cell* part, const Cell* seek, bool binary, bool lines);
+// script/invalid-refine-arg). A file that cannot be read raises
+// access/cannot-open on the status road: answers thrown::ERROR
+// (raise_error), else 0.
+[[nodiscard]] uint32_t read(Cell* out, const Cell& file, const Cell* part, const Cell* seek, bool binary, bool lines);
 // file null writes to standard output. Answers the bytes written, or -1 for
 // a negative /part.
 int64_t write(const Cell* file, const Cell& value, const Cell* part, const Cell* seek, bool binary, bool append,

@@ -65,7 +65,7 @@ TEST_F(Environment, LibraryBodiesSendNoTraceEvents) {
     lexer::scan(code, reinterpret_cast<const uint8_t*>(text), int64_t(std::strlen(text)), lexer::Options{});
     traced_blocks.clear();
     interpreter::trace::install(recorder());
-    uint32_t thrown = protect(catch_level::ERRORS, [&] { (void)interpreter::eval(*code, false); });
+    uint32_t thrown = protect(catch_level::ERRORS, [&] { (void)raising(interpreter::eval(*code, false)); });
     interpreter::trace::finish();
     EXPECT_EQ(thrown, 0u);
     handled();

@@ -165,7 +165,7 @@ TEST_F(SimpleValues, CompareTruthAndTheCannotCompareError) {
 
 TEST_F(SimpleValues, CompareToLogicReplacesTheFirstFrameCell) {
     Frame frame({T, F});
-    actions::compare_to_logic(COMP_NOT_EQUAL);
+    EXPECT_EQ(actions::compare_to_logic(COMP_NOT_EQUAL), 0u);
     EXPECT_EQ(type_of(frame[0]), TYPE_LOGIC);
     EXPECT_EQ(logic::get(frame[0]), 1u);
 }

@@ -136,7 +136,8 @@ TEST_F(DispatchTest, PathLookupErrorsNameTheCutPath) {
 
 TEST_F(DispatchTest, AMissingActionOutsideACallNamesTheAction) {
     Frame f({Cell{TYPE_SPARE, 0, 0, 0}});
-    EXPECT_EQ(raised([] { actions::stack_form(ACTION_NEGATE)(NO_REFINEMENTS); }), id(ErrorId::script_expect_arg));
+    EXPECT_EQ(raised([] { return actions::stack_form(ACTION_NEGATE)(NO_REFINEMENTS); }),
+              id(ErrorId::script_expect_arg));
     EXPECT_EQ(formed(error_in_flight().args[0]), "negate");
     EXPECT_EQ(datatype::type_of_value(error_in_flight().args[1]), TYPE_SPARE);
 }

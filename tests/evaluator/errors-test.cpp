@@ -188,19 +188,19 @@ TEST_F(Errors, LibraryFunctionsShowTheCallersCode) {
     for (const char* body : bodies) {
         define_library_function("lib", std::string("lib: func [/local b] ") + body);
         Cell* code = load("0 lib");
-        EXPECT_EQ(error_of([code] { (void)interpreter::eval(*code, false); }), id(ErrorId::script_no_value)) << body;
+        EXPECT_EQ(error_of([code] { return interpreter::eval(*code, false); }), id(ErrorId::script_no_value)) << body;
         EXPECT_EQ(interpreter::raised.near.data2, code->data2) << body;
         EXPECT_EQ(interpreter::raised.near.data1, 1u) << body;
     }
     define_library_function("lib", "lib: func [] [1 never-set-9]");
-    (void)error_of([] { (void)interpreter::eval(*load("0 lib"), false); });
+    (void)error_of([] { return interpreter::eval(*load("0 lib"), false); });
     EXPECT_EQ(formed(interpreter::raised.where), "lib");
     // Called through an op made from it, the function is library code too;
     // the error made inside it keeps that Near.
     define_library_function("lib-pair", "lib-pair: func [a b] [a never-set-9]");
     run("+lib: make op! :lib-pair");
     Cell* code = load("0 1 +lib 2");
-    EXPECT_EQ(error_of([code] { (void)interpreter::eval(*code, false); }), id(ErrorId::script_no_value));
+    EXPECT_EQ(error_of([code] { return interpreter::eval(*code, false); }), id(ErrorId::script_no_value));
     Cell near = error::field(error_in_flight().value, error::NEAR);
     EXPECT_EQ(near.data2, code->data2);
     EXPECT_EQ(near.data1, 1u);
@@ -220,7 +220,7 @@ TEST_F(Errors, CallersBlocksInLibraryCodeShowTheirOwnNear) {
     for (const char* body : bodies) {
         define_library_function("lib-run", std::string("lib-run: func [b] ") + body);
         Cell* code = load("lib-run [1 never-set-8 2]");
-        EXPECT_EQ(error_of([code] { (void)interpreter::eval(*code, false); }), id(ErrorId::script_no_value)) << body;
+        EXPECT_EQ(error_of([code] { return interpreter::eval(*code, false); }), id(ErrorId::script_no_value)) << body;
         EXPECT_EQ(formed(*block::ks_abs_at(interpreter::raised.near, int32_t(interpreter::raised.near.data1))),
                   "never-set-8")
             << body;

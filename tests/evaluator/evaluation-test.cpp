@@ -94,7 +94,7 @@ TEST_F(Evaluation, MisplacedValuesRaise) {
     // An op! value met directly, not through a word.
     Cell* code = load("1");
     *block::ks_abs_at(*code, 0) = global_value("+");
-    EXPECT_EQ(error_of([code] { (void)interpreter::eval(*code, false); }), id(ErrorId::internal_not_done));
+    EXPECT_EQ(error_of([code] { return interpreter::eval(*code, false); }), id(ErrorId::internal_not_done));
 }
 
 TEST_F(Evaluation, PassiveValuesAreNotCalled) {

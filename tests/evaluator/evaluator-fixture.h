@@ -37,7 +37,7 @@ inline Cell run(const char* text, uint32_t* status = nullptr) {
     Cell result = make_unset();
     Cell* top = stack::state.top;
     uint32_t code_thrown = protect(catch_level::ERRORS, [&] {
-        s = interpreter::eval(*code, false);
+        s = raising(interpreter::eval(*code, false));
         if (!s) result = *(stack::state.top - 1);
     });
     if (code_thrown) {
@@ -57,7 +57,7 @@ inline int fails(const char* text) {
     Restore<uint32_t> frames(stack::calls.top);
     return error_of([text] {
         Cell* code = load(text);
-        (void)interpreter::eval(*code, false);
+        return interpreter::eval(*code, false);
     });
 }
 

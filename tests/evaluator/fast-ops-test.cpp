@@ -25,15 +25,16 @@ std::vector<Cell> edge_values() {
     return v;
 }
 
-// What the action (math) or the comparison layer (comparisons) answers.
+// What the action (math) or the comparison layer (comparisons) answers;
+// an error either answers as its status is thrown.
 Cell by_action(int32_t code, const Cell& a, const Cell& b) {
     Frame f({a, b});
     if (code >= interpreter::fast::COMPARE_BASE) {
-        actions::compare_to_logic(code - interpreter::fast::COMPARE_BASE);
+        (void)raising(actions::compare_to_logic(code - interpreter::fast::COMPARE_BASE));
     } else {
         const int action = code == interpreter::fast::POWER ? ACTION_POWER : action_of_math_op(code);
         int32_t none[1] = {-1};
-        actions::stack_form(action)(none);
+        (void)raising(actions::stack_form(action)(none));
     }
     return f[0];
 }

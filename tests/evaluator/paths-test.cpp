@@ -27,7 +27,7 @@ TEST_F(Paths, HeadsAndTheirErrors) {
     Cell* empty = block_of({});
     empty->header = TYPE_PATH;
     *block::ks_abs_at(*code, 0) = *empty;
-    EXPECT_EQ(error_of([code] { (void)interpreter::eval(*code, false); }), id(ErrorId::script_empty_path));
+    EXPECT_EQ(error_of([code] { return interpreter::eval(*code, false); }), id(ErrorId::script_empty_path));
 }
 
 // A value whose type has no path access: the error cuts the path after the

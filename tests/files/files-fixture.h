@@ -130,7 +130,7 @@ struct Files : ::testing::Test {
     // read through the value wrapper; the id of the error it raised or -1.
     static int read(Cell& out, const Cell& f, const Cell* part = nullptr, const Cell* seek = nullptr,
                     bool binary = false, bool lines = false, Cell* arg = nullptr) {
-        return error_of([&] { simple_io::read(&out, f, part, seek, binary, lines); }, arg);
+        return error_of([&] { return simple_io::read(&out, f, part, seek, binary, lines); }, arg);
     }
     static int write(const Cell* f, const Cell& value, const Cell* part = nullptr, const Cell* seek = nullptr,
                      WriteFlags flags = {}, int64_t* written = nullptr) {

@@ -59,7 +59,7 @@ struct KelFiles : Files {
         int e = error_of(
             [&] {
                 Cell* top = stack::state.top;
-                if (!interpreter::eval(code, false)) result = *(stack::state.top - 1);
+                if (!raising(interpreter::eval(code, false))) result = *(stack::state.top - 1);
                 stack::state.top = top;
             },
             arg);

@@ -47,7 +47,7 @@ inline Cell eval_kel(const std::string& text) {
     Cell result = make_unset();
     Cell* top = stack::state.top;
     uint32_t thrown_code = protect(catch_level::ERRORS, [&] {
-        uint32_t s = interpreter::eval(*code, false);
+        uint32_t s = raising(interpreter::eval(*code, false));
         if (!s) result = *(stack::state.top - 1);
     });
     if (thrown_code) {
@@ -67,7 +67,7 @@ inline int fails_kel(const std::string& text, Cell* arg = nullptr) {
     return error_of(
         [text] {
             Cell* code = load_kel(text);
-            (void)interpreter::eval(*code, false);
+            return interpreter::eval(*code, false);
         },
         arg);
 }

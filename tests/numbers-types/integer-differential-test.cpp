@@ -40,6 +40,8 @@ Answer run(int action, int32_t a, int32_t b) {
             actions::slot_for<ACTION_REMAINDER>(TYPE_INTEGER)();
             break;
         }
+        // (A refused division is left pending, as for the action's call.)
+        throw_pending();
     });
     if (answer.error < 0) {
         answer.type = type_of(frame[0]);

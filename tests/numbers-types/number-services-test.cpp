@@ -97,6 +97,7 @@ TEST_F(ServicesTest, IntegerHandsOverWithTheOperandsExchanged) {
         std::string got = outcome([&](Cell& result) {
             Frame frame{I(10), other(r.type)};
             integer::do_math_op(r.op);
+            throw_pending();
             result = frame[0];
         });
         EXPECT_EQ(got, r.result) << r.type << " " << r.op;

@@ -96,12 +96,14 @@ std::string outcome(Body&& body) {
     return error >= 0 ? error_text(error) : describe(result);
 }
 
-// A plain action of the left value's type on the frame [left, right].
+// A plain action of the left value's type on the frame [left, right]
+// (an error its slot leaves pending thrown, as by a typed form).
 template <int A>
 std::string plain(Cell left, Cell right) {
     return outcome([&](Cell& result) {
         Frame frame{left, right};
         actions::slot_for<A>(type_of(left))();
+        throw_pending();
         result = frame[0];
     });
 }

@@ -317,7 +317,7 @@ std::string message_of(const char* code) {
     std::string text;
     uint32_t thrown_code = protect(catch_level::ERRORS, [code] {
         Cell* block = lex(code);
-        (void)interpreter::eval(*block, false);
+        (void)raising(interpreter::eval(*block, false));
     });
     if (thrown_code) {
         text = text_of(*error::report(error_in_flight().value));

@@ -25,7 +25,7 @@ inline Cell eval_text(const char* text) {
     Cell result = make_unset();
     uint32_t code = protect(catch_level::ERRORS, [&] {
         Cell* code_block = lex(text);
-        if (!interpreter::eval(*code_block, false)) result = *(stack::state.top - 1);
+        if (!raising(interpreter::eval(*code_block, false))) result = *(stack::state.top - 1);
     });
     if (code) {
         handled();
@@ -44,7 +44,7 @@ inline int error_in(const char* text, Cell* arg = nullptr) {
     return error_of(
         [text] {
             Cell* code_block = lex(text);
-            (void)interpreter::eval(*code_block, false);
+            return interpreter::eval(*code_block, false);
         },
         arg);
 }

@@ -33,7 +33,7 @@ inline Cell* kel_value(const std::string& code) {
     Cell* block = stack::push(make_none());
     lexer::scan(block, reinterpret_cast<const uint8_t*>(code.data()), int64_t(code.size()), lexer::Options{});
     int error = error_of([&] {
-        if (!interpreter::eval(*block, false)) *slot = stack::state.top[-1];
+        if (!raising(interpreter::eval(*block, false))) *slot = stack::state.top[-1];
     });
     EXPECT_EQ(error, -1) << code;
     stack::state.top = slot + 1;

@@ -100,22 +100,22 @@ TEST_F(Objects, PathAccess) {
     Cell path = make_none();
     Cell out;
     Cell missing = global_word("missing");
-    EXPECT_EQ(raised([&] { object::eval_path(&out, obj, missing, nullptr, path, false, true); }),
+    EXPECT_EQ(raised([&] { return object::eval_path(&out, obj, missing, nullptr, path, false, true); }),
               id(ErrorId::script_invalid_path));
-    EXPECT_EQ(raised([&] { object::eval_path(&out, obj, missing, nullptr, path, false, false); }),
+    EXPECT_EQ(raised([&] { return object::eval_path(&out, obj, missing, nullptr, path, false, false); }),
               id(ErrorId::script_unset_path));
-    object::eval_path(&out, obj, missing, nullptr, path, true, true);
+    EXPECT_EQ(object::eval_path(&out, obj, missing, nullptr, path, true, true), 0u);
     EXPECT_EQ(type_of(out), TYPE_UNSET);
     // The element is bound in place on first use.
     Cell a = global_word("A");
-    object::eval_path(&out, obj, a, nullptr, path, false, true);
+    EXPECT_EQ(object::eval_path(&out, obj, a, nullptr, path, false, true), 0u);
     EXPECT_EQ(out.data1, 1u);
     EXPECT_EQ(a.data1, obj.data1);
     Cell v = no();
-    object::eval_path(&out, obj, a, &v, path, false, true);
+    EXPECT_EQ(object::eval_path(&out, obj, a, &v, path, false, true), 0u);
     EXPECT_EQ(field(obj, "a").data1, 0u);
     Cell bad = make_integer(1);
-    EXPECT_EQ(raised([&] { object::eval_path(&out, obj, bad, nullptr, path, false, true); }),
+    EXPECT_EQ(raised([&] { return object::eval_path(&out, obj, bad, nullptr, path, false, true); }),
               id(ErrorId::script_invalid_path));
 }
 
