@@ -5,6 +5,7 @@
 #include "runtime/evaluator/call-stack.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -446,12 +447,56 @@ Cell* create_from_words(const Cell& category, const Cell& id, const Cell* args, 
     return spec;
 }
 
+namespace {
+
+// The words create gives an error's type and id, kept by code for the run
+// (cleared when the error module installs its services): each is the
+// global word of its catalog name, and the global context's words keep
+// their index, so the first error of an id makes them and the later ones
+// copy them.
+struct IdWords {
+    Cell type{};
+    Cell id{};
+};
+IdWords id_words[1000];
+
+// The catalog as create_from_words reads it: the category's word at its
+// position in the catalog and the id's word at its position in the
+// category, as the code numbers them (a catalog a script changed is read
+// by name).
+bool catalogued_at(uint32_t code, const IdWords& w) {
+    uint32_t c = code / 100, p = code % 100 + 2;
+    if (!word_is(*catalog_cell, int32_t(c), w.type.data2)) return false;
+    Cell category = field_at(*catalog_cell, c);
+    return type_of(category) == TYPE_OBJECT && word_is(category, int32_t(p), w.id.data2);
+}
+
+}  // namespace
+
 Cell* create(ErrorId id, const Cell* args, int count) {
     const ErrorCategoryInfo& category = error_categories[uint16_t(id) / 100];
     const char* id_word = error_id_word(id);
-    Cell c = global(category.word);
-    Cell i = global(id_word ? id_word : "invalid-error");
-    return create_from_words(c, i, args, count);
+    uint32_t code = uint16_t(id);
+    if (!id_word || code >= std::size(id_words)) [[unlikely]]
+        return create_from_words(global(category.word), global(id_word ? id_word : "invalid-error"), args, count);
+    IdWords& w = id_words[code];
+    if (type_of(w.type) != TYPE_WORD) [[unlikely]] {
+        w.type = global(category.word);
+        w.id = global(id_word);
+    }
+    if (!catalogued_at(code, w)) [[unlikely]]
+        return create_from_words(w.type, w.id, args, count);
+    // What create_from_words makes of the two words, without the spec
+    // block it reads them from: the prototype's copy, its identity, its
+    // near, its arguments.
+    Cell* err = stack::push(make_none());
+    clone_prototype(err);
+    set_field(*err, TYPE, w.type);
+    set_field(*err, ID, w.id);
+    set_field(*err, CODE, make_integer(int32_t(code)));
+    set_near(*err);
+    for (int i = 0; i < count && i < 3; ++i) set_field(*err, Field(ARG1 + i), args[i]);
+    return err;
 }
 
 // The report: "*** <Type text>: <message>", the Where and Near lines and,
@@ -633,8 +678,13 @@ void handed_over(const Cell& value) {
 namespace {
 
 void install_services() {
+    for (IdWords& w : id_words) w = IdWords{};
     ErrorServices& sv = error_services();
-    sv.make = [](ErrorId id, const Cell* args, int count) { return *create(id, args, count); };
+    // The value alone: the error in flight keeps it.
+    sv.make = [](ErrorId id, const Cell* args, int count) {
+        stack::Mark mark;
+        return *create(id, args, count);
+    };
     sv.take_ready = take_ready;
     sv.print_report = print_report;
 }
