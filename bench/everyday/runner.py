@@ -22,7 +22,7 @@ scale = int(os.environ.get("EVERYDAY_SCALE", "1"))
 # The programs in the order of their rows; any other program found here
 # (NAME.kel beside NAME.py) runs after them.
 ORDER = ["objects", "memory", "map-keys", "map-scaling", "split", "parse-log", "parse-fields", "parse-counts", "foreach", "sort-words",
-         "map-filter", "errors", "input", "call", "profile-fib", "collector-pauses"]
+         "map-filter", "errors", "native-errors", "input", "call", "profile-fib", "collector-pauses"]
 # The languages: the interpreter and the extension of its program. A
 # program without its file in a language leaves that column empty.
 LANGUAGES = [("kel", [kel], ".kel"), ("python3", ["/usr/bin/python3"], ".py"), ("lua5.4", ["/usr/bin/lua5.4"], ".lua")]
