@@ -155,7 +155,7 @@ uint32_t new_line_native(bool, const int32_t* r) {
     if (used(r, 0)) step = 1;
     if (used(r, 1)) {
         const Cell& size = a[r[1]];
-        if (cell_integer(size) <= 0) fire(ErrorId::script_out_of_range, {size});
+        if (cell_integer(size) <= 0) return raise_error(ErrorId::script_out_of_range, {size});
         step = cell_integer(size);
     }
     code::written(cell_node(a[0]));
@@ -198,7 +198,7 @@ uint32_t as_native(bool, const int32_t*) {
     uint32_t from = type_of(a[1]);
     int family = type_family(target);
     if (family == 0 || family != type_family(from))
-        fire(ErrorId::script_not_same_class, {datatype::make(from), datatype::make(target)});
+        return raise_error(ErrorId::script_not_same_class, {datatype::make(from), datatype::make(target)});
     Cell v = a[1];
     set_type(v, target);
     clear_new_line(v);

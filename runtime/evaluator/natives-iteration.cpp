@@ -187,9 +187,9 @@ uint32_t foreach_native(bool, const int32_t*) {
     int32_t n = 1;
     if (block_of_words) {
         n = block::ks_length(a[0]);
-        if (n <= 0) fire(ErrorId::script_invalid_arg, {a[0]});
+        if (n <= 0) return raise_error(ErrorId::script_invalid_arg, {a[0]});
     } else if (type_of(a[1]) == TYPE_MAP) {
-        fire(ErrorId::script_invalid_arg, {a[0]});
+        return raise_error(ErrorId::script_invalid_arg, {a[0]});
     }
     stack::state.top = a + 3;
     stack::push(a[1]);
@@ -223,10 +223,10 @@ uint32_t foreach_native(bool, const int32_t*) {
 uint32_t forall_native(bool, const int32_t*) {
     Cell* a = args();
     Cell start = *context::get(a[0]);
-    if (type_of(start) == TYPE_UNSET) fire(ErrorId::script_no_value, {a[0]});
+    if (type_of(start) == TYPE_UNSET) return raise_error(ErrorId::script_no_value, {a[0]});
     if (!steppable(type_of(start)))
-        fire(ErrorId::script_expect_arg,
-             {stack::current_call_word(), datatype::make(type_of(start)), stack::call_arg_word(1)});
+        return raise_error(ErrorId::script_expect_arg,
+                           {stack::current_call_word(), datatype::make(type_of(start)), stack::call_arg_word(1)});
     stack::state.top = a + 2;
     stack::push(start);
     stack::push(a[0]);

@@ -62,7 +62,7 @@ uint32_t to_hex_native(bool, const int32_t* r) {
     if (used(r, 0)) {
         const Cell& size = a[r[0]];
         digits = cell_integer(size);
-        if (digits <= 0) fire(ErrorId::script_invalid_arg, {size});
+        if (digits <= 0) return raise_error(ErrorId::script_invalid_arg, {size});
         if (digits > 8) digits = 8;
     }
     static const char HEX[] = "0123456789ABCDEF";

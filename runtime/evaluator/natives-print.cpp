@@ -325,7 +325,7 @@ uint32_t reduce_native(bool, const int32_t* r) {
 uint32_t compose_native(bool, const int32_t* r) {
     Cell* a = args();
     if (type_of(a[0]) != TYPE_BLOCK)
-        fire(ErrorId::script_expect_val, {datatype::make(TYPE_BLOCK), datatype::make(type_of(a[0]))});
+        return raise_error(ErrorId::script_expect_val, {datatype::make(TYPE_BLOCK), datatype::make(type_of(a[0]))});
     if (uint32_t s = compose_block(a[0], used(r, 0), used(r, 1), used(r, 2) ? &a[r[2]] : nullptr, 0)) return s;
     a[0] = *(stack::state.top - 1);
     stack::state.top = a + 1;

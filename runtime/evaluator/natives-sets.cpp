@@ -35,7 +35,7 @@ uint32_t set_operation(const int32_t* r, int32_t code) {
     if (two) {
         uint32_t t2 = type_of(a[1]);
         bool compatible = block_like(t1) ? block_like(t2) : t1 == t2;
-        if (!compatible) fire(ErrorId::script_expect_val, {datatype::make(t1), datatype::make(t2)});
+        if (!compatible) return raise_error(ErrorId::script_expect_val, {datatype::make(t1), datatype::make(t2)});
     }
     bool case_sensitive = used(r, 0);
     const Cell* skip = used(r, 1) ? &a[r[1]] : nullptr;

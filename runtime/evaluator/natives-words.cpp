@@ -58,7 +58,7 @@ uint32_t get_native(bool, const int32_t* r) {
         return 0;
     }
     Cell value = *context::get(a[0]);
-    if (type_of(value) == TYPE_UNSET && !used(r, 0)) fire(ErrorId::script_no_value, {a[0]});
+    if (type_of(value) == TYPE_UNSET && !used(r, 0)) return raise_error(ErrorId::script_no_value, {a[0]});
     result(value);
     return 0;
 }
@@ -67,7 +67,7 @@ uint32_t get_native(bool, const int32_t* r) {
 uint32_t set_native(bool, const int32_t* r) {
     Cell* a = args();
     bool any = used(r, 0), only = used(r, 2), some = used(r, 3);
-    if (type_of(a[1]) == TYPE_UNSET && !any) fire(ErrorId::script_need_value, {a[0]});
+    if (type_of(a[1]) == TYPE_UNSET && !any) return raise_error(ErrorId::script_need_value, {a[0]});
     uint32_t t = type_of(a[0]);
     if (is_any_path(t)) {
         Cell path = a[0];

@@ -69,6 +69,8 @@ TEST_F(ErrorRoads, ErrorsRaisedUnderTheEvaluatorComeBackAsItsStatus) {
         {"pick none 1", ErrorId::script_expect_arg},
         {"append none 1", ErrorId::script_expect_arg},
         {"copy none", ErrorId::script_expect_arg},
+        {"get 'no-such-word-5", ErrorId::script_no_value},
+        {"union [1] \"a\"", ErrorId::script_expect_val},
         {"try [1] do make error! \"made\"", ErrorId::user_message},
     };
     for (const Case& c : cases) {
