@@ -450,15 +450,18 @@ Cell* create_from_words(const Cell& category, const Cell& id, const Cell* args, 
 namespace {
 
 // The words create gives an error's type and id, kept by code for the run
-// (cleared when the error module installs its services): each is the
+// (a run is a generation: one begins when the error module installs its
+// services, and words kept in an earlier one are made again): each is the
 // global word of its catalog name, and the global context's words keep
 // their index, so the first error of an id makes them and the later ones
 // copy them.
 struct IdWords {
     Cell type{};
     Cell id{};
+    uint32_t generation = 0;
 };
 IdWords id_words[1000];
+uint32_t words_generation = 1;  // an entry of generation 0 was never made
 
 // The catalog as create_from_words reads it: the category's word at its
 // position in the catalog and the id's word at its position in the
@@ -480,9 +483,10 @@ Cell* create(ErrorId id, const Cell* args, int count) {
     if (!id_word || code >= std::size(id_words)) [[unlikely]]
         return create_from_words(global(category.word), global(id_word ? id_word : "invalid-error"), args, count);
     IdWords& w = id_words[code];
-    if (type_of(w.type) != TYPE_WORD) [[unlikely]] {
+    if (w.generation != words_generation) [[unlikely]] {
         w.type = global(category.word);
         w.id = global(id_word);
+        w.generation = words_generation;
     }
     if (!catalogued_at(code, w)) [[unlikely]]
         return create_from_words(w.type, w.id, args, count);
@@ -678,7 +682,7 @@ void handed_over(const Cell& value) {
 namespace {
 
 void install_services() {
-    for (IdWords& w : id_words) w = IdWords{};
+    ++words_generation;
     ErrorServices& sv = error_services();
     // The value alone: the error in flight keeps it.
     sv.make = [](ErrorId id, const Cell* args, int count) {

@@ -382,13 +382,20 @@ typename ActionSlot<A>::type typed(const Cell& value) {
     return reinterpret_cast<typename ActionSlot<A>::type>(lookup_value(value, A));
 }
 
-// A value whose type lacks the action: script/expect-arg, answered as the
-// stack form's status where the slot's lookup would raise it (a port's
-// actor is looked up as before).
-[[gnu::always_inline]] inline uint32_t refused(const Cell& value, int action) {
-    if (type_of(value) == TYPE_PORT || datatype::slot(type_of(value), action)) [[likely]]
-        return 0;
-    return raise_expect_arg(action, type_of(value));
+// The slot of action A for a value, looked up once: a port's actor (that
+// lookup raises for itself), else its type's slot, null when the type
+// lacks the action. A stack form answers that as its status (`missing`),
+// where the lookup of the typed forms would raise it.
+template <int A>
+[[gnu::always_inline]] inline typename ActionSlot<A>::type slot_of(const Cell& value) {
+    datatype::Action fn = type_of(value) == TYPE_PORT ? lookup_value(value, A) : datatype::slot(type_of(value), A);
+    return reinterpret_cast<typename ActionSlot<A>::type>(fn);
+}
+
+// script/expect-arg for a value whose type lacks action A.
+template <int A>
+[[gnu::noinline]] uint32_t missing(const Cell& value) {
+    return raise_expect_arg(A, type_of(value));
 }
 
 // The plain slots, make and to may leave an error pending: their stack
@@ -396,19 +403,11 @@ typename ActionSlot<A>::type typed(const Cell& value) {
 template <int A>
 uint32_t plain(const int32_t*) {
     KEL_ASSERT(pending_status == 0);
-    if (uint32_t s = refused(frame()[0], A)) return s;
-    typed<A>(frame()[0])();
+    auto fn = slot_of<A>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<A>(frame()[0]);
+    fn();
     return take_pending();
-}
-
-// A stack form whose first step that may fail is the lookup of its slot
-// for the frame's first value: a type without the action is answered as
-// its status, anything else it raises is thrown.
-template <int A, void (*Form)(const int32_t*)>
-uint32_t looked_up(const int32_t* r) {
-    if (uint32_t s = refused(frame()[0], A)) return s;
-    Form(r);
-    return 0;
 }
 
 uint32_t make_stack(const int32_t*) { return make_status(frame(), frame(), frame() + 1); }
@@ -424,17 +423,25 @@ uint32_t no_status(const int32_t* r) {
 // The slot of an action that no type fills yet.
 void not_done(const int32_t*) { fire(ErrorId::internal_not_done); }
 
-void random_stack(const int32_t* r) {
+uint32_t random_stack(const int32_t* r) {
     RandomOptions o;
     o.seed = used(r, 0);
     o.secure = used(r, 1);
     o.only = used(r, 2);
-    typed<ACTION_RANDOM>(frame()[0])(frame(), frame(), o);
+    auto fn = slot_of<ACTION_RANDOM>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_RANDOM>(frame()[0]);
+    fn(frame(), frame(), o);
+    return 0;
 }
 
-void reflect_stack(const int32_t*) {
+uint32_t reflect_stack(const int32_t*) {
     Cell* f = frame();
-    typed<ACTION_REFLECT>(f[0])(f, f, int32_t(f[1].data2));
+    auto fn = slot_of<ACTION_REFLECT>(f[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_REFLECT>(f[0]);
+    fn(f, f, int32_t(f[1].data2));
+    return 0;
 }
 
 // form and mold: a /part limit of 0 or less gives an empty string without
@@ -481,9 +488,7 @@ uint32_t eval_path_stack(const int32_t*) {
     return take_pending();
 }
 
-void negate_stack(const int32_t*) { negate(frame(), frame()); }
-
-void round_stack(const int32_t* r) {
+uint32_t round_stack(const int32_t* r) {
     RoundOptions o;
     o.scale = argument(r, 0);
     o.even = used(r, 1);
@@ -492,17 +497,31 @@ void round_stack(const int32_t* r) {
     o.floor = used(r, 4);
     o.ceiling = used(r, 5);
     o.half_ceiling = used(r, 6);
-    typed<ACTION_ROUND>(frame()[0])(frame(), frame(), o);
+    auto fn = slot_of<ACTION_ROUND>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_ROUND>(frame()[0]);
+    fn(frame(), frame(), o);
+    return 0;
 }
 
 template <int A>
-void parity_stack(const int32_t*) {
-    bool answer = typed<A>(frame()[0])(frame()[0]);
-    frame()[0] = logic::make_cell(answer);
+uint32_t parity_stack(const int32_t*) {
+    auto fn = slot_of<A>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<A>(frame()[0]);
+    frame()[0] = logic::make_cell(fn(frame()[0]));
+    return 0;
 }
 
-void complement_stack(const int32_t*) { typed<ACTION_COMPLEMENT>(frame()[0])(frame(), frame()); }
-void clear_stack(const int32_t*) { typed<ACTION_CLEAR>(frame()[0])(frame(), frame()); }
+// The forms of an (out, value) slot.
+template <int A>
+uint32_t unary_stack(const int32_t*) {
+    auto fn = slot_of<A>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<A>(frame()[0]);
+    fn(frame(), frame());
+    return 0;
+}
 
 FindOptions find_options(const int32_t* r, bool with_tail) {
     FindOptions o;
@@ -522,41 +541,62 @@ FindOptions find_options(const int32_t* r, bool with_tail) {
     return o;
 }
 
-void find_stack(const int32_t* r) {
-    FindOptions o = find_options(r, true);
-    typed<ACTION_FIND>(frame()[0])(frame(), frame(), frame() + 1, o);
+// find and select (out, series, value, options).
+template <int A>
+uint32_t search_stack(const int32_t* r) {
+    FindOptions o = find_options(r, A == ACTION_FIND);
+    auto fn = slot_of<A>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<A>(frame()[0]);
+    fn(frame(), frame(), frame() + 1, o);
+    return 0;
 }
 
-void select_stack(const int32_t* r) {
-    FindOptions o = find_options(r, false);
-    typed<ACTION_SELECT>(frame()[0])(frame(), frame(), frame() + 1, o);
-}
-
-void length_stack(const int32_t*) {
-    int32_t n = typed<ACTION_LENGTH_Q>(frame()[0])(frame());
+uint32_t length_stack(const int32_t*) {
+    auto fn = slot_of<ACTION_LENGTH_Q>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_LENGTH_Q>(frame()[0]);
+    int32_t n = fn(frame());
     frame()[0] = n == -1 ? none_value : make_integer(n);
+    return 0;
 }
 
-void pick_stack(const int32_t*) {
+uint32_t pick_stack(const int32_t*) {
     int32_t index = get_index();
-    typed<ACTION_PICK>(frame()[0])(frame(), frame(), index, frame() + 1);
+    auto fn = slot_of<ACTION_PICK>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_PICK>(frame()[0]);
+    fn(frame(), frame(), index, frame() + 1);
+    return 0;
 }
 
-void poke_stack(const int32_t*) {
+uint32_t poke_stack(const int32_t*) {
     int32_t index = get_index();
-    typed<ACTION_POKE>(frame()[0])(frame(), frame(), index, frame() + 2, frame() + 1);
+    auto fn = slot_of<ACTION_POKE>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_POKE>(frame()[0]);
+    fn(frame(), frame(), index, frame() + 2, frame() + 1);
+    return 0;
 }
 
-void remove_stack(const int32_t* r) {
-    typed<ACTION_REMOVE>(frame()[0])(frame(), frame(), argument(r, 0), argument(r, 1));
+uint32_t remove_stack(const int32_t* r) {
+    auto fn = slot_of<ACTION_REMOVE>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_REMOVE>(frame()[0]);
+    fn(frame(), frame(), argument(r, 0), argument(r, 1));
+    return 0;
 }
 
-void take_stack(const int32_t* r) {
+uint32_t take_stack(const int32_t* r) {
     TakeOptions o;
     o.part = argument(r, 0);
     o.deep = used(r, 1);
     o.last = used(r, 2);
-    typed<ACTION_TAKE>(frame()[0])(frame(), frame(), o);
+    auto fn = slot_of<ACTION_TAKE>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_TAKE>(frame()[0]);
+    fn(frame(), frame(), o);
+    return 0;
 }
 
 // The positions of two cells of one series as a count, within 32 bits.
@@ -620,11 +660,11 @@ uint32_t append_insert(const int32_t* r, bool append) {
         if (count < 0) count = move_head_back(value, count);
         o.part = count;
     }
-    if (uint32_t s = refused(f[0], append ? ACTION_APPEND : ACTION_INSERT)) return s;
-    if (append)
-        actions::append(f, f, f + 1, o);
-    else
-        actions::insert(f, f, f + 1, o);
+    // (append and insert have one slot type.)
+    auto fn = append ? slot_of<ACTION_APPEND>(f[0]) : slot_of<ACTION_INSERT>(f[0]);
+    if (!fn) [[unlikely]]
+        return append ? missing<ACTION_APPEND>(f[0]) : missing<ACTION_INSERT>(f[0]);
+    fn(f, f, f + 1, o, append);
     return 0;
 }
 
@@ -664,8 +704,10 @@ uint32_t copy_stack(const int32_t* r) {
     if (o.types && type_of(*o.types) != TYPE_DATATYPE && type_of(*o.types) != TYPE_TYPESET)
         fire(ErrorId::script_expect_arg,
              {stack::current_call_word(), datatype::make(type_of(*o.types)), stack::call_arg_word(6)});
-    if (uint32_t s = refused(frame()[0], ACTION_COPY)) return s;
-    actions::copy(frame(), frame(), o);
+    auto fn = slot_of<ACTION_COPY>(frame()[0]);
+    if (!fn) [[unlikely]]
+        return missing<ACTION_COPY>(frame()[0]);
+    fn(frame(), frame(), o);
     return 0;
 }
 
@@ -784,8 +826,8 @@ void init_dispatcher() {
     dispatcher[8] = nullptr;
     dispatcher[ACTION_COMPARE] = nullptr;
     dispatcher[ACTION_MAKE] = make_stack;
-    dispatcher[ACTION_RANDOM] = looked_up<ACTION_RANDOM, random_stack>;
-    dispatcher[ACTION_REFLECT] = looked_up<ACTION_REFLECT, reflect_stack>;
+    dispatcher[ACTION_RANDOM] = random_stack;
+    dispatcher[ACTION_REFLECT] = reflect_stack;
     dispatcher[ACTION_TO] = to_stack;
     dispatcher[ACTION_FORM] = no_status<form_stack>;
     dispatcher[ACTION_MOLD] = no_status<mold_stack>;
@@ -794,34 +836,34 @@ void init_dispatcher() {
     dispatcher[ACTION_ADD] = plain<ACTION_ADD>;
     dispatcher[ACTION_DIVIDE] = plain<ACTION_DIVIDE>;
     dispatcher[ACTION_MULTIPLY] = plain<ACTION_MULTIPLY>;
-    dispatcher[ACTION_NEGATE] = looked_up<ACTION_NEGATE, negate_stack>;
+    dispatcher[ACTION_NEGATE] = unary_stack<ACTION_NEGATE>;
     dispatcher[ACTION_POWER] = plain<ACTION_POWER>;
     dispatcher[ACTION_REMAINDER] = plain<ACTION_REMAINDER>;
-    dispatcher[ACTION_ROUND] = looked_up<ACTION_ROUND, round_stack>;
+    dispatcher[ACTION_ROUND] = round_stack;
     dispatcher[ACTION_SUBTRACT] = plain<ACTION_SUBTRACT>;
-    dispatcher[ACTION_EVEN_Q] = looked_up<ACTION_EVEN_Q, parity_stack<ACTION_EVEN_Q>>;
-    dispatcher[ACTION_ODD_Q] = looked_up<ACTION_ODD_Q, parity_stack<ACTION_ODD_Q>>;
+    dispatcher[ACTION_EVEN_Q] = parity_stack<ACTION_EVEN_Q>;
+    dispatcher[ACTION_ODD_Q] = parity_stack<ACTION_ODD_Q>;
     dispatcher[ACTION_AND_T] = plain<ACTION_AND_T>;
-    dispatcher[ACTION_COMPLEMENT] = looked_up<ACTION_COMPLEMENT, complement_stack>;
+    dispatcher[ACTION_COMPLEMENT] = unary_stack<ACTION_COMPLEMENT>;
     dispatcher[ACTION_OR_T] = plain<ACTION_OR_T>;
     dispatcher[ACTION_XOR_T] = plain<ACTION_XOR_T>;
     dispatcher[ACTION_AT] = plain<ACTION_AT>;
     dispatcher[ACTION_BACK] = plain<ACTION_BACK>;
-    dispatcher[ACTION_CLEAR] = looked_up<ACTION_CLEAR, clear_stack>;
-    dispatcher[ACTION_FIND] = looked_up<ACTION_FIND, find_stack>;
+    dispatcher[ACTION_CLEAR] = unary_stack<ACTION_CLEAR>;
+    dispatcher[ACTION_FIND] = search_stack<ACTION_FIND>;
     dispatcher[ACTION_HEAD] = plain<ACTION_HEAD>;
     dispatcher[ACTION_HEAD_Q] = plain<ACTION_HEAD_Q>;
     dispatcher[ACTION_INDEX_Q] = plain<ACTION_INDEX_Q>;
-    dispatcher[ACTION_LENGTH_Q] = looked_up<ACTION_LENGTH_Q, length_stack>;
+    dispatcher[ACTION_LENGTH_Q] = length_stack;
     dispatcher[ACTION_NEXT] = plain<ACTION_NEXT>;
-    dispatcher[ACTION_PICK] = looked_up<ACTION_PICK, pick_stack>;
-    dispatcher[ACTION_POKE] = looked_up<ACTION_POKE, poke_stack>;
-    dispatcher[ACTION_REMOVE] = looked_up<ACTION_REMOVE, remove_stack>;
-    dispatcher[ACTION_SELECT] = looked_up<ACTION_SELECT, select_stack>;
+    dispatcher[ACTION_PICK] = pick_stack;
+    dispatcher[ACTION_POKE] = poke_stack;
+    dispatcher[ACTION_REMOVE] = remove_stack;
+    dispatcher[ACTION_SELECT] = search_stack<ACTION_SELECT>;
     dispatcher[ACTION_SKIP] = plain<ACTION_SKIP>;
     dispatcher[ACTION_TAIL] = plain<ACTION_TAIL>;
     dispatcher[ACTION_TAIL_Q] = plain<ACTION_TAIL_Q>;
-    dispatcher[ACTION_TAKE] = looked_up<ACTION_TAKE, take_stack>;
+    dispatcher[ACTION_TAKE] = take_stack;
     dispatcher[ACTION_MODIFY] = no_status<modify_stack>;
     dispatcher[ACTION_APPEND] = append_stack;
     dispatcher[ACTION_INSERT] = insert_stack;
