@@ -24,6 +24,7 @@
 #include "runtime/platform/clipboard.h"
 #include "tests/boot-library.h"
 #include "tests/kel-eval.h"
+#include "tests/process.h"
 #include "tests/support.h"
 
 namespace kel::test {
@@ -250,7 +251,7 @@ struct Xvfb {
     }
     bool takes_clients(const std::string& number) {
         std::string probe = "DISPLAY=:" + number + " xclip -selection clipboard -o -t TARGETS 2>&1";
-        for (int i = 0; i < 1200; ++i) {
+        for (auto end = std::chrono::steady_clock::now() + HANG_LIMIT; std::chrono::steady_clock::now() < end;) {
             std::string said;
             if (FILE* p = popen(probe.c_str(), "r")) {
                 char line[256];

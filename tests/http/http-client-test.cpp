@@ -307,9 +307,9 @@ TEST_F(HttpClient, HttpsVerifiesThePeer) {
     serve.stdout_file = "/dev/null";
     serve.merge_output = true;
     Child server_process(serve);
-    // Waits (at most 20 s) until the server accepts connections.
+    // Waits until the server accepts connections, up to the hang limit.
     bool ready = false;
-    for (int i = 0; i < 200 && !ready; ++i) {
+    for (auto end = std::chrono::steady_clock::now() + HANG_LIMIT; !ready && std::chrono::steady_clock::now() < end;) {
         int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;

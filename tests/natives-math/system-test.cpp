@@ -17,6 +17,7 @@
 #include "runtime/memory/memory-stats.h"
 #include "runtime/platform/environment.h"
 #include "tests/natives-math/natives-fixture.h"
+#include "tests/process.h"
 
 namespace kel::test {
 namespace {
@@ -290,7 +291,10 @@ TEST_F(System, BrowseStartsTheOpenerWithAnArgumentVector) {
         errno = 0;
         EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
-        for (int i = 0; i < 1000 && access((base + "/out").c_str(), F_OK) != 0; ++i)
+        // The opener runs in the background: its file is waited for, up to
+        // the hang limit (a busy machine may take seconds to start it).
+        for (auto end = std::chrono::steady_clock::now() + HANG_LIMIT;
+             access((base + "/out").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(base + "/out");
         std::stringstream text;
