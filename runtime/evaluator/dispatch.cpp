@@ -398,6 +398,17 @@ template <int A>
     return raise_expect_arg(A, type_of(value));
 }
 
+// Calls `call` with the slot of action A for the value and answers 0, or
+// answers the missing action's error when its type has no slot.
+template <int A, class Call>
+[[gnu::always_inline]] inline uint32_t with_slot(const Cell& value, Call&& call) {
+    auto fn = slot_of<A>(value);
+    if (!fn) [[unlikely]]
+        return missing<A>(value);
+    call(fn);
+    return 0;
+}
+
 // The plain slots, make and to may leave an error pending: their stack
 // forms answer it.
 template <int A>
@@ -428,20 +439,12 @@ uint32_t random_stack(const int32_t* r) {
     o.seed = used(r, 0);
     o.secure = used(r, 1);
     o.only = used(r, 2);
-    auto fn = slot_of<ACTION_RANDOM>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_RANDOM>(frame()[0]);
-    fn(frame(), frame(), o);
-    return 0;
+    return with_slot<ACTION_RANDOM>(frame()[0], [&](auto fn) { fn(frame(), frame(), o); });
 }
 
 uint32_t reflect_stack(const int32_t*) {
     Cell* f = frame();
-    auto fn = slot_of<ACTION_REFLECT>(f[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_REFLECT>(f[0]);
-    fn(f, f, int32_t(f[1].data2));
-    return 0;
+    return with_slot<ACTION_REFLECT>(f[0], [&](auto fn) { fn(f, f, int32_t(f[1].data2)); });
 }
 
 // form and mold: a /part limit of 0 or less gives an empty string without
@@ -497,30 +500,18 @@ uint32_t round_stack(const int32_t* r) {
     o.floor = used(r, 4);
     o.ceiling = used(r, 5);
     o.half_ceiling = used(r, 6);
-    auto fn = slot_of<ACTION_ROUND>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_ROUND>(frame()[0]);
-    fn(frame(), frame(), o);
-    return 0;
+    return with_slot<ACTION_ROUND>(frame()[0], [&](auto fn) { fn(frame(), frame(), o); });
 }
 
 template <int A>
 uint32_t parity_stack(const int32_t*) {
-    auto fn = slot_of<A>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<A>(frame()[0]);
-    frame()[0] = logic::make_cell(fn(frame()[0]));
-    return 0;
+    return with_slot<A>(frame()[0], [](auto fn) { frame()[0] = logic::make_cell(fn(frame()[0])); });
 }
 
 // The forms of an (out, value) slot.
 template <int A>
 uint32_t unary_stack(const int32_t*) {
-    auto fn = slot_of<A>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<A>(frame()[0]);
-    fn(frame(), frame());
-    return 0;
+    return with_slot<A>(frame()[0], [](auto fn) { fn(frame(), frame()); });
 }
 
 FindOptions find_options(const int32_t* r, bool with_tail) {
@@ -545,46 +536,28 @@ FindOptions find_options(const int32_t* r, bool with_tail) {
 template <int A>
 uint32_t search_stack(const int32_t* r) {
     FindOptions o = find_options(r, A == ACTION_FIND);
-    auto fn = slot_of<A>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<A>(frame()[0]);
-    fn(frame(), frame(), frame() + 1, o);
-    return 0;
+    return with_slot<A>(frame()[0], [&](auto fn) { fn(frame(), frame(), frame() + 1, o); });
 }
 
 uint32_t length_stack(const int32_t*) {
-    auto fn = slot_of<ACTION_LENGTH_Q>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_LENGTH_Q>(frame()[0]);
-    int32_t n = fn(frame());
-    frame()[0] = n == -1 ? none_value : make_integer(n);
-    return 0;
+    return with_slot<ACTION_LENGTH_Q>(frame()[0], [](auto fn) {
+        int32_t n = fn(frame());
+        frame()[0] = n == -1 ? none_value : make_integer(n);
+    });
 }
 
 uint32_t pick_stack(const int32_t*) {
     int32_t index = get_index();
-    auto fn = slot_of<ACTION_PICK>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_PICK>(frame()[0]);
-    fn(frame(), frame(), index, frame() + 1);
-    return 0;
+    return with_slot<ACTION_PICK>(frame()[0], [&](auto fn) { fn(frame(), frame(), index, frame() + 1); });
 }
 
 uint32_t poke_stack(const int32_t*) {
     int32_t index = get_index();
-    auto fn = slot_of<ACTION_POKE>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_POKE>(frame()[0]);
-    fn(frame(), frame(), index, frame() + 2, frame() + 1);
-    return 0;
+    return with_slot<ACTION_POKE>(frame()[0], [&](auto fn) { fn(frame(), frame(), index, frame() + 2, frame() + 1); });
 }
 
 uint32_t remove_stack(const int32_t* r) {
-    auto fn = slot_of<ACTION_REMOVE>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_REMOVE>(frame()[0]);
-    fn(frame(), frame(), argument(r, 0), argument(r, 1));
-    return 0;
+    return with_slot<ACTION_REMOVE>(frame()[0], [&](auto fn) { fn(frame(), frame(), argument(r, 0), argument(r, 1)); });
 }
 
 uint32_t take_stack(const int32_t* r) {
@@ -592,11 +565,7 @@ uint32_t take_stack(const int32_t* r) {
     o.part = argument(r, 0);
     o.deep = used(r, 1);
     o.last = used(r, 2);
-    auto fn = slot_of<ACTION_TAKE>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_TAKE>(frame()[0]);
-    fn(frame(), frame(), o);
-    return 0;
+    return with_slot<ACTION_TAKE>(frame()[0], [&](auto fn) { fn(frame(), frame(), o); });
 }
 
 // The positions of two cells of one series as a count, within 32 bits.
@@ -661,11 +630,8 @@ uint32_t append_insert(const int32_t* r, bool append) {
         o.part = count;
     }
     // (append and insert have one slot type.)
-    auto fn = append ? slot_of<ACTION_APPEND>(f[0]) : slot_of<ACTION_INSERT>(f[0]);
-    if (!fn) [[unlikely]]
-        return append ? missing<ACTION_APPEND>(f[0]) : missing<ACTION_INSERT>(f[0]);
-    fn(f, f, f + 1, o, append);
-    return 0;
+    auto call = [&](auto fn) { fn(f, f, f + 1, o, append); };
+    return append ? with_slot<ACTION_APPEND>(f[0], call) : with_slot<ACTION_INSERT>(f[0], call);
 }
 
 uint32_t append_stack(const int32_t* r) { return append_insert(r, true); }
@@ -704,11 +670,7 @@ uint32_t copy_stack(const int32_t* r) {
     if (o.types && type_of(*o.types) != TYPE_DATATYPE && type_of(*o.types) != TYPE_TYPESET)
         fire(ErrorId::script_expect_arg,
              {stack::current_call_word(), datatype::make(type_of(*o.types)), stack::call_arg_word(6)});
-    auto fn = slot_of<ACTION_COPY>(frame()[0]);
-    if (!fn) [[unlikely]]
-        return missing<ACTION_COPY>(frame()[0]);
-    fn(frame(), frame(), o);
-    return 0;
+    return with_slot<ACTION_COPY>(frame()[0], [&](auto fn) { fn(frame(), frame(), o); });
 }
 
 void move_stack(const int32_t* r) { actions::move(frame(), frame(), frame() + 1, argument(r, 0)); }
