@@ -407,7 +407,6 @@ State match_rule(Engine& e) {
     if (type_of(v) == TYPE_WORD) {
         if (keyword_of(v) != Keyword::none_) return false;
         v = *context::get(v);
-        if (type_of(v) == TYPE_UNSET) return false;
     }
     return is_plain_literal(type_of(v));
 }
@@ -493,10 +492,7 @@ bool search_literal(Engine& e, bool thru) {
         default:
             return false;
         }
-        if (type_of(*v) == TYPE_WORD && form != Keyword::skip) {
-            v = context::get(*v);
-            if (type_of(*v) == TYPE_UNSET) return false;
-        }
+        if (type_of(*v) == TYPE_WORD && form != Keyword::skip) v = context::get(*v);
     }
     // A count or range: `copy word 10 skip`, `copy word 2 4 digit`.
     Count count;
@@ -666,7 +662,7 @@ State run_sequence(Engine& e) {
                     e.looked_up = true;
                     if (!count_at_once(e)) return count_frame(e);
                 } else {
-                    if (vt == TYPE_UNSET || !is_plain_literal(vt)) return match_rule(e);
+                    if (!is_plain_literal(vt)) return match_rule(e);
                     e.value = *slot;
                     e.looked_up = true;
                     e.match = match_literal(e, e.value);

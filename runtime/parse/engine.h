@@ -263,9 +263,12 @@ bool loop_token(Engine& e, const Cell& rule, int32_t min, int32_t max);
 // found value, thru: past it); unchanged on failure.
 bool find_token(Engine& e, const Cell& rule, bool thru);
 // Whether a literal rule can run in the dedicated loops (not a block, word,
-// paren, datatype, typeset, integer or position word).
+// paren, datatype, typeset, integer or position word). Nor unset: the value
+// of a word with none is an error the state machine raises, and every road
+// that runs a literal at once leaves such a rule to it.
 inline bool is_plain_literal(uint32_t type) {
     switch (type) {
+    case TYPE_UNSET:
     case TYPE_BLOCK:
     case TYPE_WORD:
     case TYPE_SET_WORD:
