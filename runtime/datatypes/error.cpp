@@ -122,11 +122,33 @@ void build_catalog() {
 }
 
 // The category object of a type word (case-insensitive), its position, or
-// none and -1.
+// none and -1. A script may set a category to anything: one that is no
+// object is no category.
 Cell category_of(int32_t type_symbol, int32_t* position) {
     int32_t i = object::find_field(*catalog_cell, type_symbol);
+    Cell category = i < 0 ? make_none() : field_at(*catalog_cell, uint32_t(i));
+    if (type_of(category) != TYPE_OBJECT) i = -1;
     if (position) *position = i;
-    return i < 0 ? make_none() : field_at(*catalog_cell, uint32_t(i));
+    return i < 0 ? make_none() : category;
+}
+
+// The position of an id's template in its category, the category looked up
+// by the type word (both case-insensitive) and stored in `category`; -1 when
+// the catalog holds no such category or the category no such id.
+int32_t entry_of(const Cell& type, const Cell& id, Cell* category) {
+    int32_t c = -1;
+    *category = type_of(type) == TYPE_WORD ? category_of(int32_t(type.data2), &c) : make_none();
+    if (c < 0 || type_of(id) != TYPE_WORD) return -1;
+    int32_t p = object::find_field(*category, int32_t(id.data2));
+    return p < 2 ? -1 : p;
+}
+
+// The word of an identity the catalog lacks: the type when it names no
+// category, else the id.
+Cell missing_word(const Cell& type, const Cell& id) {
+    int32_t c = -1;
+    if (type_of(type) == TYPE_WORD) category_of(int32_t(type.data2), &c);
+    return c < 0 ? type : id;
 }
 
 [[noreturn]] void invalid_spec_field(words::Word which) {
@@ -164,7 +186,8 @@ void make_from_code(const Cell& err, const Cell& spec) {
     set_field(err, TYPE, type);
     Cell category = field_at(*catalog_cell, uint32_t(c));
     uint32_t p = uint32_t(n % 100) + 2;
-    if (p >= object::field_count(category)) fire(ErrorId::script_out_of_range, {spec});
+    if (type_of(category) != TYPE_OBJECT || p >= object::field_count(category))
+        fire(ErrorId::script_out_of_range, {spec});
     Cell id = word_at(category, p);
     id.header = TYPE_WORD;
     set_field(err, ID, id);
@@ -206,6 +229,21 @@ int64_t units_of(const Cell& buffer) {
 int64_t append_text(const Cell& buffer, const char* text, int64_t limit) {
     string::append_c_string(buffer, text);
     return limit - int64_t(std::strlen(text));
+}
+
+// The built-in catalog entry of the error's code when its type and id are
+// that entry's words; nullptr otherwise.
+const ErrorIdInfo* builtin_entry(const Cell& err) {
+    Cell code = field(err, CODE);
+    if (type_of(code) != TYPE_INTEGER || cell_integer(code) < 0 || cell_integer(code) > 0xFFFF) return nullptr;
+    const ErrorIdInfo* info = error_id_info(ErrorId(uint16_t(cell_integer(code))));
+    if (!info) return nullptr;
+    Cell type = field(err, TYPE), id = field(err, ID);
+    if (type_of(type) != TYPE_WORD || type_of(id) != TYPE_WORD) return nullptr;
+    bool same = symbol::resolve(int32_t(type.data2)) ==
+            symbol::resolve(int32_t(global(error_categories[uint16_t(info->id) / 100].word).data2)) &&
+        symbol::resolve(int32_t(id.data2)) == symbol::resolve(int32_t(global(info->word).data2));
+    return same ? info : nullptr;
 }
 
 // Turns the error into internal/invalid-error whose argument is `what`.
@@ -474,6 +512,40 @@ bool catalogued_at(uint32_t code, const IdWords& w) {
     return type_of(category) == TYPE_OBJECT && word_is(category, int32_t(p), w.id.data2);
 }
 
+// What create_from_words makes of two words that name an entry of the
+// catalog, without the spec block it reads them from: the prototype's copy,
+// its identity, its near, its arguments.
+Cell* make_with(int32_t code, const Cell& type, const Cell& id, const Cell* args, int count) {
+    Cell* err = stack::push(make_none());
+    clone_prototype(err);
+    set_field(*err, TYPE, type);
+    set_field(*err, ID, id);
+    set_field(*err, CODE, make_integer(code));
+    set_near(*err);
+    for (int i = 0; i < count && i < 3; ++i) set_field(*err, Field(ARG1 + i), args[i]);
+    return err;
+}
+
+// An error of the runtime's own when a script changed the catalog: its
+// words looked up by name. This never raises (every error the runtime
+// raises is made here, so raising would only come back): where the
+// catalog no longer holds the entry (the category gone or no object, the
+// id gone) the error is internal/invalid-error naming the missing word in
+// arg1, as its report would make it; and where the internal category is
+// unusable too, the error of the code's built-in entry.
+Cell* create_by_name(uint32_t code, const Cell& type, const Cell& id, const Cell* args, int count) {
+    int32_t found = identity_code(type, id);
+    if (found >= 0) return make_with(found, type, id, args, count);
+    Cell missing = missing_word(type, id);
+    Cell internal = words::word(words::Word::internal);
+    Cell invalid = words::word(words::Word::invalid_error);
+    int32_t invalid_code = identity_code(internal, invalid);
+    if (invalid_code < 0) return make_with(int32_t(code), type, id, args, count);
+    Cell* err = make_with(invalid_code, internal, invalid, args, count);
+    set_field(*err, ARG1, missing);
+    return err;
+}
+
 }  // namespace
 
 Cell* create(ErrorId id, const Cell* args, int count) {
@@ -489,19 +561,39 @@ Cell* create(ErrorId id, const Cell* args, int count) {
         w.generation = words_generation;
     }
     if (!catalogued_at(code, w)) [[unlikely]]
-        return create_from_words(w.type, w.id, args, count);
-    // What create_from_words makes of the two words, without the spec
-    // block it reads them from: the prototype's copy, its identity, its
-    // near, its arguments.
-    Cell* err = stack::push(make_none());
-    clone_prototype(err);
-    set_field(*err, TYPE, w.type);
-    set_field(*err, ID, w.id);
-    set_field(*err, CODE, make_integer(int32_t(code)));
-    set_near(*err);
-    for (int i = 0; i < count && i < 3; ++i) set_field(*err, Field(ARG1 + i), args[i]);
-    return err;
+        return create_by_name(code, w.type, w.id, args, count);
+    return make_with(int32_t(code), w.type, w.id, args, count);
 }
+
+namespace {
+
+// The type text and the message template of an error's report, from the
+// catalog. A type that names no category (or one that is no object) or an
+// id its category does not hold turns the error into internal/invalid-error
+// whose arg1 is that word; and where the catalog's internal category cannot
+// give that entry either, the report takes the built-in entry of the
+// error's code (or of internal/invalid-error, for a code that has none).
+void entry_for_report(const Cell& err, Cell& type_text, Cell& tmpl) {
+    Cell category = make_none();
+    Rooted keep(category);
+    int32_t p = entry_of(field(err, TYPE), field(err, ID), &category);
+    if (p < 0) {
+        Cell missing = missing_word(field(err, TYPE), field(err, ID));
+        p = entry_of(words::word(words::Word::internal), words::word(words::Word::invalid_error), &category);
+        if (p >= 0 || !builtin_entry(err)) make_invalid(err, missing);
+    }
+    if (p >= 0) {
+        type_text = field_at(category, 1);
+        tmpl = field_at(category, uint32_t(p));
+        return;
+    }
+    const ErrorIdInfo* info = builtin_entry(err);
+    if (!info) info = error_id_info(ErrorId::internal_invalid_error);
+    type_text = *push_text(error_categories[uint16_t(info->id) / 100].type_text);
+    tmpl = template_of(*info);
+}
+
+}  // namespace
 
 // The report: "*** <Type text>: <message>", the Where and Near lines and,
 // when enabled, Stack and Files. Unknown categories or ids and a message
@@ -510,24 +602,12 @@ Cell* create(ErrorId id, const Cell* args, int count) {
 static int64_t form(Cell value, Cell buffer, bool, int64_t limit) {
     Cell err = value;
     Rooted keep(err);
+    stack::Mark mark;  // a built-in entry's texts
     limit = append_text(buffer, "*** ", limit);
-    int32_t c = -1;
-    Cell category = category_of(int32_t(field(err, TYPE).data2), &c);
-    if (c < 0) {
-        make_invalid(err, field(err, TYPE));
-        category = category_of(int32_t(words::word(words::Word::internal).data2), nullptr);
-    }
-    Rooted keep_category(category);
-    int32_t p = object::find_field(category, int32_t(field(err, ID).data2));
-    if (p < 2) {
-        make_invalid(err, field(err, ID));
-        category = category_of(int32_t(words::word(words::Word::internal).data2), nullptr);
-        p = object::find_field(category, int32_t(words::word(words::Word::invalid_error).data2));
-    }
-    Cell tmpl = field_at(category, uint32_t(p));
+    Cell type_text = make_none(), tmpl = make_none();
+    Rooted keep_text(type_text), keep_template(tmpl);
+    entry_for_report(err, type_text, tmpl);
     if (type_of(tmpl) == TYPE_WORD) tmpl = object::field_value(err, {int32_t(tmpl.data2)});
-    Rooted keep_template(tmpl);
-    Cell type_text = field_at(category, 1);
     int64_t before = units_of(buffer);
     if (type_of(type_text) == TYPE_STRING) string::copy_into(buffer, type_text, -1, true);
     limit -= units_of(buffer) - before;

@@ -31,6 +31,18 @@ TEST(StartUp, ExitStatuses) {
         // quit looks _save-cfg up when it runs.
         {"Kel []\n_save-cfg: func [] [print \"saved\"]\nquit/return 4\n", 4, {"saved\n"}},
         {"Kel []\nprint [1 + \n", 1, {"*** Syntax Error:"}},
+        // An error of a category a script broke is reported, not lost: as
+        // internal/invalid-error naming what the catalog lacks, or from the
+        // built-in entry when the internal category is broken too.
+        {"Kel []\nsystem/catalog/errors/script: none\nto integer! \"x\"\n",
+         1,
+         {"*** Internal Error: invalid error object field value: script\n", "*** Near : to integer! \"x\"\n"}},
+        {"Kel []\nsystem/catalog/errors/script: make object! []\nto integer! \"x\"\n",
+         1,
+         {"*** Internal Error: invalid error object field value: bad-to-arg\n"}},
+        {"Kel []\nsystem/catalog/errors/internal: 1\nsystem/catalog/errors/script: []\nto integer! \"x\"\n",
+         1,
+         {"*** Script Error: cannot MAKE/TO integer! from: \"x\"\n"}},
     };
     for (const Case& c : cases) {
         ScriptFile file(c.script);
