@@ -21,6 +21,7 @@
 #include "runtime/hashing/symbol-table.h"
 #include "runtime/memory/cycle-guard.h"
 #include "runtime/memory/heap-parts.h"
+#include "runtime/memory/kept-error-in-flight.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/platform/console.h"
@@ -719,9 +720,7 @@ namespace {
 Cell make_ready() {
     Cell made = make_none();
     Rooted keep_made(made);
-    ErrorInFlight saved = error_in_flight();
-    Rooted keep_value(saved.value);
-    Rooted keep_1(saved.args[0]), keep_2(saved.args[1]), keep_3(saved.args[2]);
+    KeptErrorInFlight saved;
     uint32_t code = protect(catch_level::ERRORS, [&] {
         stack::Mark mark;
         made = *create(ErrorId::internal_no_memory, nullptr, 0);
@@ -732,7 +731,7 @@ Cell make_ready() {
         handled();
         made = make_none();
     }
-    restore_error_in_flight(saved);
+    saved.put_back();
     return made;
 }
 

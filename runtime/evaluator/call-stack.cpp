@@ -1,5 +1,7 @@
 #include "runtime/evaluator/call-stack.h"
 
+#include <algorithm>
+
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/actions.h"
@@ -25,14 +27,22 @@ namespace {
 int32_t body_symbol = 0;  // canonical ids of `<body>` and `<anon>`
 int32_t anon_symbol = 0;
 
-void mark_frames() {
-    materialize();
-    uint32_t end = calls.top > calls.kept ? calls.top : calls.kept;
-    for (uint32_t i = 0; i < end; ++i) {
-        const CallFrame& f = calls.frames[i];
+// The records a KeptRecordsAside holds, at their own indexes.
+CallFrame aside[FRAME_COUNT];
+uint32_t aside_from = 0, aside_to = 0;
+
+void mark_records(const CallFrame* records, uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) {
+        const CallFrame& f = records[i];
         if (f.word_context) collector::mark_context(f.word_context);
         if (f.function_context) collector::mark_context(f.function_context);
     }
+}
+
+void mark_frames() {
+    materialize();
+    mark_records(calls.frames, 0, calls.top > calls.kept ? calls.top : calls.kept);
+    mark_records(aside, aside_from, aside_to);
 }
 
 // The first cell of frame i's own argument frame.
@@ -129,6 +139,27 @@ void raise_overflow() {
     } open;
     cycle_guard::reset();
     fire(ErrorId::internal_stack_overflow);
+}
+
+KeptRecordsAside::KeptRecordsAside() {
+    if (aside_to > aside_from) return;  // one at a time
+    materialize();
+    from_ = calls.top;
+    to_ = calls.kept < FRAME_COUNT ? calls.kept : FRAME_COUNT;
+    if (to_ <= from_) return;
+    std::copy(calls.frames + from_, calls.frames + to_, aside + from_);
+    aside_from = from_;
+    aside_to = to_;
+    held_ = true;
+}
+
+KeptRecordsAside::~KeptRecordsAside() {
+    if (!held_) return;
+    // Put back where no frame stands now (those below the top are live).
+    uint32_t at = calls.top > from_ ? calls.top : from_;
+    if (at < to_) std::copy(aside + at, aside + to_, calls.frames + at);
+    if (calls.kept < to_) calls.kept = to_;
+    aside_from = aside_to = 0;
 }
 
 void drop_frames(uint32_t index) {

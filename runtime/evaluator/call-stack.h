@@ -97,6 +97,24 @@ inline uint32_t index_of(const Cell* c) { return uint32_t(c - state.bottom); }
 // handler (raise_overflow), and caches the names it skips.
 void init_calls();
 
+// Kel code run after an error left its frames and before a catcher took it
+// (the end event a trace sends as the error leaves do/trace) would open its
+// frames in the places of the records the error's Stack line reads. While
+// a KeptRecordsAside lives, those records (from the top up to `kept`) are
+// held aside, still marked; its end puts them back and keeps them again.
+// One at a time: a second one does nothing.
+class KeptRecordsAside {
+public:
+    KeptRecordsAside();
+    ~KeptRecordsAside();
+    KeptRecordsAside(const KeptRecordsAside&) = delete;
+    KeptRecordsAside& operator=(const KeptRecordsAside&) = delete;
+
+private:
+    uint32_t from_ = 0, to_ = 0;
+    bool held_ = false;
+};
+
 // Raises internal/stack-overflow with both reserves open while the error is
 // made; they close again as the throw leaves.
 [[noreturn]] void raise_overflow();

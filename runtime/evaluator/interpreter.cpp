@@ -26,6 +26,7 @@
 #include "runtime/evaluator/trace.h"
 #include "runtime/io/lexer.h"
 #include "runtime/memory/collector.h"
+#include "runtime/memory/kept-error-in-flight.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::interpreter {
@@ -67,8 +68,17 @@ void on_raise() {
     const Cell& error = error_in_flight().value;
     if (type_of(error) == TYPE_ERROR) set_raise_site(error);
     if (state.tracing) [[unlikely]] {
+        // The tracer may raise and catch errors of its own: the error in
+        // flight and the record of its raise stay the traced code's.
+        KeptErrorInFlight kept_error;
+        Raised site = raised;
+        Rooted keep_where(site.where), keep_near(site.near);
+        uint32_t kept_calls = stack::calls.kept;
         Cell value = error;
         trace::event(trace::ERROR, nullptr, -1, nullptr, &value);
+        kept_error.put_back();
+        raised = site;
+        stack::calls.kept = kept_calls;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/evaluator/native-services.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/kept-error-in-flight.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::natives::do_native {
@@ -150,19 +151,18 @@ struct TraceRun {
             if (state.tracing) interpreter::trace::event(interpreter::trace::END, nullptr, -1, nullptr, nullptr);
             return;
         }
-        ErrorInFlight saved = error_in_flight();
-        Rooted keep_value(saved.value);
-        Rooted keep_1(saved.args[0]), keep_2(saved.args[1]), keep_3(saved.args[2]);
+        KeptErrorInFlight saved;
         Cell thrown_value = state.thrown_value, thrown_name = state.thrown_name, exit_value = state.exit_value;
         Rooted keep_4(thrown_value), keep_5(thrown_name), keep_6(exit_value);
         uint32_t code = sys.thrown;
         if (state.tracing) {
+            stack::KeptRecordsAside records_of_the_error;
             uint32_t tracer_code = protect(catch_level::ROOT, [] {
                 interpreter::trace::event(interpreter::trace::END, nullptr, -1, nullptr, nullptr);
             });
             (void)tracer_code;
         }
-        restore_error_in_flight(saved);
+        saved.put_back();
         state.thrown_value = thrown_value;
         state.thrown_name = thrown_name;
         state.exit_value = exit_value;

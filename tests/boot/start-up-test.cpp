@@ -40,6 +40,11 @@ TEST(StartUp, ExitStatuses) {
         {"Kel []\nsystem/catalog/errors/script: make object! []\nto integer! \"x\"\n",
          1,
          {"*** Internal Error: invalid error object field value: bad-to-arg\n"}},
+        // A tracer that catches an error of its own at the error event
+        // leaves the traced code's error to end the script.
+        {"Kel []\nquiet: func [e c o v r f] [if e = 'error [attempt [1 + \"a\"]]]\ndo/trace [1 / 0] :quiet\n",
+         1,
+         {"*** Math Error: attempt to divide by zero\n", "*** Near : 1 / 0\n"}},
         {"Kel []\nsystem/catalog/errors/internal: 1\nsystem/catalog/errors/script: []\nto integer! \"x\"\n",
          1,
          {"*** Script Error: cannot MAKE/TO integer! from: \"x\"\n"}},
