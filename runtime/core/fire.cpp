@@ -1,5 +1,7 @@
 #include "runtime/core/fire.h"
 
+#include <string>
+
 #include "runtime/core/debug-assert.h"
 #include "runtime/core/print.h"
 #include "runtime/core/system.h"
@@ -36,8 +38,13 @@ RaiseHook install_raise_hook(RaiseHook hook) {
 
 uint32_t pending_status = 0;
 
+void error_left_pending(const char* file, int line, const char* place, const char* name) {
+    std::string text = std::string("an error pending ") + place + name;
+    debug::assertion_failed(file, line, text.c_str());
+}
+
 uint32_t raise_error(ErrorId id, std::initializer_list<Cell> args) {
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("where an error is raised");
     ErrorInFlight raised{};
     raised.id = id;
     raised.value = make_none();

@@ -1,5 +1,8 @@
 #include "runtime/datatypes/actions.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -62,17 +65,49 @@ typename ActionSlot<A>::type value_slot(const Cell& value) {
         return io_slot<A>(value);
     return slot_for<A>(type_of(value));
 }
+
+// Calls the slot of action A for a typed form that does not take a pending
+// error: datatype.h lets no slot but make, to, eval-path, read and the plain
+// ones leave one, and in the checked build a slot that does anyway fails
+// here, at its own call, named.
+template <int A, class... Args>
+[[gnu::always_inline]] inline decltype(auto) call_slot(typename ActionSlot<A>::type fn, Args&&... args) {
+    if constexpr (std::is_void_v<decltype(fn(std::forward<Args>(args)...))>) {
+        fn(std::forward<Args>(args)...);
+        if (debug::assertions_on && pending_status) [[unlikely]]
+            error_left_pending(__FILE__, __LINE__, "after the slot of ", action_name(A));
+    } else {
+        auto answer = fn(std::forward<Args>(args)...);
+        if (debug::assertions_on && pending_status) [[unlikely]]
+            error_left_pending(__FILE__, __LINE__, "after the slot of ", action_name(A));
+        return answer;
+    }
+}
+// The same with the slot of the value's type (by_type), of the value, a
+// port's native actor first (by_value), or of an I/O action (by_io).
+template <int A, class... Args>
+[[gnu::always_inline]] inline decltype(auto) by_type(uint32_t type, Args&&... args) {
+    return call_slot<A>(slot_for<A>(type), std::forward<Args>(args)...);
+}
+template <int A, class... Args>
+[[gnu::always_inline]] inline decltype(auto) by_value(const Cell& value, Args&&... args) {
+    return call_slot<A>(value_slot<A>(value), std::forward<Args>(args)...);
+}
+template <int A, class... Args>
+[[gnu::always_inline]] inline decltype(auto) by_io(const Cell& value, Args&&... args) {
+    return call_slot<A>(io_slot<A>(value), std::forward<Args>(args)...);
+}
 }  // namespace
 
 uint32_t make_status(Cell* out, Cell* proto, Cell* spec) {
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("before a make slot");
     uint32_t type = target_type(*proto);
     slot_for<ACTION_MAKE>(type)(out, proto, spec, type);
     return take_pending();
 }
 
 uint32_t to_status(Cell* out, Cell* proto, Cell* spec) {
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("before a to slot");
     uint32_t type = target_type(*proto);
     slot_for<ACTION_TO>(type)(out, proto, spec, type);
     return take_pending();
@@ -82,13 +117,13 @@ void make(Cell* out, Cell* proto, Cell* spec) { system_throw(make_status(out, pr
 void to(Cell* out, Cell* proto, Cell* spec) { system_throw(to_status(out, proto, spec)); }
 
 void random(Cell* out, Cell* value, const RandomOptions& options) {
-    slot_for<ACTION_RANDOM>(type_of(*value))(out, value, options);
+    by_type<ACTION_RANDOM>(type_of(*value), out, value, options);
 }
 
-void reflect(Cell* out, Cell* value, int32_t field) { slot_for<ACTION_REFLECT>(type_of(*value))(out, value, field); }
+void reflect(Cell* out, Cell* value, int32_t field) { by_type<ACTION_REFLECT>(type_of(*value), out, value, field); }
 
 int64_t form(Cell value, Cell buffer, bool part, int64_t limit) {
-    return slot_for<ACTION_FORM>(type_of(value))(value, buffer, part, limit);
+    return by_type<ACTION_FORM>(type_of(value), value, buffer, part, limit);
 }
 
 Cell formed(const Cell& value) {
@@ -102,113 +137,105 @@ Cell formed(const Cell& value) {
 }
 
 int64_t mold(Cell value, Cell buffer, const MoldOptions& options) {
-    return slot_for<ACTION_MOLD>(type_of(value))(value, buffer, options);
+    return by_type<ACTION_MOLD>(type_of(value), value, buffer, options);
 }
 
-void complement(Cell* out, Cell* value) { slot_for<ACTION_COMPLEMENT>(type_of(*value))(out, value); }
+void complement(Cell* out, Cell* value) { by_type<ACTION_COMPLEMENT>(type_of(*value), out, value); }
 
-void clear(Cell* out, Cell* series) { value_slot<ACTION_CLEAR> (*series)(out, series); }
+void clear(Cell* out, Cell* series) { by_value<ACTION_CLEAR>(*series, out, series); }
 
 void find(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
-    value_slot<ACTION_FIND> (*series)(out, series, value, options);
+    by_value<ACTION_FIND>(*series, out, series, value, options);
 }
 
 void select(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
-    value_slot<ACTION_SELECT> (*series)(out, series, value, options);
+    by_value<ACTION_SELECT>(*series, out, series, value, options);
 }
 
-int32_t length(Cell* series) { return value_slot<ACTION_LENGTH_Q>(*series)(series); }
+int32_t length(Cell* series) { return by_value<ACTION_LENGTH_Q>(*series, series); }
 
 void pick(Cell* out, Cell* series, int32_t index, Cell* index_cell) {
-    value_slot<ACTION_PICK> (*series)(out, series, index, index_cell);
+    by_value<ACTION_PICK>(*series, out, series, index, index_cell);
 }
 
 void poke(Cell* out, Cell* series, int32_t index, Cell* value, Cell* index_cell) {
-    value_slot<ACTION_POKE> (*series)(out, series, index, value, index_cell);
+    by_value<ACTION_POKE>(*series, out, series, index, value, index_cell);
 }
 
 void remove(Cell* out, Cell* series, Cell* part, Cell* key) {
-    value_slot<ACTION_REMOVE> (*series)(out, series, part, key);
+    by_value<ACTION_REMOVE>(*series, out, series, part, key);
 }
 
-void take(Cell* out, Cell* series, const TakeOptions& options) {
-    value_slot<ACTION_TAKE> (*series)(out, series, options);
-}
+void take(Cell* out, Cell* series, const TakeOptions& options) { by_value<ACTION_TAKE>(*series, out, series, options); }
 
 void modify(Cell* out, Cell* value, Cell* field, Cell* new_value, bool case_sensitive) {
-    value_slot<ACTION_MODIFY> (*value)(out, value, field, new_value, case_sensitive);
+    by_value<ACTION_MODIFY>(*value, out, value, field, new_value, case_sensitive);
 }
 
-void negate(Cell* out, Cell* value) { slot_for<ACTION_NEGATE>(type_of(*value))(out, value); }
+void negate(Cell* out, Cell* value) { by_type<ACTION_NEGATE>(type_of(*value), out, value); }
 
 void round(Cell* out, Cell* value, const RoundOptions& options) {
-    slot_for<ACTION_ROUND>(type_of(*value))(out, value, options);
+    by_type<ACTION_ROUND>(type_of(*value), out, value, options);
 }
 
-bool even(const Cell& value) { return slot_for<ACTION_EVEN_Q>(type_of(value))(value); }
-bool odd(const Cell& value) { return slot_for<ACTION_ODD_Q>(type_of(value))(value); }
+bool even(const Cell& value) { return by_type<ACTION_EVEN_Q>(type_of(value), value); }
+bool odd(const Cell& value) { return by_type<ACTION_ODD_Q>(type_of(value), value); }
 
 void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("before an eval-path slot's typed form");
     slot_for<ACTION_EVAL_PATH>(type_of(*parent))(out, parent, element, value, step);
     throw_pending();
 }
 
 void append(Cell* out, Cell* series, Cell* value, const AppendOptions& options) {
-    value_slot<ACTION_APPEND> (*series)(out, series, value, options, true);
+    by_value<ACTION_APPEND>(*series, out, series, value, options, true);
 }
 
 void insert(Cell* out, Cell* series, Cell* value, const AppendOptions& options) {
-    value_slot<ACTION_INSERT> (*series)(out, series, value, options, false);
+    by_value<ACTION_INSERT>(*series, out, series, value, options, false);
 }
 
 void change(Cell* out, Cell* series, Cell* value, const AppendOptions& options) {
-    value_slot<ACTION_CHANGE> (*series)(out, series, value, options);
+    by_value<ACTION_CHANGE>(*series, out, series, value, options);
 }
 
-void copy(Cell* out, Cell* series, const CopyOptions& options) {
-    value_slot<ACTION_COPY> (*series)(out, series, options);
-}
+void copy(Cell* out, Cell* series, const CopyOptions& options) { by_value<ACTION_COPY>(*series, out, series, options); }
 
 void move(Cell* out, Cell* origin, Cell* target, Cell* part) {
-    value_slot<ACTION_MOVE> (*origin)(out, origin, target, part);
+    by_value<ACTION_MOVE>(*origin, out, origin, target, part);
 }
 
 void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
-    value_slot<ACTION_PUT> (*series)(out, series, key, value, case_sensitive);
+    by_value<ACTION_PUT>(*series, out, series, key, value, case_sensitive);
 }
 
 void reverse(Cell* out, Cell* series, Cell* part, Cell* skip) {
-    value_slot<ACTION_REVERSE> (*series)(out, series, part, skip);
+    by_value<ACTION_REVERSE>(*series, out, series, part, skip);
 }
 
-void sort(Cell* out, Cell* series, const SortOptions& options) {
-    value_slot<ACTION_SORT> (*series)(out, series, options);
-}
+void sort(Cell* out, Cell* series, const SortOptions& options) { by_value<ACTION_SORT>(*series, out, series, options); }
 
-void swap(Cell* out, Cell* series1, Cell* series2) { value_slot<ACTION_SWAP> (*series1)(out, series1, series2); }
+void swap(Cell* out, Cell* series1, Cell* series2) { by_value<ACTION_SWAP>(*series1, out, series1, series2); }
 
-void trim(Cell* out, Cell* series, const TrimOptions& options) {
-    value_slot<ACTION_TRIM> (*series)(out, series, options);
-}
+void trim(Cell* out, Cell* series, const TrimOptions& options) { by_value<ACTION_TRIM>(*series, out, series, options); }
 
 uint32_t read_status(Cell* out, Cell* source, const ReadArgs& args) {
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("before a read slot");
     io_slot<ACTION_READ> (*source)(out, source, args);
     return take_pending();
 }
 
 void read(Cell* out, Cell* source, const ReadArgs& args) { system_throw(read_status(out, source, args)); }
 void write(Cell* out, Cell* destination, Cell* data, const WriteArgs& args) {
-    io_slot<ACTION_WRITE> (*destination)(out, destination, data, args);
+    by_io<ACTION_WRITE>(*destination, out, destination, data, args);
 }
-void open(Cell* out, Cell* spec, const OpenArgs& args) { io_slot<ACTION_OPEN> (*spec)(out, spec, args); }
-void delete_(Cell* out, Cell* target) { io_slot<ACTION_DELETE> (*target)(out, target); }
-void query(Cell* out, Cell* target) { io_slot<ACTION_QUERY> (*target)(out, target); }
-void rename(Cell* out, Cell* from, Cell* to) { io_slot<ACTION_RENAME> (*from)(out, from, to); }
-void create(Cell* out, Cell* port) { io_slot<ACTION_CREATE> (*port)(out, port); }
-void close(Cell* out, Cell* port) { io_slot<ACTION_CLOSE> (*port)(out, port); }
-void update(Cell* out, Cell* port) { io_slot<ACTION_UPDATE> (*port)(out, port); }
+void open(Cell* out, Cell* spec, const OpenArgs& args) { by_io<ACTION_OPEN>(*spec, out, spec, args); }
+void delete_(Cell* out, Cell* target) { by_io<ACTION_DELETE>(*target, out, target); }
+void query(Cell* out, Cell* target) { by_io<ACTION_QUERY>(*target, out, target); }
+void rename(Cell* out, Cell* from, Cell* to) { by_io<ACTION_RENAME>(*from, out, from, to); }
+void create(Cell* out, Cell* port) { by_io<ACTION_CREATE>(*port, out, port); }
+void close(Cell* out, Cell* port) { by_io<ACTION_CLOSE>(*port, out, port); }
+void update(Cell* out, Cell* port) { by_io<ACTION_UPDATE>(*port, out, port); }
 
 namespace {
 
@@ -246,7 +273,7 @@ int32_t answer_of(int32_t r, int32_t op) {
 }  // namespace
 
 bool compare(const Cell& value1, const Cell& value2, int32_t op) {
-    int32_t answer = answer_of(slot_for<ACTION_COMPARE>(type_of(value1))(value1, value2, op), op);
+    int32_t answer = answer_of(by_type<ACTION_COMPARE>(type_of(value1), value1, value2, op), op);
     if (answer < 0) fire(ErrorId::script_invalid_compare, {value1, value2});
     return answer != 0;
 }
@@ -275,12 +302,12 @@ int32_t compare_values(const Cell& value1, const Cell& value2, int32_t op) {
             break;
         }
     }
-    return fn(value1, value2, op);
+    return call_slot<ACTION_COMPARE>(fn, value1, value2, op);
 }
 
 uint32_t compare_to_logic(int32_t op) {
     Cell* frame = stack::arguments();
-    int32_t answer = answer_of(slot_for<ACTION_COMPARE>(type_of(frame[0]))(frame[0], frame[1], op), op);
+    int32_t answer = answer_of(by_type<ACTION_COMPARE>(type_of(frame[0]), frame[0], frame[1], op), op);
     if (answer < 0) [[unlikely]]
         return raise_error(ErrorId::script_invalid_compare, {frame[0], frame[1]});
     frame[0] = logic::make_cell(answer != 0);

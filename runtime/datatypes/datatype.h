@@ -33,7 +33,10 @@
 // another type's slot of those directly returns at once when that left an
 // error pending. integer! and float! (with percent! and time!) raise their
 // arithmetic and conversion errors so, object! and error! a missing field,
-// file! a file that cannot be read.
+// file! a file that cannot be read. The checked build holds every slot to
+// this (KEL_ASSERT_NOTHING_PENDING, fire.h): the typed forms of the other
+// actions fail after a slot that left an error pending, naming the action.
+
 //
 // Cells passed to slot functions by pointer, `out` included, stay put for
 // the call (argument-frame cells, root cells, locals of the caller), never

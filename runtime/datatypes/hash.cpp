@@ -67,6 +67,11 @@ static void to(Cell* out, Cell* proto, Cell* spec, uint32_t) {
     if (type_of(*spec) == TYPE_HASH) return copy(out, spec, CopyOptions{});
     Cell* result = stack::push(make_none());
     actions::slot_for<ACTION_TO>(TYPE_BLOCK)(result, proto, spec, TYPE_BLOCK);
+    // block!'s to may leave its error pending: this slot's caller takes it.
+    if (pending_status) [[unlikely]] {
+        stack::pop(1);
+        return;
+    }
     index_block(*result);
     *out = *result;
     stack::pop(1);

@@ -398,22 +398,24 @@ template <int A>
     return raise_expect_arg(A, type_of(value));
 }
 
-// Calls `call` with the slot of action A for the value and answers 0, or
-// answers the missing action's error when its type has no slot.
+// Calls `call` with the slot of action A for the value and answers the
+// error the slot left pending (0 when none), or answers the missing
+// action's error when its type has no slot.
 template <int A, class Call>
 [[gnu::always_inline]] inline uint32_t with_slot(const Cell& value, Call&& call) {
+    KEL_ASSERT_NOTHING_PENDING("before a stack form's slot");
     auto fn = slot_of<A>(value);
     if (!fn) [[unlikely]]
         return missing<A>(value);
     call(fn);
-    return 0;
+    return take_pending();
 }
 
 // The plain slots, make and to may leave an error pending: their stack
 // forms answer it.
 template <int A>
 uint32_t plain(const int32_t*) {
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("before a plain slot");
     auto fn = slot_of<A>(frame()[0]);
     if (!fn) [[unlikely]]
         return missing<A>(frame()[0]);
@@ -483,7 +485,7 @@ void mold_stack(const int32_t* r) {
 }
 
 uint32_t eval_path_stack(const int32_t*) {
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("before an eval-path slot's stack form");
     Cell* f = frame();
     PathStep step;
     auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(lookup_path(f[0], nullptr, f[1], -1));
@@ -701,9 +703,7 @@ void trim_stack(const int32_t* r) {
     actions::trim(frame(), frame(), o);
 }
 
-void modify_stack(const int32_t* r) {
-    typed<ACTION_MODIFY>(frame()[0])(frame(), frame(), frame() + 1, frame() + 2, used(r, 0));
-}
+void modify_stack(const int32_t* r) { actions::modify(frame(), frame(), frame() + 1, frame() + 2, used(r, 0)); }
 
 // read: /part length /seek index /binary /lines /info /as encoding. (A
 // file that cannot be read is an error its slot leaves pending.)

@@ -63,7 +63,7 @@ inline bool held_in_cell(uint32_t t) { return !type_classes::of(t).refers() || t
     auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(datatype::slot(type_of(*parent), ACTION_EVAL_PATH));
     if (!fn) [[unlikely]]
         return actions::raise_bad_path_type(*parent, step.path, *selector, step.index);
-    KEL_ASSERT(pending_status == 0);
+    KEL_ASSERT_NOTHING_PENDING("before an eval-path slot of the path walk");
     fn(out, parent, selector, value, step);
     return take_pending();
 }
@@ -169,7 +169,7 @@ Cell read_again(const Source& s, const Cell& value) {
 }
 
 // What read_object_fields found.
-enum class Read { WALK, VALUE, METHOD };
+enum class Read { WALK, VALUE, METHOD, ERROR };
 
 // Reads `word/field/field ...` through plain objects, the commonest path,
 // without the walk's record, and a last step into a pair! (`face/size/x`,
@@ -177,12 +177,15 @@ enum class Read { WALK, VALUE, METHOD };
 // VALUE with the value in *out; METHOD when a field holds a function,
 // native or action (a method the walk would call, the rest of the path its
 // refinements; not for a get-path): the callee in *out, its object in
-// *holder and its element's index in *at_out; WALK to leave the path to the
-// walk (another kind of step or value, a head word the walk must raise for,
-// an absent or unset field or selector, a callee at the head). Reading
-// fields has no effect, so the walk starts again from the head.
-Read read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Cell* out, Cell* holder,
-                        int32_t* at_out) {
+// *holder and its element's index in *at_out; ERROR when the pair's path
+// action raised, its error left pending for the caller to take; WALK to
+// leave the path to the walk (another kind of step or value, a head word
+// the walk must raise for, an absent or unset field or selector, a callee
+// at the head). Reading fields has no effect, so the walk starts again from
+// the head. With `methods_only` the pair's path action is left to the walk:
+// nothing is called.
+Read read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Cell* out, Cell* holder, int32_t* at_out,
+                        bool methods_only = false) {
     NodeId pnode = cell_node(path_cell);
     int32_t head = int32_t(path_cell.data1);
     int32_t tail = code_tail(pnode);
@@ -196,6 +199,7 @@ Read read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Ce
     for (int32_t at = head + 1; at < tail; ++at) {
         Cell element = cells[at];  // find_field allocates nothing
         if (type_of(v) == TYPE_PAIR && at == tail - 1) {
+            if (methods_only) return Read::WALK;
             if (type_of(element) == TYPE_GET_WORD) {
                 NodeId ctx = element.data1;
                 if (!ctx || int32_t(element.data3) < 0 || !context::cell_of(ctx)->data2) return Read::WALK;
@@ -212,8 +216,9 @@ Read read_object_fields(const Cell& path_cell, bool get, bool case_sensitive, Ce
             step.get = get;
             auto fn = reinterpret_cast<ActionSlot<ACTION_EVAL_PATH>::type>(datatype::slot(TYPE_PAIR, ACTION_EVAL_PATH));
             Cell parent = v;
+            KEL_ASSERT_NOTHING_PENDING("before pair!'s eval-path slot of a field read");
             fn(out, &parent, &element, nullptr, step);
-            return Read::VALUE;
+            return pending_status ? Read::ERROR : Read::VALUE;
         }
         if (type_of(v) != TYPE_OBJECT || type_of(element) != TYPE_WORD) return Read::WALK;
         int32_t i = object::find_field(v, int32_t(element.data2));
@@ -266,7 +271,7 @@ static_assert(SLOTS == PATH_RECORD);
 
 bool path_method(const Cell& path, int32_t at, Cell* callee, Cell* holder) {
     int32_t found = -1;
-    return read_object_fields(path, false, false, callee, holder, &found) == Read::METHOD && found == at;
+    return read_object_fields(path, false, false, callee, holder, &found, true) == Read::METHOD && found == at;
 }
 
 void path_call_record(Cell* w, const Cell& path, const Cell* holder, const Cell& callee, int32_t at) {
@@ -299,6 +304,8 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
             stack::state.top = start + 1;
             return 0;
         }
+        case Read::ERROR:
+            return take_pending();
         case Read::WALK:
             break;
         }

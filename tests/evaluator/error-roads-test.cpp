@@ -136,6 +136,42 @@ TEST_F(ErrorRoads, ASlotsPendingErrorIsAnsweredByItsStackFormAndThrownByItsTyped
     }
 }
 
+// Slots planted to leave their error pending, as the rule lets make, to
+// and eval-path slots do: script/invalid-arg with the value.
+void eval_path_left_pending(Cell*, Cell* parent, Cell*, Cell*, const PathStep&) {
+    raise_pending(ErrorId::script_invalid_arg, {*parent});
+}
+void to_left_pending(Cell*, Cell*, Cell* spec, uint32_t) { raise_pending(ErrorId::script_invalid_arg, {*spec}); }
+
+// Every caller of a slot that may leave its error pending takes it: the
+// error reaches its `try` whole, on the walk and on the field read's fast
+// road, traced and not, and nothing is left pending.
+TEST_F(ErrorRoads, EveryCallerOfASlotThatMayLeaveItsErrorPendingTakesIt) {
+    using datatype::action_table;
+    Restore<datatype::Action> pair_path(action_table[TYPE_PAIR][ACTION_EVAL_PATH]);
+    Restore<datatype::Action> block_to(action_table[TYPE_BLOCK][ACTION_TO]);
+    action_table[TYPE_PAIR][ACTION_EVAL_PATH] = reinterpret_cast<datatype::Action>(eval_path_left_pending);
+    action_table[TYPE_BLOCK][ACTION_TO] = reinterpret_cast<datatype::Action>(to_left_pending);
+    run("planted-p: 3x4 planted-o: make object! [p: 3x4] planted-axis: 'x "
+        "planted-t: func [e c o v r f] []");
+    const char* codes[] = {
+        "planted-p/x",  // the field read's fast road, a pair at its end
+        "planted-p/:planted-axis",
+        "planted-o/p/y",
+        "do/trace [planted-p/x] :planted-t",  // the walk
+        "to hash! #x",  // hash!'s to, over block!'s
+        "to hash! [1 2]",
+    };
+    for (const char* code : codes) {
+        SCOPED_TRACE(code);
+        std::string tried = std::string("e: try [") + code + "] e/code";
+        for (int turn = 0; turn < 3; ++turn) {  // the walker, then the plans
+            EXPECT_EQ(integer_of(run(tried.c_str())), id(ErrorId::script_invalid_arg));
+            EXPECT_EQ(pending_status, 0u);
+        }
+    }
+}
+
 // An error made from its id is the one make error! builds from the words
 // of its category and id: every field, and no field marked changed. While
 // the catalog holds the id elsewhere, the catalog decides its code.

@@ -5,11 +5,15 @@
 // in Release each test says it is skipped.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "runtime/core/debug-assert.h"
+#include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/evaluator/arity-cache.h"
+#include "runtime/evaluator/dispatch.h"
 #include "runtime/evaluator/plan-code.h"
 #include "runtime/evaluator/plan-executor.h"
 #include "runtime/hashing/symbol-table.h"
@@ -128,6 +132,66 @@ TEST_F(InvariantChecks, APageSupplierCalledFromAnotherThreadFires) {
     // waits, and this one after it.
     platform::run_on_stack([](void*) { page_supply::settle(nullptr, 0); }, nullptr, size_t(1) << 20);
     page_supply::settle(nullptr, 0);
+}
+
+// The pending-error rule (runtime/core/fire.h): an error pending where none
+// may be fires at each place that checks, reached as code reaches it: where
+// an error is raised, before the slots whose callers take a pending error,
+// and after a slot whose typed form does not take one (a find slot planted
+// to leave its error pending, named by its action). The pending status is
+// set by hand after the code is loaded, so that the check reached first is
+// the one the row names.
+void left_pending_by_find(Cell*, Cell* series, Cell*, const FindOptions&) {
+    raise_pending(ErrorId::script_invalid_arg, {*series});
+}
+
+TEST_F(InvariantChecks, AnErrorPendingWhereNoneMayBeFires) {
+    run("pending-b: [1 2] pending-p: 3x4");
+    auto evaluated = [](const char* text) {
+        Cell* code = load(text);
+        set_pending(thrown::ERROR);
+        (void)interpreter::eval(*code, false);
+    };
+    auto stack_form = [](int action, std::initializer_list<Cell> cells) {
+        Frame frame(cells);
+        interpreter::Refinements refinements;
+        set_pending(thrown::ERROR);
+        (void)actions::stack_form(action)(refinements);
+    };
+    struct Row {
+        const char* place;
+        std::function<void()> reach;
+    } rows[] = {
+        {"where an error is raised", [&] { evaluated("no-such-word-for-pending"); }},
+        {"before a make slot", [&] { evaluated("make integer! 1"); }},
+        {"before a to slot", [&] { evaluated("to integer! 1"); }},
+        {"before a read slot", [&] { evaluated("read %/dev/null"); }},
+        {"before a plain slot", [&] { evaluated("absolute -1"); }},
+        {"before a stack form's slot", [&] { evaluated("copy [1 2]"); }},
+        {"before an eval-path slot of the path walk", [&] { evaluated("pending-b/1"); }},
+        {"before pair!'s eval-path slot of a field read", [&] { evaluated("pending-p/x"); }},
+        {"before an eval-path slot's stack form",
+         [&] {
+             stack_form(ACTION_EVAL_PATH, {*load("[1 2]"), make_integer(1)});
+         }},
+        {"before an eval-path slot's typed form",
+         [&] {
+             Frame frame{*load("[1 2]"), make_integer(1), make_none()};
+             PathStep step;
+             set_pending(thrown::ERROR);
+             actions::eval_path(&frame[2], &frame[0], &frame[1], nullptr, step);
+         }},
+        {"after the slot of find",
+         [&] {
+             datatype::action_table[TYPE_BLOCK][ACTION_FIND] = reinterpret_cast<datatype::Action>(left_pending_by_find);
+             Frame frame{*load("[1 2]"), make_integer(1), make_none()};
+             actions::find(&frame[2], &frame[0], &frame[1], FindOptions{});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.place);
+        EXPECT_DEATH(row.reach(), std::string(FIRED) + "an error pending " + row.place);
+    }
 }
 
 // The plan executor asserts these where it writes the walker's registers

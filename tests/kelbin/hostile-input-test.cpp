@@ -219,6 +219,22 @@ TEST_F(Kelbin, CraftedContextAndCollectionRecordsAreRefused) {
         EXPECT_EQ(decode(with_symbols({0, 2}, bytes_of({'a', 0, 'b', 0}), row.records)), row.error) << row.what;
 }
 
+// error!'s make leaving its error pending, as the rule lets a make slot.
+void make_left_pending(Cell*, Cell*, Cell* spec, uint32_t) { raise_pending(ErrorId::script_invalid_arg, {*spec}); }
+
+// An error record is made by error!'s make: an error that slot leaves
+// pending refuses the record as one it raised would, with nothing left
+// pending.
+TEST_F(Kelbin, AnErrorRecordWhoseMakeLeavesItsErrorPendingIsRefused) {
+    const Bytes file =
+        with_symbols({0, 2}, bytes_of({'a', 0, 'b', 0}), cat({bytes_of({0x22, 0x90, 0x03}), Bytes(6, 0x03)}));
+    ASSERT_EQ(decode(file), -1);
+    Restore<datatype::Action> error_make(datatype::action_table[TYPE_ERROR][ACTION_MAKE]);
+    datatype::action_table[TYPE_ERROR][ACTION_MAKE] = reinterpret_cast<datatype::Action>(make_left_pending);
+    EXPECT_EQ(decode(file), invalid_record());
+    EXPECT_EQ(pending_status, 0u);
+}
+
 TEST_F(Kelbin, ErrorsGiveTheBytePosition) {
     // The file's 11th byte is the record's type byte, its 12th the bad
     // datatype id: reading stops after it.

@@ -217,7 +217,8 @@ void RecordCursor::error_contents(uint32_t new_line, const Cell& parent) {
     bool made = checked([&] {
         stack::Mark mark;
         Cell* out = stack::push(make_none());
-        actions::slot_for<ACTION_MAKE>(TYPE_ERROR)(out, nullptr, &code, TYPE_ERROR);
+        Cell* proto = stack::push(datatype::make(TYPE_ERROR));
+        actions::make(out, proto, &code);  // a pending error thrown, for `checked`
         err = *out;
     });
     if (!made) bad();
