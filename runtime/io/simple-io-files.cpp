@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/core/fire.h"
@@ -34,6 +35,19 @@ bool dir_spelling(const std::string& path) {
     while (dots < n && dots < 3 && path[n - 1 - dots] == '.') ++dots;
     if (dots == 0 || dots > 2) return false;
     return dots == n || path[n - 1 - dots] == '/';
+}
+
+int standard_descriptor(const std::string& path) {
+    static const char* const names[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; ++fd)
+        if (path == names[fd]) return fd;
+    for (std::string_view dir : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (path.size() == dir.size() + 1 && path.starts_with(dir)) {
+            char digit = path.back();
+            if (digit >= '0' && digit <= '2') return digit - '0';
+        }
+    }
+    return -1;
 }
 
 bool read_dir(Cell* out, const std::string& path) {

@@ -379,15 +379,39 @@ void make_read_result(Cell* out, const Cell& bytes, const ReadOptions& options) 
     }
 }
 
+namespace {
+
+// A standard stream read through the process's own descriptor, from where
+// it stands: bytes `input` read ahead of it go back first (a regular
+// file) or come first (anything else), /seek skips bytes from there, and
+// the descriptor is left past the last byte read, open.
+bool read_descriptor(Cell* out, int fd, const ReadOptions& options) {
+    if (!files::open_for_reading(fd)) return false;
+    std::optional<files::Info> info = files::fstat_fd(fd);
+    if (!info || info->kind == files::Kind::directory) return false;
+    bool ahead = console::standard_input().has_buffered() && files::same_file(fd, STDIN_FILENO) &&
+        !console::give_back_standard_input();
+    int64_t at = info->kind == files::Kind::regular && info->size > 0 ? files::position(fd) : -1;
+    if (at < 0) return read_stream(out, fd, ahead, options);
+    // The rest of a regular file, read exactly from where the descriptor
+    // stands (after /seek's bytes).
+    ReadOptions from = options;
+    from.seek = at + std::max<int64_t>(options.seek, 0);
+    return read_exact(out, fd, info->size, from);
+}
+
+}  // namespace
+
 bool read_file(Cell* out, const std::string& path, const ReadOptions& options) {
+    if (int fd = standard_descriptor(path); fd >= 0) return read_descriptor(out, fd, options);
     Descriptor file{files::open_read(path)};
     if (file.fd < 0) return false;
     std::optional<files::Info> info = files::fstat_fd(file.fd);
     if (!info || info->kind == files::Kind::directory) return false;
-    // Standard input opened again by name (/dev/stdin, /dev/fd/0, a FIFO's
-    // path) after `input` read ahead: a regular file takes those bytes back
-    // (opened again, it is read from its start anyway); a pipe cannot, and
-    // this read gets them first.
+    // Standard input opened again by another name (a FIFO's path, a
+    // spelling standard_descriptor does not take) after `input` read ahead:
+    // a regular file takes those bytes back (opened again, it is read from
+    // its start anyway); a pipe cannot, and this read gets them first.
     bool ahead = console::standard_input().has_buffered() && files::same_file(file.fd, STDIN_FILENO) &&
         !console::give_back_standard_input();
     if (info->kind == files::Kind::regular && info->size > 0) return read_exact(out, file.fd, info->size, options);

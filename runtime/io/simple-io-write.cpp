@@ -451,12 +451,18 @@ int64_t write(const std::string* path, const Cell& value, const WriteOptions& op
     };
     // A whole-file write replaces the file in one step, so a failure leaves
     // the old contents; /append and /seek change the file where it stands.
-    // The console's output buffer is empty again whenever a writer returns,
-    // so nothing the runtime printed is still pending when standard output
-    // is written.
+    // A standard stream named by its path is written through the
+    // descriptor kel has, where it stands: opened anew, a file sent both
+    // output and errors (`> log 2>&1`) would be written at an offset of its
+    // own, the next output writing over the bytes, and a plain write would
+    // cut a `2> log` to itself. The console's output buffer is empty again
+    // whenever a writer returns, so nothing the runtime printed is still
+    // pending when standard output, or standard error after it, is written.
+    int stream = path ? standard_descriptor(*path) : -1;
     auto put = [&] {
         if (!path)
             return files::write_fully(1, *source) ? files::WriteResult::written : files::WriteResult::not_written;
+        if (stream >= 0) return files::write_descriptor(stream, options.seek, *source);
         if (options.append || options.seek >= 0)
             return files::write_file(*path, files::WriteMode{options.append, options.seek >= 0}, options.seek, *source);
         return files::replace_file(*path, *source);

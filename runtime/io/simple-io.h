@@ -24,7 +24,11 @@
 //
 // Reading: a regular file of size above 0 is read exactly (seek, then a read
 // loop); anything else (pipes, devices, /proc) in one pass to its end,
-// skipping the /seek bytes and stopping at /part. A result that would need
+// skipping the /seek bytes and stopping at /part. A standard stream named
+// by its path (standard_descriptor) is read through its descriptor from
+// where it stands, /seek skipping bytes from there, whatever it is: the
+// bytes `input` read ahead go back to a regular file first, and come first
+// from anything else; the descriptor is left past the bytes read. A result that would need
 // more than 2,147,483,647 bytes raises script/too-long before anything is
 // allocated. Text is decoded by the runtime's UTF-8 loader: a leading byte
 // order mark is skipped and CR LF becomes LF (the loader also turns a lone CR
@@ -39,7 +43,11 @@
 // the file is touched. A whole-file write (no /append, no
 // /seek) then replaces the file in one step (files::replace_file): a failed
 // write leaves the old contents, and no file where there was none. /append
-// and /seek write in place. Lines end with LF; /part 0 writes nothing.
+// and /seek write in place. A standard stream named by its path is written
+// through its descriptor where it stands, /append or not, truncating
+// nothing (/seek moves the descriptor first); a descriptor closed or not
+// open for writing fails as a file that cannot be opened. Lines end with
+// LF; /part 0 writes nothing.
 //
 // Collector: OS paths are C++ strings, never series. Results are written to
 // `out`, which must not lie in a series buffer.
@@ -86,6 +94,13 @@ int64_t set_line_piece(int64_t bytes);
 // it ends with "/." or "/..". A backslash is an ordinary name character.
 bool dir_spelling(const std::string& path);
 bool dir_spelling(const Cell& text);
+
+// The standard stream a path names, 0, 1 or 2: /dev/stdin, /dev/stdout,
+// /dev/stderr, /dev/fd/0-2 and /proc/self/fd/0-2, spelled just so (as the
+// shell takes them in a redirection); else -1. A read or a write of such a
+// path goes through the process's own descriptor, never a file opened
+// anew, and leaves it open.
+int standard_descriptor(const std::string& path);
 
 // The UTC time of a last write, broken down.
 struct WriteTime {

@@ -86,7 +86,33 @@ WriteResult write_file(const std::string& path, WriteMode mode, int64_t offset, 
     return close_fd(fd) ? WriteResult::written : WriteResult::not_written;
 }
 
+WriteResult write_descriptor(int fd, int64_t offset, Source& source) {
+    if (!open_for_writing(fd)) return WriteResult::not_opened;
+    if (offset >= 0 && !seek(fd, offset)) return WriteResult::not_written;
+    return write_fully(fd, source) ? WriteResult::written : WriteResult::not_written;
+}
+
 bool seek(int fd, int64_t offset) { return ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset); }
+
+int64_t position(int fd) { return int64_t(::lseek(fd, 0, SEEK_CUR)); }
+
+namespace {
+// The access mode of an open descriptor, else -1.
+int access_mode(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags < 0 ? -1 : flags & O_ACCMODE;
+}
+}  // namespace
+
+bool open_for_reading(int fd) {
+    int mode = access_mode(fd);
+    return mode == O_RDONLY || mode == O_RDWR;
+}
+
+bool open_for_writing(int fd) {
+    int mode = access_mode(fd);
+    return mode == O_WRONLY || mode == O_RDWR;
+}
 
 int64_t read_fully(int fd, void* out, int64_t count) {
     auto* p = static_cast<uint8_t*>(out);

@@ -71,6 +71,14 @@ int open_write(const std::string& path, WriteMode mode);
 bool close_fd(int fd);
 // Moves to `offset` bytes from the start.
 bool seek(int fd, int64_t offset);
+// Where the descriptor stands, in bytes from the start; -1 where it cannot
+// tell (a pipe, a terminal).
+int64_t position(int fd);
+// Whether the descriptor is open and its access mode lets it be read /
+// written (fcntl F_GETFL): a descriptor the process was started without,
+// or one opened for the other direction only, is not.
+bool open_for_reading(int fd);
+bool open_for_writing(int fd);
 
 // Reads until `count` bytes are in `out` or the file ends; answers the bytes
 // read, or -1 when a read fails.
@@ -129,7 +137,7 @@ bool unlink_file(const std::string& path);
 // no file at all.
 // Where a new file cannot stand in for the old one, the old one is rewritten
 // in place: a path that is no regular file (a device, a FIFO), one reached
-// through a link of /proc (/dev/stdout), a file with other hard links, one
+// through a link of /proc (/proc/self/fd/N), a file with other hard links, one
 // whose owner the new file cannot take, and one in a directory where no
 // file can be made. A regular file first gets the room for the new contents
 // (fallocate), so a disk too full for them leaves it as it was; then it is
@@ -141,6 +149,14 @@ WriteResult replace_file(const std::string& path, const void* data, int64_t coun
 // Writes in place: opens with `mode`, moves to `offset` when it is above 0
 // and the mode does not append, writes every byte and closes.
 WriteResult write_file(const std::string& path, WriteMode mode, int64_t offset, Source& source);
+// Writes through a descriptor the process already has (one of its standard
+// streams), where it stands: nothing is truncated, and the offset it shares
+// with every other holder of the same open file moves on past the bytes (a
+// descriptor opened to append writes at the end). With `offset` 0 or above
+// it first moves there, which a pipe or a terminal refuses (ESPIPE). Not
+// opened when the descriptor is closed or not open for writing; the
+// descriptor stays open.
+WriteResult write_descriptor(int fd, int64_t offset, Source& source);
 
 // Renames without ever replacing an existing target: renameat2 with
 // RENAME_NOREPLACE, and where the file system refuses that flag,

@@ -1,8 +1,8 @@
 // Standard input shared with other readers. `input` reads ahead into kel's
 // buffer; from a regular file, what it read past the last line taken goes
 // back before anyone else reads the input (a child started with it, the
-// next program of a shell group once kel has ended, a read of /dev/stdin),
-// so they start right after that line. A pipe takes nothing back: the bytes
+// next program of a shell group once kel has ended, kel's own read of
+// /dev/stdin), so they start right after that line. A pipe takes nothing back: the bytes
 // stay kel's, for its next `input` or its own read of /dev/stdin.
 #include <gtest/gtest.h>
 
@@ -91,24 +91,24 @@ TEST(StandardInputHandover, AChildGivenStandardInputReadsOnAfterTheLastLineTaken
     for (const Step& step : steps) expect_both(step);
 }
 
-// Standard input read by name. A regular file is opened anew there and read
-// from its start, as any program's open of /dev/stdin reads it; a pipe
-// opened again is the same pipe, and the read gets what kel's buffer read
-// ahead before what the pipe still holds.
+// Standard input read by name is kel's descriptor 0, read on from where
+// `input` stopped: a regular file took back the bytes read ahead, and the
+// read leaves it after the last byte read, for kel's next line and the
+// next program; from a pipe the read gets what kel's buffer read ahead
+// before what the pipe still holds.
 TEST(StandardInputHandover, AReadOfStandardInputByNameGetsTheBytesReadAhead) {
     const Step steps[] = {
-        {"print mold read %/dev/stdin", "one\n{one^/two^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+        {"print mold read %/dev/stdin", "one\n{two^/three^/four^/}\nnone\nstatus 0\n",
          "one\n{two^/three^/four^/}\nnone\nstatus 0\n"},
-        {"print mold read %/dev/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+        {"print mold read %/dev/fd/0", "one\n{two^/three^/four^/}\nnone\nstatus 0\n",
          "one\n{two^/three^/four^/}\nnone\nstatus 0\n"},
-        {"print mold read %/proc/self/fd/0", "one\n{one^/two^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+        {"print mold read %/proc/self/fd/0", "one\n{two^/three^/four^/}\nnone\nstatus 0\n",
          "one\n{two^/three^/four^/}\nnone\nstatus 0\n"},
-        {"print mold read/lines %/dev/stdin",
-         "one\n[\"one\" \"two\" \"three\" \"four\"]\n\"two\"\nstatus 0\nthree\nfour\n",
+        {"print mold read/lines %/dev/stdin", "one\n[\"two\" \"three\" \"four\"]\nnone\nstatus 0\n",
          "one\n[\"two\" \"three\" \"four\"]\nnone\nstatus 0\n"},
-        {"print mold read/part %/dev/stdin 5", "one\n\"one^/t\"\n\"two\"\nstatus 0\nthree\nfour\n",
+        {"print mold read/part %/dev/stdin 5", "one\n\"two^/t\"\n\"hree\"\nstatus 0\nfour\n",
          "one\n\"two^/t\"\n\"hree\"\nstatus 0\n"},
-        {"print mold read/seek %/dev/stdin 6", "one\n{o^/three^/four^/}\n\"two\"\nstatus 0\nthree\nfour\n",
+        {"print mold read/seek %/dev/stdin 6", "one\n\"ree^/four^/\"\nnone\nstatus 0\n",
          "one\n\"ree^/four^/\"\nnone\nstatus 0\n"},
     };
     for (const Step& step : steps) expect_both(step);
