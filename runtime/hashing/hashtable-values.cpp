@@ -156,6 +156,29 @@ struct TextUnits {
     return TextUnits{b->head_ptr() + (from << shift), units - from, unit};
 }
 
+// Bytes [from, to) of two texts equal, a differing byte raised to upper
+// case unless `exact`.
+// The two helpers of same_bytes are forced inline, as same_bytes is: GCC's
+// own choice, which moves with any change to same_key, once left the word
+// compare a call of its own and took a text-key select from 577 to 646
+// instructions (bench-map-select counts it).
+[[gnu::always_inline]] inline bool bytes_alike(const uint8_t* a, const uint8_t* b, uint64_t from, uint64_t to,
+                                               bool exact) {
+    for (uint64_t k = from; k < to; ++k)
+        if (a[k] != b[k] && (exact || unicode::upper_char(a[k]) != unicode::upper_char(b[k]))) return false;
+    return true;
+}
+
+// `size` bytes (4 or 8) of two texts from `at` equal: one word compare,
+// then the bytes one at a time when the words differ and case is ignored.
+[[gnu::always_inline]] inline bool words_alike(const uint8_t* a, const uint8_t* b, uint64_t at, uint64_t size,
+                                               bool exact) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + at, size);
+    std::memcpy(&y, b + at, size);
+    return x == y || (!exact && bytes_alike(a, b, at, at + size, exact));
+}
+
 // Two texts of one-byte units equal by `op` (case-sensitive or not), as the
 // string comparison finds them: eight equal bytes at a time, a differing
 // byte raised to upper case.
@@ -164,23 +187,12 @@ struct TextUnits {
 // word compares and no byte loop unless it differs.
 [[gnu::always_inline]] inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint64_t n, int32_t op) {
     bool exact = op == COMP_STRICT_EQUAL;
-    auto bytes_alike = [&](uint64_t from, uint64_t to) {
-        for (uint64_t k = from; k < to; ++k)
-            if (a[k] != b[k] && (exact || unicode::upper_char(a[k]) != unicode::upper_char(b[k]))) return false;
-        return true;
-    };
-    auto words_alike = [&](uint64_t at, uint64_t size) {
-        uint64_t x = 0, y = 0;
-        std::memcpy(&x, a + at, size);
-        std::memcpy(&y, b + at, size);
-        return x == y || (!exact && bytes_alike(at, at + size));
-    };
-    if (n < 4) return bytes_alike(0, n);
-    if (n < 8) return words_alike(0, 4) && words_alike(n - 4, 4);
+    if (n < 4) return bytes_alike(a, b, 0, n, exact);
+    if (n < 8) return words_alike(a, b, 0, 4, exact) && words_alike(a, b, n - 4, 4, exact);
     uint64_t i = 0;
     for (; i + 8 <= n; i += 8)
-        if (!words_alike(i, 8)) return false;
-    return i == n || words_alike(n - 8, 8);
+        if (!words_alike(a, b, i, 8, exact)) return false;
+    return i == n || words_alike(a, b, n - 8, 8, exact);
 }
 
 // Map keys of the same type are equal by the lookup op; integer keys and
