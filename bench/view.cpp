@@ -10,17 +10,11 @@
 // run of it to warm up): a VID `layout` of 200 text faces and `show` of that
 // window, against `make face!` of 200 text faces. Without valgrind on the
 // machine these rows are left out.
-#include <valgrind/callgrind.h>
-
-#include <unistd.h>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "bench/bench.h"
+#include "bench/instruction-count.h"
 #include "bench/kel-run.h"
 #include "tests/boot-library.h"
 
@@ -75,30 +69,8 @@ int count_mode(const std::string& what) {
     if (what == "show") bench::run_seconds("count-layout 0.0");
     bench::run_seconds(run);
     if (what == "show") bench::run_seconds("unview/all count-layout 0.0");
-    CALLGRIND_START_INSTRUMENTATION;
-    CALLGRIND_TOGGLE_COLLECT;
-    bench::run_seconds(run);
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_STOP_INSTRUMENTATION;
+    bench::counted([&] { bench::run_seconds(run); });
     return 0;
-}
-
-// Instructions counted for a row, from callgrind's "totals:" line; 0 when
-// valgrind could not run.
-double count_instructions(const char* self, const std::string& what) {
-    std::string out =
-        (std::filesystem::temp_directory_path() / ("kel-bench-view-" + std::to_string(getpid()) + ".cg")).string();
-    std::string command =
-        "valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no --callgrind-out-file=" + out + " " + self +
-        " --count " + what + " >/dev/null 2>&1";
-    double total = 0;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("totals:", 0) == 0) total = std::strtod(line.c_str() + 7, nullptr);
-    }
-    std::filesystem::remove(out);
-    return total;
 }
 
 }  // namespace
@@ -120,13 +92,12 @@ int main(int argc, char** argv) {
     double plain = bench::median_of("to float! dt [repeat i 100000 [bench-plain/color: i]]", ROUNDS);
     bench::report("color of a realised face, auto-sync off", color, plain, "empty on-change* field");
 
-    if (std::system("valgrind --version >/dev/null 2>&1") != 0) return 0;
-    double made = count_instructions(argv[0], "make") / COUNTED_FACES;
+    if (!bench::valgrind_present()) return 0;
+    double made = bench::count_instructions(argv[0], "make") / COUNTED_FACES;
     for (const char* what : {"layout", "show"}) {
-        double per_face = count_instructions(argv[0], what) / COUNTED_FACES;
-        std::printf("%-44s %10.0f instr/face   %-22s %10.0f instr/face   ratio %.2f\n",
-                    (std::string(what) + " of 200 text faces (VID)").c_str(), per_face, "make face! of them", made,
-                    made > 0 ? per_face / made : 0.0);
+        double per_face = bench::count_instructions(argv[0], what) / COUNTED_FACES;
+        bench::report_instructions(std::string(what) + " of 200 text faces (VID)", per_face, "make face! of them", made,
+                                   "face");
     }
     return 0;
 }
