@@ -122,6 +122,23 @@ struct Reader {
         if (work_block::append(*work, value)) refresh();
     }
 
+    // The code of the \u escape at i (a backslash, `u` and four hex
+    // digits), or -1 when the text ends first or a digit is not hex.
+    int32_t hex_escape(int32_t i) {
+        if (end - i < 6) return -1;
+        int32_t code = 0;
+        for (int32_t k = i + 2; k < i + 6; ++k) {
+            uint32_t h = at(k);
+            int32_t digit = is_digit(h) ? int32_t(h - '0')
+                : h >= 'A' && h <= 'F'  ? int32_t(h - 'A' + 10)
+                : h >= 'a' && h <= 'f'  ? int32_t(h - 'a' + 10)
+                                        : -1;
+            if (digit < 0) return -1;
+            code = code << 4 | digit;
+        }
+        return code;
+    }
+
     // string-literal at a double quote: a new string of its content with the
     // escapes resolved, on the argument stack; null when the grammar refuses
     // it (a raw control character, a bad escape, no closing quote).
@@ -137,12 +154,14 @@ struct Reader {
                 if (i + 1 >= end) return nullptr;
                 uint32_t e = at(i + 1);
                 if (e == 'u') {
-                    if (end - i < 6) return nullptr;
-                    for (int32_t k = i + 2; k < i + 6; ++k) {
-                        uint32_t h = at(k);
-                        if (!(is_digit(h) || (h >= 'A' && h <= 'F') || (h >= 'a' && h <= 'f'))) return nullptr;
-                    }
+                    int32_t code = hex_escape(i);
+                    if (code < 0) return nullptr;
                     i += 6;
+                    if (code >= 0xD800 && code <= 0xDBFF) {  // half a character: an escaped low surrogate follows
+                        int32_t low = i + 1 < end && at(i) == '\\' && at(i + 1) == 'u' ? hex_escape(i) : -1;
+                        if (low < 0xDC00 || low > 0xDFFF) return nullptr;
+                        i += 6;
+                    }
                 } else if (e == '"' || e == 't' || e == '\\' || e == '/' || e == 'n' || e == 'r' || e == 'b' ||
                            e == 'f') {
                     i += 2;
