@@ -65,6 +65,7 @@ struct Clipboard : ::testing::Test {
 class ToolLimit {
 public:
     explicit ToolLimit(int64_t ms) : was_(platform::clipboard::set_tool_limit(ms)) {}
+    explicit ToolLimit(std::chrono::milliseconds limit) : ToolLimit(int64_t(limit.count())) {}
     ~ToolLimit() { platform::clipboard::set_tool_limit(was_); }
     ToolLimit(const ToolLimit&) = delete;
     ToolLimit& operator=(const ToolLimit&) = delete;
@@ -118,15 +119,16 @@ TEST_F(Clipboard, UriListsBecomeLocalFiles) {
 
 // Stand-ins for the Wayland tools: wl-copy stores what it is given by type,
 // wl-paste serves the stored types; both append their arguments to a log.
-// With a file SLOW in the store, wl-paste never answers. The scripts can be
-// slow to start on a loaded machine, and the tests that use them are about
-// what they get, not about the default limit: while the stand-ins are
-// there, a tool may run for 30 s.
+// With a file SLOW in the store, wl-paste never answers (it sleeps past the
+// hang limit, in its own process, which the tool's limit kills). The scripts
+// can be slow to start on a loaded machine, and the tests that use them are
+// about what they get, not about the default limit: while the stand-ins are
+// there, a tool may run up to the hang limit.
 struct FakeWayland {
     fs::path dir = fs::temp_directory_path() / ("kel-wayland-" + std::to_string(getpid()));
     fs::path store = dir / "store";
     std::optional<EnvVar> display, path;
-    ToolLimit patient{30000};
+    ToolLimit patient{HANG_LIMIT};
 
     FakeWayland() {
         fs::create_directories(store);
@@ -137,15 +139,18 @@ rm -f "$STORE"/t-*
 cat > "$STORE/t-$(printf %s "$2" | tr '/;=' '___')"
 printf '%s\n' "$2" > "$STORE/types"
 )~");
-        write_script("wl-paste", R"~(#!/bin/sh
+        // The sleep of SLOW: twice the hang limit.
+        std::string paste = R"~(#!/bin/sh
 echo "wl-paste $*" >> "$STORE/../log"
-[ -e "$STORE/SLOW" ] && sleep 10
+[ -e "$STORE/SLOW" ] && exec sleep ASLEEP
 if [ "$1" = --list-types ]; then
   [ -s "$STORE/types" ] || exit 1
   cat "$STORE/types"; exit 0
 fi
 cat "$STORE/t-$(printf %s "$3" | tr '/;=' '___')"
-)~");
+)~";
+        paste.replace(paste.find("ASLEEP"), 6, std::to_string(std::chrono::seconds(2 * HANG_LIMIT).count()));
+        write_script("wl-paste", paste.c_str());
         setenv("STORE", store.c_str(), 1);
         display.emplace("WAYLAND_DISPLAY", "fake-0");
         std::string search = dir.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
@@ -284,7 +289,7 @@ TEST_F(Clipboard, XThroughXclip) {
     EnvVar wayland("WAYLAND_DISPLAY", nullptr), x("DISPLAY", server.display.c_str());
     // A real X server and xclip can be slow on a loaded machine; the test is
     // about the round trips, not about the default limit.
-    ToolLimit patient(30000);
+    ToolLimit patient(HANG_LIMIT);
     expect_round_trips("x11");
 }
 

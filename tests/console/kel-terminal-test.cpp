@@ -224,6 +224,11 @@ bool running_with(const std::string& marker) {
     return false;
 }
 
+// Seconds a blocking command lasts in the tests of Control-C: twice the hang
+// limit, so that only the halt ends it, however late the key comes on a
+// loaded machine (the test waits for the halt up to the hang limit).
+const std::string BLOCKED = std::to_string(std::chrono::seconds(2 * HANG_LIMIT).count());
+
 // Control-C halts a command blocked in a native at once: what follows the
 // native in the command never runs, and a child process is stopped and
 // reaped, also what it started itself.
@@ -246,29 +251,29 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string command;  // runs "then: 1" after the blocking part unless halted
-        const char* marker;  // a child's command line that must be gone afterwards
+        std::string marker;  // a child's command line that must be gone afterwards ("": none)
         bool signalled = false;  // SIGINT comes from kill(2), not from the terminal
         bool connects = false;  // Control-C once kel has connected to the silent server
     } cases[] = {
-        {"wait 30", nullptr},
-        {"loop 3 [wait 30]", nullptr},
-        {"call/wait {sleep 30.5}", "30.5"},
-        {"call/wait {sleep 30.625}", "30.625", true},
-        {"call/wait/output {sleep 30.25} out: copy {}", "30.25"},
+        {"wait " + BLOCKED, ""},
+        {"loop 3 [wait " + BLOCKED + "]", ""},
+        {"call/wait {sleep " + BLOCKED + ".5}", BLOCKED + ".5"},
+        {"call/wait {sleep " + BLOCKED + ".625}", BLOCKED + ".625", true},
+        {"call/wait/output {sleep " + BLOCKED + ".25} out: copy {}", BLOCKED + ".25"},
         // A child whose input is not the terminal leads a group of its own:
         // the halt reaches the grandchild too.
-        {"call/wait/input/shell {sleep 30.75; true} {}", "30.75"},
-        {"input-stdin", nullptr},
-        {"read-stdin make binary! 8 8", nullptr},
+        {"call/wait/input/shell {sleep " + BLOCKED + ".75; true} {}", BLOCKED + ".75"},
+        {"input-stdin", ""},
+        {"read-stdin make binary! 8 8", ""},
         // The line editor's key wait: Ctrl-C is a key there, and a SIGINT
         // from outside ends the wait at once, with no key typed.
-        {"ask {Sure? }", nullptr},
-        {"input", nullptr, true},
-        {"read %" + fifo, nullptr},
-        {"write %" + fifo + " {x}", nullptr},
-        {"save %" + fifo + " [x]", nullptr, true},
-        {"read " + silent, nullptr, false, true},
-        {"write " + silent + " [post [] {x}]", nullptr, false, true},
+        {"ask {Sure? }", ""},
+        {"input", "", true},
+        {"read %" + fifo, ""},
+        {"write %" + fifo + " {x}", ""},
+        {"save %" + fifo + " [x]", "", true},
+        {"read " + silent, "", false, true},
+        {"write " + silent + " [post [] {x}]", "", false, true},
     };
     for (const Case& c : cases) {
         KelTerminal t;
@@ -276,7 +281,7 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
         t.s.mark();
         t.s.send("print \"running\" " + c.command + " then: 1\r");
         ASSERT_TRUE(t.s.wait_for_text("running\r\n")) << c.command;
-        if (c.marker) {
+        if (!c.marker.empty()) {
             ASSERT_TRUE(t.s.wait_for([&] { return running_with(c.marker); })) << c.command;
         }
         pollfd pending{listener, POLLIN, 0};
@@ -290,7 +295,7 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
             t.s.send("\x03");
         ASSERT_TRUE(t.s.wait_for_text("(halted)\r\n>> ")) << c.command << "\n" << t.s.screen.text();
         EXPECT_TRUE(children_of(t.s.pid()).empty()) << c.command;
-        if (c.marker) {
+        if (!c.marker.empty()) {
             EXPECT_FALSE(running_with(c.marker)) << c.command;
         }
         t.s.mark();
@@ -305,7 +310,11 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
 
 // Control-C halts `ask` on a terminal in canonical mode (TERM=dumb) inside a
 // command, and a desktop clipboard tool that hangs (a wl-paste that never
-// ends stands in for one).
+// ends stands in for one). kel itself ends a clipboard tool after 2 s
+// (platform/clipboard.h), a limit nothing outside the process lengthens: a
+// Control-C later than that finds the command ended, and the case fails.
+// That is the one wait of the tests bounded below the hang limit
+// (docs/internals/tests.md).
 TEST(KelTerminal, ControlCHaltsAskAndTheClipboardTools) {
     TempDir home;
     home.write("bin/wl-paste", "#!/bin/sh\nexec sleep 30.875\n");
@@ -528,7 +537,7 @@ TEST(KelTerminal, ControlZStopsAndContinues) {
     ASSERT_TRUE(t.s.wait_for_text("== 3\r\n>> ")) << t.s.screen.text();
     // A stop while a command runs (the terminal's own suspend character).
     t.s.mark();
-    t.s.send("print \"running\" wait 30\r");
+    t.s.send("print \"running\" wait " + BLOCKED + "\r");
     ASSERT_TRUE(t.s.wait_for_text("running\r\n"));
     t.s.send("\x1a");
     ASSERT_TRUE(t.s.wait_for([&] { return t.s.job_state() == 'T'; })) << t.s.job_state();

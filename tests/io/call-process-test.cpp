@@ -13,6 +13,7 @@
 #include "runtime/platform/child-process.h"
 #include "tests/boot-library.h"
 #include "tests/kel-eval.h"
+#include "tests/process.h"
 
 namespace kel::test {
 namespace {
@@ -111,21 +112,25 @@ TEST(ChildProcess, StartFailures) {
 
 // A time limit ends a child that takes longer, whether it is still writing
 // to a pipe or only running; within the limit the status comes back (that
-// limit is generous: a shell can take long to start on a loaded machine).
+// limit is the hang limit: a shell can take long to start on a loaded
+// machine). The child that only runs sleeps for twice the hang limit (the
+// shell replaced by the sleep, which the limit kills), so that only the
+// limit ends it, however late.
 TEST(ChildProcess, TimeLimits) {
     struct Case {
-        const char* command;
+        std::string command;
         bool piped;
         int64_t limit_ms;
         platform::child::Outcome::Kind want;
     };
+    const int64_t hang_ms = std::chrono::milliseconds(HANG_LIMIT).count();
     const Case cases[] = {
-        {"sleep 10", false, 300, platform::child::Outcome::timed_out},
+        {"exec sleep " + std::to_string(2 * hang_ms / 1000), false, 300, platform::child::Outcome::timed_out},
         {"while :; do echo x; sleep 0.01; done", true, 300, platform::child::Outcome::timed_out},
-        {"exit 3", true, 60000, platform::child::Outcome::started},
+        {"exit 3", true, hang_ms, platform::child::Outcome::started},
     };
     for (const Case& c : cases) {
-        platform::child::Request r = shell(c.command);
+        platform::child::Request r = shell(c.command.c_str());
         if (c.piped) r.how[1] = platform::child::Stream::pipe;
         r.limit_ms = c.limit_ms;
         platform::child::Outcome o = platform::child::run(r);

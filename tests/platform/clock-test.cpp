@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "runtime/platform/clock.h"
 #include "runtime/platform/environment.h"
+#include "tests/process.h"
 
 namespace kel::platform {
 namespace {
@@ -42,12 +44,12 @@ TEST(Clock, WaitDurationsAreClampedBeforeConversion) {
 
 // Only that these waits come back: one that slept for an unclamped duration
 // would hang here (the durations themselves are checked above). The wait
-// runs in a child process under an alarm, so that a hang fails the case
-// instead of stopping the run.
+// runs in a child process under an alarm of the hang limit, so that a hang
+// fails the case instead of stopping the run.
 TEST(Clock, ShortAndInvalidWaitsReturn) {
     EXPECT_EXIT(
         {
-            alarm(60);
+            alarm(unsigned(std::chrono::seconds(kel::test::HANG_LIMIT).count()));
             wait(0.0001);
             wait(-1.0);
             wait(std::nan(""));

@@ -6,8 +6,8 @@
 //   gui-probe MODE [inline]
 //     leave          leaves the terminal, prints "left", reads one line as the
 //                    next reader would and prints it as "next [line]"; the
-//                    leave waits up to 20 s for the cursor answers, which
-//                    come from the test process
+//                    leave waits up to the hang limit for the cursor
+//                    answers, which come from the test process
 //     exit0, exit3   end_process with 0 or 3 (what quit and quit/return reach)
 //     runtime-error  system_quit with a runtime error status
 //     uncaught       an error that no catcher takes
@@ -16,10 +16,12 @@
 //                    and SIGCONT the modes come back and a frame is drawn
 //                    whole (the frame then counts up)
 //
-// Every loop has a hard limit: the probe ends itself with 124 after 20 s.
+// Every loop has a hard limit: the probe ends itself with 124 after the hang
+// limit (tests/process.h), which only a fault reaches.
 // Built without sanitizer checks: its fault is raised on purpose.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +30,7 @@
 #include "runtime/core/system.h"
 #include "runtime/platform/input-reader.h"
 #include "runtime/platform/process.h"
+#include "tests/process.h"
 #include "view/terminal/input.h"
 #include "view/terminal/os.h"
 #include "view/terminal/screen.h"
@@ -35,6 +38,9 @@
 #include "view/terminal/terminal-modes.h"
 
 namespace {
+
+// The hang limit in milliseconds, as the terminal layer counts them.
+const int32_t HANG_MS = int32_t(std::chrono::milliseconds(kel::test::HANG_LIMIT).count());
 
 const char* mode;
 bool inline_frame = false;
@@ -70,7 +76,7 @@ void run(void*) {
         draw();
         std::fprintf(stderr, "drawn\n");
         if (!std::strcmp(mode, "leave")) {
-            gui::set_answer_wait(20000);
+            gui::set_answer_wait(HANG_MS);
             gui::leave_terminal();
             std::fprintf(stderr, "left\n");
             std::u32string line;
@@ -89,7 +95,7 @@ void run(void*) {
             *p = 1;
         }
         double stamp = gui::start_clock();
-        while (gui::elapsed_ms(stamp) < 20000) {
+        while (gui::elapsed_ms(stamp) < HANG_MS) {
             gui::wait_input(33);
             gui::read_console(false);
             if (gui::resume_after_stop()) {

@@ -59,7 +59,7 @@ TEST(PtyBackend, EveryEndGivesTheTerminalBack) {
 // Leaving waits for the answer to the cursor question and drops it: the next
 // reader of the terminal gets only what was typed after, whether the answer
 // came at once or only once the probe was leaving (it prints "drawn" just
-// before it leaves; the probe's leave waits up to 20 s for the answer).
+// before it leaves; the probe's leave waits up to the hang limit for the answer).
 TEST(PtyBackend, LeavingKeepsAnswersFromTheNextReader) {
     for (bool late : {false, true}) {
         SCOPED_TRACE(late ? "answered late" : "answered at once");
