@@ -10,7 +10,17 @@ namespace kel::platform::clipboard {
 
 namespace {
 
-int64_t tool_limit_ms = 2000;
+// 2 s, or the milliseconds KEL_CLIPBOARD_TOOL_MS gives (read at start-up):
+// a test that interrupts a hanging tool from outside the process makes the
+// limit longer than its wait, so only the interrupt ends the tool.
+int64_t default_tool_limit() {
+    const char* v = std::getenv("KEL_CLIPBOARD_TOOL_MS");
+    if (!v || !*v) return 2000;
+    char* end = nullptr;
+    long long ms = std::strtoll(v, &end, 10);
+    return *end == '\0' && ms > 0 ? int64_t(ms) : 2000;
+}
+int64_t tool_limit_ms = default_tool_limit();
 
 struct InProcess {
     std::string type;

@@ -310,15 +310,16 @@ TEST(KelTerminal, ControlCWakesEveryBlockingNative) {
 
 // Control-C halts `ask` on a terminal in canonical mode (TERM=dumb) inside a
 // command, and a desktop clipboard tool that hangs (a wl-paste that never
-// ends stands in for one). kel itself ends a clipboard tool after 2 s
-// (platform/clipboard.h), a limit nothing outside the process lengthens: a
-// Control-C later than that finds the command ended, and the case fails.
-// That is the one wait of the tests bounded below the hang limit
-// (docs/internals/tests.md).
+// ends stands in for one). kel ends a clipboard tool after 2 s unless
+// KEL_CLIPBOARD_TOOL_MS says otherwise (platform/clipboard.h): here the
+// tools and kel's limit for them last twice the hang limit, so that only
+// the Control-C ends them, however late it comes.
 TEST(KelTerminal, ControlCHaltsAskAndTheClipboardTools) {
     TempDir home;
-    home.write("bin/wl-paste", "#!/bin/sh\nexec sleep 30.875\n");
-    home.write("bin/wl-copy", "#!/bin/sh\nexec sleep 30.875\n");
+    const std::string tool_limit = std::to_string(std::chrono::milliseconds(2 * HANG_LIMIT).count());
+    const std::string marker = BLOCKED + ".875";  // the stand-ins' sleep, found among the processes
+    home.write("bin/wl-paste", "#!/bin/sh\nexec sleep " + marker + "\n");
+    home.write("bin/wl-copy", "#!/bin/sh\nexec sleep " + marker + "\n");
     std::filesystem::permissions(home.path + "/bin/wl-paste", std::filesystem::perms::owner_all);
     std::filesystem::permissions(home.path + "/bin/wl-copy", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
@@ -328,12 +329,12 @@ TEST(KelTerminal, ControlCHaltsAskAndTheClipboardTools) {
         const char* marker;
     } cases[] = {
         {"TERM=dumb", "ask {? }", nullptr},
-        {"TERM=xterm", "read-clipboard", "30.875"},
-        {"TERM=xterm", "write-clipboard {x}", "30.875"},
+        {"TERM=xterm", "read-clipboard", marker.c_str()},
+        {"TERM=xterm", "write-clipboard {x}", marker.c_str()},
     };
     for (const Case& c : cases) {
         PtySession s({}, 24, 80,
-                     {c.term, "HOME=" + home.path, "WAYLAND_DISPLAY=kel-test",
+                     {c.term, "HOME=" + home.path, "WAYLAND_DISPLAY=kel-test", "KEL_CLIPBOARD_TOOL_MS=" + tool_limit,
                       "PATH=" + home.path + "/bin:" + (path ? path : "/usr/bin:/bin")},
                      kel_path());
         ASSERT_TRUE(s.wait_for_text(">> ")) << c.command;
