@@ -10,6 +10,7 @@
 // run of it to warm up): a VID `layout` of 200 text faces and `show` of that
 // window, against `make face!` of 200 text faces. Without valgrind on the
 // machine these rows are left out.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -76,6 +77,9 @@ int count_mode(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The recording platform: `show` needs no terminal, and neither output
+    // nor input is one under valgrind or a redirection.
+    setenv("KEL_VIEW", "record", 1);
     if (argc > 2 && std::strcmp(argv[1], "--count") == 0) return count_mode(argv[2]);
     test::boot_library();
     bench::run_seconds(std::string(SETUP) + " 0.0");
