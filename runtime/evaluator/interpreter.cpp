@@ -238,4 +238,8 @@ Cell call_port_actor(const Cell& fn, const Cell* args, int32_t count, const Cell
     return run_traced(CALLBACK_PORT, fn, name, [&] { return call_function(fn, args, count, name); });
 }
 
+Cell call_parse_callback(const Cell& fn, const Cell* args, int32_t count, const Cell& name) {
+    return run_traced(CALLBACK_PARSE, fn, name, [&] { return call_function(fn, args, count, name); });
+}
+
 }  // namespace kel::interpreter

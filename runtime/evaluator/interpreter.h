@@ -97,5 +97,8 @@ Cell call_function(const Cell& fn, const Cell* args, int32_t count, const Cell& 
 
 // call_function for a port's actor: a runtime callback of bit CALLBACK_PORT.
 Cell call_port_actor(const Cell& fn, const Cell* args, int32_t count, const Cell& name);
+// call_function for parse's /trace callback: a runtime callback of bit
+// CALLBACK_PARSE.
+Cell call_parse_callback(const Cell& fn, const Cell* args, int32_t count, const Cell& name);
 
 }  // namespace kel::interpreter

@@ -928,7 +928,7 @@ bool send_event(Engine& e, Event ev) {
     Cell rule_stack = rule_stack_block();
     rule_stack.data1 = uint32_t(e.rule_base);
     stack::push(rule_stack);
-    Cell answer = interpreter::call_function(e.callback, args, 5, words::word(words::Word::parse_callback));
+    Cell answer = interpreter::call_parse_callback(e.callback, args, 5, words::word(words::Word::parse_callback));
     stack::state.top = top;
     if (logic::is_false(answer)) e.stopped = true;
     // The callback may have changed the rules or the input.

@@ -141,25 +141,41 @@ TEST_F(Tracing, PrologAndEpilogSurroundABody) {
     }
 }
 
-// A callback of the runtime (here a sort comparator) runs untraced unless
-// its bit is set; then it sends call and return and its body's events.
+// A callback of the runtime (a sort comparator, a parse/trace callback)
+// runs untraced unless its bit is set; then it sends call and return and its
+// body's events.
 TEST_F(Tracing, CallbacksAreTracedOnlyWhenTheirBitIsSet) {
-    run("calls: 0 fetches: 0 order: func [a b] [a > b] "
+    run("calls: 0 fetches: 0 order: func [a b] [a > b] watch: func [e m r i s] [true] "
         "t: func [e c o v r f] [[call fetch] either e = 'call [calls: calls + 1] [fetches: fetches + 1]]");
-    auto traced_sort = [](uint32_t bits) {
-        interpreter::set_callback_bits(bits);
-        run("calls: 0 fetches: 0");
-        {
-            Traced traced(global_value("t"));
-            run("sort/compare [3 1 2] :order");
-        }
-        interpreter::set_callback_bits(0);
-        return std::pair{integer_of(global_value("calls")), integer_of(global_value("fetches"))};
+    struct Case {
+        uint32_t bit;
+        const char* code;
+    } cases[] = {
+        {interpreter::CALLBACK_SORT, "sort/compare [3 1 2] :order"},
+        {interpreter::CALLBACK_PARSE, "parse/trace \"ab\" [skip skip] :watch"},
     };
-    auto [calls_off, fetches_off] = traced_sort(0);
-    auto [calls_on, fetches_on] = traced_sort(interpreter::CALLBACK_SORT);
-    EXPECT_GT(calls_on, calls_off);
-    EXPECT_GT(fetches_on, fetches_off);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto traced = [&](uint32_t bits) {
+            interpreter::set_callback_bits(bits);
+            run("calls: 0 fetches: 0");
+            {
+                Traced traced(global_value("t"));
+                run(c.code);
+            }
+            interpreter::set_callback_bits(0);
+            return std::pair{integer_of(global_value("calls")), integer_of(global_value("fetches"))};
+        };
+        auto [calls_off, fetches_off] = traced(0);
+        auto [calls_on, fetches_on] = traced(c.bit);
+        // Off, only the call of the native itself; on, each run of the
+        // callback too, and the fetches of its body.
+        EXPECT_GT(calls_on, calls_off);
+        EXPECT_GT(fetches_on, fetches_off);
+        auto [calls_other, fetches_other] = traced(~c.bit & 63u);
+        EXPECT_EQ(calls_other, calls_off);
+        EXPECT_EQ(fetches_other, fetches_off);
+    }
 }
 
 }  // namespace
