@@ -324,6 +324,7 @@ private:
         for (uint32_t i = 0; i < staying_count_; ++i)
             if (staying_[i] == to_) return false;
         code::BindingMemo* m = code::binding_memo(nodes_[0], true);
+        if (!m) return false;
         m->context = to_;
         m->table = table_of(to_);
         m->self = self;

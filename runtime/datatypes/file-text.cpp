@@ -1,6 +1,6 @@
 // file!'s mold: the text as an unquoted, quoted or percent-escaped file
 // literal that loads back as the same file! (file.h gives the rules).
-#include <vector>
+#include <algorithm>
 
 #include "runtime/datatypes/char-escape.h"
 #include "runtime/datatypes/file-internal.h"
@@ -38,36 +38,47 @@ int64_t mold(Cell value, Cell target, const MoldOptions& options) {
         int64_t budget = options.limit < 0 ? 0 : options.limit;
         if (budget < extent) extent = budget;
     }
-    // Read once: the writes below may move the value's buffer.
-    std::vector<uint32_t> text(static_cast<size_t>(extent));
+    // How the text is spelled: read before anything is written.
     bool quote = false, has_quote_char = false;
     for (int64_t i = 0; i < extent; ++i) {
         uint32_t c = whole.at(i);
-        text[size_t(i)] = c;
         quote |= needs_quotes(c);
         has_quote_char |= c == '"';
     }
     put(target, '%');
     if (whole.count == 0) {
         string::append_c_string(target, "\"\"");
-    } else if (!quote) {
-        for (uint32_t c : text) put(target, c);
-    } else if (has_quote_char) {
-        static const char digits[] = "0123456789ABCDEF";
-        for (uint32_t c : text) {
-            if (!breaks_token(c)) {
-                put(target, c);
-                continue;
-            }
-            put(target, '%');
-            put(target, uint32_t(digits[c >> 4]));
-            put(target, uint32_t(digits[c & 15]));
-        }
-    } else {
-        put(target, '"');
-        for (uint32_t c : text) char_escape::mold_char(target, c, false);
-        put(target, '"');
+        return options.limit - 1 - extent;
     }
+    if (quote && !has_quote_char) put(target, '"');
+    // The text a piece at a time, each piece read into `piece` before it is
+    // written: the writes may move the value's buffer (no copy of the whole
+    // text, which may be as long as a string can be).
+    static const char digits[] = "0123456789ABCDEF";
+    constexpr int64_t PIECE = 1024;
+    uint32_t piece[PIECE];
+    for (int64_t from = 0; from < extent; from += PIECE) {
+        int64_t n = std::min(PIECE, extent - from);
+        whole = string::span_from_head(value);
+        for (int64_t i = 0; i < n; ++i) piece[i] = whole.at(from + i);
+        for (int64_t i = 0; i < n; ++i) {
+            uint32_t c = piece[i];
+            if (!quote) {
+                put(target, c);
+            } else if (has_quote_char) {
+                if (!breaks_token(c)) {
+                    put(target, c);
+                    continue;
+                }
+                put(target, '%');
+                put(target, uint32_t(digits[c >> 4]));
+                put(target, uint32_t(digits[c & 15]));
+            } else {
+                char_escape::mold_char(target, c, false);
+            }
+        }
+    }
+    if (quote && !has_quote_char) put(target, '"');
     return options.limit - 1 - extent;
 }
 

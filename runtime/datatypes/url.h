@@ -25,9 +25,11 @@
 // "http:" or "https:" (case-sensitive) go to the HTTP client; every other
 // URL, "httpx:" and "HTTP:" included, goes to a port.
 //
-// Collector: the coders read the source's code points into C++ memory before
-// they append to the target, so the target may be any string (the source's
-// own included).
+// Collector: the coders read the source's code points a piece at a time
+// into C++ memory before they append to the target, the source's length
+// taken first and its buffer found again for each piece, so the target may
+// be any string (the source's own included) and no copy of the whole text
+// is made (a long text once ended kel with status 94 inside `try`).
 #pragma once
 #include <cstdint>
 

@@ -26,6 +26,7 @@
 // would evaluate, more than 16 arguments, a block met inside itself, more
 // than 24 nested blocks or 4096 instructions.
 #include <algorithm>
+#include <memory>
 
 #include "runtime/core/debug-assert.h"
 #include "runtime/core/types.h"
@@ -1734,8 +1735,10 @@ struct Compiler {
 // A plan to compile, its arrays at the size a plan of the block's length
 // commonly comes to: compiling is mostly growing them otherwise. (The
 // compilers that only measure an extent start empty: they emit little.)
-Plan* new_plan(NodeId node) {
-    auto* p = new Plan();
+// Owned until it is answered, so that a throw (memory refused, an error
+// raised) leaves nothing behind.
+std::unique_ptr<Plan> new_plan(NodeId node) {
+    auto p = std::make_unique<Plan>();
     p->node = node;
     size_t cells = size_t(code_tail(node));
     p->code.reserve(8 + 2 * cells);
@@ -1954,32 +1957,26 @@ void fuse_next(Plan& p) {
 }
 
 Plan* compile(NodeId node, bool loop, bool library, bool body) {
-    Plan* p = new_plan(node);
+    std::unique_ptr<Plan> p = new_plan(node);
     p->library = library;
     Compiler c(*p);
-    if (!c.top(node, loop, body)) {
-        delete p;
-        return nullptr;
-    }
+    if (!c.top(node, loop, body)) return nullptr;
     fuse_assignments(*p);
     fuse_calls(*p);
     fuse_next(*p);
     lazy_records(*p);
     mark_profiled(*p);
     find_lone(*p);
-    return p;
+    return p.release();
 }
 
 Plan* compile_turns(TurnsKind kind, const Cell& condition, NodeId node) {
-    Plan* p = new_plan(node);
+    std::unique_ptr<Plan> p = new_plan(node);
     Compiler c(*p);
-    if (!c.turns(kind, condition, node)) {
-        delete p;
-        return nullptr;
-    }
+    if (!c.turns(kind, condition, node)) return nullptr;
     fuse_assignments(*p);
     lazy_records(*p);
-    return p;
+    return p.release();
 }
 
 }  // namespace kel::plans

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "runtime/evaluator/plan-executor.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/collector.h"
+#include "runtime/memory/memory.h"
 
 namespace kel::plans {
 
@@ -131,9 +133,16 @@ void retire(Plan* p) {
         delete p;
 }
 
-void grow() {
+// Doubles the table; false (the table as it was) when memory refuses the
+// larger one.
+bool grow() {
     Table& t = table();
-    std::vector<Entry> old(t.slots.size() * 2);
+    std::vector<Entry> old;
+    try {
+        old.resize(t.slots.size() * 2);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     old.swap(t.slots);
     for (uint64_t& w : t.filter) w = 0;
     for (const Entry& e : old) {
@@ -143,6 +152,7 @@ void grow() {
         while (t.slots[i].node) i = (i + 1) & t.mask();
         t.slots[i] = e;
     }
+    return true;
 }
 
 Entry& find_or_add(NodeId node) {
@@ -156,8 +166,11 @@ Entry& find_or_add(NodeId node) {
         i = (i + 1) & t.mask();
     }
     if ((t.used + 1) * 4 > t.slots.size() * 3) {
-        grow();
-        return find_or_add(node);
+        if (grow()) return find_or_add(node);
+        // Memory refused a larger table: this one fills further while a
+        // slot stays free (a probe ends at one), and is grown again at the
+        // next entry added.
+        if (t.used + 2 > t.slots.size()) memory::raise_no_memory();
     }
     ++t.used;
     t.slots[i].node = node;
@@ -297,9 +310,20 @@ bool nodes_rebound(const NodeId* nodes, uint32_t count, NodeId from, NodeId to) 
             moved[plans++] = p;
         }
     }
+    // Every list is made before any plan changes: memory refusing one
+    // makes the write an ordinary one, every plan as it was.
     for (uint32_t i = 0; i < plans; ++i) {
         Plan& p = *moved[i];
-        if (p.bound.context != from) list_bound(p, from);
+        if (p.bound.context == from) continue;
+        try {
+            list_bound(p, from);
+        } catch (const std::bad_alloc&) {
+            p.bound.context = 0;  // (listed again when next needed)
+            return false;
+        }
+    }
+    for (uint32_t i = 0; i < plans; ++i) {
+        Plan& p = *moved[i];
         for (Cell* c : p.bound.cells) c->data1 = to;
         for (uint32_t at : p.bound.insns) {
             Insn& in = p.code[at];
@@ -321,7 +345,8 @@ code::BindingMemo* binding_memo(NodeId node, bool make) {
         return e ? e->memo : nullptr;
     }
     Entry& e = find_or_add(node);
-    if (!e.memo) e.memo = new code::BindingMemo();
+    // (None when memory refuses one: the binding is then not remembered.)
+    if (!e.memo) e.memo = new (std::nothrow) code::BindingMemo();
     return e.memo;
 }
 
@@ -359,10 +384,33 @@ bool can_enter(const Plan& p, Cell*& args) {
     return true;
 }
 
+// A plan made by `make` and registered (made): null when the compiler
+// refused it, or when memory was refused to make or register it (the C++
+// library's std::bad_alloc). A plan is only a faster road to what the
+// walker does, so the walker runs the block then, as for a block the
+// compiler refuses; what the plan had registered is taken back.
+template <class Make>
+Plan* made_unless_refused(Make make) {
+    Plan* p = nullptr;
+    try {
+        p = make();
+        return made(p);
+    } catch (const std::bad_alloc&) {
+        // (Its blocks keep the barrier's flag: a write into one only looks
+        // for plans that are no longer there.)
+        retire(p);
+        ++tally.refused;
+        return nullptr;
+    } catch (...) {
+        retire(p);  // (no room left in the plan table: internal/no-memory)
+        throw;
+    }
+}
+
 // The plan of one kind (`kind`) of the block at node, made again by
 // `make` when it is stale or missing: null when the walker is to run the
 // block (the kind given up after MAX_COMPILES plans, or refused by the
-// compiler).
+// compiler or by memory).
 template <class Make>
 Plan* remake(NodeId node, Kept Entry::*kind, Make make) {
     Kept& k = find_or_add(node).*kind;
@@ -375,7 +423,7 @@ Plan* remake(NodeId node, Kept Entry::*kind, Make make) {
             return nullptr;
         }
     }
-    Plan* p = made(make());
+    Plan* p = made_unless_refused(make);
     // (made may have grown the table: the entry is found again.)
     Kept& again = find_or_add(node).*kind;
     if (!p) {

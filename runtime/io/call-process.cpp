@@ -8,6 +8,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/os-path.h"
+#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -22,11 +23,14 @@ using platform::child::Outcome;
 using platform::child::Request;
 using platform::child::Stream;
 
-// The UTF-8 bytes of a string-family value from its index to its tail.
+// The UTF-8 bytes of a string-family value from its index to its tail, in
+// a buffer of their exact size.
 void text_bytes(const Cell& text, std::vector<uint8_t>& out) {
     SeriesBuffer* b = string::buffer(text);
     uint32_t unit = b->unit();
-    for (uint64_t at = b->offset + uint64_t(int32_t(text.data1)) * unit; at < b->tail; at += unit) {
+    uint64_t from = b->offset + uint64_t(int32_t(text.data1)) * unit;
+    out.reserve(size_t(unicode::utf8_units_length(b->data() + from, b->tail_ptr(), unit)));
+    for (uint64_t at = from; at < b->tail; at += unit) {
         uint8_t bytes[4];
         int32_t n = unicode::encode_utf8_char(string::get_char(b->data() + at, unit), bytes);
         out.insert(out.end(), bytes, bytes + n);
@@ -45,19 +49,26 @@ bool redirect(Request& request, int stream, const Cell* value) {
     }
     request.how[stream] = Stream::pipe;
     if (stream != 0) return true;
-    if (type == TYPE_BINARY) {
-        Cell bin = *value;
-        const uint8_t* head = binary::ks_head(bin);
-        const uint8_t* tail = binary::ks_tail(bin);
-        request.input.assign(head, tail);
-    } else {
-        text_bytes(*value, request.input);
-    }
+    // (Copied out of the series: memory refusing the copy raises
+    // internal/no-memory.)
+    memory::with_cxx_buffers([&] {
+        if (type == TYPE_BINARY) {
+            Cell bin = *value;
+            const uint8_t* head = binary::ks_head(bin);
+            const uint8_t* tail = binary::ks_tail(bin);
+            request.input.assign(head, tail);
+        } else {
+            text_bytes(*value, request.input);
+        }
+    });
     return true;
 }
 
-// Inserts captured bytes at the position of a string! or binary! target.
-void deliver(const Cell* target, const std::vector<uint8_t>& bytes) {
+// Inserts captured bytes at the position of a string! or binary! target. A
+// string's text is decoded into a C++ buffer first, and the capture let go
+// before the text becomes a series: memory refusing the buffer raises
+// internal/no-memory.
+void deliver(const Cell* target, std::vector<uint8_t>& bytes) {
     if (!target || bytes.empty()) return;
     Cell into = *target;
     Rooted keep(into);
@@ -65,13 +76,16 @@ void deliver(const Cell* target, const std::vector<uint8_t>& bytes) {
         binary::insert_bytes(into, 0, bytes.data(), bytes.size());
         return;
     }
-    std::string text = decode_output(bytes);
-    if (text.size() > size_t(memory::largest_series(1))) fire(ErrorId::script_too_long);
-    stack::Mark mark;
-    Cell* captured =
-        string::import(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), string::ENCODING_UTF8);
-    Cell out;
-    actions::insert(&out, &into, captured, AppendOptions{});
+    memory::with_cxx_buffers([&] {
+        std::string text = decode_output(bytes);
+        std::vector<uint8_t>().swap(bytes);
+        if (text.size() > size_t(memory::largest_series(1))) fire(ErrorId::script_too_long);
+        stack::Mark mark;
+        Cell* captured =
+            string::import(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), string::ENCODING_UTF8);
+        Cell out;
+        actions::insert(&out, &into, captured, AppendOptions{});
+    });
 }
 
 std::vector<std::string> through_shell(std::string command) { return {"/bin/sh", "-c", std::move(command)}; }
@@ -158,6 +172,7 @@ int32_t run_command(const Cell& command, const natives::CallOptions& options) {
         outcome = platform::child::run(request);
     }
     if (outcome.kind == Outcome::too_long) fire(ErrorId::script_too_long);
+    if (outcome.kind == Outcome::no_memory) memory::raise_no_memory();
     // Control-C stopped the child (it is reaped): the command halts.
     if (outcome.kind == Outcome::interrupted) interpreter::poll_interrupt();
     if (outcome.kind != Outcome::started) return -1;

@@ -7,6 +7,8 @@
 // while the coder still has output, a one-byte probe tells whether more
 // output is really coming.
 #pragma once
+#include <new>
+
 #include "runtime/io/compression.h"
 
 namespace kel::compression {
@@ -49,6 +51,11 @@ private:
     uint32_t value_;
     std::span<uint8_t> last_;
 };
+
+// Memory a coder's library refused (zlib's Z_MEM_ERROR, zstd's
+// memory_allocation, a context not made): thrown as a growing sink's
+// refusal is (compression.h), not answered as bad data.
+[[noreturn]] inline void refused() { throw std::bad_alloc(); }
 
 // The smallest result that reports "does not fit, `needed` will".
 inline Result too_small(size_t needed) { return {Code::too_small, needed}; }

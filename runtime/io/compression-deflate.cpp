@@ -52,7 +52,9 @@ size_t deflate_bound(size_t n) {
 
 Result deflate_raw(std::span<const uint8_t> in, int level, ByteSink& out) {
     DeflateStream z;
-    if (deflateInit2(&z.s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return bad_data();
+    int init = deflateInit2(&z.s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (init == Z_MEM_ERROR) refused();
+    if (init != Z_OK) return bad_data();
     z.open = true;
     const uint8_t* next = in.data();
     size_t left = in.size();
@@ -78,7 +80,9 @@ Result deflate_raw(std::span<const uint8_t> in, int level, ByteSink& out) {
 
 Result inflate_raw(std::span<const uint8_t> in, size_t limit, ByteSink& out, size_t* consumed) {
     InflateStream z;
-    if (inflateInit2(&z.s, -15) != Z_OK) return bad_data();
+    int init = inflateInit2(&z.s, -15);
+    if (init == Z_MEM_ERROR) refused();
+    if (init != Z_OK) return bad_data();
     z.open = true;
     const uint8_t* next = in.data();
     size_t left = in.size();
@@ -99,6 +103,7 @@ Result inflate_raw(std::span<const uint8_t> in, size_t limit, ByteSink& out, siz
         uInt given = z.s.avail_out;
         uInt input_before = z.s.avail_in;
         int rc = inflate(&z.s, Z_NO_FLUSH);
+        if (rc == Z_MEM_ERROR) refused();  // (its window is taken at the first output)
         size_t wrote = given - z.s.avail_out;
         if (probing && wrote) return too_small(0);
         out.commit(wrote);

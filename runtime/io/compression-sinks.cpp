@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "runtime/io/compression-coders.h"
 #include "runtime/platform/heap.h"
@@ -19,7 +20,9 @@ GrowingSink::~GrowingSink() { heap::free(data_); }
 void GrowingSink::grow_to(size_t capacity) {
     if (capacity > limit_) capacity = limit_;
     if (capacity <= capacity_) return;
-    data_ = static_cast<uint8_t*>(heap::resize(data_, capacity));
+    void* grown = heap::try_resize(data_, capacity);
+    if (!grown) throw std::bad_alloc();
+    data_ = static_cast<uint8_t*>(grown);
     capacity_ = capacity;
 }
 

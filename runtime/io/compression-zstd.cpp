@@ -4,6 +4,7 @@
 // produce), any other streams into room that grows as output arrives.
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_findDecompressedSize
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include "runtime/io/compression-coders.h"
 
@@ -12,6 +13,13 @@ namespace kel::compression {
 namespace {
 
 inline constexpr size_t DECODE_ROOM = 65536;
+
+// The answer to a libzstd error: memory it could not get is a refusal
+// (thrown), anything else bad data.
+Result failed(size_t code) {
+    if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) refused();
+    return bad_data();
+}
 
 struct CompressContext {
     ZSTD_CCtx* c = ZSTD_createCCtx();
@@ -40,7 +48,7 @@ Result stream(ZSTD_DCtx* d, std::span<const uint8_t> in, size_t limit, ByteSink&
         ZSTD_outBuffer target{room.data(), room.size(), 0};
         size_t input_before = source.pos;
         pending = ZSTD_decompressStream(d, &target, &source);
-        if (ZSTD_isError(pending)) return bad_data();
+        if (ZSTD_isError(pending)) return failed(pending);
         if (probing && target.pos) return too_small(0);
         out.commit(target.pos);
         produced += target.pos;
@@ -82,7 +90,7 @@ size_t zstd_bound(size_t n) {
 
 Result zstd_compress(std::span<const uint8_t> in, int level, ByteSink& out) {
     CompressContext z;
-    if (!z.c) return bad_data();
+    if (!z.c) refused();
     int chosen = level == DEFAULT_LEVEL ? ZSTD_CLEVEL_DEFAULT : level;
     // The frame records its content size and ends with a checksum of the
     // content, so that corruption is found as the containers find it.
@@ -98,7 +106,7 @@ Result zstd_compress(std::span<const uint8_t> in, int level, ByteSink& out) {
         if (room.empty()) return too_small(0);
         ZSTD_outBuffer target{room.data(), room.size(), 0};
         size_t left = ZSTD_compressStream2(z.c, &target, &source, ZSTD_e_end);
-        if (ZSTD_isError(left)) return bad_data();
+        if (ZSTD_isError(left)) return failed(left);
         out.commit(target.pos);
         wrote += target.pos;
         if (left == 0) return {Code::ok, wrote};
@@ -110,8 +118,8 @@ Result zstd_decompress(std::span<const uint8_t> in, size_t size, ByteSink& out) 
     unsigned long long total = ZSTD_findDecompressedSize(in.data(), in.size());
     if (total == ZSTD_CONTENTSIZE_ERROR) return bad_data();
     DecompressContext z;
-    if (!z.d || ZSTD_isError(ZSTD_DCtx_setParameter(z.d, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_LIMIT_DEFAULT)))
-        return bad_data();
+    if (!z.d) refused();
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(z.d, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_LIMIT_DEFAULT))) return bad_data();
     const size_t space = out.limit() - out.size();
     if (total == ZSTD_CONTENTSIZE_UNKNOWN) {
         if (size) out.expect(out.size() + (size < space ? size : space));
@@ -130,7 +138,8 @@ Result zstd_decompress(std::span<const uint8_t> in, size_t size, ByteSink& out) 
     }
     uint8_t none;
     size_t made = ZSTD_decompressDCtx(z.d, exact ? room.data() : &none, exact, in.data(), in.size());
-    if (ZSTD_isError(made) || made != exact) return bad_data();
+    if (ZSTD_isError(made)) return failed(made);
+    if (made != exact) return bad_data();
     out.commit(exact);
     return {Code::ok, exact};
 }

@@ -1,6 +1,11 @@
 // Writing files: every byte is converted first, then the file is written:
 // replaced as a whole (files::replace_file), or in place with /append or
-// /seek.
+// /seek. No conversion holds the bytes in a C++ buffer of their length: a
+// value is written a piece at a time from its series (a value that is no
+// string or binary from its molded text), and a block of lines whose values
+// are not all plain is converted into a binary! first, so a conversion that
+// memory refuses raises internal/no-memory, as any series does, before the
+// file is touched.
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -12,6 +17,7 @@
 
 #include "runtime/core/type-classes.h"
 #include "runtime/datatypes/actions.h"
+#include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/interrupt-check.h"
@@ -45,95 +51,137 @@ Span span_of(const Cell& value, int64_t part) {
     return span_within(int64_t((b->tail - b->offset) >> unicode::unit_shift(b->unit())), value, part);
 }
 
-// Appends the UTF-8 of `count` code points of a string from unit `head`.
-// A surrogate (U+D800-U+DFFF) or a value above U+10FFFF raises
-// script/invalid-char: no reader takes their bytes back, so a file never
-// gets them. Allocates nothing.
-void append_utf8(std::string& out, const Cell& text, Span span) {
+// Whether a code point has no UTF-8 a reader takes back: a surrogate
+// (U+D800-U+DFFF) or a value above U+10FFFF. A file never gets one.
+bool unwritable(uint32_t cp) { return (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF; }
+
+// Raises script/invalid-char for the first unwritable code point of the
+// string's span, before any byte is written. Allocates nothing.
+void check_chars(const Cell& text, Span span) {
+    if (type_of(text) != TYPE_STRING) return;
     SeriesBuffer* b = memory::buffer_of(cell_node(text));
     uint32_t unit = b->unit();
+    if (unit == 1) return;
     const uint8_t* p = b->head_ptr();
-    if (unit == 1) {
-        const uint8_t* s = p + span.head;
-        for (int64_t i = 0; i < span.count;) {
-            int64_t run = i;
-            while (run < span.count && s[run] < 0x80) ++run;
-            out.append(reinterpret_cast<const char*>(s + i), size_t(run - i));
-            if (run == span.count) break;
-            out.push_back(char(0xC0 | (s[run] >> 6)));
-            out.push_back(char(0x80 | (s[run] & 0x3F)));
-            i = run + 1;
-        }
-        return;
-    }
-    uint8_t bytes[4];
     for (int64_t i = 0; i < span.count; ++i) {
         uint32_t cp = unicode::get_unit(p, unit, uint64_t(span.head + i));
-        if (cp < 0x80) {
-            out.push_back(char(cp));
+        if (unwritable(cp)) unicode::fire_invalid_char(cp);
+    }
+}
+
+// Bytes appended to a binary! through a buffer outside every series: the
+// binary's growth may move every buffer, so a value is read from its series
+// only between two flushes, its buffer found again after each.
+class Appender {
+public:
+    explicit Appender(const Cell& out) : out_(out) {}
+    // Bytes still free before a flush is due.
+    int64_t left() const { return int64_t(sizeof bytes_) - used_; }
+    uint8_t* at() { return bytes_ + used_; }
+    void took(int64_t n) { used_ += n; }
+    void put(uint8_t byte) {
+        if (used_ == int64_t(sizeof bytes_)) flush();
+        bytes_[used_++] = byte;
+    }
+    // Appends what is buffered (may allocate, and so move every buffer).
+    void flush() {
+        if (used_) binary::append_bytes(out_, bytes_, uint64_t(used_));
+        used_ = 0;
+    }
+
+private:
+    const Cell& out_;
+    int64_t used_ = 0;
+    uint8_t bytes_[16384];
+};
+
+// Appends the UTF-8 of a string's span, raising script/invalid-char at an
+// unwritable code point (the file is not touched yet).
+void append_utf8(Appender& out, const Cell& text, Span span) {
+    for (int64_t i = 0; i < span.count;) {
+        // As many units as surely fit before the next flush: four bytes each
+        // at most.
+        int64_t n = std::min(span.count - i, out.left() / 4);
+        if (n == 0) {
+            out.flush();
             continue;
         }
-        if (cp >= 0xD800 && cp <= 0xDFFF) unicode::fire_invalid_char(cp);
-        int32_t n = unicode::encode_utf8_char(cp, bytes);
-        out.append(reinterpret_cast<const char*>(bytes), size_t(n));
-    }
-}
-
-// The bytes of one value: a string! as UTF-8, a binary! as its bytes, each
-// from its head and at most `part` units when part >= 0; any other value
-// (the other text types too: a tag! writes as `<tag>`, a file! as
-// `%name`) molded, then as a string.
-void append_value(std::string& out, const Cell& value, int64_t part) {
-    uint32_t type = type_of(value);
-    if (type == TYPE_STRING) {
-        append_utf8(out, value, span_of(value, part));
-        return;
-    }
-    if (type == TYPE_BINARY) {
-        Span s = span_of(value, part);
-        out.append(reinterpret_cast<const char*>(memory::buffer_of(cell_node(value))->head_ptr() + s.head),
-                   size_t(s.count));
-        return;
-    }
-    Cell text = make_unset();
-    Rooted keep(text);
-    string::ks_make_at(text, 64);
-    actions::mold(value, text, MoldOptions{});
-    append_utf8(out, text, span_of(text, part));
-}
-
-// Every byte the write will put in the file, in order. With lines and a
-// block, each value of the block ends with LF, and /part counts the values;
-// with lines and another value, the value ends with LF.
-std::string convert(const Cell& value, const WriteOptions& options) {
-    std::string out;
-    if (options.lines && type_of(value) == TYPE_BLOCK) {
-        Cell block = value;
-        Rooted keep(block);
-        int32_t length = block::ks_length(block);
-        int64_t count = length < 0 ? 0 : length;
-        if (options.part && *options.part < count) count = *options.part;
-        for (int64_t i = 0; i < count; ++i) {
-            // Re-read the block at every value: a mold may move it.
-            Cell item = *block::ks_abs_at(block, int32_t(int32_t(block.data1) + i));
-            append_value(out, item, -1);
-            out.push_back('\n');
+        SeriesBuffer* b = memory::buffer_of(cell_node(text));
+        uint32_t unit = b->unit();
+        const uint8_t* p = b->head_ptr();
+        uint8_t* to = out.at();
+        int64_t made = 0;
+        for (int64_t k = i; k < i + n; ++k) {
+            uint32_t cp = unicode::get_unit(p, unit, uint64_t(span.head + k));
+            if (cp < 0x80) {
+                to[made++] = uint8_t(cp);
+                continue;
+            }
+            if (unwritable(cp)) unicode::fire_invalid_char(cp);
+            made += unicode::encode_utf8_char(cp, to + made);
         }
-        return out;
+        out.took(made);
+        i += n;
     }
-    append_value(out, value, options.part ? *options.part : -1);
-    if (options.lines) out.push_back('\n');
-    return out;
+}
+
+// Appends the bytes of a binary's span.
+void append_bytes(Appender& out, const Cell& bin, Span span) {
+    for (int64_t i = 0; i < span.count;) {
+        int64_t n = std::min(span.count - i, out.left());
+        if (n == 0) {
+            out.flush();
+            continue;
+        }
+        std::memcpy(out.at(), memory::buffer_of(cell_node(bin))->head_ptr() + span.head + i, size_t(n));
+        out.took(n);
+        i += n;
+    }
+}
+
+// The bytes of a block written with lines whose values are not all plain,
+// into a new binary! in `out` (a root the caller holds): each value's bytes,
+// then LF; /part counts the values. A string! writes as UTF-8, a binary!
+// as its bytes, from its head; any other value (the other text types too:
+// a tag! writes as `<tag>`, a file! as `%name`) molded, then as a string.
+void convert_lines(Cell& out, const Cell& value, const WriteOptions& options) {
+    Cell block = value;
+    Rooted keep(block);
+    Cell text = make_unset();
+    Rooted keep_text(text);
+    binary::make_at(out, 0);
+    Appender to(out);
+    int32_t length = block::ks_length(block);
+    int64_t count = length < 0 ? 0 : length;
+    if (options.part && *options.part < count) count = *options.part;
+    for (int64_t i = 0; i < count; ++i) {
+        // Re-read the block at every value: a mold or a flush may move it.
+        Cell item = *block::ks_abs_at(block, int32_t(int32_t(block.data1) + i));
+        uint32_t type = type_of(item);
+        if (type == TYPE_BINARY) {
+            append_bytes(to, item, span_of(item, -1));
+        } else if (type == TYPE_STRING) {
+            append_utf8(to, item, span_of(item, -1));
+        } else {
+            string::ks_make_at(text, 64);
+            actions::mold(item, text, MoldOptions{});
+            append_utf8(to, text, span_of(text, -1));
+        }
+        to.put('\n');
+    }
+    to.flush();
 }
 
 // The bytes of plain values, made a piece at a time into one reused buffer
 // as the write takes them: a string of one-byte units (whose UTF-8 needs no
 // check: no unit is a surrogate) or a binary!, or with lines a block of
-// them, each value then ending with LF. Such values are converted without
-// molding, allocating or refusing anything, so their bytes can be made while
-// the file is written and a failure still leaves the old file; a long text
-// never lands in fresh pages of its whole length. Where assertions are on,
-// every piece checks that nothing allocated since the source was made.
+// them, each value then ending with LF; or one string of wider units, its
+// code points checked before the write (check_chars). Such values are
+// converted without molding, allocating or refusing anything, so their
+// bytes can be made while the file is written and a failure still leaves
+// the old file; a long text never lands in fresh pages of its whole length.
+// Where assertions are on, every piece checks that nothing allocated since
+// the source was made.
 //
 // A block whose values are not all known plain yet is looked at as it is
 // written where the source may stop short (the bytes go to a new file, or
@@ -150,7 +198,8 @@ public:
     static constexpr int64_t AHEAD = 64;
 
     // The first `count` values of the block from its index (`block` true),
-    // else the one value with `part`; `checked` when each is known plain.
+    // else the one value with `part` (a string of any units, checked);
+    // `checked` when each is known plain.
     PlainSource(const Cell& value, bool block, int64_t count, int64_t part, bool lines, bool checked)
         : value_(value),
           block_(block),
@@ -205,9 +254,28 @@ public:
                 return {};
             }
             SeriesBuffer* b = memory::buffer_of(cell_node(item));
+            bool binary = type == TYPE_BINARY;
+            if (!binary && b->unit() != 1) {
+                // One string of wider units: a code point at a time.
+                Span span = span_of(item, part);
+                uint32_t unit = b->unit();
+                const uint8_t* units = b->head_ptr();
+                while (at < span.count && used < PIECE) {
+                    uint32_t cp = unicode::get_unit(units, unit, uint64_t(span.head + at));
+                    if (cp < 0x80)
+                        out[used++] = char(cp);
+                    else
+                        used += unicode::encode_utf8_char(cp, reinterpret_cast<uint8_t*>(out + used));
+                    ++at;
+                }
+                if (at < span.count) break;
+                if (lines) out[used++] = '\n';
+                ++index;
+                at = 0;
+                continue;
+            }
             Span span = span_in(b, item, part);
             const uint8_t* p = b->head_ptr() + span.head;
-            bool binary = type == TYPE_BINARY;
             while (at < span.count && used < PIECE) {
                 int64_t take = std::min(PIECE - used, span.count - at);
                 int64_t ascii = binary ? take : ascii_prefix(p + at, take);
@@ -254,7 +322,13 @@ public:
             Span span = span_of(items[i], block_ ? -1 : part_);
             total += span.count + (lines_ ? 1 : 0);
             if (type_of(items[i]) == TYPE_BINARY) continue;
-            const uint8_t* p = memory::buffer_of(cell_node(items[i]))->head_ptr() + span.head;
+            SeriesBuffer* b = memory::buffer_of(cell_node(items[i]));
+            uint32_t unit = b->unit();
+            const uint8_t* p = b->head_ptr() + span.head * unit;
+            if (unit != 1) {
+                total += unicode::utf8_units_length(p, p + span.count * unit, unit) - span.count;
+                continue;
+            }
             for (int64_t k = 0; k < span.count; ++k) total += p[k] >> 7;
         }
         return total;
@@ -417,26 +491,38 @@ int64_t plain_lines(const Cell& value, const WriteOptions& options) {
 
 int64_t write(const std::string* path, const Cell& value, const WriteOptions& options, int* write_errno) {
     if (options.part && *options.part < 0) return WRITE_NEGATIVE_PART;
-    // A binary! is written from its own buffer, plain values a piece at a
-    // time (nothing allocates until the write ends), anything else from its
-    // converted bytes.
-    std::string converted;
+    int64_t part = options.part ? *options.part : -1;
+    // A binary! is written from its own buffer, one value a piece at a
+    // time from its series (nothing allocates until the write ends), a
+    // block of lines a piece at a time while its values are plain, else
+    // from its converted bytes.
+    Cell made = make_unset();  // a value's molded text, or a block's converted bytes
+    Rooted keep(made);
     std::optional<files::BytesSource> bytes;
     std::optional<PlainSource> plain;
     int64_t size = 0;  // the bytes of `bytes`
     auto convert_all = [&] {
         plain.reset();
-        converted = convert(value, options);
-        size = int64_t(converted.size());
-        return &bytes.emplace(converted.data(), size);
+        convert_lines(made, value, options);
+        size = span_of(made, -1).count;
+        return &bytes.emplace(memory::buffer_of(cell_node(made))->head_ptr(), size);
     };
     files::Source* source;
-    if (type_of(value) == TYPE_BINARY && !options.lines) {
-        Span s = span_of(value, options.part ? *options.part : -1);
+    uint32_t type = type_of(value);
+    if (type == TYPE_BINARY && !options.lines) {
+        Span s = span_of(value, part);
         size = s.count;
         source = &bytes.emplace(memory::buffer_of(cell_node(value))->head_ptr() + s.head, size);
-    } else if (PlainSource::plain(value)) {
-        source = &plain.emplace(value, false, 1, options.part ? *options.part : -1, options.lines, true);
+    } else if (!options.lines || type != TYPE_BLOCK) {
+        // Any value but a string! or binary! writes as its molded text (a
+        // tag! as `<tag>`, a file! as `%name`), /part counting its units.
+        if (type != TYPE_STRING && type != TYPE_BINARY) {
+            string::ks_make_at(made, 64);
+            actions::mold(value, made, MoldOptions{});
+        }
+        const Cell& text = type == TYPE_STRING || type == TYPE_BINARY ? value : made;
+        check_chars(text, span_of(text, part));
+        source = &plain.emplace(text, false, 1, part, options.lines, true);
     } else if (int64_t count = plain_lines(value, options); count >= 0) {
         source = &plain.emplace(value, true, count, -1, true, false);
     } else {

@@ -81,7 +81,7 @@ struct BindingMemo {
     uint32_t cells[MAX_CELLS] = {};  // indexes from the block's head
 };
 // The memo of the block at node (null: none), made when `make`; null when no
-// owner is installed.
+// owner is installed, or when memory refuses a new one.
 extern BindingMemo* (*binding_memo)(NodeId node, bool make);
 
 // The binding's write into the flagged blocks `nodes` (`on_rebound` says

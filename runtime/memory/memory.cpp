@@ -276,6 +276,8 @@ void make_room_under_limit(uint64_t more) {
 }
 }  // namespace
 
+void raise_no_memory() { no_memory(); }
+
 uint64_t set_page_limit(uint64_t bytes) {
     // Frames mapped ahead would count against a new limit.
     if (bytes) release_frames_ahead();

@@ -146,6 +146,12 @@ SeriesBuffer* grow_series(SeriesBuffer* buffer, uint64_t need, uint64_t wanted);
 NodeId clone_series(SeriesBuffer* buffer);
 void fill(uint8_t* from, uint8_t* end, uint8_t byte);
 
+// A block refused outside the series heap (a C++ container's, a heap
+// block: memory/cxx-buffers.h): internal/no-memory, raised as a refused
+// series raises it (the held-back address space given back first; the
+// error is made ahead, so raising it allocates nothing).
+[[noreturn]] void raise_no_memory();
+
 // A ceiling on the bytes the page layer holds for series, node and big
 // frames (0, the default: none). A request that would pass it is refused as
 // a refusal of the operating system is: internal/no-memory, catchable. A

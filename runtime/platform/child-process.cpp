@@ -163,13 +163,14 @@ void interrupt_and_reap(pid_t pid, bool group) {
 
 // A capture: bytes read so far in a buffer that doubles from 4096 bytes, up
 // to one byte past the limit, which tells a stream that reaches the limit
-// from one that passes it. A buffer that cannot grow counts as passing it:
-// the bytes could never become a value anyway.
+// from one that passes it. A buffer that memory refuses to grow stops the
+// capture as passing the limit does.
 struct Capture {
     std::vector<uint8_t>& bytes;
     uint64_t limit;
     size_t used = 0;
     bool over = false;  // more than `limit` bytes came, or more than memory holds
+    bool refused = false;  // more than memory holds
     // False at end of file, on an error or past the limit; true when more
     // may come.
     bool read_from(int fd) {
@@ -178,7 +179,7 @@ struct Capture {
             try {
                 bytes.resize(std::min(std::max<size_t>(4096, bytes.size() * 2), most));
             } catch (const std::bad_alloc&) {
-                over = true;
+                over = refused = true;
                 return false;
             }
         }
@@ -383,19 +384,21 @@ Outcome run(Request& request) {
     int64_t deadline = request.limit_ms < 0 ? -1 : now_ms() + request.limit_ms;
     HaltPolicy policy{interrupt::wake_fd() >= 0, own_group};
     Ended ended;
-    bool over;
+    bool over, refused;
     {
         HoldSigpipe hold;
         Capture out{outcome.output, request.capture_limit}, err{outcome.error, request.capture_limit};
         ended = pump(parent_end[0], request.input, parent_end[1], out, parent_end[2], err, deadline, policy);
         over = out.over || err.over;
+        refused = out.refused || err.refused;
         outcome.output.resize(out.used);
         outcome.error.resize(err.used);
     }
-    // A capture past its limit: the child is ended and nothing is delivered.
+    // A capture past its limit or memory: the child is ended and nothing is
+    // delivered.
     if (over && ended == Ended::exited) {
         kill_and_reap(pid, own_group);
-        outcome.kind = Outcome::too_long;
+        outcome.kind = refused ? Outcome::no_memory : Outcome::too_long;
         outcome.output = {};
         outcome.error = {};
         return outcome;

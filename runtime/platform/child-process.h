@@ -42,9 +42,9 @@ struct Request {
     // Milliseconds the child may take, pumping and waiting included (-1: no
     // limit). Past them it is killed and the outcome is `timed_out`.
     int64_t limit_ms = -1;
-    // The most bytes a piped output or error may bring. One byte more (or
-    // a capture memory cannot hold) ends the child and the outcome is
-    // `too_long`.
+    // The most bytes a piped output or error may bring. One byte more ends
+    // the child and the outcome is `too_long`; a capture memory cannot hold
+    // ends it too, the outcome `no_memory`.
     uint64_t capture_limit = UINT64_MAX;
 };
 
@@ -54,7 +54,8 @@ struct Outcome {
         not_found,  // the program does not exist (nothing started)
         failed,  // a redirection could not be opened, or the spawn failed
         timed_out,  // killed when its time limit ran out
-        too_long,  // killed when a capture passed its limit or memory
+        too_long,  // killed when a capture passed its limit
+        no_memory,  // killed when memory could not hold a capture
         interrupted,  // a halt (Control-C) stopped the wait; the child was reaped
     } kind = failed;
     int32_t result = -1;

@@ -59,16 +59,44 @@ bool is_live(Block* b) {
 
 [[noreturn]] void out_of_memory(uint32_t location) { system_quit(exit_status::OUT_OF_MEMORY, location); }
 
-}  // namespace
-
-void* allocate(size_t size) {
-    if (size > SIZE_MAX - sizeof(Block)) out_of_memory(caller_location());
+// A new block; null when the C library refuses.
+void* try_allocate(size_t size) {
+    if (size > SIZE_MAX - sizeof(Block)) return nullptr;
     auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-    if (!b) out_of_memory(caller_location());
+    if (!b) return nullptr;
     b->size = size;
     b->spare = 0;
     link(b);
     return b + 1;
+}
+
+// realloc of a live block, relinked; null (the block as it was) when the C
+// library refuses.
+void* reallocate(void* memory, size_t size) {
+    Block* b = static_cast<Block*>(memory) - 1;
+    if (size > SIZE_MAX - sizeof(Block)) return nullptr;
+    Block* prev = b->prev;
+    Block* next = b->next;
+    auto* nb = static_cast<Block*>(std::realloc(b, sizeof(Block) + size));
+    if (!nb) return nullptr;
+    nb->size = size;
+    if (prev)
+        prev->next = nb;
+    else
+        first = nb;
+    if (next)
+        next->prev = nb;
+    else
+        last = nb;
+    return nb + 1;
+}
+
+}  // namespace
+
+void* allocate(size_t size) {
+    void* m = try_allocate(size);
+    if (!m) out_of_memory(caller_location());
+    return m;
 }
 
 void* allocate_zeroed(size_t size) {
@@ -83,22 +111,18 @@ void* resize(void* memory, size_t size) {
         free(memory);
         return nullptr;
     }
-    Block* b = static_cast<Block*>(memory) - 1;
-    if (size > SIZE_MAX - sizeof(Block)) out_of_memory(caller_location());
-    Block* prev = b->prev;
-    Block* next = b->next;
-    auto* nb = static_cast<Block*>(std::realloc(b, sizeof(Block) + size));
-    if (!nb) out_of_memory(caller_location());
-    nb->size = size;
-    if (prev)
-        prev->next = nb;
-    else
-        first = nb;
-    if (next)
-        next->prev = nb;
-    else
-        last = nb;
-    return nb + 1;
+    void* m = reallocate(memory, size);
+    if (!m) out_of_memory(caller_location());
+    return m;
+}
+
+void* try_resize(void* memory, size_t size) {
+    if (!memory) return try_allocate(size);
+    if (size == 0) {
+        free(memory);
+        return nullptr;
+    }
+    return reallocate(memory, size);
 }
 
 void free(void* memory) {

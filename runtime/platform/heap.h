@@ -1,6 +1,6 @@
 // Heap blocks: all scratch memory of the systems layer. Every block is on one
 // list so that the process end can release them all. Failures end the process
-// with status 94 "out of memory".
+// with status 94 "out of memory", but those of try_resize.
 #pragma once
 #include <cstddef>
 
@@ -10,6 +10,10 @@ void* allocate(size_t size);
 void* allocate_zeroed(size_t size);
 // null memory allocates; size 0 frees and returns null.
 void* resize(void* memory, size_t size);
+// resize for a block of script-sized data: null when the C library
+// refuses, the block then left as it was (its owner raises
+// internal/no-memory: memory/cxx-buffers.h).
+void* try_resize(void* memory, size_t size);
 // Memory that is not a live block is left alone.
 void free(void* memory);
 void free_all();

@@ -156,16 +156,19 @@ TEST(StartUp, RemovedWorkingDirectory) {
     EXPECT_NE(relative.out.find("*** Access Error: cannot open: %s.kel"), std::string::npos) << relative.out;
 }
 
-// kel running the script under `ulimit -v 200000`. A million allocations,
-// each a collection under the stress pass, would outlast the deadline: the
-// cap, not the collector, is what is tested.
-ProcessResult run_capped(const ScriptFile& file) {
+// kel running the script under `ulimit -v <kb>` (200000 unless given), in
+// `dir` when given. A million allocations, each a collection under the
+// stress pass, would outlast the deadline: the cap, not the collector, is
+// what is tested.
+ProcessResult run_capped(const std::string& script, int kb = 200000, const std::string& dir = "") {
     Command c;
-    c.argv = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$0\" \"$1\"", kel_path(), file.path};
+    c.argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$1\"", kel_path(), script};
     c.merge_output = true;
     c.env = {{"KEL_GC_STRESS", nullptr}};
+    c.dir = dir;
     return run_process(c);
 }
+ProcessResult run_capped(const ScriptFile& file) { return run_capped(file.path); }
 
 // Under a capped address space (`ulimit -v`, as batch systems and shared
 // hosts set) kel starts and runs: the node table grows from a small
@@ -212,6 +215,95 @@ TEST(StartUp, NoMemoryIsCaughtUnderACappedAddressSpace) {
     ProcessResult run = run_capped(file);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "no-memory\nno-memory\nno-memory\nno-memory\nno-memory\ntrue\n3\n100000\nno-memory\n");
+}
+
+// Natives that copy a script's data into C++ buffers, under a capped
+// address space, inside `try`: each does its work or raises
+// internal/no-memory, and the script goes on; a file written to holds the
+// old contents or all of the new. Each once ended kel with status 94 (a
+// refused C++ block): write of a molded tag!, file!, ref! or url! (its text
+// copied whole into a std::string; the molds of file! and url! copied their
+// text into a vector of code points), alone, appended, or in a block of
+// lines; compress (its output grows in a heap block); checksum of a string!
+// (its UTF-8 copy); dehex and enhex (vectors of code points); save and load
+// of KELBIN (the encoded bytes, the copy decoded from); call/input
+// (the bytes piped in); call/output into a string! (the decoded text); a
+// plan compiled once the heap had filled (the plan's arrays: the walker
+// runs the block instead). Each cap sits where the old copies were refused.
+TEST(StartUp, NoMemoryInCxxBuffersIsCaughtUnderACappedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
+    // 27 MB of text that does not compress much (random base64 digits, lines
+    // of 100).
+    {
+        std::string text;
+        text.reserve(27000000);
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        while (text.size() < 27000000) {
+            for (int i = 0; i < 100; ++i) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                text += digits[x & 63];
+            }
+            text += '\n';
+        }
+        dir.write("big.txt", text);
+        dir.write("t.kel", "Kel []\nsave %big.kelbin append/dup make string! 0 \"x\" 25000000\n");
+        ASSERT_EQ(run_kel({"t.kel"}, "", {{"KEL_GC_STRESS", nullptr}}, dir.path).status, 0);
+    }
+    struct Case {
+        const char* name;
+        int kb;
+        std::string make;
+        const char* body;
+        int64_t written;  // the size of out.txt once the body wrote it; 0: not written to
+    };
+    const std::string x15 = "v: append/dup make string! 0 \"x\" 15000000 ";
+    const Case cases[] = {
+        {"write tag!", 100000, x15 + "v: to tag! v", "write %out.txt v", 15000002},
+        {"write file!", 100000, x15 + "v: to file! v", "write %out.txt v", 15000001},
+        {"write ref!", 100000, x15 + "v: to ref! v", "write %out.txt v", 15000001},
+        {"write url!", 100000, x15 + "v: to url! v", "write %out.txt v", 15000000},
+        {"write/append tag!", 100000, x15 + "v: to tag! v", "write/append %out.txt v", 15000006},
+        {"write/lines tags", 100000,
+         "v: make block! 0 s: append/dup make string! 0 \"x\" 1000 loop 15000 [append v to tag! s]",
+         "write/lines %out.txt v", 15045000},
+        {"compress", 100000, "v: read/binary %big.txt", "compress v 'gzip", 0},
+        {"checksum of a string!", 100000, "v: append/dup make string! 0 \"x\" 30000000", "checksum v 'sha256", 0},
+        {"dehex", 100000, "v: append/dup make string! 0 \"x\" 10000000", "dehex v", 0},
+        {"enhex", 100000, "v: append/dup make string! 0 \"x\" 10000000", "enhex v", 0},
+        {"save as KELBIN", 100000, "v: append/dup make string! 0 \"x\" 25000000", "save %v.kelbin v", 0},
+        {"load of KELBIN", 80000, "", "load %big.kelbin", 0},
+        {"call/input", 100000, "v: append/dup make string! 0 \"x\" 20000000", "call/wait/input \"true\" v", 0},
+        {"call/output string!", 160000, "v: copy \"\"", "call/output \"head -c 54000000 /dev/zero\" v", 0},
+    };
+    for (const Case& c : cases) {
+        std::string script = "Kel []\n" + c.make + "\nwrite %out.txt \"OLD^/\"\n";
+        script += "e: try [" + std::string(c.body) + " true]\n";
+        script += "print either error? e [e/id] [\"ok\"]\nprint size? %out.txt\n";
+        dir.write("t.kel", script);
+        ProcessResult run = run_capped(dir.path + "/t.kel", c.kb, dir.path);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+        std::string written = "ok\n" + std::to_string(c.written ? c.written : 4) + "\n";
+        EXPECT_TRUE(run.out == written || run.out == "no-memory\n4\n") << c.name << ": " << run.out;
+    }
+    // Once series fill the space, a block of 10,000 values run again gets
+    // no plan (its arrays are sized from the block), and new functions'
+    // bodies, planned at their second run, each overflow the stack inside
+    // their `try`.
+    dir.write("t.kel",
+              "Kel []\n"
+              "b: make block! 0 loop 10000 [append b 1]\n"
+              "keep: make block! 1000 e: try [forever [append/only keep reduce [1 \"abc\" 2]]] print e/id\n"
+              "print try [do b do b do b]\n"
+              "n: 0 loop 300 [e: try [f: func [n] [f n + 1] f 1] n: n + 1] print [n e/id]\n");
+    ProcessResult run = run_capped(dir.path + "/t.kel", 120000, dir.path);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "no-memory\n1\n300 stack-overflow\n");
 }
 
 TEST(StartUp, CacheDirectoryFromHome) {

@@ -195,6 +195,24 @@ TEST(CompressionFraming, AGrowingSinkHandsItsBlockOver) {
     EXPECT_EQ(heap::live_blocks(), before);
 }
 
+// A growth the C library refuses throws std::bad_alloc (the native that
+// runs the coder turns it into internal/no-memory) and keeps the block and
+// the bytes already in it.
+TEST(CompressionFraming, AGrowingSinkRefusedMoreKeepsWhatItHolds) {
+    compression::GrowingSink sink(SIZE_MAX);
+    std::span<uint8_t> room = sink.room(3);
+    ASSERT_GE(room.size(), 3u);
+    std::memset(room.data(), 'x', room.size());
+    std::memcpy(room.data(), "abc", 3);
+    sink.commit(room.size());  // full: the next room grows it
+    size_t held = sink.capacity();
+    EXPECT_EQ(sink.size(), held);
+    EXPECT_THROW(sink.room(SIZE_MAX - 8), std::bad_alloc);
+    EXPECT_EQ(sink.capacity(), held);
+    ASSERT_EQ(sink.size(), held);
+    EXPECT_EQ(std::memcmp(sink.bytes().data(), "abcx", 4), 0);
+}
+
 TEST(CompressionFraming, MethodWordsAreFoundIgnoringCase) {
     boot();
     compression::init_methods();

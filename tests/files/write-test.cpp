@@ -118,6 +118,112 @@ TEST_F(Files, PlainValuesAndLinesOfThemAreWrittenWhateverTheirLengths) {
     }
 }
 
+// A string of wider units (two- or four-byte), and any value that writes
+// as its molded text (a tag!, a file!), are written a piece at a time from
+// their series, as strings of one-byte units are (no C++ buffer of their
+// whole length): characters of two, three and four bytes across a piece's
+// end, from the index, with /part (code points) and /lines, give the same
+// bytes and the count written; a block of lines holding such values is
+// converted into a binary! first, a flush of its buffer (16 KB) falling
+// inside a value. A character that cannot be written, however late, leaves
+// every file as it was: the text is looked at before the write.
+TEST_F(Files, WiderStringsAndMoldedValuesAreWrittenAPieceAtATime) {
+    constexpr size_t PIECE = 64 * 1024;
+    const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
+    // The first n code points of UTF-8 text.
+    auto first = [](const std::string& t, size_t n) {
+        size_t at = 0;
+        for (; at < t.size() && n > 0; --n) {
+            ++at;
+            while (at < t.size() && (uint8_t(t[at]) & 0xC0) == 0x80) ++at;
+        }
+        return t.substr(0, at);
+    };
+    std::vector<std::string> texts;
+    for (size_t k = 1; k <= 4; ++k) {
+        texts.push_back(std::string(PIECE - k, 'a') + euro + "b" + e_acute);
+        texts.push_back(std::string(PIECE - k, 'a') + clef + "b");
+    }
+    std::string mixed;
+    while (mixed.size() < 3 * PIECE) mixed += "x" + e_acute + euro + clef;
+    texts.push_back(mixed);
+    Cell& f = file(at("out"));
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t.size());
+        Cell& one = text(t);
+        ASSERT_GT(memory::buffer_of(cell_node(one))->unit(), 1u);
+        int64_t written = 0;
+        ASSERT_EQ(write(&f, one, nullptr, nullptr, {}, &written), -1);
+        EXPECT_EQ(contents(at("out")), t);
+        EXPECT_EQ(written, int64_t(t.size()));
+        ASSERT_EQ(write(&f, one, nullptr, nullptr, {.lines = true}, &written), -1);
+        EXPECT_EQ(contents(at("out")), t + "\n");
+        EXPECT_EQ(written, int64_t(t.size() + 1));
+        Cell part = integer(int32_t(PIECE - 2));
+        ASSERT_EQ(write(&f, one, &part, nullptr, {}, &written), -1);
+        EXPECT_EQ(contents(at("out")), first(t, PIECE - 2));
+        one.data1 = 1;
+        ASSERT_EQ(write(&f, one), -1);
+        EXPECT_EQ(contents(at("out")), t.substr(1));
+        one.data1 = 0;
+        // As a tag! and a file! (no character of either needs an escape).
+        Cell& tag = slot();
+        tag = Cell{TYPE_TAG, 0, cell_node(one), 0};
+        ASSERT_EQ(write(&f, tag, nullptr, nullptr, {}, &written), -1);
+        EXPECT_EQ(contents(at("out")), "<" + t + ">");
+        EXPECT_EQ(written, int64_t(t.size() + 2));
+        ASSERT_EQ(write(&f, tag, &part), -1);
+        EXPECT_EQ(contents(at("out")), first("<" + t, PIECE - 2));
+        Cell& name = slot();
+        name = Cell{TYPE_FILE, 0, cell_node(one), 0};
+        ASSERT_EQ(write(&f, name, nullptr, nullptr, {.lines = true}), -1);
+        EXPECT_EQ(contents(at("out")), "%" + t + "\n");
+    }
+    // A block of lines: a wider string, a tag!, a binary! and a number.
+    Cell& blk = slot();
+    block::make_at(blk, 4);
+    block::append_cell(blk, text(mixed));
+    Cell tag{TYPE_TAG, 0, cell_node(text(texts[0])), 0};
+    block::append_cell(blk, tag);
+    block::append_cell(blk, binary(std::string(PIECE + 3, '\xFF')));
+    block::append_cell(blk, integer(42));
+    const std::string want = mixed + "\n<" + texts[0] + ">\n" + std::string(PIECE + 3, '\xFF') + "\n42\n";
+    int64_t written = 0;
+    ASSERT_EQ(write(&f, blk, nullptr, nullptr, {.lines = true}, &written), -1);
+    EXPECT_EQ(contents(at("out")), want);
+    EXPECT_EQ(written, int64_t(want.size()));
+    // A surrogate three pieces in, alone, as a tag! and in a block of lines.
+    std::vector<uint32_t> late(3 * PIECE, 'a');
+    late.push_back(0x20AC);
+    late.push_back(0xD800);
+    Cell& bad = text_of(late);
+    Cell& bad_tag = slot();
+    bad_tag = Cell{TYPE_TAG, 0, cell_node(bad), 0};
+    Cell& bad_lines = slot();
+    block::make_at(bad_lines, 2);
+    block::append_cell(bad_lines, text("fine"));
+    block::append_cell(bad_lines, bad);
+    put("old", "old");
+    put("linked", "old");
+    ASSERT_EQ(::link(at("linked").c_str(), at("link2").c_str()), 0);
+    Cell seek = integer(1);
+    for (const Cell* value : {&bad, &bad_tag, &bad_lines}) {
+        bool lines = value == &bad_lines;
+        EXPECT_EQ(write(&file(at("new")), *value, nullptr, nullptr, {.lines = lines}),
+                  id(ErrorId::script_invalid_char));
+        EXPECT_FALSE(fs::exists(at("new")));
+        EXPECT_EQ(write(&file(at("old")), *value, nullptr, nullptr, {.lines = lines}),
+                  id(ErrorId::script_invalid_char));
+        EXPECT_EQ(write(&file(at("link2")), *value, nullptr, nullptr, {.lines = lines}),
+                  id(ErrorId::script_invalid_char));
+        EXPECT_EQ(write(&file(at("old")), *value, nullptr, nullptr, {.append = true, .lines = lines}),
+                  id(ErrorId::script_invalid_char));
+        EXPECT_EQ(write(&file(at("old")), *value, nullptr, &seek, {.lines = lines}), id(ErrorId::script_invalid_char));
+        EXPECT_EQ(contents(at("old")), "old");
+        EXPECT_EQ(contents(at("linked")), "old");
+    }
+}
+
 TEST_F(Files, AppendAddsAndSeekOverwritesWithoutTruncating) {
     Cell& f = file(put("f", "hello world"));
     ASSERT_EQ(write(&f, text("!"), nullptr, nullptr, {.append = true}), -1);

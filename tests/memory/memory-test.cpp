@@ -15,6 +15,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
+#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/frames.h"
 #include "runtime/platform/page-supply.h"
 #include "runtime/platform/pages.h"
@@ -400,6 +401,28 @@ TEST_F(Memory, PageRefusalsBecomeLanguageErrors) {
     p = memory::allocate_virtual(100, false);
     pages::refuse_next_release = true;
     EXPECT_EQ(error_of([] { memory::free_virtual(p); }), id(ErrorId::internal_wrong_mem));
+}
+
+// A block the C++ library refuses inside a step run by with_cxx_buffers
+// raises internal/no-memory once the step's own buffers are released; the
+// step's answer and a language error it raises pass through as they are.
+TEST_F(Memory, ARefusedCxxBufferRaisesNoMemory) {
+    static bool released;
+    struct Buffer {
+        ~Buffer() { released = true; }
+    };
+    released = false;
+    EXPECT_EQ(error_of([] {
+                  memory::with_cxx_buffers([] {
+                      Buffer held;
+                      throw std::bad_alloc();
+                  });
+              }),
+              id(ErrorId::internal_no_memory));
+    EXPECT_TRUE(released);
+    EXPECT_EQ(memory::with_cxx_buffers([] { return 7; }), 7);
+    EXPECT_EQ(error_of([] { memory::with_cxx_buffers([] { fire(ErrorId::script_too_long); }); }),
+              id(ErrorId::script_too_long));
 }
 
 // Large requests start at a huge-page boundary, and a release unmaps

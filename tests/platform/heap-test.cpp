@@ -23,6 +23,25 @@ TEST(Heap, ResizeAllocatesFreesAndKeepsContent) {
     EXPECT_EQ(heap::live_blocks(), before);
 }
 
+// try_resize answers null where resize would end the process, and the
+// block stays as it was.
+TEST(Heap, ARefusedTryResizeKeepsTheBlock) {
+    size_t before = heap::live_blocks();
+    EXPECT_EQ(heap::try_resize(nullptr, SIZE_MAX), nullptr);
+    EXPECT_EQ(heap::live_blocks(), before);
+    void* a = heap::try_resize(nullptr, 10);
+    ASSERT_NE(a, nullptr);
+    std::memcpy(a, "abcdefghij", 10);
+    EXPECT_EQ(heap::try_resize(a, SIZE_MAX), nullptr);
+    EXPECT_EQ(heap::live_blocks(), before + 1);
+    EXPECT_EQ(std::memcmp(a, "abcdefghij", 10), 0);
+    a = heap::try_resize(a, 4000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(std::memcmp(a, "abcdefghij", 10), 0);
+    EXPECT_EQ(heap::try_resize(a, 0), nullptr);
+    EXPECT_EQ(heap::live_blocks(), before);
+}
+
 TEST(Heap, FreeingWhatIsNotABlockChangesNothing) {
     size_t before = heap::live_blocks();
     alignas(16) static char not_a_block[64];
