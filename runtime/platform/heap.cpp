@@ -105,17 +105,6 @@ void* allocate_zeroed(size_t size) {
     return m;
 }
 
-void* resize(void* memory, size_t size) {
-    if (!memory) return allocate(size);
-    if (size == 0) {
-        free(memory);
-        return nullptr;
-    }
-    void* m = reallocate(memory, size);
-    if (!m) out_of_memory(caller_location());
-    return m;
-}
-
 void* try_resize(void* memory, size_t size) {
     if (!memory) return try_allocate(size);
     if (size == 0) {
@@ -123,6 +112,12 @@ void* try_resize(void* memory, size_t size) {
         return nullptr;
     }
     return reallocate(memory, size);
+}
+
+void* resize(void* memory, size_t size) {
+    void* m = try_resize(memory, size);
+    if (!m && size != 0) out_of_memory(caller_location());
+    return m;
 }
 
 void free(void* memory) {
