@@ -1733,14 +1733,16 @@ struct Compiler {
 };
 
 // A plan to compile, its arrays at the size a plan of the block's length
-// commonly comes to: compiling is mostly growing them otherwise. (The
-// compilers that only measure an extent start empty: they emit little.)
-// Owned until it is answered, so that a throw (memory refused, an error
-// raised) leaves nothing behind.
+// commonly comes to: compiling is mostly growing them otherwise. A block
+// longer than a plan may grow (MAX_CODE) reserves no more than such a plan
+// needs: the compiler gives it up at that length. (The compilers that only
+// measure an extent start empty: they emit little.) Owned until it is
+// answered, so that a throw (memory refused, an error raised) leaves
+// nothing behind.
 std::unique_ptr<Plan> new_plan(NodeId node) {
     auto p = std::make_unique<Plan>();
     p->node = node;
-    size_t cells = size_t(code_tail(node));
+    size_t cells = std::min(size_t(code_tail(node)), MAX_CODE / 2);
     p->code.reserve(8 + 2 * cells);
     p->sites.reserve(8 + 2 * cells);
     p->steps.reserve(32 + 8 * cells);
