@@ -70,16 +70,19 @@ typename ActionSlot<A>::type value_slot(const Cell& value) {
 // error: datatype.h lets no slot but make, to, eval-path, read and the plain
 // ones leave one, and in the checked build a slot that does anyway fails
 // here, at its own call, named.
+template <int A>
+[[gnu::always_inline]] inline void nothing_left_pending() {
+    if (debug::assertions_on && pending_status) [[unlikely]]
+        error_left_pending(__FILE__, __LINE__, "after the slot of ", action_name(A));
+}
 template <int A, class... Args>
 [[gnu::always_inline]] inline decltype(auto) call_slot(typename ActionSlot<A>::type fn, Args&&... args) {
     if constexpr (std::is_void_v<decltype(fn(std::forward<Args>(args)...))>) {
         fn(std::forward<Args>(args)...);
-        if (debug::assertions_on && pending_status) [[unlikely]]
-            error_left_pending(__FILE__, __LINE__, "after the slot of ", action_name(A));
+        nothing_left_pending<A>();
     } else {
         auto answer = fn(std::forward<Args>(args)...);
-        if (debug::assertions_on && pending_status) [[unlikely]]
-            error_left_pending(__FILE__, __LINE__, "after the slot of ", action_name(A));
+        nothing_left_pending<A>();
         return answer;
     }
 }

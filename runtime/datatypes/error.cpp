@@ -577,18 +577,19 @@ namespace {
 void entry_for_report(const Cell& err, Cell& type_text, Cell& tmpl) {
     Cell category = make_none();
     Rooted keep(category);
+    const ErrorIdInfo* info = nullptr;
     int32_t p = entry_of(field(err, TYPE), field(err, ID), &category);
     if (p < 0) {
         Cell missing = missing_word(field(err, TYPE), field(err, ID));
         p = entry_of(words::word(words::Word::internal), words::word(words::Word::invalid_error), &category);
-        if (p >= 0 || !builtin_entry(err)) make_invalid(err, missing);
+        if (p < 0) info = builtin_entry(err);
+        if (p >= 0 || !info) make_invalid(err, missing);
     }
     if (p >= 0) {
         type_text = field_at(category, 1);
         tmpl = field_at(category, uint32_t(p));
         return;
     }
-    const ErrorIdInfo* info = builtin_entry(err);
     if (!info) info = error_id_info(ErrorId::internal_invalid_error);
     type_text = *push_text(error_categories[uint16_t(info->id) / 100].type_text);
     tmpl = template_of(*info);

@@ -391,19 +391,22 @@ bool can_enter(const Plan& p, Cell*& args) {
 // compiler refuses; what the plan had registered is taken back.
 template <class Make>
 Plan* made_unless_refused(Make make) {
-    Plan* p = nullptr;
+    // A plan made but not registered whole is retired on every way out, a
+    // raise included (no room left in the plan table: internal/no-memory).
+    // (Its blocks keep the barrier's flag: a write into one only looks for
+    // plans that are no longer there.)
+    struct Unregistered {
+        Plan* p = nullptr;
+        ~Unregistered() { retire(p); }
+    } pending;
     try {
-        p = make();
-        return made(p);
+        pending.p = make();
+        Plan* p = made(pending.p);
+        pending.p = nullptr;
+        return p;
     } catch (const std::bad_alloc&) {
-        // (Its blocks keep the barrier's flag: a write into one only looks
-        // for plans that are no longer there.)
-        retire(p);
         ++tally.refused;
         return nullptr;
-    } catch (...) {
-        retire(p);  // (no room left in the plan table: internal/no-memory)
-        throw;
     }
 }
 

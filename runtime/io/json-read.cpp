@@ -14,6 +14,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/encoding/base-tables.h"
 #include "runtime/io/decode-budget.h"
 #include "runtime/io/json-unescape.h"
 #include "runtime/io/lexer.h"
@@ -129,11 +130,8 @@ struct Reader {
         int32_t code = 0;
         for (int32_t k = i + 2; k < i + 6; ++k) {
             uint32_t h = at(k);
-            int32_t digit = is_digit(h) ? int32_t(h - '0')
-                : h >= 'A' && h <= 'F'  ? int32_t(h - 'A' + 10)
-                : h >= 'a' && h <= 'f'  ? int32_t(h - 'a' + 10)
-                                        : -1;
-            if (digit < 0) return -1;
+            uint8_t digit = h < 128 ? encoding::hex_digit_values[h] : encoding::NOT_HEX;
+            if (digit == encoding::NOT_HEX) return -1;
             code = code << 4 | digit;
         }
         return code;
