@@ -8,11 +8,14 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/os-path.h"
+#include "runtime/io/simple-io.h"
 #include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/platform/child-process.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/input-reader.h"
 #include "runtime/text/unicode.h"
 
 namespace kel::call {
@@ -38,14 +41,26 @@ void text_bytes(const Cell& text, std::vector<uint8_t>& out) {
 }
 
 // Sets up one stream from its refinement's value: a file! is opened by
-// path, a string! or binary! is piped. False when the file has no path on
-// this system.
+// path, a string! or binary! is piped. A file! that names one of kel's
+// standard streams (simple_io::standard_descriptor) is kel's own
+// descriptor, handed to the child as it stands; one closed, or open for
+// the other direction only, raises access/cannot-open as read and write
+// do. False when the file has no path on this system.
 bool redirect(Request& request, int stream, const Cell* value) {
     if (!value) return true;
     uint32_t type = type_of(*value);
     if (type == TYPE_FILE) {
-        request.how[stream] = Stream::file;
-        return os_path::from_text(*value, request.path[stream]);
+        if (!os_path::from_text(*value, request.path[stream])) return false;
+        int fd = simple_io::standard_descriptor(request.path[stream]);
+        if (fd < 0) {
+            request.how[stream] = Stream::file;
+            return true;
+        }
+        if (!(stream == 0 ? files::open_for_reading(fd) : files::open_for_writing(fd)))
+            fire(ErrorId::access_cannot_open, {*value});
+        request.how[stream] = Stream::descriptor;
+        request.descriptor[stream] = fd;
+        return true;
     }
     request.how[stream] = Stream::pipe;
     if (stream != 0) return true;
@@ -61,6 +76,24 @@ bool redirect(Request& request, int stream, const Cell* value) {
             text_bytes(*value, request.input);
         }
     });
+    return true;
+}
+
+// Kel's standard input handed to the child by name gives it what a read of
+// /dev/stdin would: a regular file takes back what `input` read ahead and
+// is handed as it stands; from anything else (a pipe, a terminal) the
+// read-ahead cannot go back, so the child is fed through a pipe, the
+// read-ahead first, then the rest of the descriptor as it reads. Answers
+// whether it is relayed. Memory refusing the relay's room raises
+// internal/no-memory before anything is taken.
+bool relay_read_ahead(Request& request) {
+    if (request.how[0] != Stream::descriptor || !simple_io::read_ahead_first(request.descriptor[0])) return false;
+    std::vector<uint8_t>& ahead = request.input;
+    memory::with_cxx_buffers([&] { ahead.reserve(platform::child::RELAY_HELD); });
+    ahead.resize(platform::child::RELAY_HELD);
+    ahead.resize(size_t(console::standard_input().take_buffered(ahead.data(), int64_t(ahead.size()))));
+    request.how[0] = Stream::pipe;
+    request.relay = request.descriptor[0];
     return true;
 }
 
@@ -163,6 +196,7 @@ int32_t run_command(const Cell& command, const natives::CallOptions& options) {
         return -1;
     request.wait = options.wait || options.console || options.input || options.output || options.error;
     request.capture_limit = capture_limit ? capture_limit : memory::largest_series(1);
+    bool relayed = relay_read_ahead(request);
 
     // Input bytes were copied out above: nothing refers to series memory
     // until the child has ended.
@@ -171,6 +205,9 @@ int32_t run_command(const Cell& command, const natives::CallOptions& options) {
         request.argv = through_shell(text);
         outcome = platform::child::run(request);
     }
+    // What the child did not read of a relay is kel's again, for its next
+    // `input` or read of /dev/stdin (all of it when no child started).
+    if (relayed) console::standard_input().put_back(request.input.data(), int64_t(request.input.size()));
     if (outcome.kind == Outcome::too_long) fire(ErrorId::script_too_long);
     if (outcome.kind == Outcome::no_memory) memory::raise_no_memory();
     // Control-C stopped the child (it is reaped): the command halts.

@@ -8,6 +8,14 @@
 // once more through `/bin/sh -c`, so shell built-ins and scripts without
 // /shell still run and a name nobody knows ends with status 127.
 //
+// Streams: a file! names a file the child reads or appends to, except
+// kel's own standard streams by name (/dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/0-2, /proc/self/fd/0-2): the child gets kel's descriptor as it
+// stands (one closed or open the other way only raises access/cannot-open
+// before anything starts), and for input what a read of /dev/stdin would
+// give: what `input` read ahead of a pipe or terminal is relayed first,
+// and what the child leaves of it goes back to kel's reader.
+//
 // Results: the exit status when waiting (128 + n for a child ended by signal
 // n), the process id otherwise, -1 when the process could not be started or
 // a redirection could not be opened (the child is then never started).

@@ -379,6 +379,11 @@ void make_read_result(Cell* out, const Cell& bytes, const ReadOptions& options) 
     }
 }
 
+bool read_ahead_first(int fd) {
+    return console::standard_input().has_buffered() && files::same_file(fd, STDIN_FILENO) &&
+        !console::give_back_standard_input();
+}
+
 namespace {
 
 // A standard stream read through the process's own descriptor, from where
@@ -389,8 +394,7 @@ bool read_descriptor(Cell* out, int fd, const ReadOptions& options) {
     if (!files::open_for_reading(fd)) return false;
     std::optional<files::Info> info = files::fstat_fd(fd);
     if (!info || info->kind == files::Kind::directory) return false;
-    bool ahead = console::standard_input().has_buffered() && files::same_file(fd, STDIN_FILENO) &&
-        !console::give_back_standard_input();
+    bool ahead = read_ahead_first(fd);
     int64_t at = info->kind == files::Kind::regular && info->size > 0 ? files::position(fd) : -1;
     if (at < 0) return read_stream(out, fd, ahead, options);
     // The rest of a regular file, read exactly from where the descriptor
@@ -412,8 +416,7 @@ bool read_file(Cell* out, const std::string& path, const ReadOptions& options) {
     // spelling standard_descriptor does not take) after `input` read ahead:
     // a regular file takes those bytes back (opened again, it is read from
     // its start anyway); a pipe cannot, and this read gets them first.
-    bool ahead = console::standard_input().has_buffered() && files::same_file(file.fd, STDIN_FILENO) &&
-        !console::give_back_standard_input();
+    bool ahead = read_ahead_first(file.fd);
     if (info->kind == files::Kind::regular && info->size > 0) return read_exact(out, file.fd, info->size, options);
     return read_stream(out, file.fd, ahead, options);
 }

@@ -98,9 +98,15 @@ bool dir_spelling(const Cell& text);
 // The standard stream a path names, 0, 1 or 2: /dev/stdin, /dev/stdout,
 // /dev/stderr, /dev/fd/0-2 and /proc/self/fd/0-2, spelled just so (as the
 // shell takes them in a redirection); else -1. A read or a write of such a
-// path goes through the process's own descriptor, never a file opened
-// anew, and leaves it open.
+// path, and a redirection of `call` that names it, go through the
+// process's own descriptor, never a file opened anew, and leave it open.
 int standard_descriptor(const std::string& path);
+
+// Whether a reader of descriptor `fd` gets the bytes `input` read ahead of
+// standard input first: `fd` is standard input's file, and bytes read
+// ahead could not go back to it. A regular file takes them back here
+// (console::give_back_standard_input), and the answer is false.
+bool read_ahead_first(int fd);
 
 // The UTC time of a last write, broken down.
 struct WriteTime {

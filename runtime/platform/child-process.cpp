@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -193,29 +195,91 @@ struct Capture {
     }
 };
 
+// The input side of the pump: `bytes` from `written` on, then, when
+// relaying, the rest of descriptor `relay` a piece at a time, read into
+// `bytes` once the piece before is written. A piece is never larger than
+// what keeps the pipe's unread bytes and the piece within RELAY_HELD, so
+// what the child does not read fits the reader it goes back to. The relay
+// stops at the descriptor's end, or when the child has ended (`child`, its
+// pidfd, -1 when there is none: then when the pipe has no reader left).
+struct Feed {
+    Fd& pipe;
+    std::vector<uint8_t>& bytes;
+    int relay;
+    int child;
+    size_t written = 0;
+
+    bool pending() const { return written < bytes.size(); }
+
+    // The bytes the pipe may take now without passing RELAY_HELD.
+    size_t room() const {
+        int queued = 0;
+        if (ioctl(pipe.fd, FIONREAD, &queued) != 0 || queued < 0) queued = 0;
+        return size_t(queued) >= RELAY_HELD ? 0 : RELAY_HELD - size_t(queued);
+    }
+
+    // Writes what the pipe takes; at the end of the bytes, and of the relay
+    // too, the pipe is closed (the child reads to its end).
+    void write_some() {
+        if (pending()) {
+            size_t chunk = std::min<size_t>(bytes.size() - written, size_t(1) << 16);
+            ssize_t w = write(pipe.fd, bytes.data() + written, chunk);
+            if (w > 0)
+                written += size_t(w);
+            else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                return stop();  // the child stopped reading
+        }
+        if (!pending() && relay < 0) pipe.reset();
+    }
+
+    // Reads the next piece of the relayed descriptor into `bytes`.
+    void read_piece(size_t most) {
+        bytes.resize(most);
+        ssize_t n = read(relay, bytes.data(), most);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            n = 0;
+        else if (n <= 0)
+            relay = -1;  // its end, or a read that fails
+        bytes.resize(n > 0 ? size_t(n) : 0);
+        written = 0;
+        if (!pending() && relay < 0) pipe.reset();
+    }
+
+    // Nothing more goes to the child.
+    void stop() {
+        relay = -1;
+        pipe.reset();
+    }
+};
+
 // Feeds the input and drains output and error together until all three are
 // done, the deadline (-1: none) passes, or (when `halts`) a halt is pending.
 // Should poll fail, the pipes are closed, so the child sees end of file or a
 // broken pipe instead of blocking.
-Ended pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_bytes, Fd& err, Capture& err_bytes,
-           int64_t deadline, HaltPolicy& policy) {
+Ended pump(Feed& feed, Fd& out, Capture& out_bytes, Fd& err, Capture& err_bytes, int64_t deadline, HaltPolicy& policy) {
     Ended ended = Ended::exited;
-    size_t written = 0;
-    if (in.fd >= 0 && input.empty()) in.reset();
+    Fd& in = feed.pipe;
+    if (in.fd >= 0 && !feed.pending() && feed.relay < 0) in.reset();
     for (Fd* d : {&in, &out, &err})
         if (d->fd >= 0 && !non_blocking(d->fd)) d->reset();
     while (in.fd >= 0 || out.fd >= 0 || err.fd >= 0) {
-        pollfd polled[3];
-        Fd* owners[3];
+        enum Role { INPUT, RELAY, CHILD, OUTPUT, ERROR };
+        pollfd polled[5];
+        Role roles[5];
         nfds_t n = 0;
-        auto watch = [&](Fd& d, short events) {
-            if (d.fd < 0) return;
-            polled[n] = {d.fd, events, 0};
-            owners[n++] = &d;
+        auto watch = [&](int fd, short events, Role role) {
+            if (fd < 0) return;
+            polled[n] = {fd, events, 0};
+            roles[n++] = role;
         };
-        watch(in, POLLOUT);
-        watch(out, POLLIN);
-        watch(err, POLLIN);
+        // While relaying with nothing to write, the pipe is watched for the
+        // room a full one gets back, or only for losing its reader.
+        size_t room = in.fd >= 0 && !feed.pending() ? feed.room() : 0;
+        watch(in.fd, feed.pending() || room == 0 ? POLLOUT : 0, INPUT);
+        if (in.fd >= 0 && !feed.pending() && room > 0) watch(feed.relay, POLLIN, RELAY);
+        if (in.fd >= 0 && feed.relay >= 0) watch(feed.child, POLLIN, CHILD);
+        watch(out.fd, POLLIN, OUTPUT);
+        watch(err.fd, POLLIN, ERROR);
         Woken woken;
         if (policy.halts) {
             woken = wait_for(polled, n, time_left(deadline));
@@ -237,18 +301,28 @@ Ended pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_byte
             break;
         }
         for (nfds_t k = 0; k < n; ++k) {
-            if (!polled[k].revents) continue;
-            Fd& d = *owners[k];
-            if (&d == &in) {
-                size_t chunk = std::min<size_t>(input.size() - written, size_t(1) << 16);
-                ssize_t w = write(d.fd, input.data() + written, chunk);
-                if (w > 0)
-                    written += size_t(w);
-                else if (w < 0 && errno != EAGAIN && errno != EINTR)
-                    d.reset();  // the child stopped reading
-                if (written == input.size()) d.reset();
-            } else if (!(&d == &out ? out_bytes : err_bytes).read_from(d.fd)) {
-                d.reset();
+            short events = polled[k].revents;
+            if (!events) continue;
+            switch (roles[k]) {
+            case INPUT:
+                if (in.fd < 0) break;
+                if (events & POLLOUT)
+                    feed.write_some();
+                else
+                    feed.stop();  // the pipe has no reader left
+                break;
+            case RELAY:
+                if (in.fd >= 0) feed.read_piece(room);
+                break;
+            case CHILD:
+                feed.stop();
+                break;
+            case OUTPUT:
+                if (!out_bytes.read_from(out.fd)) out.reset();
+                break;
+            case ERROR:
+                if (!err_bytes.read_from(err.fd)) err.reset();
+                break;
             }
         }
         if (out_bytes.over || err_bytes.over) break;
@@ -257,6 +331,27 @@ Ended pump(Fd& in, const std::vector<uint8_t>& input, Fd& out, Capture& out_byte
     out.reset();
     err.reset();
     return ended;
+}
+
+// A relay's bytes the child did not read, into `feed.bytes`: the ones left
+// in the pipe (read back through `back`, this process's own read end, once
+// the child has ended) before the ones never written. `bytes` has room for
+// RELAY_HELD, and the two together are no more.
+void take_back_unread(Feed& feed, Fd& back) {
+    std::vector<uint8_t>& bytes = feed.bytes;
+    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(feed.written, bytes.size())));
+    size_t unwritten = bytes.size();
+    if (back.fd < 0 || !non_blocking(back.fd)) return;
+    bytes.resize(std::max(bytes.capacity(), unwritten));
+    size_t got = unwritten;
+    while (got < bytes.size()) {
+        ssize_t n = read(back.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    std::rotate(bytes.begin(), bytes.begin() + std::ptrdiff_t(unwritten), bytes.end());
 }
 
 // Holds SIGPIPE on this thread while it lives; a SIGPIPE raised meanwhile
@@ -315,12 +410,45 @@ struct Actions {
     ~Actions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// The outcome of a child waited for to its end, past its deadline or until
+// a halt: one past its deadline is killed, one halted interrupted, and
+// either is reaped.
+void settle(Outcome& outcome, Ended ended, pid_t pid, bool own_group, HaltPolicy& policy) {
+    if (ended == Ended::timed_out) {
+        kill_and_reap(pid, own_group);
+        outcome.kind = Outcome::timed_out;
+    } else if (ended == Ended::interrupted) {
+        interrupt_and_reap(pid, own_group);
+        outcome.kind = Outcome::interrupted;
+    } else {
+        // A Control-C that came as the child ended, unless the terminal
+        // gave the child the same one.
+        if (!policy.deferred && interrupt::halting() && policy.stop()) outcome.kind = Outcome::interrupted;
+        // A child that shared the terminal's Control-C and ended by it.
+        if (policy.deferred && outcome.result == 128 + SIGINT) {
+            interrupt::request();
+            outcome.kind = Outcome::interrupted;
+        }
+    }
+}
+
 }  // namespace
 
 Outcome run(Request& request) {
     Outcome outcome;
     reap_finished();
     if (request.argv.empty()) return outcome;
+    bool relaying = request.relay >= 0 && request.how[0] == Stream::pipe;
+    if (relaying) {
+        // The pieces of a relay are read into `input`: its room is made
+        // before anything starts.
+        try {
+            request.input.reserve(RELAY_HELD);
+        } catch (const std::bad_alloc&) {
+            outcome.kind = Outcome::no_memory;
+            return outcome;
+        }
+    }
 
     // Opens every redirection first: one that cannot be opened fails the
     // call before anything starts.
@@ -337,6 +465,9 @@ Outcome run(Request& request) {
             child_end[s].fd = s == 0 ? open(request.path[s].c_str(), O_RDONLY | O_CLOEXEC)
                                      : open(request.path[s].c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
             break;
+        case Stream::descriptor:
+            child_end[s].fd = fcntl(request.descriptor[s], F_DUPFD_CLOEXEC, 3);
+            break;
         case Stream::pipe: {
             int ends[2];
             if (pipe2(ends, O_CLOEXEC) != 0) return outcome;
@@ -347,6 +478,9 @@ Outcome run(Request& request) {
         }
         }
         if (child_end[s].fd < 0 || !above_standard(child_end[s])) return outcome;
+        // A relay's pipe holds no more than a relay may hold, so a pipe it
+        // fills is full to poll (best effort: a smaller one does as well).
+        if (s == 0 && relaying) fcntl(parent_end[0].fd, F_SETPIPE_SZ, int(RELAY_HELD));
         posix_spawn_file_actions_adddup2(&actions.actions, child_end[s].fd, s);
     }
 
@@ -365,14 +499,25 @@ Outcome run(Request& request) {
     // process group of its own while the console keeps its session, so a
     // halt reaches everything it started; one that reads the terminal stays
     // in the terminal's foreground group, which the terminal signals itself.
-    bool own_group =
-        request.wait && interrupt::wake_fd() >= 0 && (request.how[0] != Stream::inherit || !isatty(STDIN_FILENO));
+    int own_input = request.how[0] == Stream::inherit ? STDIN_FILENO
+        : request.how[0] == Stream::descriptor        ? request.descriptor[0]
+                                                      : -1;
+    bool own_group = request.wait && interrupt::wake_fd() >= 0 && (own_input < 0 || !isatty(own_input));
     Attributes attributes(own_group);
     pid_t pid = 0;
     int failed = posix_spawnp(&pid, argv[0], &actions.actions, &attributes.attr, argv.data(), environ);
     if (failed) {
         if (failed == ENOENT) outcome.kind = Outcome::not_found;
         return outcome;
+    }
+    // A relay keeps a read end of the child's input, so that what the child
+    // leaves in the pipe can be taken back once it has ended; the child's
+    // end is then seen through its pidfd, as the pipe never loses its
+    // reader. Without a pidfd the relay ends when the child's read end goes.
+    Fd child_fd, back;
+    if (relaying) {
+        child_fd.fd = int(syscall(SYS_pidfd_open, pid, 0));
+        if (child_fd.fd >= 0) back.fd = fcntl(child_end[0].fd, F_DUPFD_CLOEXEC, 3);
     }
     for (Fd& d : child_end) d.reset();
     outcome.kind = Outcome::started;
@@ -385,10 +530,11 @@ Outcome run(Request& request) {
     HaltPolicy policy{interrupt::wake_fd() >= 0, own_group};
     Ended ended;
     bool over, refused;
+    Feed feed{parent_end[0], request.input, relaying ? request.relay : -1, child_fd.fd};
     {
         HoldSigpipe hold;
         Capture out{outcome.output, request.capture_limit}, err{outcome.error, request.capture_limit};
-        ended = pump(parent_end[0], request.input, parent_end[1], out, parent_end[2], err, deadline, policy);
+        ended = pump(feed, parent_end[1], out, parent_end[2], err, deadline, policy);
         over = out.over || err.over;
         refused = out.refused || err.refused;
         outcome.output.resize(out.used);
@@ -401,25 +547,11 @@ Outcome run(Request& request) {
         outcome.kind = refused ? Outcome::no_memory : Outcome::too_long;
         outcome.output = {};
         outcome.error = {};
-        return outcome;
-    }
-    if (ended == Ended::exited) ended = wait_exit(pid, deadline, policy, outcome.result);
-    if (ended == Ended::timed_out) {
-        kill_and_reap(pid, own_group);
-        outcome.kind = Outcome::timed_out;
-    } else if (ended == Ended::interrupted) {
-        interrupt_and_reap(pid, own_group);
-        outcome.kind = Outcome::interrupted;
     } else {
-        // A Control-C that came as the child ended, unless the terminal
-        // gave the child the same one.
-        if (!policy.deferred && interrupt::halting() && policy.stop()) outcome.kind = Outcome::interrupted;
-        // A child that shared the terminal's Control-C and ended by it.
-        if (policy.deferred && outcome.result == 128 + SIGINT) {
-            interrupt::request();
-            outcome.kind = Outcome::interrupted;
-        }
+        if (ended == Ended::exited) ended = wait_exit(pid, deadline, policy, outcome.result);
+        settle(outcome, ended, pid, own_group, policy);
     }
+    if (relaying) take_back_unread(feed, back);
     return outcome;
 }
 

@@ -11,7 +11,8 @@
 // their defaults. A child given this process's standard input reads it from
 // right after the last line kel took when it is a regular file
 // (give_back_standard_input, runtime/platform/input-reader.h); from a pipe,
-// what kel's reader read ahead stays kel's.
+// what kel's reader read ahead stays kel's, unless the caller relays it
+// (Request::relay).
 #pragma once
 #include <sys/types.h>
 
@@ -24,6 +25,7 @@ namespace kel::platform::child {
 // Where one standard stream of the child comes from or goes to.
 enum class Stream {
     inherit,  // this process's own descriptor
+    descriptor,  // another descriptor of this process (Request::descriptor)
     null,  // /dev/null
     file,  // a file: input opened read-only, output and error appended
     pipe,  // a pipe this process feeds (input) or drains (output, error)
@@ -35,8 +37,20 @@ struct Request {
     Stream how[3] = {Stream::inherit, Stream::null, Stream::null};
     // The file of a Stream::file, per stream.
     std::string path[3];
+    // The descriptor of a Stream::descriptor, per stream: duplicated onto
+    // the child's stream, so the child shares its offset with this process.
+    int descriptor[3] = {-1, -1, -1};
     // The bytes fed to a piped input.
     std::vector<uint8_t> input;
+    // A descriptor whose rest follows `input` into the piped input (-1:
+    // none): read a piece at a time while the child runs, until it ends or
+    // the child does. At most RELAY_HELD bytes are taken and not yet read
+    // by the child at any time (the pipe's and the piece's together; `input`
+    // may hold no more), and once the child has ended, `input` holds those
+    // bytes in order: the ones left in the pipe, then the ones never
+    // written. (The caller starts `input` with its read-ahead of the
+    // descriptor and takes back what the child did not read.)
+    int relay = -1;
     // Whether to wait for the child (forced by any pipe).
     bool wait = false;
     // Milliseconds the child may take, pumping and waiting included (-1: no
@@ -47,6 +61,10 @@ struct Request {
     // ends it too, the outcome `no_memory`.
     uint64_t capture_limit = UINT64_MAX;
 };
+
+// The most bytes a relay holds taken and not read by the child: the
+// standard input reader's buffer, into which they go back.
+inline constexpr size_t RELAY_HELD = 65536;
 
 struct Outcome {
     enum Kind {

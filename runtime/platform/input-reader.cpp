@@ -73,6 +73,17 @@ void InputReader::put_back(uint8_t byte) {
     if (start_ > 0) buffer_[--start_] = byte;
 }
 
+bool InputReader::put_back(const uint8_t* bytes, int64_t count) {
+    int64_t held = end_ - start_;
+    if (count <= 0) return true;
+    if (count > BUFFER_BYTES - held) return false;
+    std::memmove(buffer_ + count, buffer_ + start_, size_t(held));
+    std::memcpy(buffer_, bytes, size_t(count));
+    start_ = 0;
+    end_ = int32_t(count + held);
+    return true;
+}
+
 namespace {
 
 // The code point that starts with lead byte `b` (below 0x80 it is the code

@@ -45,6 +45,11 @@ public:
     // Gives back the byte just read (only that one); the next read answers
     // it first.
     void put_back(uint8_t byte);
+    // Puts bytes taken from the buffer back before the ones it holds, so
+    // the next reads answer them first (what a child fed kel's read-ahead
+    // did not read). False, nothing put back, when the buffer cannot hold
+    // them all.
+    bool put_back(const uint8_t* bytes, int64_t count);
 
     // The next code point: UTF-8 decoded, U+FFFD for invalid input, END,
     // or INTERRUPTED while waiting for its first byte when asked.

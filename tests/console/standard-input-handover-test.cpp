@@ -13,14 +13,15 @@ namespace {
 
 const std::string LINES = "one\ntwo\nthree\nfour\n";
 
-// Runs `body` as a script with LINES on standard input, from a regular file
-// or through a pipe, as `kel script; echo status $?; cat` in one shell, so
-// whatever kel leaves of the input is printed after it.
+// Runs `body` as a script with `text` (LINES unless given) on standard
+// input, from a regular file or through a pipe, as `kel script; echo status
+// $?; cat` in one shell, so whatever kel leaves of the input is printed
+// after it.
 struct Group {
     TempDir dir;
-    ProcessResult run(const std::string& body, bool from_file) {
+    ProcessResult run(const std::string& body, bool from_file, const std::string& text = LINES) {
         dir.write("script.kel", "Kel []\n" + body + "\n");
-        dir.write("lines.txt", LINES);
+        dir.write("lines.txt", text);
         Command c;
         c.argv = {"/bin/sh", "-c", "\"$0\" script.kel; echo \"status $?\"; cat", kel_path()};
         c.env = {{"HOME", dir.path}};
@@ -29,7 +30,7 @@ struct Group {
         if (from_file)
             c.stdin_file = dir.path + "/lines.txt";
         else
-            c.input = LINES;
+            c.input = text;
         return run_process(c);
     }
 };
@@ -89,6 +90,53 @@ TEST(StandardInputHandover, AChildGivenStandardInputReadsOnAfterTheLastLineTaken
         {R"(call/console/shell "cat")", "one\ntwo\nthree\nfour\nnone\nstatus 0\n", "one\n\"two\"\nstatus 0\n"},
     };
     for (const Step& step : steps) expect_both(step);
+}
+
+// A child given standard input by name gets what a read of it would: the
+// lines after the one `input` took, from a file as from a pipe, with /wait
+// or without, /shell or not. What the child leaves is kel's: its next line
+// is the one after the child's (and from a file the next program's after
+// that).
+TEST(StandardInputHandover, AChildGivenStandardInputByNameGetsWhatAReadWould) {
+    const Step steps[] = {
+        {R"(out: copy "" call/wait/input/output "cat" %/dev/stdin out prin out)",
+         "one\ntwo\nthree\nfour\nnone\nstatus 0\n", "one\ntwo\nthree\nfour\nnone\nstatus 0\n"},
+        {R"(out: copy "" call/input/output "head -c 4" %/dev/fd/0 out prin out)",
+         "one\ntwo\n\"three\"\nstatus 0\nfour\n", "one\ntwo\n\"three\"\nstatus 0\n"},
+        // A child that reads nothing leaves kel every line.
+        {R"(call/wait/shell/input "true" %/proc/self/fd/0)", "one\n\"two\"\nstatus 0\nthree\nfour\n",
+         "one\n\"two\"\nstatus 0\n"},
+        // Its output on kel's, then kel's own read of the rest.
+        {R"(call/console/shell/input "head -c 4" %/dev/stdin print mold read %/dev/stdin)",
+         "one\ntwo\n\"three^/four^/\"\nnone\nstatus 0\n", "one\ntwo\n\"three^/four^/\"\nnone\nstatus 0\n"},
+    };
+    for (const Step& step : steps) expect_both(step);
+}
+
+// More than kel reads ahead: the child gets the rest of a pipe as it reads,
+// and a child that stops early leaves kel the very next byte.
+TEST(StandardInputHandover, AChildGivenStandardInputByNameReadsOnPastTheReadAhead) {
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i) + "\n";
+    const size_t cut = text.find('\n') + 1 + 200000;
+    const size_t cut_line_end = text.find('\n', cut);
+    size_t lines_after = 0;
+    for (size_t i = cut_line_end + 1; i < text.size(); ++i) lines_after += text[i] == '\n';
+    const std::string body = R"(print input
+out: copy #{}
+call/wait/input/output "head -c 200000" %/dev/stdin out
+print length? out
+print input
+out: copy ""
+call/wait/input/output "wc -l" %/dev/stdin out
+prin out
+print mold input)";
+    const std::string expected = "line 0\n200000\n" + text.substr(cut, cut_line_end - cut) + "\n" +
+        std::to_string(lines_after) + "\nnone\nstatus 0\n";
+    for (bool from_file : {true, false}) {
+        Group g;
+        EXPECT_EQ(g.run(body, from_file, text).out, expected) << (from_file ? "file" : "pipe");
+    }
 }
 
 // Standard input read by name is kel's descriptor 0, read on from where

@@ -58,6 +58,31 @@ print "done")";
     EXPECT_EQ(s.run(body, ">> log.txt 2>&1", "cat log.txt").out, "status 0\nold\n" + expected.substr(9));
 }
 
+// A child's output or errors sent to kel's standard streams by name go
+// through kel's own descriptors, after what kel printed before and before
+// what it prints next, by every name of the stream, with /wait or not,
+// /shell or not, output and error swapped.
+TEST(StandardStreamsByName, AChildGivenTheStandardStreamsByNameWritesInOrder) {
+    const std::string body = R"(print "one"
+call/output "echo out-1" %/dev/stdout
+print "two"
+call/wait/shell/error "echo err-1 >&2" %/dev/stderr
+write %/dev/stderr "three^/"
+call/shell/output/error "echo out-2; echo err-2 >&2" %/dev/fd/2 %/dev/fd/1
+print "four"
+call/console/shell/output "echo out-3" %/proc/self/fd/1
+prin "five "
+call/wait/error {sh -c "echo err-3 >&2"} %/proc/self/fd/2
+print "six"
+write %/dev/stderr "seven^/")";
+    const std::string all = "one\nout-1\ntwo\nerr-1\nthree\nout-2\nerr-2\nfour\nout-3\nfive err-3\nsix\nseven\n";
+    Shell s;
+    EXPECT_EQ(s.run(body, "> log.txt 2>&1", "cat log.txt").out, "status 0\n" + all);
+    EXPECT_EQ(s.run(body, ">> log.txt 2>&1", "cat log.txt").out, "status 0\nold\n" + all);
+    EXPECT_EQ(s.run(body, "2> log.txt", "cat log.txt").out,
+              "one\nout-1\ntwo\nerr-2\nfour\nout-3\nfive six\nstatus 0\nerr-1\nthree\nout-2\nerr-3\nseven\n");
+}
+
 // A plain write to standard error sent to a file cuts nothing: every
 // message stays, and so does every line of standard output sent to one.
 TEST(StandardStreamsByName, APlainWriteCutsNothing) {
@@ -100,14 +125,16 @@ TEST(StandardStreamsByName, AReadOfStandardInputGoesOnFromWhereInputStopped) {
     }
 }
 
+// A script's function `report` that writes the error of a block (its id
+// and first argument), or else its value, on standard output or error.
+std::string report(const char* stream) {
+    return std::string("report: func [code] [e: try code write/append ") + stream +
+        R"( rejoin [either error? e [rejoin [e/id " " mold e/arg1]] [mold e] "^/"]] )";
+}
+
 // A descriptor closed, or open for the other direction only, is refused
 // with an access error (the file behind it untouched), and kel goes on.
 TEST(StandardStreamsByName, ADescriptorThatCannotBeUsedIsRefused) {
-    // The error of a block, reported on standard output or error.
-    auto report = [](const char* stream) {
-        return std::string("report: func [code] [e: try code write/append ") + stream +
-            R"( rejoin [e/id " " mold e/arg1 "^/"]] )";
-    };
     const std::string out = report("%/dev/stdout"), err = report("%/dev/stderr");
     Shell s;
     EXPECT_EQ(s.run(err + R"(report [write %/dev/stdout "x"] report [write/append %/dev/fd/1 "x"])", ">&-", "").out,
@@ -124,6 +151,32 @@ TEST(StandardStreamsByName, ADescriptorThatCannotBeUsedIsRefused) {
     // A pipe has no place to move to.
     EXPECT_EQ(s.run(err + R"(report [write/seek %/dev/stdout "x" 0])", "| cat", "").out,
               "cannot-write %/dev/stdout\nstatus 0\n");
+}
+
+// A redirection of `call` to a standard stream that cannot be used is
+// refused the same way, before the child starts: the file behind the
+// stream is untouched, and kel goes on.
+TEST(StandardStreamsByName, ACallRedirectedToADescriptorThatCannotBeUsedIsRefused) {
+    const std::string out = report("%/dev/stdout"), err = report("%/dev/stderr");
+    Shell s;
+    EXPECT_EQ(
+        s.run(
+             err +
+                 R"(report [call/output "echo x" %/dev/stdout] report [call/wait/shell/error "echo x >&2" %/dev/fd/1])",
+             ">&-", "")
+            .out,
+        "cannot-open %/dev/stdout\ncannot-open %/dev/fd/1\nstatus 0\n");
+    EXPECT_EQ(s.run(out + R"(report [call/wait/shell/error "echo x >&2" %/dev/stderr])", "2>&-", "").out,
+              "cannot-open %/dev/stderr\nstatus 0\n");
+    EXPECT_EQ(s.run(out + R"(report [call/input "cat" %/dev/stdin] report [call/wait/input "cat" %/proc/self/fd/0])",
+                    "<&-", "")
+                  .out,
+              "cannot-open %/dev/stdin\ncannot-open %/proc/self/fd/0\nstatus 0\n");
+    // Standard input from a file is not written, nor standard output read.
+    EXPECT_EQ(s.run(out + R"(report [call/shell/output "echo x" %/dev/stdin])", "< lines.txt", "cat lines.txt").out,
+              "cannot-open %/dev/stdin\nstatus 0\none\ntwo\nthree\nfour\n");
+    EXPECT_EQ(s.run(out + R"(print "kept" report [call/input "cat" %/dev/stdout])", "> log.txt", "cat log.txt").out,
+              "status 0\nkept\ncannot-open %/dev/stdout\n");
 }
 
 }  // namespace
