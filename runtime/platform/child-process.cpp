@@ -195,6 +195,9 @@ struct Capture {
     }
 };
 
+// What a relay leaves goes back into the standard input reader's buffer.
+static_assert(RELAY_HELD == size_t(console::InputReader::BUFFER_BYTES));
+
 // The input side of the pump: `bytes` from `written` on, then, when
 // relaying, the rest of descriptor `relay` a piece at a time, read into
 // `bytes` once the piece before is written. A piece is never larger than
