@@ -123,18 +123,14 @@ struct Reader {
         if (work_block::append(*work, value)) refresh();
     }
 
-    // The code of the \u escape at i (a backslash, `u` and four hex
-    // digits), or -1 when the text ends first or a digit is not hex.
-    int32_t hex_escape(int32_t i) {
-        if (end - i < 6) return -1;
-        int32_t code = 0;
+    // Whether a \u escape is at i: a backslash, `u` and four hex digits.
+    bool hex_escape(int32_t i) {
+        if (end - i < 6) return false;
         for (int32_t k = i + 2; k < i + 6; ++k) {
             uint32_t h = at(k);
-            uint8_t digit = h < 128 ? encoding::hex_digit_values[h] : encoding::NOT_HEX;
-            if (digit == encoding::NOT_HEX) return -1;
-            code = code << 4 | digit;
+            if (h >= 128 || encoding::hex_digit_values[h] == encoding::NOT_HEX) return false;
         }
-        return code;
+        return true;
     }
 
     // string-literal at a double quote: a new string of its content with the
@@ -152,14 +148,8 @@ struct Reader {
                 if (i + 1 >= end) return nullptr;
                 uint32_t e = at(i + 1);
                 if (e == 'u') {
-                    int32_t code = hex_escape(i);
-                    if (code < 0) return nullptr;
+                    if (!hex_escape(i)) return nullptr;
                     i += 6;
-                    if (code >= 0xD800 && code <= 0xDBFF) {  // half a character: an escaped low surrogate follows
-                        int32_t low = i + 1 < end && at(i) == '\\' && at(i + 1) == 'u' ? hex_escape(i) : -1;
-                        if (low < 0xDC00 || low > 0xDFFF) return nullptr;
-                        i += 6;
-                    }
                 } else if (e == '"' || e == 't' || e == '\\' || e == '/' || e == 'n' || e == 'r' || e == 'b' ||
                            e == 'f') {
                     i += 2;

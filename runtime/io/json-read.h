@@ -16,11 +16,12 @@
 // complete value, after the colon of a member name and after every line
 // feed; `line_ct` counts line feeds from 1; `last_lf` is the position after
 // the last one. On a text the grammar refuses the reader answers false with
-// those three where the grammar left them; a string is refused for every
-// escape json::unescape would raise on (a high surrogate without the escape
-// of a low one after it too), so invalid text is never raised. Errors raised
-// while reading travel: the lexer's error for a number it refuses,
-// script/parse-stack for nesting deeper than MAX_NESTING (runtime/core/nesting.h).
+// those three where the grammar left them. Errors raised while reading
+// travel: script/invalid-data from json::unescape (a high surrogate escape
+// without the escape of a low one after it, in a string the grammar takes),
+// the lexer's error for a number it refuses (more than FLOAT_TEXT_LIMIT
+// characters), script/parse-stack for nesting deeper than MAX_NESTING
+// (runtime/core/nesting.h).
 //
 // There is no recursion: open objects and arrays are entries of an explicit
 // stack and their values wait in one work block. Positions are code-point
