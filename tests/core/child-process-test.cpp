@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -107,16 +108,20 @@ TEST(ChildProcess, AChildPastItsDeadlineIsKilled) {
     // Its own child holds the output open too: the whole group goes, and
     // what it wrote before is kept. A busy machine may not start the shell
     // before a short deadline: the deadline doubles until the output came
-    // first, so the outcome does not depend on the load.
-    Command c = shell("printf started; sleep 600 & sleep 600");
+    // first, up to HANG_LIMIT, which only a fault reaches. The sleeps last
+    // twice that, so only the kill ends them.
+    const std::string asleep = "sleep " + std::to_string(std::chrono::seconds(2 * HANG_LIMIT).count());
+    Command c = shell("printf started; " + asleep + " & " + asleep);
+    const std::chrono::milliseconds limit = HANG_LIMIT;
     ProcessResult r;
-    for (int ms = 300; ms <= 300 << 8 && r.out.empty(); ms *= 2) {
-        c.deadline = std::chrono::milliseconds(ms);
+    for (std::chrono::milliseconds deadline{300};; deadline = std::min(2 * deadline, limit)) {
+        c.deadline = deadline;
         r = run_process(c);
         EXPECT_TRUE(r.timed_out);
         EXPECT_EQ(r.status, -1);
         EXPECT_EQ(r.signal, SIGKILL);
         EXPECT_EQ(r.end(), "timed out");
+        if (!r.out.empty() || deadline == limit) break;
     }
     EXPECT_EQ(r.out, "started");
 }

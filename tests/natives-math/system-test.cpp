@@ -241,13 +241,18 @@ TEST_F(System, NowInAZone) {
         platform::set_env("TZ", z.tz);
         EXPECT_EQ(outcome("now/zone"), z.zone) << z.tz;
         EXPECT_EQ(outcome("now/utc/zone"), "0:00:00") << z.tz;
-        Cell local = value_of("now/time");
-        Cell utc = value_of("now/utc/time");
-        double shift = std::fmod(cell_double(local) - cell_double(utc) + 2 * 86400.0, 86400.0);
-        // One second may pass between the two readings.
-        double off = std::fmod(shift - z.offset + 86400.0, 86400.0);
-        if (off > 43200.0) off -= 86400.0;
-        EXPECT_NEAR(off, 0.0, 1.0) << z.tz;
+        // The local time is read between two readings of UTC (whole
+        // seconds), again until those two are the same second, however long
+        // the machine kept the test waiting.
+        double shift = -1.0;
+        for (auto end = std::chrono::steady_clock::now() + HANG_LIMIT; std::chrono::steady_clock::now() < end;) {
+            double utc = cell_double(value_of("now/utc/time"));
+            double local = cell_double(value_of("now/time"));
+            if (cell_double(value_of("now/utc/time")) != utc) continue;
+            shift = std::fmod(local - utc + 2 * 86400.0, 86400.0);
+            break;
+        }
+        EXPECT_EQ(shift, std::fmod(z.offset + 86400.0, 86400.0)) << z.tz;
         Cell now = value_of("now");
         double local_time = cell_double(now) + date::zone_seconds(date::zone_of(now.data1));
         EXPECT_GE(local_time, 0.0) << z.tz;

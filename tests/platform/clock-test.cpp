@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -157,17 +156,33 @@ TEST_F(LocalZone, ZoneChangesShowWithoutAnnouncementWithinASecond) {
 }
 
 // The time of day is UTC whatever the local zone, and the precise form
-// carries the fraction of the second.
+// carries the fraction of the second. Each reading is taken between two
+// readings of the system clock and must lie between them, however long the
+// machine kept the test waiting.
 TEST_F(LocalZone, TimeIsUtcAndPreciseHasTheFraction) {
     setenv("TZ", "XYZ-5:30", 1);
     zone_changed();
-    auto seconds_apart = [](double a, double b) {
-        double d = std::fabs(a - b);
-        return std::min(d, 86400.0 - d);  // across midnight
+    auto utc_now = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now;
     };
-    double utc = double(int64_t(time(nullptr)) % 86400);
-    EXPECT_LE(seconds_apart(get_time(false, false), utc), 2.0);
-    EXPECT_LE(seconds_apart(get_time(true, true), utc), 2.0);
+    // Seconds from the whole second of `before` (its time of day) to t,
+    // across midnight too; a reading between the two lies within
+    // [0, span + 1), the whole second of `before` being up to 1 s early.
+    auto read_between = [](double t, const timespec& before, const timespec& after) {
+        double d = t - double(before.tv_sec % 86400);
+        if (d < -43200.0) d += 86400.0;
+        double span = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) / 1e9;
+        return d >= 0.0 && d < span + 1.0;
+    };
+    for (bool precise : {false, true}) {
+        timespec before = utc_now();
+        double t = get_time(false, precise);
+        timespec after = utc_now();
+        EXPECT_TRUE(read_between(t, before, after))
+            << t << " read between " << before.tv_sec << " and " << after.tv_sec;
+    }
     bool fraction = false;
     for (int i = 0; i < 5 && !fraction; ++i) {
         double t = get_time(false, true);
