@@ -112,7 +112,9 @@ struct ErrorInFlight {
 const ErrorInFlight& error_in_flight();
 // Puts a saved error in flight back: code that runs Kel code while an error
 // travels (a clean-up that calls a tracer, whose own errors may be raised
-// and caught) restores the one it is passing on.
+// and caught) restores the one it is passing on. Save and restore through
+// KeptErrorInFlight (runtime/memory/kept-error-in-flight.h), which roots the
+// saved value and arguments while that code runs.
 void restore_error_in_flight(const ErrorInFlight& saved);
 // Makes the value of the error in flight when it has none (raised while an
 // error was being made), as fire would have: called by a catcher after the
