@@ -3,8 +3,8 @@
 // a reader must test a code point against 128 before it indexes one.
 //
 // - hex_digit_values: "0"-"9" give 0-9, "A"-"F" and "a"-"f" give 10-15,
-//   everything else NOT_HEX. URL percent-decoding and the integer! and tuple!
-//   readers use the same table.
+//   everything else NOT_HEX. URL percent-decoding, the integer! and tuple!
+//   readers and JSON's \u escapes use the same table.
 // - base64_alphabet / base58_alphabet: digit value = position.
 // - base64_decode_table / base58_decode_table: the alphabet's characters give
 //   their digit values; "=" gives 0 in the Base64 table (the caller tells it

@@ -377,11 +377,6 @@ Cell* frame() { return stack::state.arguments; }
 bool used(const int32_t* r, int i) { return r[i] != -1; }
 Cell* argument(const int32_t* r, int i) { return r[i] == -1 ? nullptr : frame() + r[i]; }
 
-template <int A>
-typename ActionSlot<A>::type typed(const Cell& value) {
-    return reinterpret_cast<typename ActionSlot<A>::type>(lookup_value(value, A));
-}
-
 // The slot of action A for a value, looked up once: a port's actor (that
 // lookup raises for itself), else its type's slot, null when the type
 // lacks the action. A stack form answers that as its status (`missing`),

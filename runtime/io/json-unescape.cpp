@@ -8,6 +8,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/encoding/base-tables.h"
 
 namespace kel::json {
 
@@ -31,15 +32,8 @@ struct Unescaper {
         for (int i = 0; i < 4; ++i) {
             if (src >= tail) fail();
             uint32_t c = next();
-            uint32_t digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else
-                fail();
+            uint8_t digit = c < 128 ? encoding::hex_digit_values[c] : encoding::NOT_HEX;
+            if (digit == encoding::NOT_HEX) fail();
             value = value << 4 | digit;
         }
         return value;

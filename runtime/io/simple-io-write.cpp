@@ -255,9 +255,10 @@ public:
             }
             SeriesBuffer* b = memory::buffer_of(cell_node(item));
             bool binary = type == TYPE_BINARY;
-            if (!binary && b->unit() != 1) {
+            bool wide = !binary && b->unit() != 1;
+            Span span = wide ? span_of(item, part) : span_in(b, item, part);
+            if (wide) {
                 // One string of wider units: a code point at a time.
-                Span span = span_of(item, part);
                 uint32_t unit = b->unit();
                 const uint8_t* units = b->head_ptr();
                 while (at < span.count && used < PIECE) {
@@ -268,24 +269,19 @@ public:
                         used += unicode::encode_utf8_char(cp, reinterpret_cast<uint8_t*>(out + used));
                     ++at;
                 }
-                if (at < span.count) break;
-                if (lines) out[used++] = '\n';
-                ++index;
-                at = 0;
-                continue;
-            }
-            Span span = span_in(b, item, part);
-            const uint8_t* p = b->head_ptr() + span.head;
-            while (at < span.count && used < PIECE) {
-                int64_t take = std::min(PIECE - used, span.count - at);
-                int64_t ascii = binary ? take : ascii_prefix(p + at, take);
-                std::memcpy(out + used, p + at, size_t(ascii));
-                used += ascii;
-                at += ascii;
-                if (ascii < take) {  // a unit of 0x80-0xFF: two bytes
-                    out[used++] = char(0xC0 | (p[at] >> 6));
-                    out[used++] = char(0x80 | (p[at] & 0x3F));
-                    ++at;
+            } else {
+                const uint8_t* p = b->head_ptr() + span.head;
+                while (at < span.count && used < PIECE) {
+                    int64_t take = std::min(PIECE - used, span.count - at);
+                    int64_t ascii = binary ? take : ascii_prefix(p + at, take);
+                    std::memcpy(out + used, p + at, size_t(ascii));
+                    used += ascii;
+                    at += ascii;
+                    if (ascii < take) {  // a unit of 0x80-0xFF: two bytes
+                        out[used++] = char(0xC0 | (p[at] >> 6));
+                        out[used++] = char(0x80 | (p[at] & 0x3F));
+                        ++at;
+                    }
                 }
             }
             if (at < span.count) break;
