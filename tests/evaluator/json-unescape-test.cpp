@@ -97,6 +97,12 @@ TEST_F(Unescape, MalformedEscapesRaiseInvalidData) {
         R"(\U00e9)",
         R"(\u00g9)",
         R"(\u00e)",
+        // Four characters, one beyond ASCII whose low bits are the digit "0":
+        // U+0130, U+1F630.
+        "\\u00\xC4\xB0"
+        "0",
+        "\\u0\xF0\x9F\x98\xB0"
+        "aa",
         R"(\ud83d)",
         R"(\ud83dx)",
         R"(\ud83d\n12345)",
