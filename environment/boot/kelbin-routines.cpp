@@ -13,7 +13,6 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/io/kelbin/kelbin.h"
 #include "runtime/io/simple-io.h"
-#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/stack.h"
 
 namespace kel::library {
@@ -30,13 +29,9 @@ Result encode(const Arg* a, int32_t) {
         fire(ErrorId::script_expect_arg,
              {word::make(symbol::make("encode*")), datatype::make(type_of(compact)),
               word::make(symbol::make("compact"))});
-    // The bytes are made in a C++ buffer: memory refusing it raises
-    // internal/no-memory.
-    memory::with_cxx_buffers([&] {
-        std::vector<uint8_t> bytes = compact.data1 ? kelbin::encode_compact(*out) : kelbin::encode_standard(*out);
-        stack::Mark mark;
-        *out = *binary::load_in(bytes.data(), bytes.size(), nullptr);
-    });
+    std::vector<uint8_t> bytes = compact.data1 ? kelbin::encode_compact(*out) : kelbin::encode_standard(*out);
+    stack::Mark mark;
+    *out = *binary::load_in(bytes.data(), bytes.size(), nullptr);
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "runtime/core/debug-assert.h"
@@ -123,7 +124,17 @@ public:
         uint32_t n = uint32_t(words->cell_count());
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t canonical = uint32_t(resolve_(int32_t(w[i].data2)));
-            if (canonical >= slots_.size()) slots_.resize(std::max<size_t>(canonical + 1, slots_.size() * 2), 0);
+            if (canonical >= slots_.size()) {
+                // The entries set so far are cleared when memory refuses
+                // more room: the map stays empty for the next walk.
+                try {
+                    slots_.resize(std::max<size_t>(canonical + 1, slots_.size() * 2), 0);
+                } catch (const std::bad_alloc&) {
+                    filled_ = i;
+                    close();
+                    throw;
+                }
+            }
             if (slots_[canonical]) {  // two variants of one word
                 filled_ = i;
                 close();

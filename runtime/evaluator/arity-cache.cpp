@@ -14,60 +14,66 @@
 #include "runtime/datatypes/symbol.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 
 namespace kel::interpreter {
 
 NodeId build_arity_cache(const Cell& fn) {
-    Cell callee = fn;
-    Rooted keep(callee);
-    SeriesBuffer* spec = memory::buffer_of(callee.data2);
-    std::vector<Cell> cells(spec->cells(), spec->cells_tail());
-    int32_t local = symbol::resolve(int32_t(words::refinement(words::Ref::local).data2));
-    bool ordinals = !takes_refinement_cells(type_of(callee));
-    std::vector<Cell> entries;
-    int32_t locals = 0, refinements = 0;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const Cell& c = cells[i];
-        uint32_t t = type_of(c);
-        if (locals) {
-            if (t == TYPE_SET_WORD) break;
-            if (t == TYPE_WORD) ++locals;
-            continue;
-        }
-        if (t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD) {
-            bool typed =
-                i + 1 < cells.size() && type_of(cells[i + 1]) == TYPE_BLOCK && block::ks_length(cells[i + 1]) > 0;
-            Cell ts = typed ? typeset::from_block(cells[i + 1]) : typeset::make_default();
-            uint32_t kind = t == TYPE_GET_WORD ? ARG_GET : t == TYPE_LIT_WORD ? ARG_LIT : ARG_NORMAL;
-            ts.header = TYPE_TYPESET | (kind << ARG_KIND_SHIFT);
-            entries.push_back(ts);
-        } else if (t == TYPE_REFINEMENT) {
-            if (symbol::resolve(int32_t(c.data2)) == local) {
-                locals = 1;
+    // The spec is read into C++ vectors first: memory refusing them raises
+    // internal/no-memory here, in the caller's frame, before the callee is
+    // changed (cxx-buffers.h).
+    return memory::raising_refusals([&] {
+        Cell callee = fn;
+        Rooted keep(callee);
+        SeriesBuffer* spec = memory::buffer_of(callee.data2);
+        std::vector<Cell> cells(spec->cells(), spec->cells_tail());
+        int32_t local = symbol::resolve(int32_t(words::refinement(words::Ref::local).data2));
+        bool ordinals = !takes_refinement_cells(type_of(callee));
+        std::vector<Cell> entries;
+        int32_t locals = 0, refinements = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            uint32_t t = type_of(c);
+            if (locals) {
+                if (t == TYPE_SET_WORD) break;
+                if (t == TYPE_WORD) ++locals;
                 continue;
             }
-            Cell r = c;
-            r.header = TYPE_REFINEMENT;
-            ++refinements;
-            if (ordinals) r.data3 = uint32_t(refinements);
-            entries.push_back(r);
-        } else if (t == TYPE_SET_WORD && !words::is(int32_t(c.data2), words::Sym::return_)) {
-            fire(ErrorId::script_bad_func_def, {c});
+            if (t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD) {
+                bool typed =
+                    i + 1 < cells.size() && type_of(cells[i + 1]) == TYPE_BLOCK && block::ks_length(cells[i + 1]) > 0;
+                Cell ts = typed ? typeset::from_block(cells[i + 1]) : typeset::make_default();
+                uint32_t kind = t == TYPE_GET_WORD ? ARG_GET : t == TYPE_LIT_WORD ? ARG_LIT : ARG_NORMAL;
+                ts.header = TYPE_TYPESET | (kind << ARG_KIND_SHIFT);
+                entries.push_back(ts);
+            } else if (t == TYPE_REFINEMENT) {
+                if (symbol::resolve(int32_t(c.data2)) == local) {
+                    locals = 1;
+                    continue;
+                }
+                Cell r = c;
+                r.header = TYPE_REFINEMENT;
+                ++refinements;
+                if (ordinals) r.data3 = uint32_t(refinements);
+                entries.push_back(r);
+            } else if (t == TYPE_SET_WORD && !words::is(int32_t(c.data2), words::Sym::return_)) {
+                fire(ErrorId::script_bad_func_def, {c});
+            }
         }
-    }
-    if (refinements > MAX_REFINEMENTS) internal_fault();
-    entries.push_back(make_integer(locals));
-    entries.push_back(make_integer(refinements));
-    Cell* cache = stack::push(make_none());
-    block::make_at(*cache, int32_t(entries.size()));
-    cache->header = TYPE_BLOCK;
-    for (const Cell& e : entries) block::append_cell(*cache, e);
-    NodeId node = cell_node(*cache);
-    more_of(callee)[1] = *cache;
-    stack::pop(1);
-    return node;
+        if (refinements > MAX_REFINEMENTS) internal_fault();
+        entries.push_back(make_integer(locals));
+        entries.push_back(make_integer(refinements));
+        Cell* cache = stack::push(make_none());
+        block::make_at(*cache, int32_t(entries.size()));
+        cache->header = TYPE_BLOCK;
+        for (const Cell& e : entries) block::append_cell(*cache, e);
+        NodeId node = cell_node(*cache);
+        more_of(callee)[1] = *cache;
+        stack::pop(1);
+        return node;
+    });
 }
 
 Cell spec_word(const Cell& fn, int32_t k) {

@@ -31,6 +31,7 @@
 #include "runtime/evaluator/routines.h"
 #include "runtime/evaluator/trace.h"
 #include "runtime/evaluator/walker-resume.h"
+#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::interpreter {
@@ -211,7 +212,18 @@ int32_t first_refinement(NodeId cache) {
     return e;
 }
 
-// Runs the callee whose frame is open and whose arguments are pushed.
+// A native's C++ called with no refinement used, under the boundary
+// that turns a refused C++ block into internal/no-memory (cxx-buffers.h).
+[[gnu::always_inline]] inline uint32_t run_native_plain(uint32_t index) {
+    return memory::raising_refusals([&] { return natives::detail::table[index].fn(false, NO_REFINEMENTS.data()); });
+}
+
+// Runs the callee whose frame is open and whose arguments are pushed. The
+// C++ of a native, action or routine runs under the boundary that turns a
+// refused C++ block into internal/no-memory while its frame is open
+// (natives::call has its own); a function's body is Kel code, whose calls
+// each have theirs, and an intrinsic's C++ runs under it in
+// intrinsics::run.
 uint32_t run(const Cell& fn, const int32_t* refinements) {
     switch (type_of(fn)) {
     case TYPE_NATIVE:
@@ -219,10 +231,10 @@ uint32_t run(const Cell& fn, const int32_t* refinements) {
     case TYPE_ACTION: {
         actions::StackForm form = actions::stack_form(int32_t(fn.data1));
         if (!form) return raise_error(ErrorId::internal_not_done);
-        return form(refinements);
+        return memory::raising_refusals([&] { return form(refinements); });
     }
     case TYPE_ROUTINE:
-        routines::exec(fn);
+        memory::raising_refusals([&] { routines::exec(fn); });
         return 0;
     default:
         return eval_function(fn);
@@ -440,7 +452,7 @@ uint32_t conditional_rest(const Cell& fn, NodeId cache, int32_t n, const Cell& c
     if (!literal) {
         for (int32_t e = 1; e < n - 2; ++e)
             if (uint32_t s = plain_argument(fn, cache, e, code, index, name)) return s;
-        status = natives::detail::table[fn.data1].fn(false, NO_REFINEMENTS.data());
+        status = run_native_plain(fn.data1);
     } else {
         int32_t chosen = natives::control::branch(int32_t(fn.data1), stack::state.arguments[0]);
         int32_t at = index;
@@ -482,7 +494,7 @@ template <bool Refined>
                natives::detail::table[fn.data1].fn) {
         // No refinement is used: every refinement the native may read is
         // unused.
-        status = natives::detail::table[fn.data1].fn(false, NO_REFINEMENTS.data());
+        status = run_native_plain(fn.data1);
     } else {
         Refinements refinements;
         status = run(fn, refinements);
@@ -638,7 +650,7 @@ uint32_t run_function_untraced(const Cell& fn) { return run_function<true>(fn); 
 uint32_t run_callee_plain(const Cell& fn) {
     if (type_of(fn) == TYPE_NATIVE && fn.data1 - 1 < uint32_t(natives::TABLE_SIZE) &&
         natives::detail::table[fn.data1].fn)
-        return natives::detail::table[fn.data1].fn(false, NO_REFINEMENTS.data());
+        return run_native_plain(fn.data1);
     return run(fn, NO_REFINEMENTS.data());
 }
 

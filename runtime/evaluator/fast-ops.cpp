@@ -9,6 +9,7 @@
 #include "runtime/datatypes/none.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/evaluator/dispatch.h"
+#include "runtime/memory/cxx-buffers.h"
 
 namespace kel::interpreter::fast::detail {
 
@@ -122,7 +123,9 @@ Cell* by_action(int action, const Cell& name, std::initializer_list<Cell> operan
     stack::OpenFrame frame(name, stack::KIND_NATIVE);
     for (const Cell& c : operands) push_value(c);
     Refinements refinements;
-    system_throw(actions::stack_form(action)(refinements));
+    // (A refused C++ block raises internal/no-memory in the action's frame,
+    // as at any call of an action: cxx-buffers.h.)
+    system_throw(memory::raising_refusals([&] { return actions::stack_form(action)(refinements); }));
     frame.keep();
     return result;
 }

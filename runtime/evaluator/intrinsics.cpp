@@ -16,6 +16,7 @@
 #include "runtime/evaluator/intrinsics-internal.h"
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
+#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/stack.h"
 
 namespace kel::intrinsics {
@@ -169,30 +170,37 @@ const bool has_plain[COUNT] = {false, KEL_INTRINSIC_TABLE(KEL_INTRINSIC_HAS_PLAI
 
 }  // namespace
 
+// The C++ bodies run as a native's do, under the boundary that turns a
+// refused C++ block into internal/no-memory while the function's frame is
+// open (cxx-buffers.h).
 bool run_plain(int32_t id, uint32_t& status) {
     if (id <= 0 || id >= COUNT || !has_plain[id] || !detail::ready(id)) return false;
-    switch (id) {
+    return memory::raising_refusals([&] {
+        switch (id) {
 #define KEL_INTRINSIC_PLAIN(id, word, library_file, cpp_file, copies, fingerprint, install, plain, run) \
     case id:                                                                                            \
         return detail::plain(status);
-        KEL_INTRINSIC_TABLE(KEL_INTRINSIC_PLAIN)
+            KEL_INTRINSIC_TABLE(KEL_INTRINSIC_PLAIN)
 #undef KEL_INTRINSIC_PLAIN
-    default:
-        return false;
-    }
+        default:
+            return false;
+        }
+    });
 }
 
 bool run(int32_t id, uint32_t& status) {
     if (!detail::ready(id)) return false;
-    switch (id) {
+    return memory::raising_refusals([&] {
+        switch (id) {
 #define KEL_INTRINSIC_RUN(id, word, library_file, cpp_file, copies, fingerprint, install, plain, run) \
     case id:                                                                                          \
         return detail::run(status);
-        KEL_INTRINSIC_TABLE(KEL_INTRINSIC_RUN)
+            KEL_INTRINSIC_TABLE(KEL_INTRINSIC_RUN)
 #undef KEL_INTRINSIC_RUN
-    default:
-        return false;
-    }
+        default:
+            return false;
+        }
+    });
 }
 
 namespace detail {

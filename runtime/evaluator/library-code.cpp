@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "runtime/core/type-classes.h"
+#include "runtime/memory/cxx-buffers.h"
 
 namespace kel::interpreter {
 
-void mark_library_code(const Cell& value) {
-    if (!type_classes::holds_cells(type_of(value))) return;
+namespace {
+
+void mark_all(const Cell& value) {
     // An explicit work list: nesting depth never grows the machine stack.
     std::vector<NodeId> work;
     auto visit = [&](NodeId node) {
@@ -24,6 +26,16 @@ void mark_library_code(const Cell& value) {
         for (Cell* c = b->cells(); c < b->cells_tail(); ++c)
             if (type_classes::holds_cells(type_of(*c))) visit(cell_node(*c));
     }
+}
+
+}  // namespace
+
+void mark_library_code(const Cell& value) {
+    if (!type_classes::holds_cells(type_of(value))) return;
+    // A refused work list would leave blocks flagged whose inner blocks are
+    // not, and a flagged block is never walked again: that refusal ends the
+    // process (status 94) rather than leave library code half marked.
+    memory::refusal_ends_process([&] { mark_all(value); });
 }
 
 }  // namespace kel::interpreter

@@ -22,7 +22,6 @@
 #include "runtime/io/compression.h"
 #include "runtime/io/lexer.h"
 #include "runtime/io/simple-io.h"
-#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -43,8 +42,7 @@ void result(const Cell& value) {
 
 // The input bytes of a string-like or binary! value from its index: a
 // binary!'s own bytes (a view, good until the next allocation), or the
-// UTF-8 form of a string kept in `scratch` (internal/no-memory when memory
-// refuses it).
+// UTF-8 form of a string kept in `scratch`.
 std::span<const uint8_t> bytes_of(const Cell& value, std::vector<uint8_t>& scratch) {
     if (type_of(value) == TYPE_BINARY) {
         Cell v = value;
@@ -52,7 +50,7 @@ std::span<const uint8_t> bytes_of(const Cell& value, std::vector<uint8_t>& scrat
         return {binary::ks_head(v), size_t(n)};
     }
     size_t n = size_t(binary::measure(value, -1, false));
-    memory::with_cxx_buffers([&] { scratch.resize(n); });
+    scratch.resize(n);
     binary::write(scratch.data(), value, -1, false);
     return {scratch.data(), scratch.size()};
 }
@@ -194,18 +192,14 @@ uint64_t largest_output() { return output_cap ? output_cap : memory::largest_ser
 template <class Coder>
 uint32_t code_result(Coder&& coder, uint64_t limit = 0) {
     if (limit == 0 || limit > largest_output()) limit = largest_output();
-    // (The buffers are the step's own: a refusal releases them before the
-    // error is raised.)
-    return memory::with_cxx_buffers([&] {
-        std::vector<uint8_t> scratch;
-        std::span<const uint8_t> in = bytes_of(args()[0], scratch);
-        compression::GrowingSink sink{size_t(limit)};
-        compression::Code code = coder(in, sink).code;
-        if (code == compression::Code::too_small) fire(ErrorId::script_too_long);
-        if (code != compression::Code::ok) fire(ErrorId::script_invalid_data);
-        binary_result(sink.bytes());
-        return uint32_t(0);
-    });
+    std::vector<uint8_t> scratch;
+    std::span<const uint8_t> in = bytes_of(args()[0], scratch);
+    compression::GrowingSink sink{size_t(limit)};
+    compression::Code code = coder(in, sink).code;
+    if (code == compression::Code::too_small) fire(ErrorId::script_too_long);
+    if (code != compression::Code::ok) fire(ErrorId::script_invalid_data);
+    binary_result(sink.bytes());
+    return 0;
 }
 
 uint32_t compress_native(bool, const int32_t* r) {

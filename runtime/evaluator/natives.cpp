@@ -23,6 +23,7 @@
 #include "runtime/evaluator/natives-system.h"
 #include "runtime/evaluator/natives-words.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 
@@ -130,8 +131,12 @@ uint32_t call(int32_t index, bool check, const int32_t* refinements) {
     Native fn = entry(index);
     if (!fn) [[unlikely]]
         fire(ErrorId::internal_not_done);
-    if (check) check_arguments(index, refinements);
-    return fn(check, refinements);
+    // A refused C++ block raises internal/no-memory with the native's frame
+    // open (cxx-buffers.h).
+    return memory::raising_refusals([&] {
+        if (check) check_arguments(index, refinements);
+        return fn(check, refinements);
+    });
 }
 
 }  // namespace kel::natives

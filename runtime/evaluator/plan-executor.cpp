@@ -48,6 +48,7 @@
 #include "runtime/evaluator/walker-resume.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/collector.h"
+#include "runtime/memory/cxx-buffers.h"
 
 namespace kel::plans {
 
@@ -1079,7 +1080,10 @@ uint32_t execute(Plan& p, const Cell& block, int32_t pc, bool set, Cell* args, L
     for (;;) {
         uint32_t status;
         try {
-            status = runner(first, resume, returning);
+            // (The natives' work the loop does in place refuses C++ blocks
+            // as any native's does: internal/no-memory, raised in the
+            // frame open then, cxx-buffers.h.)
+            status = memory::raising_refusals([&] { return runner(first, resume, returning); });
         } catch (const ThrownFunctionExit& t) {
             // A return or exit thrown through C++ (a callback's Kel code)
             // ends the innermost function body running in this loop. Only

@@ -61,7 +61,8 @@ std::unordered_map<std::string, std::deque<uint32_t>> given_at;
 
 void index_given() {
     if (indexed) return;
-    indexed = true;
+    // (Indexed once whole: when memory refuses part of the index, the next
+    // call builds it again.)
     given_at.clear();
     uint32_t n = uint32_t(block::buffer(*given)->cell_count());
     for (uint32_t i = 0; i + 1 < n; i += 2) {
@@ -71,6 +72,7 @@ void index_given() {
         binary::write(reinterpret_cast<uint8_t*>(key.data()), text, -1, false);
         given_at[key].push_back(i + 1);
     }
+    indexed = true;
     for (const char* text : taken_before_index) take_given(text);
     taken_before_index.clear();
 }

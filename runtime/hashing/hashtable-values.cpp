@@ -456,16 +456,17 @@ void for_each_group_position(const Record* r, uint32_t lo, uint32_t hi, Fn fn) {
 }
 
 // Applies a position map to the slots and chains of the positions [lo, hi)
-// and permutes their index entries the same way.
+// and permutes their index entries the same way. (The entries are copied
+// before anything changes: a copy memory refuses leaves the table whole.)
 template <class Map>
 void remap_positions(NodeId table, uint32_t lo, uint32_t hi, Map map) {
     reserve_index(table, hi);
     const Record* r = record(table);
+    IndexEntry* index = index_of(r);
+    std::vector<IndexEntry> saved(index + lo, index + hi);
     for_each_group_position(r, lo, hi, [&](int32_t& p) {
         if (uint32_t(p) >= lo && uint32_t(p) < hi) p = int32_t(map(uint32_t(p)));
     });
-    IndexEntry* index = index_of(r);
-    std::vector<IndexEntry> saved(index + lo, index + hi);
     for (uint32_t q = lo; q < hi; ++q) index[map(q)] = saved[q - lo];
 }
 
@@ -918,17 +919,18 @@ int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, 
     if (record(table)->kind != KIND_HASH || count <= 0 || start < 0) return 0;
     if (index) reserve_index(table, uint64_t(std::max<int64_t>(int64_t(start) + count + offset, 0)) + 1);
     const Record* r = record(table);
+    // The index entries travel with their cells; the places they leave are
+    // emptied. (They are copied before anything changes: a copy memory
+    // refuses leaves the table whole.)
+    IndexEntry* idx = index ? index_of(r) : nullptr;
+    int64_t length = index ? index_length(r) : 0;
+    int64_t end = std::min<int64_t>(int64_t(start) + count, length);
+    std::vector<IndexEntry> saved;
+    if (end > start) saved.assign(idx + start, idx + end);
     for_each_group_position(r, uint32_t(start), uint32_t(start) + uint32_t(count), [&](int32_t& p) {
         if (p >= start) p += offset;
     });
-    if (!index) return 0;
-    // The index entries travel with their cells; the places they leave are
-    // emptied.
-    IndexEntry* idx = index_of(r);
-    int64_t length = index_length(r);
-    int64_t end = std::min<int64_t>(int64_t(start) + count, length);
     if (end <= start) return 0;
-    std::vector<IndexEntry> saved(idx + start, idx + end);
     for (int64_t q = start; q < end; ++q) idx[q] = IndexEntry{-1, -1};
     for (int64_t q = start; q < end; ++q) {
         int64_t to = q + offset;

@@ -9,7 +9,6 @@
 #include "runtime/evaluator/interrupt-check.h"
 #include "runtime/io/os-path.h"
 #include "runtime/io/simple-io.h"
-#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
@@ -64,18 +63,15 @@ bool redirect(Request& request, int stream, const Cell* value) {
     }
     request.how[stream] = Stream::pipe;
     if (stream != 0) return true;
-    // (Copied out of the series: memory refusing the copy raises
-    // internal/no-memory.)
-    memory::with_cxx_buffers([&] {
-        if (type == TYPE_BINARY) {
-            Cell bin = *value;
-            const uint8_t* head = binary::ks_head(bin);
-            const uint8_t* tail = binary::ks_tail(bin);
-            request.input.assign(head, tail);
-        } else {
-            text_bytes(*value, request.input);
-        }
-    });
+    // (Copied out of the series.)
+    if (type == TYPE_BINARY) {
+        Cell bin = *value;
+        const uint8_t* head = binary::ks_head(bin);
+        const uint8_t* tail = binary::ks_tail(bin);
+        request.input.assign(head, tail);
+    } else {
+        text_bytes(*value, request.input);
+    }
     return true;
 }
 
@@ -85,11 +81,11 @@ bool redirect(Request& request, int stream, const Cell* value) {
 // read-ahead cannot go back, so the child is fed through a pipe, the
 // read-ahead first, then the rest of the descriptor as it reads. Answers
 // whether it is relayed. Memory refusing the relay's room raises
-// internal/no-memory before anything is taken.
+// internal/no-memory (at the native's call) before anything is taken.
 bool relay_read_ahead(Request& request) {
     if (request.how[0] != Stream::descriptor || !simple_io::read_ahead_first(request.descriptor[0])) return false;
     std::vector<uint8_t>& ahead = request.input;
-    memory::with_cxx_buffers([&] { ahead.reserve(platform::child::RELAY_HELD); });
+    ahead.reserve(platform::child::RELAY_HELD);
     ahead.resize(platform::child::RELAY_HELD);
     ahead.resize(size_t(console::standard_input().take_buffered(ahead.data(), int64_t(ahead.size()))));
     request.how[0] = Stream::pipe;
@@ -99,8 +95,7 @@ bool relay_read_ahead(Request& request) {
 
 // Inserts captured bytes at the position of a string! or binary! target. A
 // string's text is decoded into a C++ buffer first, and the capture let go
-// before the text becomes a series: memory refusing the buffer raises
-// internal/no-memory.
+// before the text becomes a series.
 void deliver(const Cell* target, std::vector<uint8_t>& bytes) {
     if (!target || bytes.empty()) return;
     Cell into = *target;
@@ -109,16 +104,14 @@ void deliver(const Cell* target, std::vector<uint8_t>& bytes) {
         binary::insert_bytes(into, 0, bytes.data(), bytes.size());
         return;
     }
-    memory::with_cxx_buffers([&] {
-        std::string text = decode_output(bytes);
-        std::vector<uint8_t>().swap(bytes);
-        if (text.size() > size_t(memory::largest_series(1))) fire(ErrorId::script_too_long);
-        stack::Mark mark;
-        Cell* captured =
-            string::import(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), string::ENCODING_UTF8);
-        Cell out;
-        actions::insert(&out, &into, captured, AppendOptions{});
-    });
+    std::string text = decode_output(bytes);
+    std::vector<uint8_t>().swap(bytes);
+    if (text.size() > size_t(memory::largest_series(1))) fire(ErrorId::script_too_long);
+    stack::Mark mark;
+    Cell* captured =
+        string::import(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), string::ENCODING_UTF8);
+    Cell out;
+    actions::insert(&out, &into, captured, AppendOptions{});
 }
 
 std::vector<std::string> through_shell(std::string command) { return {"/bin/sh", "-c", std::move(command)}; }

@@ -96,8 +96,8 @@ private:
 
 // Scratch memory (a heap block) that doubles as output arrives, up to its
 // limit. The block is released with the sink unless taken. A growth the C
-// library refuses throws std::bad_alloc, the block kept as it was (a native
-// turns it into internal/no-memory: memory/cxx-buffers.h); the coders hold
+// library refuses throws std::bad_alloc, the block kept as it was (the
+// native's call turns it into internal/no-memory: memory/cxx-buffers.h); the coders hold
 // their state in guards, which the throw releases.
 class GrowingSink final : public ByteSink {
 public:

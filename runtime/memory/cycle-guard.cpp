@@ -1,6 +1,7 @@
 #include "runtime/memory/cycle-guard.h"
 
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "runtime/core/fire.h"
@@ -54,11 +55,19 @@ void push(NodeId node, NodeId second) {
         drop_to(0);
         fire(ErrorId::internal_too_deep);
     }
-    stack[top++] = Entry{node, second};
-    if (top > SCANNED) {
+    // A deep entry is counted before it is pushed, whole: when memory
+    // refuses a count, the push has not happened and nothing stays counted
+    // (the refusal travels on to the native's call, cxx-buffers.h).
+    if (top >= SCANNED) {
         count(node);
-        count(second);
+        try {
+            count(second);
+        } catch (const std::bad_alloc&) {
+            uncount(node);
+            throw;
+        }
     }
+    stack[top++] = Entry{node, second};
 }
 
 void pop() {

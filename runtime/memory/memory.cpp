@@ -249,6 +249,11 @@ void init() {
     hold_back();
     frames_by_range = new std::vector<NodeFrame*>();
     free_ranges = new std::vector<uint32_t>();
+    // Room for every node frame there can be, taken now: adding or freeing
+    // one (inside an allocation, or a collection) then never asks the C++
+    // library for memory it may refuse half way through.
+    frames_by_range->reserve(MAX_NODE_FRAMES);
+    free_ranges->reserve(MAX_NODE_FRAMES);
     fixed = new std::vector<NodeId>();
 }
 
@@ -794,6 +799,8 @@ NodeId copy_bytes_if_room(const uint8_t* bytes, uint64_t count) {
 NodeId alloc_fixed_series(uint64_t count, uint32_t unit, int64_t offset) {
     refuse_inside_cycle();
     uint64_t capacity = checked_capacity(count, unit);
+    // (The list's room first: a refusal then leaves no series unlisted.)
+    if (fixed->size() == fixed->capacity()) fixed->reserve(std::max<size_t>(16, fixed->size() * 2));
     auto* at = static_cast<uint8_t*>(heap::allocate(capacity + BUFFER_OVERHEAD));
     SeriesBuffer* b = place_buffer(at, capacity, unit, offset, series_flag::FIXED);
     NodeId n = alloc_node();

@@ -12,7 +12,7 @@ void* allocate_zeroed(size_t size);
 void* resize(void* memory, size_t size);
 // resize for a block of script-sized data: null when the C library
 // refuses, the block then left as it was (its owner raises
-// internal/no-memory: memory/cxx-buffers.h).
+// internal/no-memory).
 void* try_resize(void* memory, size_t size);
 // Memory that is not a live block is left alone.
 void free(void* memory);

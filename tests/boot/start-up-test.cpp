@@ -160,9 +160,13 @@ TEST(StartUp, RemovedWorkingDirectory) {
 // `dir` when given. A million allocations, each a collection under the
 // stress pass, would outlast the deadline: the cap, not the collector, is
 // what is tested.
-ProcessResult run_capped(const std::string& script, int kb = 200000, const std::string& dir = "") {
+// With `feed`, a shell command whose output is piped to kel's standard input.
+ProcessResult run_capped(const std::string& script, int kb = 200000, const std::string& dir = "",
+                         const std::string& feed = "") {
     Command c;
-    c.argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$1\"", kel_path(), script};
+    std::string run = "exec \"$0\" \"$1\"";
+    if (!feed.empty()) run = feed + " | " + run;
+    c.argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && " + run, kel_path(), script};
     c.merge_output = true;
     c.env = {{"KEL_GC_STRESS", nullptr}};
     c.dir = dir;
@@ -304,6 +308,88 @@ TEST(StartUp, NoMemoryInCxxBuffersIsCaughtUnderACappedAddressSpace) {
     ProcessResult run = run_capped(dir.path + "/t.kel", 120000, dir.path);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "no-memory\n1\n300 stack-overflow\n");
+}
+
+// Natives over large data under a few address-space caps, inside `try`:
+// each does its work or raises internal/no-memory, and the script goes on;
+// a file written to holds the old contents or all of the new. A refused C++
+// block anywhere in a native's, an action's, a routine's or an intrinsic's
+// C++ is no-memory at its call, whatever copy refused it. Each of trim
+// (plain, /lines, /all), find and split with a long pattern, split of a long
+// text, parse with a long literal, load of a long string or binary literal,
+// read of a pipe or of %/dev/zero, input and ask of a long line ended kel
+// with status 94 at one of these caps at least.
+TEST(StartUp, NativesOverLargeDataUnderCappedAddressSpacesRaiseNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
+    // Made uncapped: a compressed 20 MB text and a KELBIN file of one.
+    dir.write("t.kel",
+              "Kel []\nw: append/dup make string! 0 \"x\" 20000000\n"
+              "write/binary %z.bin compress w 'zlib save %w.kelbin w\n");
+    ASSERT_EQ(run_kel({"t.kel"}, "", {{"KEL_GC_STRESS", nullptr}}, dir.path).status, 0);
+    struct Case {
+        const char* name;
+        std::string make;  // run before `try`, within the cap
+        const char* body;  // run inside `try`
+        const char* feed = "";  // piped to standard input
+        int64_t written = 0;  // the size of out.txt once the body wrote it; 0: not written to
+    };
+    const std::string spaced = "v: append/dup make string! 0 \" x\" 10000000 ";  // 20 MB
+    const std::string xs = "w: append/dup make string! 0 \"x\" 20000000 ";
+    const char* long_line = "head -c 100000000 /dev/zero | tr '\\\\0' a";
+    const char* zeros = "head -c 100000000 /dev/zero";
+    const Case cases[] = {
+        {"trim", spaced, "trim v"},
+        {"trim/lines", spaced, "trim/lines v"},
+        {"trim/all", spaced, "trim/all v"},
+        {"find with a long pattern", spaced, "find v v"},
+        {"split with a long pattern", spaced, "split v v"},
+        {"split of a long text", "v: append/dup make string! 0 \"a,\" 5000000 ", "split v \",\""},
+        {"parse with a long literal", spaced, "parse v [thru v]"},
+        {"to-json", "w: append/dup make string! 0 \"x\" 40000000", "to-json w"},
+        {"load of a string literal", xs + "w: rejoin [{\"} w {\"}]", "load w"},
+        {"load of a binary literal", "w: rejoin [\"#{\" append/dup make string! 0 \"ab\" 10000000 \"}\"]", "load w"},
+        {"read %/dev/stdin from a pipe", "", "read %/dev/stdin", zeros},
+        {"read/binary %/dev/stdin from a pipe", "", "read/binary %/dev/stdin", zeros},
+        {"read %/dev/zero", "", "read %/dev/zero"},
+        {"input of a long line", "", "input", long_line},
+        {"ask of a long line", "", "ask \"\"", long_line},
+        {"call/output into a binary!", "b: copy #{}", "call/wait/output \"head -c 100000000 /dev/zero\" b"},
+        {"call/output into a string!", "b: copy \"\"", "call/wait/output \"head -c 100000000 /dev/zero\" b"},
+        {"call/input", xs, "call/wait/input \"true\" w"},
+        {"write", xs, "write %out.txt w", "", 20000000},
+        {"write of a tag!", xs + "w: to tag! w", "write %out.txt w", "", 20000002},
+        {"write/append", xs, "write/append %out.txt w", "", 20000004},
+        {"compress", xs, "compress w 'gzip"},
+        {"decompress", "c: read/binary %z.bin", "decompress c 'zlib"},
+        {"checksum", xs, "checksum w 'sha256"},
+        {"enhex", xs, "enhex w"},
+        {"dehex", xs, "dehex w"},
+        {"enbase", xs, "enbase w 64"},
+        {"mold of a file!", xs + "w: to file! w", "mold w"},
+        {"mold of a url!", xs + "w: to url! w", "mold w"},
+        {"save as KELBIN", xs, "save %v.kelbin w"},
+        {"load of KELBIN", "", "load %w.kelbin"},
+        {"uppercase", spaced, "uppercase v"},
+        {"sort", xs, "sort w"},
+        {"unique", xs, "unique w"},
+    };
+    const int caps[] = {100000, 200000, 280000};
+    for (int kb : caps) {
+        for (const Case& c : cases) {
+            std::string script = "Kel []\n" + c.make + "\nwrite %out.txt \"OLD^/\"\n";
+            script += "e: try [" + std::string(c.body) + " true]\n";
+            script += "print either error? e [e/id] [\"ok\"]\nprint size? %out.txt\n";
+            dir.write("t.kel", script);
+            ProcessResult run = run_capped("t.kel", kb, dir.path, c.feed);
+            std::string what = std::string(c.name) + " under " + std::to_string(kb) + " KB: " + run.out;
+            EXPECT_EQ(run.status, 0) << what;
+            std::string done = "ok\n" + std::to_string(c.written ? c.written : 4) + "\n";
+            EXPECT_TRUE(run.out == done || run.out == "no-memory\n4\n") << what;
+        }
+    }
 }
 
 TEST(StartUp, CacheDirectoryFromHome) {

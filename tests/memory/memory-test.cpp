@@ -403,7 +403,7 @@ TEST_F(Memory, PageRefusalsBecomeLanguageErrors) {
     EXPECT_EQ(error_of([] { memory::free_virtual(p); }), id(ErrorId::internal_wrong_mem));
 }
 
-// A block the C++ library refuses inside a step run by with_cxx_buffers
+// A block the C++ library refuses inside a body run by raising_refusals
 // raises internal/no-memory once the step's own buffers are released; the
 // step's answer and a language error it raises pass through as they are.
 TEST_F(Memory, ARefusedCxxBufferRaisesNoMemory) {
@@ -413,15 +413,15 @@ TEST_F(Memory, ARefusedCxxBufferRaisesNoMemory) {
     };
     released = false;
     EXPECT_EQ(error_of([] {
-                  memory::with_cxx_buffers([] {
+                  memory::raising_refusals([] {
                       Buffer held;
                       throw std::bad_alloc();
                   });
               }),
               id(ErrorId::internal_no_memory));
     EXPECT_TRUE(released);
-    EXPECT_EQ(memory::with_cxx_buffers([] { return 7; }), 7);
-    EXPECT_EQ(error_of([] { memory::with_cxx_buffers([] { fire(ErrorId::script_too_long); }); }),
+    EXPECT_EQ(memory::raising_refusals([] { return 7; }), 7);
+    EXPECT_EQ(error_of([] { memory::raising_refusals([] { fire(ErrorId::script_too_long); }); }),
               id(ErrorId::script_too_long));
 }
 

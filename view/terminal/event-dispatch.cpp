@@ -367,6 +367,8 @@ void activate_window(WidgetId window) {
     if (!rec) return;
     WidgetPointers& p = pointers();
     WidgetId target = find_widget(rec->focus) ? rec->focus : window;
+    // (Room first: a refusal leaves the list as it was.)
+    p.windows.reserve(p.windows.size() + 1);
     std::erase(p.windows, window);
     p.windows.push_back(window);
     p.current_window = window;

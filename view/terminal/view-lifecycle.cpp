@@ -150,6 +150,8 @@ void apply_visible(WidgetId id, const Cell& face) {
         w->flags &= ~WIDGET_HIDDEN;
         if (was_hidden && w->kind_data.window) {
             WidgetPointers& p = pointers();
+            // (Room first: a refusal leaves the list as it was.)
+            p.windows.reserve(p.windows.size() + 1);
             std::erase(p.windows, id);
             p.windows.push_back(id);
         }

@@ -79,10 +79,13 @@ Cell field_text(const Cell& face) {
 
 void init_window(WidgetId id, Widget& w) {
     if (w.flags & WIDGET_FULL_SCREEN) state().full_screen = true;
+    // (The list's room first: a refusal leaves the widget without a window
+    // record rather than a window missing from the list.)
+    WidgetPointers& p = pointers();
+    p.windows.reserve(p.windows.size() + 1);
     w.kind_data.window = std::make_unique<WindowRecord>();
     w.kind_data.window->widget = id;
     w.render = render_nothing;
-    WidgetPointers& p = pointers();
     p.windows.push_back(id);
     if (!find_widget(p.focused)) {
         p.focused = id;

@@ -50,10 +50,10 @@ void release_slot(uint32_t index) {
     Table& t = table();
     Slot& s = t.slots[index];
     if (!s.widget) return;
+    t.free_slots.push_back(index);  // (first: a refusal leaves the slot as it was)
     if (!s.widget->dead) --t.live;
     s.widget.reset();
     s.generation = (s.generation + 1) & GENERATION_MASK;
-    t.free_slots.push_back(index);
 }
 
 // The handle! a face's state block starts with, or null.
@@ -95,6 +95,8 @@ WidgetId make_widget() {
         collector::add_root_marker(mark_widgets);
         t.marker_added = true;
     }
+    // (The widget first: a refusal leaves the table as it was.)
+    auto w = std::make_unique<Widget>();
     uint32_t index;
     if (!t.free_slots.empty()) {
         index = t.free_slots.back();
@@ -104,7 +106,6 @@ WidgetId make_widget() {
         index = uint32_t(t.slots.size());
         t.slots.emplace_back();
     }
-    auto w = std::make_unique<Widget>();
     w->ui_hook = no_ui;
     w->render = default_render;
     w->event = no_event;
@@ -128,9 +129,9 @@ Widget* find_widget(WidgetId id) {
 void mark_widget_dead(WidgetId id) {
     Widget* w = find_widget(id);
     if (!w) return;
+    table().dead.push_back(id);
     w->dead = true;
     --table().live;
-    table().dead.push_back(id);
 }
 
 void release_dead_widgets() {

@@ -25,7 +25,6 @@
 #include "runtime/io/kelbin/scalars.h"
 #include "runtime/io/kelbin/varint.h"
 #include "runtime/io/kelbin/writer-rules.h"
-#include "runtime/memory/cxx-buffers.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::kelbin {
@@ -609,11 +608,10 @@ void read_records(const OpenedFile& file, const Cell& parent, bool boot, const C
 void decode(const uint8_t* data, size_t size, const Cell& parent, const Cell* input, uint64_t max_cells) {
     // The bytes are read from memory of this call's own (the decompressed
     // payload or a copy): decoding allocates, and data may lie in a series.
-    // Memory refusing that copy raises internal/no-memory.
     Cell named = input ? *input : make_none();
     Rooted keep(named);
     OpenedFile file;
-    LeadError lead = memory::with_cxx_buffers([&] { return open_file(data, size, true, file); });
+    LeadError lead = open_file(data, size, true, file);
     if (lead != LeadError::none) fire(ErrorId::script_invalid_data, {named});
     read_records(file, parent, false, named, max_cells);
 }
