@@ -6,11 +6,12 @@
 // `raising_refusals(body)` runs body; a std::bad_alloc out of it raises
 // internal/no-memory once the handler has ended. The evaluator runs the C++
 // of every native, action, routine and intrinsic through it at the call
-// itself (runtime/evaluator/native-body.h), with the callee's frame still
-// open, so the error's where and stack name the callee; the buffers the
-// body made are released by the unwind before the error is raised. Code
-// that is not under such a call but copies a value's bytes (the
-// evaluator's own scratch) runs its step through it too.
+// itself (runtime/evaluator/call.cpp `run` and the plain calls,
+// natives::call, the operators' actions, intrinsics::run, the plan
+// executor's loop), with the callee's frame still open, so the error's
+// where and stack name the callee; the buffers the body made are released
+// by the unwind before the error is raised. The evaluator's own copies
+// outside a callee (an arity cache read from its spec) run through it too.
 //
 // That is sound because the runtime's own state stays whole when the C++
 // library refuses a block: a standard container keeps its contents when an
