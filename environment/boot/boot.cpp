@@ -584,7 +584,12 @@ std::vector<uint8_t> make_image() {
 }
 
 void run() {
-    build();
+    {
+        // Until the environment is whole no error can be made or reported:
+        // memory refused meanwhile ends kel with status 94.
+        memory::RefusalsEndProcess starting;
+        build();
+    }
     memory::begin_stress();
     if (std::getenv("KEL_BOOT_TIMES"))
         std::fprintf(stderr,

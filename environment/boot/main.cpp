@@ -21,7 +21,12 @@ int main(int argc, char** argv) {
         [](void*) {
             kel::with_root_catch([] {
                 int64_t start = kel::boot::now_ns();
-                kel::start_runtime(true, true);
+                {
+                    // Nothing can report an error yet: memory refused while
+                    // the runtime starts ends kel with status 94.
+                    kel::memory::RefusalsEndProcess starting;
+                    kel::start_runtime(true, true);
+                }
                 kel::boot::times().runtime = kel::boot::now_ns() - start;
                 kel::boot::run();
             });

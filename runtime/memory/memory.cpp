@@ -106,7 +106,10 @@ void hold_back() {
 // A request refused for good: internal/no-memory, after the held-back
 // address space was given back. Raising it allocates nothing (the error
 // module keeps that error made ahead).
+bool refusals_end_process = false;
+
 [[noreturn]] void no_memory() {
+    if (refusals_end_process) system_quit(exit_status::OUT_OF_MEMORY, caller_location());
     if (held_back) {
         pages::let_go(held_back, HELD_BACK_BYTES);
         held_back = nullptr;
@@ -282,6 +285,9 @@ void make_room_under_limit(uint64_t more) {
 }  // namespace
 
 void raise_no_memory() { no_memory(); }
+
+RefusalsEndProcess::RefusalsEndProcess() : was_(refusals_end_process) { refusals_end_process = true; }
+RefusalsEndProcess::~RefusalsEndProcess() { refusals_end_process = was_; }
 
 uint64_t set_page_limit(uint64_t bytes) {
     // Frames mapped ahead would count against a new limit.

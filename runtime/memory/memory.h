@@ -152,6 +152,21 @@ void fill(uint8_t* from, uint8_t* end, uint8_t byte);
 // error is made ahead, so raising it allocates nothing).
 [[noreturn]] void raise_no_memory();
 
+// While the runtime is being built at start-up, no error can be made,
+// caught or reported yet (the words and the catalog are not there): while
+// one of these lives, a refused request ends the process with status 94
+// "out of memory" instead of raising internal/no-memory.
+class RefusalsEndProcess {
+public:
+    RefusalsEndProcess();
+    ~RefusalsEndProcess();
+    RefusalsEndProcess(const RefusalsEndProcess&) = delete;
+    RefusalsEndProcess& operator=(const RefusalsEndProcess&) = delete;
+
+private:
+    bool was_;
+};
+
 // A ceiling on the bytes the page layer holds for series, node and big
 // frames (0, the default: none). A request that would pass it is refused as
 // a refusal of the operating system is: internal/no-memory, catchable. A

@@ -193,6 +193,29 @@ TEST(StartUp, UnderACappedAddressSpace) {
     EXPECT_EQ(run.out, "3\n1000000\nstack-overflow\n");
 }
 
+// Under a cap too small for kel to start, memory refused while the runtime
+// and its environment are built ends kel with status 94 "out of memory":
+// no error can be made or reported before then. Raising internal/no-memory
+// there once read the words before they were built (status 1, "access
+// violation") or reported a bare error (status 254). The caps step across
+// the range where start-up needs the last of the address space.
+TEST(StartUp, MemoryRefusedWhileStartingIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    ScriptFile file("Kel []\nprint 1 + 2\n");
+    for (int kb = 30000; kb <= 60000; kb += 2000) {
+        ProcessResult run = run_capped(file.path, kb);
+        if (run.status == 0) {
+            EXPECT_EQ(run.out, "3\n") << "ulimit -v " << kb;
+        } else {
+            EXPECT_EQ(run.status, 94) << "ulimit -v " << kb << ": " << run.out;
+            EXPECT_NE(run.out.find("Runtime Error 94: out of memory"), std::string::npos)
+                << "ulimit -v " << kb << ": " << run.out;
+        }
+    }
+}
+
 // Out of memory under a capped address space, `try` catches internal/no-memory
 // and the script goes on: raising it allocates nothing (its error is made
 // ahead), a refused request collects once and asks again, and address space
