@@ -124,21 +124,43 @@ void init_calls() {
     set_overflow_handler(raise_overflow);
 }
 
+namespace {
+bool reserve_open() { return calls.limit == FRAME_COUNT || state.limit == state.end; }
+}  // namespace
+
 void raise_overflow() {
-    // The reserve is already open: the error path itself ran out.
-    if (calls.limit == FRAME_COUNT || state.limit == state.end) internal_fault();
+    // The reserve is already open and none of it lent: the error path
+    // itself ran out.
+    if (reserve_open()) internal_fault();
     struct Reserve {
+        uint32_t frame_limit = calls.limit;
+        Cell* cell_limit = state.limit;
         Reserve() {
             calls.limit = FRAME_COUNT;
             state.limit = state.end;
         }
         ~Reserve() {
-            calls.limit = FRAME_COUNT - FRAME_RESERVE;
-            state.limit = state.end - CELL_RESERVE;
+            calls.limit = frame_limit;
+            state.limit = cell_limit;
         }
     } open;
     cycle_guard::reset();
     fire(ErrorId::internal_stack_overflow);
+}
+
+ReserveLent::ReserveLent() {
+    if (!reserve_open()) return;
+    frame_limit_ = calls.limit;
+    cell_limit_ = state.limit;
+    lent_ = true;
+    calls.limit = calls.top + (FRAME_COUNT - calls.top) / 2;
+    state.limit = state.top + (state.end - state.top) / 2;
+}
+
+ReserveLent::~ReserveLent() {
+    if (!lent_) return;
+    calls.limit = frame_limit_;
+    state.limit = cell_limit_;
 }
 
 KeptRecordsAside::KeptRecordsAside() {

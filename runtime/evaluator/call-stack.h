@@ -32,7 +32,10 @@
 // Both stacks raise internal/stack-overflow at their capacity minus a
 // reserve. The reserve is opened only while that error is being made (the
 // error path may push cells and open frames) and is closed again as the
-// throw leaves `raise_overflow`.
+// throw leaves `raise_overflow`. Kel code run while it is raised (a
+// tracer's error event) gets half of what is left of each reserve
+// (`ReserveLent`), so that its own overflow is raised, with the other
+// half open, as any other.
 #pragma once
 #include <cstdint>
 
@@ -116,8 +119,28 @@ private:
 };
 
 // Raises internal/stack-overflow with both reserves open while the error is
-// made; they close again as the throw leaves.
+// made; the limits it found are put back as the throw leaves. With the
+// reserves open and nothing lent, the error's own path ran out: an internal
+// fault.
 [[noreturn]] void raise_overflow();
+
+// While it lives, and a stack-overflow error is being raised, each stack's
+// limit stands halfway between its top and its end, so that Kel code run
+// now (a tracer's error event) overflows as any code does, and the error
+// of that overflow is made in the half left over. Outside an overflow's
+// raise it does nothing.
+class ReserveLent {
+public:
+    ReserveLent();
+    ~ReserveLent();
+    ReserveLent(const ReserveLent&) = delete;
+    ReserveLent& operator=(const ReserveLent&) = delete;
+
+private:
+    uint32_t frame_limit_ = 0;
+    Cell* cell_limit_ = nullptr;
+    bool lent_ = false;
+};
 
 namespace detail {
 // The spelling that names an unnamed frame (`<anon>`), set by init_calls.

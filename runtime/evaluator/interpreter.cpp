@@ -75,6 +75,9 @@ void on_raise() {
         Rooted keep_where(site.where), keep_near(site.near);
         uint32_t kept_calls = stack::calls.kept;
         Cell value = error;
+        // The error may be a stack overflow: the tracer runs in half of
+        // the reserve, and overflows it as any code would.
+        stack::ReserveLent lent;
         trace::event(trace::ERROR, nullptr, -1, nullptr, &value);
         kept_error.put_back();
         raised = site;
