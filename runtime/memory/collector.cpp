@@ -34,24 +34,43 @@ void (*markers[MAX_ROOT_MARKERS])() = {};
 int marker_count = 0;
 
 // Blocks whose cells still have to be walked: a stack of node ids that
-// only grows (made once and never freed: a cycle may run from a static
-// destructor's allocation at exit). A push is a store and a bound test; the
-// rare growth is out of line.
+// grows while the C++ heap grants it (made once and never freed: a cycle may
+// run from a static destructor's allocation at exit). A push is a store and
+// a bound test; the rare growth is out of line. A cycle never needs that
+// growth: a block marked when the stack has no room and may not grow gets
+// its waiting bit instead (memory::detail::waiting_bits, made with the mark
+// bits before any cycle), and once the stack is empty the walk takes the
+// waiting blocks from those bits (`walk_pending`).
 struct WorkStack {
     NodeId* bottom = nullptr;
     NodeId* top = nullptr;
     NodeId* limit = nullptr;
+    size_t capacity = 0;  // entries allocated
+    size_t most = SIZE_MAX;  // entries it may use (limit_work_stack)
 };
 WorkStack work;
+bool blocks_waiting = false;  // a waiting bit was set since the walk last took them
 
-[[gnu::noinline]] void grow_work() {
+// Makes room for one more entry: answers false when the stack may not grow
+// (its cap, or the C++ heap refused).
+[[gnu::noinline]] bool grow_work() {
     size_t used = size_t(work.top - work.bottom);
-    size_t room = used ? used * 2 : 4096;
-    auto* bigger = static_cast<NodeId*>(std::realloc(work.bottom, room * sizeof(NodeId)));
-    if (!bigger) internal_fault();
-    work.bottom = bigger;
-    work.top = bigger + used;
-    work.limit = bigger + room;
+    if (used >= work.capacity) {
+        size_t room = work.capacity ? work.capacity * 2 : 4096;
+        auto* bigger = static_cast<NodeId*>(std::realloc(work.bottom, room * sizeof(NodeId)));
+        if (!bigger) return false;
+        work.bottom = bigger;
+        work.top = bigger + used;
+        work.capacity = room;
+    }
+    work.limit = work.bottom + std::min(work.capacity, work.most);
+    return work.top < work.limit;
+}
+
+// A marked block that finds no room on the work stack waits by its bit.
+[[gnu::noinline]] void set_waiting(NodeId node) {
+    memory::detail::waiting_bits[node >> 6] |= uint64_t(1) << (node & 63);
+    blocks_waiting = true;
 }
 
 // Which series frame a buffer lies in, for counting each frame's live
@@ -106,7 +125,9 @@ void index_region(uintptr_t region, SeriesFrame* f) {
 }
 
 // Fills the index with the frames of this cycle (nothing makes or releases
-// one while it marks).
+// one while it marks). When the C++ heap refuses a larger index, the cycle
+// goes without one: every address counts nowhere, so compaction reads every
+// frame (a count missed only keeps a frame from being passed).
 void index_frames() {
     size_t frames = 0;
     for (SeriesFrame* f = memory::state.series_first; f; f = f->next) ++frames;
@@ -119,7 +140,10 @@ void index_frames() {
     if (slots > index_mask + 1) {
         void* old = frame_index == no_frames ? nullptr : frame_index;
         auto* bigger = static_cast<FrameSlot*>(std::realloc(old, slots * sizeof(FrameSlot)));
-        if (!bigger) internal_fault();
+        if (!bigger) {
+            empty_frame_index();
+            return;
+        }
         frame_index = bigger;
         index_mask = slots - 1;
         index_shift = shift;
@@ -166,8 +190,10 @@ void index_frames() {
 [[gnu::always_inline]] inline void mark_cells_node(NodeId node) {
     if (!memory::set_mark(node)) [[likely]]
         return;
-    if (work.top == work.limit) [[unlikely]]
-        grow_work();
+    if (work.top == work.limit && !grow_work()) [[unlikely]] {
+        set_waiting(node);
+        return;
+    }
     *work.top++ = node;
 }
 
@@ -318,8 +344,10 @@ struct Walk {
     [[gnu::always_inline]] void push(NodeId node) {
         if (top == work.limit) [[unlikely]] {
             work.top = top;
-            grow_work();
+            bool room = grow_work();
+            if (!room) set_waiting(node);
             load();
+            if (!room) return;
         }
         *top++ = node;
     }
@@ -422,23 +450,39 @@ struct Walk {
         for (; c < end; ++c) taken_cell(*c);
     }
 
+    // A block taken from the work stack or its waiting bit: counted, and
+    // its cells walked.
+    [[gnu::always_inline]] void take(NodeId n) {
+        uintptr_t a = table[n];
+        count(a);
+        const auto* b = reinterpret_cast<const SeriesBuffer*>(a);
+        if (b->unit() != sizeof(Cell)) return;
+        const auto* c = reinterpret_cast<const Cell*>(b->data() + b->offset);
+        cells_of_taken(c, c + b->cell_count());
+    }
+
     // Walks the cells of every pending block until none is left.
     [[gnu::always_inline]] void pending() {
-        while (top != work.bottom) {
-            NodeId n = *--top;
-            uintptr_t a = table[n];
-            count(a);
-            const auto* b = reinterpret_cast<const SeriesBuffer*>(a);
-            if (b->unit() != sizeof(Cell)) continue;
-            const auto* c = reinterpret_cast<const Cell*>(b->data() + b->offset);
-            cells_of_taken(c, c + b->cell_count());
-        }
+        while (top != work.bottom) take(*--top);
     }
 };
 
+// Walks every pending block: those on the work stack, then those waiting by
+// their bits, each with what it pushes, until no bit was set since the last
+// pass. Every pass that sets a bit marks a block first, so the passes end.
 void walk_pending() {
     Walk walk;
     walk.pending();
+    while (blocks_waiting) {
+        blocks_waiting = false;
+        uint64_t* waiting = memory::detail::waiting_bits;
+        for (size_t i = 0, words = memory::mark_word_count(); i < words; ++i)
+            while (uint64_t w = waiting[i]) {
+                waiting[i] = w & (w - 1);
+                walk.take(NodeId(i * 64 + size_t(__builtin_ctzll(w))));
+                walk.pending();
+            }
+    }
 }
 
 void mark_roots() {
@@ -654,6 +698,13 @@ void for_each_live_node(void (*fn)(NodeId node, void* data), void* data) {
 }
 
 void unmark(NodeId node) { memory::clear_mark(node); }
+
+size_t limit_work_stack(size_t entries) {
+    size_t old = work.most;
+    work.most = entries;
+    work.limit = work.bottom + std::min(work.capacity, work.most);
+    return old;
+}
 
 void mark_block(NodeId node) { mark_cells_node(node); }
 

@@ -7,12 +7,16 @@
 // are pointed at the moved buffers.
 //
 // Marking uses an explicit work list, so a value nested a million levels
-// deep is marked without growing the machine stack.
+// deep is marked without growing the machine stack. A cycle asks the C++
+// heap for nothing it cannot do without: when the work list may not grow, a
+// block waits by a bit made ahead with the mark bits and is walked once the
+// list is empty.
 //
 // Nothing that runs inside a cycle may allocate a series: root steps, root
 // markers, the marking hooks below and the finalizers of the external
 // registry (the memory manager refuses such an allocation with status 98).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -71,6 +75,11 @@ bool is_marked(NodeId node);
 // sweep (a heap check's walk; none is made in Release).
 void for_each_live_node(void (*fn)(NodeId node, void* data), void* data);
 void unmark(NodeId node);
+// Lets the work list use at most `entries` entries (SIZE_MAX: as many as
+// the C++ heap grants) and answers the previous bound: a test's way to run
+// marking with blocks waiting by their bits on a small heap. Outside a
+// cycle only.
+size_t limit_work_stack(size_t entries);
 // Marks the node and, when newly marked, walks its cells (head to tail).
 void mark_block(NodeId node);
 // mark_block on a context's node: the context! cell and its owner cell.

@@ -166,7 +166,12 @@ void set_collecting(bool on);
 // 0 in its header, and bit 0 is never set: such a buffer is dead.
 namespace detail {
 extern uint64_t* mark_bits;
-}
+// A second bit per node for the collector's walk: set for a block marked
+// while its work stack had no room, whose cells wait to be walked. Made
+// with the mark bits, outside any cycle, so that marking never asks for
+// memory; clear outside a cycle.
+extern uint64_t* waiting_bits;
+}  // namespace detail
 inline bool marked(NodeId node) { return (detail::mark_bits[node >> 6] >> (node & 63)) & 1; }
 // Sets the node's bit; answers whether it was clear.
 inline bool set_mark(NodeId node) {
@@ -177,9 +182,13 @@ inline bool set_mark(NodeId node) {
     return true;
 }
 inline void clear_mark(NodeId node) { detail::mark_bits[node >> 6] &= ~(uint64_t(1) << (node & 63)); }
-// Makes the bits cover every node id a node frame may hand out (new bits
-// clear). Runs at the start of every cycle; nothing makes a node during one.
-void cover_marks();
+// Makes the bits (marks and waiting bits) cover every node id of `ranges`
+// node-frame ranges (new bits clear). Runs before a node frame is made over
+// a new range, never during a cycle (nothing makes a node during one);
+// refused memory raises internal/no-memory and leaves the bits as they were.
+void cover_marks(size_t ranges);
+// How many 64-bit words each bitmap has.
+size_t mark_word_count();
 // Clears every bit (the end of a cycle).
 void clear_marks();
 

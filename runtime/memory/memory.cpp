@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "runtime/core/fire.h"
@@ -26,6 +27,7 @@ uint64_t buffers_moved = 0;
 State state;
 uintptr_t* detail::node_table = nullptr;
 uint64_t* detail::mark_bits = nullptr;
+uint64_t* detail::waiting_bits = nullptr;
 #ifdef KEL_ASSERTIONS
 uint64_t detail::allocation_epoch = 0;
 #endif
@@ -434,23 +436,33 @@ void free_virtual(void* address) {
 // Nodes ------------------------------------------------------------------
 
 namespace {
-size_t mark_words = 0;  // 64-bit words of mark_bits
+size_t mark_words = 0;  // 64-bit words of mark_bits and of waiting_bits
+
+// One bitmap grown from mark_words to `room` words, its new words clear.
+void grow_bits(uint64_t*& bits, size_t room) {
+    auto* grown = static_cast<uint64_t*>(std::realloc(bits, room * sizeof(uint64_t)));
+    if (!grown) no_memory();
+    std::memset(grown + mark_words, 0, (room - mark_words) * sizeof(uint64_t));
+    bits = grown;
+}
 }  // namespace
 
 // The bits cover every range a node frame was ever made over (the list of
 // ranges only grows), so marks of any node in use can be read at any time.
-void cover_marks() {
-    size_t ids = frames_by_range->size() * NODE_FRAME_SLOTS + 1;
+// Both bitmaps grow before the count moves: one refused leaves the count
+// that both still hold.
+void cover_marks(size_t ranges) {
+    size_t ids = ranges * NODE_FRAME_SLOTS + 1;
     size_t words = (ids + 63) / 64;
     if (words <= mark_words) return;
     size_t room = mark_words ? mark_words : 1024;
     while (room < words) room *= 2;
-    auto* bits = static_cast<uint64_t*>(std::realloc(detail::mark_bits, room * sizeof(uint64_t)));
-    if (!bits) no_memory();
-    std::memset(bits + mark_words, 0, (room - mark_words) * sizeof(uint64_t));
-    detail::mark_bits = bits;
+    grow_bits(detail::mark_bits, room);
+    grow_bits(detail::waiting_bits, room);
     mark_words = room;
 }
+
+size_t mark_word_count() { return mark_words; }
 
 void clear_marks() { std::memset(detail::mark_bits, 0, mark_words * sizeof(uint64_t)); }
 
@@ -502,8 +514,22 @@ NodeFrame* make_node_frame(uint32_t range) {
         state.node_first = f;
     state.node_last = f;
     if (!state.node_active) state.node_active = f;
-    cover_marks();
     return f;
+}
+
+// Asks the C++ heap, before anything is changed, for what a list of
+// `ranges` ranges needs: the bits over them, and room in both range lists
+// (a released frame's range is listed during a cycle, which asks for no
+// memory). Refused: internal/no-memory, with nothing taken.
+void prepare_ranges(size_t ranges) {
+    cover_marks(ranges);
+    try {
+        if (frames_by_range->capacity() < ranges)
+            frames_by_range->reserve(std::max(ranges, 2 * frames_by_range->capacity()));
+        if (free_ranges->capacity() < ranges) free_ranges->reserve(std::max(ranges, 2 * free_ranges->capacity()));
+    } catch (const std::bad_alloc&) {
+        no_memory();
+    }
 }
 
 }  // namespace
@@ -516,6 +542,7 @@ NodeFrame* new_node_frame() {
     } else {
         if (next_range == MAX_NODE_FRAMES) no_memory();
         hold_range(next_range);
+        prepare_ranges(size_t(next_range) + 1);
         range = next_range++;
         frames_by_range->push_back(nullptr);
     }
@@ -526,6 +553,7 @@ NodeFrame* new_node_frame_at(NodeId first) {
     uint32_t range = (first - 1) / NODE_FRAME_SLOTS;
     if (first == 0 || range >= MAX_NODE_FRAMES || frame_of(first)) return nullptr;
     hold_range(range);
+    prepare_ranges(std::max(size_t(next_range), size_t(range) + 1));
     if (range < next_range) {
         auto released = std::find(free_ranges->begin(), free_ranges->end(), range);
         if (released == free_ranges->end()) return nullptr;

@@ -137,23 +137,34 @@ TEST_F(Collector, CyclicBlocksAreMarkedOnceAndKept) {
     EXPECT_EQ(buffer_of(ab->cells()[0].data2)->cells()[0].data2, a.data2);
 }
 
-TEST_F(Collector, AMillionDeepNestedBlockIsMarkedWithoutRecursion) {
-    const size_t depth = test::scaled(1000000, 2000);
-    Cell top = new_block(1);
+// Nests `depth` blocks, each holding the next and a string, the deepest a
+// string and the top again; collects, and finds every level whole.
+void expect_nest_kept(size_t depth, const std::string& road) {
+    Cell top = new_block(2);
     Rooted guard(top);
     Cell inner = top;
     Rooted inner_guard(inner);
     for (size_t i = 0; i < depth; ++i) {
-        Cell next = new_block(1);
+        Cell next = new_block(2);
         append(inner, next);
+        append(inner, new_string("level"));
         inner = next;
     }
     append(inner, new_string("bottom"));
+    append(inner, top);
     inner = top;
     collector::do_cycle();
     Cell c = top;
-    for (size_t i = 0; i < depth; ++i) c = buffer_of(c.data2)->cells()[0];
-    EXPECT_EQ(text_of(buffer_of(c.data2)->cells()[0]), "bottom");
+    for (size_t i = 0; i < depth; ++i) {
+        ASSERT_EQ(text_of(buffer_of(c.data2)->cells()[1]), "level") << road;
+        c = buffer_of(c.data2)->cells()[0];
+    }
+    EXPECT_EQ(text_of(buffer_of(c.data2)->cells()[0]), "bottom") << road;
+    EXPECT_EQ(buffer_of(c.data2)->cells()[1].data2, top.data2) << road;
+}
+
+TEST_F(Collector, AMillionDeepNestedBlockIsMarkedWithoutRecursion) {
+    expect_nest_kept(test::scaled(1000000, 2000), "");
 }
 
 // Whether the node is on its node frame's list of freed slots.
@@ -172,7 +183,7 @@ bool freed(NodeId node) {
 // been counted twice, the counts would agree, the frame would be passed and
 // the dead strings kept. The content must come through the compaction that
 // follows.
-TEST_F(Collector, EveryBufferIsCountedOnceHoweverItsBlockIsWalked) {
+void expect_every_buffer_counted_once(const std::string& road) {
     struct Case {
         const char* name;
         int blocks;  // held by one outer block
@@ -218,20 +229,37 @@ TEST_F(Collector, EveryBufferIsCountedOnceHoweverItsBlockIsWalked) {
         }
         collector::set_active(true);
         memory::collect_if_enabled();
-        for (NodeId n : dead) ASSERT_TRUE(freed(n)) << c.name;
+        for (NodeId n : dead) ASSERT_TRUE(freed(n)) << c.name << road;
         SeriesBuffer* ob = buffer_of(outer.data2);
-        ASSERT_EQ(ob->cell_count(), uint64_t(c.blocks) * (c.held_twice ? 2 : 1)) << c.name;
+        ASSERT_EQ(ob->cell_count(), uint64_t(c.blocks) * (c.held_twice ? 2 : 1)) << c.name << road;
         for (uint64_t i = 0; i < ob->cell_count(); ++i) {
             int index = int(c.held_twice ? i / 2 : i);
             Cell block = buffer_of(outer.data2)->cells()[i];
             for (int k = 0; k < c.cells; ++k) {
                 Cell v = buffer_of(block.data2)->cells()[k];
                 for (int n = 0; n < c.nested; ++n) v = buffer_of(v.data2)->cells()[0];
-                ASSERT_EQ(text_of(v), "text " + std::to_string(index) + " " + std::to_string(k)) << c.name;
+                ASSERT_EQ(text_of(v), "text " + std::to_string(index) + " " + std::to_string(k)) << c.name << road;
             }
         }
     }
     memory::state.stress = stress;
+}
+
+TEST_F(Collector, EveryBufferIsCountedOnceHoweverItsBlockIsWalked) { expect_every_buffer_counted_once(""); }
+
+// A cycle never needs the work list to grow: a block that finds no room
+// waits by its bit and is walked once the list is empty. With the list
+// bounded to a few entries, every block of the counting cases, a nest far
+// deeper than the list and blocks that hold each other are still marked
+// whole, and every buffer is counted once.
+TEST_F(Collector, MarkingNeedsNoGrowthOfItsWorkList) {
+    for (size_t entries : {size_t(0), size_t(1), size_t(3)}) {
+        std::string road = ", a work list of " + std::to_string(entries);
+        Installed<size_t> bound(collector::limit_work_stack, entries);
+        expect_every_buffer_counted_once(road);
+
+        expect_nest_kept(test::scaled(20000, 500), road);
+    }
 }
 
 TEST_F(Collector, ContentSurvivesManyCyclesOfChurn) {
