@@ -597,35 +597,22 @@ void entry_for_report(const Cell& err, Cell& type_text, Cell& tmpl) {
 
 }  // namespace
 
-// The report: "*** <Type text>: <message>", the Where and Near lines and,
-// when enabled, Stack and Files. Unknown categories or ids and a message
-// template that is no string or block turn the error into
-// internal/invalid-error (in the error object itself).
-static int64_t form(Cell value, Cell buffer, bool, int64_t limit) {
-    Cell err = value;
-    Rooted keep(err);
-    stack::Mark mark;  // a built-in entry's texts
-    limit = append_text(buffer, "*** ", limit);
-    Cell type_text = make_none(), tmpl = make_none();
-    Rooted keep_text(type_text), keep_template(tmpl);
-    entry_for_report(err, type_text, tmpl);
-    if (type_of(tmpl) == TYPE_WORD) tmpl = object::field_value(err, {int32_t(tmpl.data2)});
+namespace {
+
+// Appends the text formed from the category's type text, as the report
+// opens with it; answers the budget left.
+int64_t append_type_text(const Cell& buffer, const Cell& type_text, int64_t limit) {
     int64_t before = units_of(buffer);
     if (type_of(type_text) == TYPE_STRING) string::copy_into(buffer, type_text, -1, true);
-    limit -= units_of(buffer) - before;
-    limit = append_text(buffer, ": ", limit);
-    if (type_of(tmpl) == TYPE_STRING) {
-        before = units_of(buffer);
-        string::copy_into(buffer, tmpl, -1, true);
-        limit -= units_of(buffer) - before;
-    } else if (type_of(tmpl) == TYPE_BLOCK) {
-        limit = reduce_template(tmpl, buffer, err, limit);
-    } else {
-        make_invalid(err, field(err, TYPE));
-    }
+    return limit - (units_of(buffer) - before);
+}
+
+// The report's lines after the message: Where, Near and, when enabled,
+// Stack and Files.
+int64_t append_place(const Cell& err, const Cell& buffer, int64_t limit) {
     limit = append_text(buffer, "\n*** Where: ", limit);
     Cell where = field(err, WHERE);
-    before = units_of(buffer);
+    int64_t before = units_of(buffer);
     if (type_of(where) == TYPE_WORD)
         actions::form(where, buffer, false, INT32_MAX);
     else if (type_of(where) == TYPE_STRING)
@@ -661,6 +648,39 @@ static int64_t form(Cell value, Cell buffer, bool, int64_t limit) {
     return limit;
 }
 
+}  // namespace
+
+// The report: "*** <Type text>: <message>", the Where and Near lines and,
+// when enabled, Stack and Files. Unknown categories or ids and a message
+// template that is no string or block turn the error into
+// internal/invalid-error (in the error object itself). The error is on the
+// cycle guard while its arguments are formed: one that holds itself, or an
+// error that holds it, forms as "...".
+static int64_t form(Cell value, Cell buffer, bool, int64_t limit) {
+    if (cycle_guard::detect(value, buffer, limit, false)) return limit;
+    Cell err = value;
+    Rooted keep(err);
+    cycle_guard::Scope walking(ctx_of(err));
+    stack::Mark mark;  // a built-in entry's texts
+    limit = append_text(buffer, "*** ", limit);
+    Cell type_text = make_none(), tmpl = make_none();
+    Rooted keep_text(type_text), keep_template(tmpl);
+    entry_for_report(err, type_text, tmpl);
+    if (type_of(tmpl) == TYPE_WORD) tmpl = object::field_value(err, {int32_t(tmpl.data2)});
+    limit = append_type_text(buffer, type_text, limit);
+    limit = append_text(buffer, ": ", limit);
+    if (type_of(tmpl) == TYPE_STRING) {
+        int64_t before = units_of(buffer);
+        string::copy_into(buffer, tmpl, -1, true);
+        limit -= units_of(buffer) - before;
+    } else if (type_of(tmpl) == TYPE_BLOCK) {
+        limit = reduce_template(tmpl, buffer, err, limit);
+    } else {
+        make_invalid(err, field(err, TYPE));
+    }
+    return append_place(err, buffer, limit);
+}
+
 static int64_t mold(Cell value, Cell buffer, const MoldOptions& options) { return error_mold(value, buffer, options); }
 
 static int32_t compare(const Cell& value1, const Cell& value2, int32_t op) {
@@ -668,12 +688,46 @@ static int32_t compare(const Cell& value1, const Cell& value2, int32_t op) {
     return object::compare_fields(value1, value2, op);
 }
 
+namespace {
+
+// Runs body, which writes into the text; when it raises an error, the text
+// is cut back to what it held before and the error in flight, and the
+// height up to which the call records stay kept for a Stack line, are put
+// back as they were. Answers whether body ended normally.
+template <class Body>
+bool written_whole(const Cell& text, Body&& body) {
+    int64_t before = units_of(text);
+    KeptErrorInFlight kept;
+    uint32_t kept_calls = stack::calls.kept;
+    if (!catch_error(body)) return true;
+    kept.put_back();
+    stack::calls.kept = kept_calls;
+    string::truncate_at(string::buffer(text), int32_t(before));
+    return false;
+}
+
+}  // namespace
+
 Cell* report(const Cell& err) {
     Cell e = err;
     Rooted keep(e);
     Cell* s = stack::push(make_none());
     string::ks_make_at(*s, 80);
-    form(e, *s, false, INT32_MAX);
+    if (written_whole(*s, [&] { form(e, *s, false, INT32_MAX); })) return s;
+    // The report cannot be formed (an argument nested past the nesting
+    // limit, say): the error is still the one reported, by its type text
+    // and id, with its place when that can be formed.
+    stack::Mark mark;
+    Cell type_text = make_none(), tmpl = make_none();
+    Rooted keep_text(type_text), keep_template(tmpl);
+    written_whole(*s, [&] {
+        append_text(*s, "*** ", 0);
+        entry_for_report(e, type_text, tmpl);
+        append_type_text(*s, type_text, 0);
+        append_text(*s, ": ", 0);
+        actions::form(field(e, ID), *s, false, INT32_MAX);
+    });
+    written_whole(*s, [&] { append_place(e, *s, INT32_MAX); });
     return s;
 }
 

@@ -83,6 +83,10 @@ void capture_stack(const Cell& value);
 Cell install_state(const Cell& state);
 
 // The report of an error formed into a new string on the argument stack.
+// It is always made: when forming it raises an error (an argument nested
+// past the nesting limit, no memory), the report is the error's type text
+// and id, with its Where, Near and Stack lines when those can be formed;
+// the error in flight is left as it was.
 Cell* report(const Cell& err);
 
 // print-error: makes the error and prints its report (and a line end)

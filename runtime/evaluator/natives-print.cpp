@@ -9,6 +9,7 @@
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/runtime-words.h"
 #include "runtime/datatypes/string.h"
@@ -254,8 +255,8 @@ uint32_t compose_block(const Cell& block, bool deep, bool only, const Cell* into
 
 bool last_line_feed = false;
 
-// print and prin: a block is reduced into the print buffer first; anything
-// but a string is formed.
+// print and prin: a block is reduced into the print buffer first; an error
+// prints its report; anything else but a string is formed.
 uint32_t print_value(bool new_line) {
     Cell* a = args();
     struct Buffer {
@@ -277,6 +278,10 @@ uint32_t print_value(bool new_line) {
         int32_t length =
             int32_t(memory::buffer_of(cell_node(a[0]))->used() / memory::buffer_of(cell_node(a[0]))->unit());
         if (int32_t(a[0].data1) > length) a[0].data1 = uint32_t(length);
+    } else if (type_of(a[0]) == TYPE_ERROR) {
+        // An error prints its report, which is made even when the error's
+        // arguments cannot be formed.
+        a[0] = *error::report(a[0]);
     } else {
         Cell* text = stack::push(make_none());
         string::ks_make_at(*text, 16);

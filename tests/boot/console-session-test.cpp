@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/core/nesting.h"
 #include "tests/boot/run-kel.h"
 
 namespace kel::test {
@@ -193,6 +194,43 @@ TEST(ConsoleSession, ScriptLaunch) {
         else
             EXPECT_NE(run.out.find(c.output), std::string::npos) << label << run.out;
         EXPECT_EQ(run.out.find("\nnot reached"), std::string::npos);
+    }
+}
+
+// An error whose report cannot be formed (its argument nested past the
+// nesting limit) is still the error reported, by its type text and id and
+// its place, whether it ends a script, is left to the console by --catch or
+// is the result of a command at the console; the console goes on. Run
+// without collection at every allocation: each level of the nesting would
+// mark the whole environment.
+TEST(ConsoleSession, AnErrorWhoseReportCannotBeFormedIsReported) {
+    TempDir dir;
+    const std::string deep = "b: copy [] loop " + std::to_string(MAX_NESTING + 1) +
+        " [b: reduce [b]]\ne: make error! [type: 'syntax id: 'invalid arg1: b]\n";
+    dir.write("deep.kel", "Kel []\n" + deep + "do e\nprint \"not reached\"\n");
+    const std::string report = "*** Syntax Error: invalid\n*** Where: do\n*** Near : ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::vector<std::string> output;
+    } cases[] = {
+        {{"deep.kel"}, "", 1, {report}},
+        {{"--catch", "deep.kel"}, "print \"console\"\n", 0, {report, "console\n"}},
+        {{}, deep + "do e\nprint \"console\"\n", 1, {report, "console\n"}},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        ProcessResult run =
+            run_kel(c.args, c.input, {{"HOME", home.path.c_str()}, {"KEL_GC_STRESS", nullptr}}, dir.path);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        size_t at = 0;
+        for (const std::string& text : c.output) {
+            at = run.out.find(text, at);
+            EXPECT_NE(at, std::string::npos) << text << run.out;
+        }
+        EXPECT_EQ(run.out.find("too deep"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("not reached"), std::string::npos) << run.out;
     }
 }
 
