@@ -12,6 +12,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/io/csv-read.h"
 #include "runtime/io/csv-write.h"
 #include "runtime/io/json-read.h"
@@ -28,6 +29,18 @@ using routines::Result;
 
 bool truthy(const Cell& v) { return !(type_of(v) == TYPE_NONE || (type_of(v) == TYPE_LOGIC && !v.data1)); }
 
+// script/invalid-arg naming a field of the context.
+[[noreturn]] void bad_field(const char* name) { fire(ErrorId::script_invalid_arg, {word::make(symbol::make(name))}); }
+
+// A field of the context a codec's function hands its routine. A script can
+// reach the routine and call it with another object: a field that object
+// lacks is refused as an invalid argument.
+Cell* field(const Cell& ctx, const char* name) {
+    Cell* slot = object::field_slot(ctx, {name});
+    if (!slot) bad_field(name);
+    return slot;
+}
+
 Result unescape(const Arg* a, int32_t) {
     json::unescape(*a[0].cell);
     return {};
@@ -43,16 +56,16 @@ Result decode(const Arg* a, int32_t) {
     json::ReadPlace place;
     bool ok = json::read(input, value, place);
     if (ok) {
-        Cell out = *object::required_slot(ctx, {"_out"});
-        if (type_of(out) != TYPE_BLOCK) internal_fault();
+        Cell out = *field(ctx, "_out");
+        if (type_of(out) != TYPE_BLOCK) bad_field("_out");
         block::insert_cell(out, *value, false, true);
     } else {
         Cell at = input;
         at.data1 = uint32_t(place.mark);
-        *object::required_slot(ctx, {"mark"}) = at;
+        *field(ctx, "mark") = at;
         at.data1 = uint32_t(place.last_lf);
-        *object::required_slot(ctx, {"last-lf"}) = at;
-        *object::required_slot(ctx, {"line-ct"}) = make_integer(place.line_ct);
+        *field(ctx, "last-lf") = at;
+        *field(ctx, "line-ct") = make_integer(place.line_ct);
     }
     stack::pop(1);
     return {.integer = ok ? 1 : 0};
@@ -79,29 +92,29 @@ Result csv_io(const Arg* a, int32_t) {
         int32_t flags = cell_integer(*a[3].cell);
         csv::ReadOptions o;
         o.delimiter = a[2].cell;
-        o.quote = object::required_slot(ctx, {"quote-char"})->data2;
+        o.quote = field(ctx, "quote-char")->data2;
         o.header = flags & 1;
         o.as_columns = flags & 2;
         o.as_records = flags & 4;
         o.flat = flags & 8;
         o.trim = flags & 16;
-        o.strict = truthy(*object::required_slot(ctx, {"strict?"}));
-        o.ignore_empty = truthy(*object::required_slot(ctx, {"ignore-empty?"}));
-        Cell* message = stack::push(*object::required_slot(ctx, {"non-aligned"}));
+        o.strict = truthy(*field(ctx, "strict?"));
+        o.ignore_empty = truthy(*field(ctx, "ignore-empty?"));
+        Cell* message = stack::push(*field(ctx, "non-aligned"));
         o.non_aligned = message;
         csv::read(*a[1].cell, result, o);
     } else {
-        Cell* settings = stack::push(*object::required_slot(ctx, {"quote-char"}));
-        stack::push(*object::required_slot(ctx, {"double-quote"}));
-        stack::push(*object::required_slot(ctx, {"quotable-chars"}));
-        stack::push(*object::required_slot(ctx, {"non-aligned"}));
+        Cell* settings = stack::push(*field(ctx, "quote-char"));
+        stack::push(*field(ctx, "double-quote"));
+        stack::push(*field(ctx, "quotable-chars"));
+        stack::push(*field(ctx, "non-aligned"));
         csv::WriteOptions o;
         o.delimiter = a[2].cell;
         o.quote = settings;
         o.double_quote = settings + 1;
         o.quotable = settings + 2;
         o.non_aligned = settings + 3;
-        o.strict = truthy(*object::required_slot(ctx, {"strict?"}));
+        o.strict = truthy(*field(ctx, "strict?"));
         o.skip = type_of(*a[3].cell) == TYPE_INTEGER;
         o.size = o.skip ? cell_integer(*a[3].cell) : 0;
         if (!csv::write(*a[1].cell, result, o)) *result = make_none();
