@@ -56,13 +56,17 @@ NodeId build_arity_cache(const Cell& fn) {
                 Cell r = c;
                 r.header = TYPE_REFINEMENT;
                 ++refinements;
+                // A native or action takes its refinements by ordinal, in a
+                // list of MAX_REFINEMENTS (a script may make one with a
+                // longer spec); functions and routines take theirs as cells,
+                // as many as any.
+                if (ordinals && refinements > MAX_REFINEMENTS) fire(ErrorId::script_bad_func_def, {c});
                 if (ordinals) r.data3 = uint32_t(refinements);
                 entries.push_back(r);
             } else if (t == TYPE_SET_WORD && !words::is(int32_t(c.data2), words::Sym::return_)) {
                 fire(ErrorId::script_bad_func_def, {c});
             }
         }
-        if (refinements > MAX_REFINEMENTS) internal_fault();
         entries.push_back(make_integer(locals));
         entries.push_back(make_integer(refinements));
         Cell* cache = stack::push(make_none());
