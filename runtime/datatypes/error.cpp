@@ -479,7 +479,7 @@ Cell* create_from_words(const Cell& category, const Cell& id, const Cell* args, 
     block::append_cell(*spec, id);
     Cell* err = stack::push(make_none());
     Cell proto = datatype::make(TYPE_ERROR);
-    make(err, &proto, spec, TYPE_ERROR);
+    actions::make(err, &proto, spec);
     for (int i = 0; i < count && i < 3; ++i) set_field(*err, Field(ARG1 + i), args[i]);
     *spec = *err;
     stack::pop(1);

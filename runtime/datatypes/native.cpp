@@ -66,7 +66,12 @@ int64_t mold_spec(NodeId spec, const Cell& buffer, int64_t limit) {
     return actions::mold(Cell{TYPE_BLOCK, 0, spec, 0}, buffer, o);
 }
 
-void make(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
+// make of native! and action! (the native table, runtime/evaluator/
+// natives.cpp, makes its values with it at start-up): from a block of
+// exactly [spec-block index]. Anything else (a spec that is not a block of
+// two, a first value that is not a block, an index that is not an integer
+// in range) raises script/bad-make-arg with the prototype and the spec.
+static void make(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
     int32_t highest = type == TYPE_ACTION ? ACTION_TABLE_COUNT : NATIVE_COUNT;
     if (type_of(*spec) != TYPE_BLOCK || block::ks_length(*spec) != 2) bad_make(*proto, *spec);
     const Cell* values = block::ks_abs_at(*spec, int32_t(spec->data1));

@@ -35,13 +35,6 @@ inline Cell op_callee(const Cell& op) {
     return callee;
 }
 
-// make of native! and action!: from a block of exactly [spec-block index].
-// Anything else (a spec that is not a block of two, a first value that is
-// not a block, an index that is not an integer in range) raises
-// script/bad-make-arg with the prototype and the spec. The one slot called
-// directly from outside: the native table (runtime/evaluator/natives.cpp)
-// makes its native! and action! values with it at start-up.
-void make(Cell* out, Cell* proto, Cell* spec, uint32_t type);
 // The native! or action! value of the table index over the spec block
 // (its node, which the caller keeps reachable): the cell make gives.
 Cell from_spec(uint32_t type, int32_t index, NodeId spec);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/datatype.h"
@@ -82,7 +83,7 @@ void make_word(uint32_t type, int32_t index, const char* word, const char* spec_
     block::append_cell(*pair, make_integer(index));
     Cell proto = datatype::make(type);
     Cell* out = stack::push(make_none());
-    native::make(out, &proto, pair, type);
+    actions::make(out, &proto, pair);
     register_value(*out);
     Cell w = context::add_global(symbol::make(word), false, true);
     context::set(w, *out);

@@ -8,6 +8,7 @@
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/evaluator/dispatch.h"
+#include "runtime/evaluator/natives.h"
 #include "tests/evaluator/evaluator-fixture.h"
 
 namespace kel::test {
@@ -136,22 +137,31 @@ TEST_F(ErrorRoads, ASlotsPendingErrorIsAnsweredByItsStackFormAndThrownByItsTyped
     }
 }
 
+// A type's slot of an action replaced for a test, put back after it.
+struct Planted {
+    Restore<datatype::Action> saved;
+    template <class Slot>
+    Planted(uint32_t type, int action, Slot slot) : saved(datatype::action_table[type][action]) {
+        datatype::action_table[type][action] = reinterpret_cast<datatype::Action>(slot);
+    }
+};
+
 // Slots planted to leave their error pending, as the rule lets make, to
 // and eval-path slots do: script/invalid-arg with the value.
 void eval_path_left_pending(Cell*, Cell* parent, Cell*, Cell*, const PathStep&) {
     raise_pending(ErrorId::script_invalid_arg, {*parent});
 }
-void to_left_pending(Cell*, Cell*, Cell* spec, uint32_t) { raise_pending(ErrorId::script_invalid_arg, {*spec}); }
+// (make and to slots have one signature.)
+void make_or_to_left_pending(Cell*, Cell*, Cell* spec, uint32_t) {
+    raise_pending(ErrorId::script_invalid_arg, {*spec});
+}
 
 // Every caller of a slot that may leave its error pending takes it: the
 // error reaches its `try` whole, on the walk and on the field read's fast
 // road, traced and not, and nothing is left pending.
 TEST_F(ErrorRoads, EveryCallerOfASlotThatMayLeaveItsErrorPendingTakesIt) {
-    using datatype::action_table;
-    Restore<datatype::Action> pair_path(action_table[TYPE_PAIR][ACTION_EVAL_PATH]);
-    Restore<datatype::Action> block_to(action_table[TYPE_BLOCK][ACTION_TO]);
-    action_table[TYPE_PAIR][ACTION_EVAL_PATH] = reinterpret_cast<datatype::Action>(eval_path_left_pending);
-    action_table[TYPE_BLOCK][ACTION_TO] = reinterpret_cast<datatype::Action>(to_left_pending);
+    Planted pair_path(TYPE_PAIR, ACTION_EVAL_PATH, eval_path_left_pending);
+    Planted block_to(TYPE_BLOCK, ACTION_TO, make_or_to_left_pending);
     run("planted-p: 3x4 planted-o: make object! [p: 3x4] planted-axis: 'x "
         "planted-t: func [e c o v r f] []");
     const char* codes[] = {
@@ -169,6 +179,33 @@ TEST_F(ErrorRoads, EveryCallerOfASlotThatMayLeaveItsErrorPendingTakesIt) {
             EXPECT_EQ(integer_of(run(tried.c_str())), id(ErrorId::script_invalid_arg));
             EXPECT_EQ(pending_status, 0u);
         }
+    }
+}
+
+// Runtime code that makes a value with a type's make slot takes the error
+// the slot may leave pending, as the typed make does: it is thrown to the
+// caller, and nothing is left pending for the next slot. The native table
+// making a native's word, and an error made from the words of its category
+// and id, each with its type's make planted to leave script/invalid-arg.
+
+TEST_F(ErrorRoads, RuntimeCodeMakingAValueTakesItsMakeSlotsPendingError) {
+    Planted native_make(TYPE_NATIVE, ACTION_MAKE, make_or_to_left_pending);
+    Planted error_make(TYPE_ERROR, ACTION_MAKE, make_or_to_left_pending);
+    struct Road {
+        const char* name;
+        void (*make)();
+    } roads[] = {
+        {"a native's word", [] { natives::make_word(TYPE_NATIVE, 1, "planted-native", "value"); }},
+        {"an error from words",
+         [] {
+             (void)error::create_from_words(word::make(symbol::make("user")), word::make(symbol::make("message")),
+                                            nullptr, 0);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(error_of(road.make), id(ErrorId::script_invalid_arg));
+        EXPECT_EQ(pending_status, 0u);
     }
 }
 
