@@ -70,10 +70,10 @@ inline void set_pending(uint32_t status) { pending_status = status; }
 // The pending-error rule made checkable. In the checked build (Sanitize and
 // fuzz, debug-assert.h) KEL_ASSERT_NOTHING_PENDING(place) fails, printing
 // "an error pending <place>", when an error is pending where none may be:
-// where an error is raised, before a slot whose caller takes its pending
-// error is called, and after a slot whose caller does not take one
-// returned (`name`, the slot's action, then says which). In Release it is
-// nothing and reads nothing.
+// where an error is raised, before any slot is called, and after a slot
+// whose caller does not take one returned (`name`, the slot's action, then
+// says which: actions.h's call_slot). In Release it is nothing and reads
+// nothing.
 [[noreturn]] void error_left_pending(const char* file, int line, const char* place, const char* name = "");
 #define KEL_ASSERT_NOTHING_PENDING(place)                        \
     ((::kel::debug::assertions_on && ::kel::pending_status != 0) \

@@ -1,6 +1,5 @@
 #include "runtime/datatypes/actions.h"
 
-#include <type_traits>
 #include <utility>
 
 #include "runtime/core/debug-assert.h"
@@ -28,6 +27,10 @@ Cell call_word(int action) {
     return word::make_global(action_name(action));
 }
 }  // namespace
+
+void slot_left_pending(const char* place, int action) {
+    error_left_pending(__FILE__, __LINE__, place, action_name(action));
+}
 
 uint32_t raise_expect_arg(int action, uint32_t type, int argument) {
     Cell name = call_word(action);
@@ -66,32 +69,8 @@ typename ActionSlot<A>::type value_slot(const Cell& value) {
     return slot_for<A>(type_of(value));
 }
 
-// Calls the slot of action A for a typed form that does not take a pending
-// error: datatype.h lets no slot but make, to, eval-path, read and the plain
-// ones leave one, and in the checked build a slot that does anyway fails
-// here, at its own call, named.
-template <int A>
-[[gnu::always_inline]] inline void nothing_left_pending() {
-    if (debug::assertions_on && pending_status) [[unlikely]]
-        error_left_pending(__FILE__, __LINE__, "after the slot of ", action_name(A));
-}
-template <int A, class... Args>
-[[gnu::always_inline]] inline decltype(auto) call_slot(typename ActionSlot<A>::type fn, Args&&... args) {
-    if constexpr (std::is_void_v<decltype(fn(std::forward<Args>(args)...))>) {
-        fn(std::forward<Args>(args)...);
-        nothing_left_pending<A>();
-    } else {
-        auto answer = fn(std::forward<Args>(args)...);
-        nothing_left_pending<A>();
-        return answer;
-    }
-}
-// The same with the slot of the value's type (by_type), of the value, a
-// port's native actor first (by_value), or of an I/O action (by_io).
-template <int A, class... Args>
-[[gnu::always_inline]] inline decltype(auto) by_type(uint32_t type, Args&&... args) {
-    return call_slot<A>(slot_for<A>(type), std::forward<Args>(args)...);
-}
+// call_slot with the slot of the value, a port's native actor first
+// (by_value), or of an I/O action (by_io).
 template <int A, class... Args>
 [[gnu::always_inline]] inline decltype(auto) by_value(const Cell& value, Args&&... args) {
     return call_slot<A>(value_slot<A>(value), std::forward<Args>(args)...);

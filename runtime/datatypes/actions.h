@@ -8,8 +8,12 @@
 // runtime/evaluator/dispatch.h.
 #pragma once
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/debug-assert.h"
+#include "runtime/core/fire.h"
 #include "runtime/datatypes/datatype.h"
 
 namespace kel::actions {
@@ -37,6 +41,59 @@ inline datatype::Action lookup_for_value(const Cell& value, int action) { return
 template <int A>
 typename ActionSlot<A>::type slot_for(uint32_t type) {
     return reinterpret_cast<typename ActionSlot<A>::type>(lookup(type, A));
+}
+
+// Calling a slot ----------------------------------------------------------
+//
+// A slot's caller holds it to the pending-error rule (datatype.h, fire.h):
+// nothing may be pending when a slot is called, and only the slots of make,
+// to, eval-path, read and the plain actions may leave an error pending. The
+// typed forms below call their slots through these, and so does runtime
+// code that calls a slot it looked up itself (another type's slot a slot
+// hands its work to, a compare function called in a loop). In the checked
+// build (Sanitize and fuzz: KEL_ASSERT_NOTHING_PENDING) a break fails at
+// the call, naming the action: "an error pending before the slot of find"
+// is a caller that left an earlier error untaken, "... after the slot of
+// find" a slot that left one it may not. In Release they are the bare call.
+
+// The failure of those checks: "an error pending <place><action's name>".
+[[noreturn]] void slot_left_pending(const char* place, int action);
+template <int A>
+[[gnu::always_inline]] inline void nothing_pending_at_slot(const char* place) {
+    if (debug::assertions_on && pending_status) [[unlikely]]
+        slot_left_pending(place, A);
+}
+
+// Calls the slot of action A (not make, to, eval-path, read or a plain
+// one), checked before and after.
+template <int A, class... Args>
+[[gnu::always_inline]] inline decltype(auto) call_slot(typename ActionSlot<A>::type fn, Args&&... args) {
+    nothing_pending_at_slot<A>("before the slot of ");
+    if constexpr (std::is_void_v<decltype(fn(std::forward<Args>(args)...))>) {
+        fn(std::forward<Args>(args)...);
+        nothing_pending_at_slot<A>("after the slot of ");
+    } else {
+        auto answer = fn(std::forward<Args>(args)...);
+        nothing_pending_at_slot<A>("after the slot of ");
+        return answer;
+    }
+}
+
+// The same with the slot of a type.
+template <int A, class... Args>
+[[gnu::always_inline]] inline decltype(auto) by_type(uint32_t type, Args&&... args) {
+    return call_slot<A>(slot_for<A>(type), std::forward<Args>(args)...);
+}
+
+// A make, to or eval-path slot that ends by handing its work to another
+// type's slot of the same action calls it through hand_on, checked before
+// the call only: the error that slot may leave pending is for the first
+// slot's caller to take, and the first slot returns at once.
+template <int A, class... Args>
+[[gnu::always_inline]] inline void hand_on(uint32_t type, Args&&... args) {
+    static_assert(A == ACTION_MAKE || A == ACTION_TO || A == ACTION_EVAL_PATH);
+    nothing_pending_at_slot<A>("before another type's slot of ");
+    slot_for<A>(type)(std::forward<Args>(args)...);
 }
 
 // script/not-related for an action on an operand of an unrelated type: the

@@ -217,7 +217,8 @@ const Cell* value_after_key(Cell& blk, const Cell& key) {
     Cell* c = ks_head(blk);
     Cell* tail = b->cells_tail();
     for (; c < tail; ++c) {
-        if (compare(key, *c, COMP_FIND) == 0) return c + 1 < tail ? c + 1 : &none_value;
+        if (actions::call_slot<ACTION_COMPARE>(compare, key, *c, COMP_FIND) == 0)
+            return c + 1 < tail ? c + 1 : &none_value;
     }
     return &none_value;
 }
@@ -245,7 +246,7 @@ bool remove_equal(const Cell& blk, const Cell& key, bool from_head) {
     int64_t total = total_cells(b);
     for (int64_t i = from_head ? 0 : inside_head(blk, b); i < total; ++i) {
         Cell* c = b->cells() + i;
-        if (compare(key, *c, COMP_FIND) != 0) continue;
+        if (actions::call_slot<ACTION_COMPARE>(compare, key, *c, COMP_FIND) != 0) continue;
         NodeId table = table_of(blk);
         if (table) hashtable::delete_at(table, c);
         std::memmove(c, c + 1, size_t((total - i - 1) * CELL));

@@ -119,7 +119,7 @@ inline int32_t order(const Cell& a, const Cell& b, int32_t op) {
     // compare_values orders two logic values by their truth itself; every
     // other pair gets the compare function's answer.
     if (type_of(a) == TYPE_LOGIC) return actions::compare_values(a, b, op);
-    return fn(a, b, op);
+    return actions::call_slot<ACTION_COMPARE>(fn, a, b, op);
 }
 // a equals b under the equality op through a's compare function; false when
 // a's type has none.

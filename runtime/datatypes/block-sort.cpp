@@ -89,7 +89,7 @@ struct KeyOrder {
         std::memcpy(&a, reverse ? pb : pa, sizeof a);
         std::memcpy(&b, reverse ? pa : pb, sizeof b);
         if (a.key != b.key) return a.key < b.key ? -1 : 1;
-        return compare(cells[a.index], cells[b.index], op);
+        return actions::call_slot<ACTION_COMPARE>(compare, cells[a.index], cells[b.index], op);
     }
 };
 

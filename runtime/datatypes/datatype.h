@@ -30,12 +30,21 @@
 // call, which returns right after), make, to, eval-path and read (through
 // their typed forms in actions.h, which throw it, their status forms and
 // stack forms, and the path walk, which answer it). A slot that calls
-// another type's slot of those directly returns at once when that left an
-// error pending. integer! and float! (with percent! and time!) raise their
-// arithmetic and conversion errors so, object! and error! a missing field,
-// file! a file that cannot be read. The checked build holds every slot to
-// this (KEL_ASSERT_NOTHING_PENDING, fire.h): the typed forms of the other
-// actions fail after a slot that left an error pending, naming the action.
+// another type's slot of those directly (`actions::hand_on`) returns at
+// once when that left an error pending, and runtime code that makes a value
+// with a make slot goes through the typed `actions::make`. integer! and
+// float! (with percent! and time!) raise their arithmetic and conversion
+// errors so, object! and error! a missing field, file! a file that cannot
+// be read. The checked build holds every call of a slot to this
+// (KEL_ASSERT_NOTHING_PENDING, fire.h), naming the action: nothing may be
+// pending before a slot is called, through its typed form, its stack form,
+// the path walk or a direct call (`actions::call_slot`, `by_type`,
+// `hand_on`), so a caller that left an error untaken fails at the next slot
+// as "an error pending before the slot of find"; and a slot of any other
+// action leaves nothing pending, checked after it on each of those roads
+// ("an error pending after the slot of find"). A plain slot that hands its
+// operands to another type's plain code of the same call is not checked
+// between the two.
 
 //
 // Cells passed to slot functions by pointer, `out` included, stay put for

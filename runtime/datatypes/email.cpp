@@ -27,7 +27,7 @@ Part part_named(const Cell& word) {
 
 // The text as it is, as form writes it.
 int64_t mold(Cell value, Cell target, const MoldOptions& options) {
-    return actions::slot_for<ACTION_FORM>(TYPE_STRING)(value, target, options.part, options.limit);
+    return actions::by_type<ACTION_FORM>(TYPE_STRING, value, target, options.part, options.limit);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ int64_t mold(Cell value, Cell target, const MoldOptions& options) {
 // read or change the text before or after the first "@".
 static void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathStep& step) {
     if (type_of(*element) == TYPE_INTEGER) {
-        actions::slot_for<ACTION_EVAL_PATH>(TYPE_STRING)(out, parent, element, value, step);
+        actions::hand_on<ACTION_EVAL_PATH>(TYPE_STRING, out, parent, element, value, step);
         return;
     }
     Part part = type_of(*element) == TYPE_WORD ? part_named(*element) : Part::none;
@@ -58,7 +58,7 @@ static void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const
         o.part = int32_t(length);
         Cell ignored = make_none();
         Rooted keep_ignored(ignored);
-        actions::slot_for<ACTION_CHANGE>(TYPE_STRING)(&ignored, &piece, &v, o);
+        actions::by_type<ACTION_CHANGE>(TYPE_STRING, &ignored, &piece, &v, o);
         *out = v;
         return;
     }

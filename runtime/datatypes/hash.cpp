@@ -66,7 +66,7 @@ static void copy(Cell* out, Cell* series, const CopyOptions& options) {
 static void to(Cell* out, Cell* proto, Cell* spec, uint32_t) {
     if (type_of(*spec) == TYPE_HASH) return copy(out, spec, CopyOptions{});
     Cell* result = stack::push(make_none());
-    actions::slot_for<ACTION_TO>(TYPE_BLOCK)(result, proto, spec, TYPE_BLOCK);
+    actions::hand_on<ACTION_TO>(TYPE_BLOCK, result, proto, spec, TYPE_BLOCK);
     // block!'s to may leave its error pending: this slot's caller takes it.
     if (pending_status) [[unlikely]] {
         stack::pop(1);
@@ -97,10 +97,10 @@ static void make(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
 // The block actions rebuild a hash!'s table over its whole block after they
 // rewrote cells in place, so no entry is left pointing past the new tail.
 static void sort(Cell* out, Cell* series, const SortOptions& options) {
-    actions::slot_for<ACTION_SORT>(TYPE_BLOCK)(out, series, options);
+    actions::by_type<ACTION_SORT>(TYPE_BLOCK, out, series, options);
 }
 static void trim(Cell* out, Cell* series, const TrimOptions& options) {
-    actions::slot_for<ACTION_TRIM>(TYPE_BLOCK)(out, series, options);
+    actions::by_type<ACTION_TRIM>(TYPE_BLOCK, out, series, options);
 }
 
 static int64_t mold(Cell value, Cell target, const MoldOptions& options) {
@@ -110,7 +110,7 @@ static int64_t mold(Cell value, Cell target, const MoldOptions& options) {
         string::append_c_string(target, "make hash! ");
         inner.limit = limit - 11;
     }
-    return actions::slot_for<ACTION_MOLD>(TYPE_BLOCK)(value, target, inner);
+    return actions::by_type<ACTION_MOLD>(TYPE_BLOCK, value, target, inner);
 }
 
 void init() {

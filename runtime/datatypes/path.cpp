@@ -122,7 +122,7 @@ static void to(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
     }
     // Everything else converts as to block! does (a string is loaded, a
     // vector gives its elements, any other value is the one segment).
-    actions::slot_for<ACTION_TO>(TYPE_BLOCK)(out, proto, spec, type);
+    actions::hand_on<ACTION_TO>(TYPE_BLOCK, out, proto, spec, type);
 }
 
 static int64_t form(Cell value, Cell buffer, bool part, int64_t limit) {

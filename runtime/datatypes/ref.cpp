@@ -12,7 +12,7 @@ int64_t mold(Cell value, Cell target, const MoldOptions& options) {
     Rooted keep_value(value);
     Rooted keep_target(target);
     string::append_char(string::buffer(target), '@');
-    return actions::slot_for<ACTION_FORM>(TYPE_STRING)(value, target, options.part, options.limit - 1);
+    return actions::by_type<ACTION_FORM>(TYPE_STRING, value, target, options.part, options.limit - 1);
 }
 
 }  // namespace

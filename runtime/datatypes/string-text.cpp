@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/char-escape.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-internal.h"
@@ -17,8 +18,8 @@ namespace kel::string {
 
 int64_t form_value(const Cell& value, const Cell& target, bool part, int64_t limit) {
     uint32_t type = type_of(value);
-    if (auto fn = datatype::slot(type, ACTION_FORM))
-        return reinterpret_cast<ActionSlot<ACTION_FORM>::type>(fn)(value, target, part, limit);
+    if (auto fn = reinterpret_cast<ActionSlot<ACTION_FORM>::type>(datatype::slot(type, ACTION_FORM)))
+        return actions::call_slot<ACTION_FORM>(fn, value, target, part, limit);
     switch (type) {
     case TYPE_CHAR:
         if (!part || limit > 0) append_char(buffer(target), value.data2);

@@ -2,6 +2,7 @@
 // shares.
 #include <vector>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/string-internal.h"
 #include "runtime/datatypes/string-span.h"
@@ -206,7 +207,7 @@ void take(Cell* out, Cell* series_cell, const TakeOptions& o) {
     auto series_take = reinterpret_cast<ActionSlot<ACTION_TAKE>::type>(datatype::slot(TYPE_SERIES, ACTION_TAKE));
     if (!series_take) fire(ErrorId::internal_not_done);
     Cell taken = none_value;
-    series_take(&taken, &s, o);
+    actions::call_slot<ACTION_TAKE>(series_take, &taken, &s, o);
     if (!o.part && type_of(taken) != TYPE_NONE && detail::units_of(taken) == 1) {
         Rooted keep_taken(taken);
         Cell first = detail::at_position(taken, 0);

@@ -68,7 +68,7 @@ void to(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
         from_block(out, *spec);
         return;
     }
-    actions::slot_for<ACTION_TO>(TYPE_STRING)(out, proto, spec, type);
+    actions::hand_on<ACTION_TO>(TYPE_STRING, out, proto, spec, type);
 }
 
 void make(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
@@ -76,7 +76,7 @@ void make(Cell* out, Cell* proto, Cell* spec, uint32_t type) {
         from_block(out, *spec);
         return;
     }
-    actions::slot_for<ACTION_MAKE>(TYPE_STRING)(out, proto, spec, type);
+    actions::hand_on<ACTION_MAKE>(TYPE_STRING, out, proto, spec, type);
 }
 
 void join(Cell* out, const Cell& value, const Cell& element) {

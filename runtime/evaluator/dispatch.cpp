@@ -393,16 +393,19 @@ template <int A>
     return raise_expect_arg(A, type_of(value));
 }
 
-// Calls `call` with the slot of action A for the value and answers the
-// error the slot left pending (0 when none), or answers the missing
-// action's error when its type has no slot.
+// Calls `call` with the slot of action A for the value and answers 0, or
+// answers the missing action's error when its type has no slot. These
+// slots may not leave an error pending (datatype.h): the checked build
+// fails, naming the action, when one was pending before the call or is
+// after it; in Release a pending error is answered as the status.
 template <int A, class Call>
 [[gnu::always_inline]] inline uint32_t with_slot(const Cell& value, Call&& call) {
-    KEL_ASSERT_NOTHING_PENDING("before a stack form's slot");
+    nothing_pending_at_slot<A>("before the stack form's slot of ");
     auto fn = slot_of<A>(value);
     if (!fn) [[unlikely]]
         return missing<A>(value);
     call(fn);
+    nothing_pending_at_slot<A>("after the stack form's slot of ");
     return take_pending();
 }
 

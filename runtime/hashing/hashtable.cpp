@@ -8,6 +8,7 @@
 #include "runtime/core/print.h"
 #include "runtime/core/system.h"
 #include "runtime/core/type-classes.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/hashing/hashtable-buckets.h"
@@ -165,7 +166,7 @@ uint32_t hash_name(const uint8_t* bytes, size_t n) { return murmur_lowered(bytes
 int32_t compare_cells(const Cell& a, const Cell& b, int32_t op) {
     datatype::Action fn = datatype::slot(type_of(a), ACTION_COMPARE);
     if (!fn) return COMP_NOT_COMPARABLE;
-    return reinterpret_cast<ActionSlot<ACTION_COMPARE>::type>(fn)(a, b, op);
+    return actions::call_slot<ACTION_COMPARE>(reinterpret_cast<ActionSlot<ACTION_COMPARE>::type>(fn), a, b, op);
 }
 
 }  // namespace detail

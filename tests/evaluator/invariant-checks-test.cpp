@@ -136,11 +136,10 @@ TEST_F(InvariantChecks, APageSupplierCalledFromAnotherThreadFires) {
 
 // The pending-error rule (runtime/core/fire.h): an error pending where none
 // may be fires at each place that checks, reached as code reaches it: where
-// an error is raised, before the slots whose callers take a pending error,
-// and after a slot whose typed form does not take one (a find slot planted
-// to leave its error pending, named by its action). The pending status is
-// set by hand after the code is loaded, so that the check reached first is
-// the one the row names.
+// an error is raised, before every slot, and after a slot whose caller does
+// not take a pending error (a find slot planted to leave its error pending,
+// named by its action). The pending status is set by hand after the code is
+// loaded, so that the check reached first is the one the row names.
 void left_pending_by_find(Cell*, Cell* series, Cell*, const FindOptions&) {
     raise_pending(ErrorId::script_invalid_arg, {*series});
 }
@@ -167,7 +166,12 @@ TEST_F(InvariantChecks, AnErrorPendingWhereNoneMayBeFires) {
         {"before a to slot", [&] { evaluated("to integer! 1"); }},
         {"before a read slot", [&] { evaluated("read %/dev/null"); }},
         {"before a plain slot", [&] { evaluated("absolute -1"); }},
-        {"before a stack form's slot", [&] { evaluated("copy [1 2]"); }},
+        {"before the stack form's slot of copy", [&] { evaluated("copy [1 2]"); }},
+        {"after the stack form's slot of find",
+         [&] {
+             datatype::action_table[TYPE_BLOCK][ACTION_FIND] = reinterpret_cast<datatype::Action>(left_pending_by_find);
+             (void)interpreter::eval(*load("find pending-b 1"), false);
+         }},
         {"before an eval-path slot of the path walk", [&] { evaluated("pending-b/1"); }},
         {"before pair!'s eval-path slot of a field read", [&] { evaluated("pending-p/x"); }},
         {"before an eval-path slot's stack form",
@@ -180,6 +184,19 @@ TEST_F(InvariantChecks, AnErrorPendingWhereNoneMayBeFires) {
              PathStep step;
              set_pending(thrown::ERROR);
              actions::eval_path(&frame[2], &frame[0], &frame[1], nullptr, step);
+         }},
+        {"before the slot of find",
+         [&] {
+             Frame frame{*load("[1 2]"), make_integer(1), make_none()};
+             set_pending(thrown::ERROR);
+             actions::find(&frame[2], &frame[0], &frame[1], FindOptions{});
+         }},
+        {"before another type's slot of to",  // hash!'s to hands its work to block!'s
+         [&] {
+             auto hash_to = reinterpret_cast<ActionSlot<ACTION_TO>::type>(datatype::slot(TYPE_HASH, ACTION_TO));
+             Frame frame{datatype::make(TYPE_HASH), *load("[1 2]"), make_none()};
+             set_pending(thrown::ERROR);
+             hash_to(&frame[2], &frame[0], &frame[1], TYPE_HASH);
          }},
         {"after the slot of find",
          [&] {
