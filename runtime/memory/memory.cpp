@@ -438,12 +438,26 @@ void free_virtual(void* address) {
 namespace {
 size_t mark_words = 0;  // 64-bit words of mark_bits and of waiting_bits
 
-// One bitmap grown from mark_words to `room` words, its new words clear.
-void grow_bits(uint64_t*& bits, size_t room) {
+// One bitmap grown from mark_words to `room` words, its new words clear;
+// false when refused (the bitmap left as it was).
+bool grow_bits(uint64_t*& bits, size_t room) {
     auto* grown = static_cast<uint64_t*>(std::realloc(bits, room * sizeof(uint64_t)));
-    if (!grown) no_memory();
+    if (!grown) return false;
     std::memset(grown + mark_words, 0, (room - mark_words) * sizeof(uint64_t));
     bits = grown;
+    return true;
+}
+
+// cover_marks, answering false when memory refuses the bits.
+bool try_cover_marks(size_t ranges) {
+    size_t ids = ranges * NODE_FRAME_SLOTS + 1;
+    size_t words = (ids + 63) / 64;
+    if (words <= mark_words) return true;
+    size_t room = mark_words ? mark_words : 1024;
+    while (room < words) room *= 2;
+    if (!grow_bits(detail::mark_bits, room) || !grow_bits(detail::waiting_bits, room)) return false;
+    mark_words = room;
+    return true;
 }
 }  // namespace
 
@@ -452,14 +466,7 @@ void grow_bits(uint64_t*& bits, size_t room) {
 // Both bitmaps grow before the count moves: one refused leaves the count
 // that both still hold.
 void cover_marks(size_t ranges) {
-    size_t ids = ranges * NODE_FRAME_SLOTS + 1;
-    size_t words = (ids + 63) / 64;
-    if (words <= mark_words) return;
-    size_t room = mark_words ? mark_words : 1024;
-    while (room < words) room *= 2;
-    grow_bits(detail::mark_bits, room);
-    grow_bits(detail::waiting_bits, room);
-    mark_words = room;
+    if (!try_cover_marks(ranges)) no_memory();
 }
 
 size_t mark_word_count() { return mark_words; }
@@ -474,10 +481,10 @@ NodeFrame* frame_of(NodeId node) {
 namespace {
 
 // Makes the node table hold the range, growing it (doubling, else by what
-// the range needs when the system refuses the double); internal/no-memory
-// when it cannot grow. Moves the table: no slot address is held across it.
-void hold_range(uint32_t range) {
-    if (range < frames_held(node_table_bytes)) return;
+// the range needs when the system refuses the double); false when it
+// cannot grow. Moves the table: no slot address is held across it.
+bool hold_range(uint32_t range) {
+    if (range < frames_held(node_table_bytes)) return true;
     uint64_t need = node_table_bytes;
     while (frames_held(need) <= range) need *= 2;
     uint64_t grown = std::min(need, MAX_NODE_TABLE_BYTES);
@@ -490,9 +497,10 @@ void hold_range(uint32_t range) {
         grown = least;
         p = pages::grow_reserved(node_table, node_table_bytes, grown);
     }
-    if (!p) no_memory();
+    if (!p) return false;
     node_table = static_cast<uintptr_t*>(p);
     node_table_bytes = grown;
+    return true;
 }
 
 // A node frame over the range, which is free; linked last.
@@ -520,40 +528,47 @@ NodeFrame* make_node_frame(uint32_t range) {
 // Asks the C++ heap, before anything is changed, for what a list of
 // `ranges` ranges needs: the bits over them, and room in both range lists
 // (a released frame's range is listed during a cycle, which asks for no
-// memory). Refused: internal/no-memory, with nothing taken.
-void prepare_ranges(size_t ranges) {
-    cover_marks(ranges);
+// memory). Refused: false, with nothing taken.
+bool prepare_ranges(size_t ranges) {
+    if (!try_cover_marks(ranges)) return false;
     try {
         if (frames_by_range->capacity() < ranges)
             frames_by_range->reserve(std::max(ranges, 2 * frames_by_range->capacity()));
         if (free_ranges->capacity() < ranges) free_ranges->reserve(std::max(ranges, 2 * free_ranges->capacity()));
     } catch (const std::bad_alloc&) {
-        no_memory();
+        return false;
     }
+    return true;
 }
 
-}  // namespace
-
-NodeFrame* new_node_frame() {
+// A new node frame, or null when memory refuses what it needs (nothing is
+// changed then).
+NodeFrame* try_new_node_frame() {
     uint32_t range;
     if (!free_ranges->empty()) {
         range = free_ranges->back();
         free_ranges->pop_back();
     } else {
-        if (next_range == MAX_NODE_FRAMES) no_memory();
-        hold_range(next_range);
-        prepare_ranges(size_t(next_range) + 1);
+        if (next_range == MAX_NODE_FRAMES || !hold_range(next_range) || !prepare_ranges(size_t(next_range) + 1))
+            return nullptr;
         range = next_range++;
         frames_by_range->push_back(nullptr);
     }
     return make_node_frame(range);
 }
 
+}  // namespace
+
+NodeFrame* new_node_frame() {
+    NodeFrame* f = try_new_node_frame();
+    if (!f) no_memory();
+    return f;
+}
+
 NodeFrame* new_node_frame_at(NodeId first) {
     uint32_t range = (first - 1) / NODE_FRAME_SLOTS;
     if (first == 0 || range >= MAX_NODE_FRAMES || frame_of(first)) return nullptr;
-    hold_range(range);
-    prepare_ranges(std::max(size_t(next_range), size_t(range) + 1));
+    if (!hold_range(range) || !prepare_ranges(std::max(size_t(next_range), size_t(range) + 1))) no_memory();
     if (range < next_range) {
         auto released = std::find(free_ranges->begin(), free_ranges->end(), range);
         if (released == free_ranges->end()) return nullptr;
@@ -574,16 +589,33 @@ namespace {
 // The first frame with a free slot that is not draining. A draining frame is
 // taken back into use only when no other frame has a free slot: its nodes
 // stay where they are, so leaving it idle then would only add a new frame.
-NodeFrame* frame_with_free_node() {
+// When none has a free slot a new frame is made; when memory refuses it
+// and `may_collect` (no buffer waits unlinked for its node), one collection
+// frees the dead nodes and the frames are looked through again.
+NodeFrame* frame_with_free_node(bool may_collect) {
     NodeFrame* draining = nullptr;
     for (NodeFrame* p = state.node_first; p; p = p->next) {
         if (!has_free_node(p)) continue;
         if (!p->release) return p;
         if (!draining) draining = p;
     }
-    if (!draining) return new_node_frame();
-    draining->release = 0;
-    return draining;
+    if (draining) {
+        draining->release = 0;
+        return draining;
+    }
+    if (NodeFrame* made = try_new_node_frame()) return made;
+    if (may_collect && collect_after_refusal()) return frame_with_free_node(false);
+    no_memory();
+}
+
+// Before a buffer is made: the node frame its node will come from, found
+// (or made) now, while a refused frame may still collect. Once made, the
+// buffer waits unlinked until it has its node, and no collection may see
+// it then.
+void ready_node() {
+    NodeFrame* f = state.node_active;
+    if (f && has_free_node(f) && !f->release) return;
+    state.node_active = frame_with_free_node(!in_cycle);
 }
 
 }  // namespace
@@ -609,7 +641,7 @@ inline NodeId take_node(NodeFrame* f) {
 NodeId alloc_node() {
     NodeFrame* f = state.node_active;
     if (!f || !has_free_node(f) || f->release) {
-        f = frame_with_free_node();
+        f = frame_with_free_node(false);
         state.node_active = f;
     }
     NodeId n = take_node(f);
@@ -781,6 +813,7 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
             return n;
         }
     }
+    ready_node();
     SeriesBuffer* b = alloc_series_buffer(count, unit, offset);
     NodeId n = alloc_node();  // never collects: b stays where it is
     b->node = n;
