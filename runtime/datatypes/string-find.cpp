@@ -2,7 +2,6 @@
 // binary!, and vector! through its hook) for a code point, a bitset's
 // members, a number or a text, forward or backward.
 #include <cstring>
-#include <vector>
 
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/none.h"
@@ -10,7 +9,9 @@
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/memory/roots.h"
 #include "runtime/text/case-folding.h"
+#include "runtime/text/unit-search.h"
 
 namespace kel::string {
 
@@ -18,11 +19,13 @@ namespace {
 
 using detail::at_position;
 
-// What is searched for.
+// What is searched for. A pattern is the units of a text from its head
+// (the value's own, or its formed text), read in place by the scan.
 struct Needle {
     enum Kind { CODE_POINT, BITSET, NUMBER, PATTERN } kind = CODE_POINT;
     uint32_t cp = 0;
-    std::vector<uint32_t> pattern;  // folded when folding applies
+    Cell text = make_unset();  // the pattern's text
+    int64_t length = 0;  // the pattern's units
     NodeId bits = 0;  // bitset
     double number = 0;
 };
@@ -45,21 +48,23 @@ bool in_bitset(NodeId bits, uint32_t c) {
     return (b->head_ptr()[c >> 3] & (0x80u >> (c & 7))) != 0;
 }
 
-void collect_pattern(Needle& n, const Cell& text, bool fold) {
-    Span s = span_from_head(text);
+void take_pattern(Needle& n, const Cell& text) {
     n.kind = Needle::PATTERN;
-    n.pattern.resize(size_t(s.count));
-    for (int64_t i = 0; i < s.count; ++i) {
-        uint32_t c = s.at(i);
-        n.pattern[size_t(i)] = fold ? unicode::upper_char(c) : c;
-    }
+    n.text = text;
+    n.length = span_from_head(text).count;
 }
 
-// The needle for a value, and the length a select steps past it.
-Needle needle_of(const Cell& series, const Cell& value_cell, bool fold, int64_t& length) {
+// The pattern's units read where they lie, folded when folding applies.
+unicode::Needle pattern_view(const Needle& n, bool fold) {
+    Span s = span_from_head(n.text);
+    return unicode::Needle{s.p, s.count, s.unit, fold};
+}
+
+// The needle for a value, and the length a select steps past it. A pattern's
+// text is held by the caller.
+void needle_of(Needle& n, const Cell& series, const Cell& value_cell, bool fold, int64_t& length) {
     Cell value = value_cell;
     Rooted keep(value);
-    Needle n;
     uint32_t type = type_of(value);
     uint32_t stype = type_of(series);
     length = 1;
@@ -69,74 +74,63 @@ Needle needle_of(const Cell& series, const Cell& value_cell, bool fold, int64_t&
         n.kind = Needle::BITSET;
         n.bits = cell_node(value);
     } else if (type == TYPE_WORD) {
-        Cell text{TYPE_STRING, 0, symbol::string_of(*symbol::get(int32_t(value.data2))), 0};
-        Rooted keep_text(text);
-        collect_pattern(n, text, fold);
-        length = int64_t(n.pattern.size());
+        take_pattern(n, Cell{TYPE_STRING, 0, symbol::string_of(*symbol::get(int32_t(value.data2))), 0});
+        length = n.length;
     } else if ((type == TYPE_INTEGER || type == TYPE_FLOAT) && (stype == TYPE_BINARY || stype == TYPE_VECTOR)) {
         n.kind = Needle::NUMBER;
         n.number = type == TYPE_INTEGER ? double(cell_integer(value)) : cell_double(value);
     } else if ((series::is_string_type(type) && type != TYPE_TAG) || type == TYPE_BINARY) {
         if (type == TYPE_BINARY && stype != TYPE_BINARY) fire(ErrorId::script_invalid_arg, {value});
-        collect_pattern(n, value, fold);
-        length = int64_t(n.pattern.size());
+        take_pattern(n, value);
+        length = n.length;
     } else {
         // Any other value, tag! included, is searched as its formed text; a
         // select steps past the whole formed text of a tag!.
-        Cell text = make_unset();
-        ks_make_at(text, 16);
-        Rooted keep_text(text);
-        form_value(value, text, false, INT32_MAX);
-        collect_pattern(n, text, fold);
-        if (type == TYPE_TAG) length = int64_t(n.pattern.size());
+        ks_make_at(n.text, 16);
+        form_value(value, n.text, false, INT32_MAX);
+        take_pattern(n, n.text);
+        if (type == TYPE_TAG) length = n.length;
     }
-    return n;
 }
 
 // Whether the pattern matches at position pos (all of it inside [.., limit)).
 template <uint32_t U, bool FOLD>
-bool pattern_at(const uint8_t* p, int64_t pos, int64_t limit, const std::vector<uint32_t>& pat) {
-    int64_t n = int64_t(pat.size());
+bool pattern_at(const uint8_t* p, int64_t pos, int64_t limit, const unicode::Needle& pat) {
+    int64_t n = pat.m;
     if (pos + n > limit) return false;
     for (int64_t k = 0; k < n; ++k) {
         uint32_t c = unicode::get_unit(p, U, uint64_t(pos + k));
         if (FOLD) c = unicode::upper_char(c);
-        if (c != pat[size_t(k)]) return false;
+        if (c != pat.at(k)) return false;
     }
     return true;
 }
 
-// The position found, or -1. p is the series' first unit.
+// The position found, or -1. p is the series' first unit; a pattern is read
+// through `pat`.
 template <uint32_t U, bool FOLD>
-int64_t scan(const uint8_t* p, const Needle& n, const Search& s) {
+int64_t scan(const uint8_t* p, const Needle& n, const unicode::Needle& pat, const Search& s) {
     auto read = [p](int64_t i) {
         uint32_t c = unicode::get_unit(p, U, uint64_t(i));
         return FOLD ? unicode::upper_char(c) : c;
     };
     if (n.kind == Needle::PATTERN) {
-        int64_t len = int64_t(n.pattern.size());
         if (!s.backward) {
-            // One-byte text searched exactly: memchr finds the candidates.
-            if (U == 1 && !FOLD && s.step == 1 && !s.match) {
-                if (n.pattern[0] > 0xFF) return -1;
-                int64_t pos = s.low;
-                while (pos + len <= s.high) {
-                    const void* hit = std::memchr(p + pos, int(n.pattern[0]), size_t(s.high - len + 1 - pos));
-                    if (!hit) return -1;
-                    pos = static_cast<const uint8_t*>(hit) - p;
-                    if (pattern_at<U, FOLD>(p, pos, s.high, n.pattern)) return pos;
-                    ++pos;
-                }
-                return -1;
+            // Every position from the first: the filtered search over
+            // one-byte units, the Two-Way search over wider ones.
+            if (s.step == 1 && !s.match) {
+                if (U == 1) return unicode::find_needle(p, s.low, s.high, pat);
+                return unicode::two_way_find(read, s.low, s.high, pat, unicode::factorize(pat));
             }
+            uint32_t first = pat.at(0);
             for (int64_t pos = s.low; pos < s.high; pos += s.step) {
-                if (read(pos) == n.pattern[0] && pattern_at<U, FOLD>(p, pos, s.high, n.pattern)) return pos;
+                if (read(pos) == first && pattern_at<U, FOLD>(p, pos, s.high, pat)) return pos;
                 if (s.match) break;
             }
             return -1;
         }
         for (int64_t pos = s.last; pos >= s.low; pos += s.step)
-            if (pattern_at<U, FOLD>(p, pos, s.high, n.pattern)) return pos;
+            if (pattern_at<U, FOLD>(p, pos, s.high, pat)) return pos;
         return -1;
     }
     auto hit = [&](int64_t pos) {
@@ -162,14 +156,14 @@ int64_t scan(const uint8_t* p, const Needle& n, const Search& s) {
 }
 
 template <bool FOLD>
-int64_t scan_unit(const uint8_t* p, uint32_t unit, const Needle& n, const Search& s) {
+int64_t scan_unit(const uint8_t* p, uint32_t unit, const Needle& n, const unicode::Needle& pat, const Search& s) {
     switch (unit) {
     case 1:
-        return scan<1, FOLD>(p, n, s);
+        return scan<1, FOLD>(p, n, pat, s);
     case 2:
-        return scan<2, FOLD>(p, n, s);
+        return scan<2, FOLD>(p, n, pat, s);
     default:
-        return scan<4, FOLD>(p, n, s);
+        return scan<4, FOLD>(p, n, pat, s);
     }
 }
 
@@ -220,18 +214,23 @@ int64_t search(const Cell& series, const Cell& value, const FindOptions& o, int6
         if (pos >= 0 && s.tail && !s.backward) pos += step;
         return pos;
     }
-    Needle n = needle_of(series, value, s.fold, length);
+    Needle n;
+    Rooted keep_text(n.text);
+    needle_of(n, series, value, s.fold, length);
     // An empty text is found nowhere.
-    if (n.kind == Needle::PATTERN && n.pattern.empty()) return -1;
-    int64_t matched = n.kind == Needle::PATTERN ? int64_t(n.pattern.size()) : 1;
+    if (n.kind == Needle::PATTERN && n.length == 0) return -1;
+    int64_t matched = n.kind == Needle::PATTERN ? n.length : 1;
     s.last = series::last_record_at(head, s.high - matched, step);
+    // Nothing from here allocates: the views of the series and the pattern
+    // stay good.
     b = memory::buffer_of(cell_node(series));
     const uint8_t* p = b->head_ptr();
-    int64_t pos = s.fold ? scan_unit<true>(p, b->unit(), n, s) : scan_unit<false>(p, b->unit(), n, s);
+    unicode::Needle pat = n.kind == Needle::PATTERN ? pattern_view(n, s.fold) : unicode::Needle{nullptr, 0, 1, false};
+    int64_t pos = s.fold ? scan_unit<true>(p, b->unit(), n, pat, s) : scan_unit<false>(p, b->unit(), n, pat, s);
     if (pos < 0) return -1;
     if (s.tail) {
         if (n.kind == Needle::PATTERN)
-            pos += int64_t(n.pattern.size());
+            pos += n.length;
         else if (!s.backward)
             pos += step;
     }

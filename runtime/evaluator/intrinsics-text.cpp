@@ -310,20 +310,18 @@ public:
         if (type_ == TYPE_CHAR) {
             want_ = unicode::upper_char(dlm.data2);
         } else if (type_ == TYPE_STRING) {
+            text_ = dlm;
             SeriesBuffer* b = memory::buffer_of(cell_node(dlm));
             int64_t units = series::total_units(b);
-            int64_t head = series::head_inside(dlm, units);
-            for (int64_t i = head; i < units; ++i)
-                needle_.push_back(unicode::upper_char(unicode::get_unit(b->head_ptr(), b->unit(), uint64_t(i))));
-            if (needle_.size() == 1) {
+            text_head_ = series::head_inside(dlm, units);
+            text_units_ = units - text_head_;
+            text_unit_ = b->unit();
+            unicode::Needle n = needle();
+            if (n.m == 1) {
                 type_ = TYPE_CHAR;
-                want_ = needle_[0];
-            }
-            fail_.assign(needle_.size(), 0);
-            for (size_t i = 1, k = 0; i < needle_.size(); ++i) {
-                while (k && needle_[i] != needle_[k]) k = fail_[k - 1];
-                if (needle_[i] == needle_[k]) ++k;
-                fail_[i] = k;
+                want_ = n.at(0);
+            } else {
+                two_way_ = unicode::factorize(n);
             }
         } else {
             bitset_ = dlm;
@@ -344,48 +342,72 @@ public:
     // string or a bitset!).
     bool by_byte() const { return type_ != TYPE_STRING; }
 
-    // Every match in one-byte units [from, tail) at p, appended to `cuts`
-    // (positions below INT32_MAX, as every series position is). Control-C
-    // is polled once every sixteen units passed (4,096 through the table).
-    void cut_bytes(NodeId input, int64_t from, int64_t tail, std::vector<int32_t>& cuts) const {
+    // The matches in one-byte units [from, tail) of the input, at most
+    // `room` of them, written to `cuts` from cuts[found] on (positions below
+    // INT32_MAX, as every series position is); answers where the scan
+    // stopped: the tail, or the first unit not yet looked at once the room
+    // is full. Control-C is polled once every sixteen units passed (4,096
+    // through the table).
+    int64_t cut_bytes(NodeId input, int64_t from, int64_t tail, int32_t* cuts, size_t room, size_t& found) const {
         int64_t i = from;
         if (matching_ == 0) {
             interpreter::poll_interrupt();
-            return;
+            return tail;
         }
         if (matching_ <= 2) {
-            Lanes a = Lanes{} + pair_[0], b = Lanes{} + pair_[1];
-            for (; i + 16 <= tail; i += 16) {
+            for (; i + 16 <= tail && found + 16 <= room; i += 16) {
                 interpreter::poll_interrupt();
-                Lanes v;
-                std::memcpy(&v, memory::buffer_of(input)->head_ptr() + i, sizeof v);
-                auto hit = (v == a) | (v == b);
                 uint64_t half[2];
-                std::memcpy(half, &hit, sizeof half);
+                lanes_matched(memory::buffer_of(input)->head_ptr() + i, half);
                 // The top bit of each matching lane's byte, lowest lane first.
                 for (int h = 0; h < 2; ++h)
-                    for (uint64_t bits = half[h] & 0x8080808080808080ull; bits; bits &= bits - 1)
-                        cuts.push_back(int32_t(i + 8 * h + (__builtin_ctzll(bits) >> 3)));
+                    for (uint64_t bits = half[h]; bits; bits &= bits - 1)
+                        cuts[found++] = int32_t(i + 8 * h + (__builtin_ctzll(bits) >> 3));
+            }
+        }
+        while (i < tail && found < room) {
+            interpreter::poll_interrupt();
+            const uint8_t* p = memory::buffer_of(input)->head_ptr();
+            for (int64_t end = tail - i > 4096 ? i + 4096 : tail; i < end && found < room; ++i)
+                if (byte_match_[p[i]]) cuts[found++] = int32_t(i);
+        }
+        return i;
+    }
+
+    // The number of matches in one-byte units [from, tail) of the input,
+    // polling Control-C as cut_bytes does.
+    size_t count_bytes(NodeId input, int64_t from, int64_t tail) const {
+        size_t count = 0;
+        int64_t i = from;
+        if (matching_ == 0) return 0;
+        if (matching_ <= 2) {
+            for (; i + 16 <= tail; i += 16) {
+                interpreter::poll_interrupt();
+                uint64_t half[2];
+                lanes_matched(memory::buffer_of(input)->head_ptr() + i, half);
+                // One bit a matching byte: the bytes' sum gathered in the top byte.
+                count += size_t((((half[0] >> 7) + (half[1] >> 7)) * 0x0101010101010101ull) >> 56);
             }
         }
         while (i < tail) {
             interpreter::poll_interrupt();
             const uint8_t* p = memory::buffer_of(input)->head_ptr();
-            for (int64_t end = tail - i > 4096 ? i + 4096 : tail; i < end; ++i)
-                if (byte_match_[p[i]]) cuts.push_back(int32_t(i));
+            for (int64_t end = tail - i > 4096 ? i + 4096 : tail; i < end; ++i) count += byte_match_[p[i]];
         }
+        return count;
     }
 
     // The length the delimiter takes in the input.
-    int64_t length() const { return type_ == TYPE_STRING ? int64_t(needle_.size()) : 1; }
+    int64_t length() const { return type_ == TYPE_STRING ? text_units_ : 1; }
 
     int64_t find(const Cell& input, int64_t from, int64_t tail) const {
         SeriesBuffer* b = memory::buffer_of(cell_node(input));
         const uint8_t* p = b->head_ptr();
         uint32_t unit = b->unit();
         if (type_ == TYPE_STRING) {
-            if (unit == 1) return unicode::find_needle(p, from, tail, needle_.data(), int64_t(needle_.size()), true);
-            return find_string(p, unit, from, tail);
+            unicode::Needle n = needle();
+            if (unit == 1) return unicode::find_needle(p, from, tail, n);
+            return unit == 2 ? find_wide<2>(p, from, tail, n) : find_wide<4>(p, from, tail, n);
         }
         // (One-byte units matched by byte are cut by cut_bytes.)
         for (int64_t i = from; i < tail; ++i)
@@ -394,6 +416,18 @@ public:
     }
 
 private:
+    // The sixteen units at p against the one or two matching bytes: the top
+    // bit of each matching lane's byte, in two halves of eight lanes.
+    void lanes_matched(const uint8_t* p, uint64_t half[2]) const {
+        Lanes a = Lanes{} + pair_[0], b = Lanes{} + pair_[1];
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        auto hit = (v == a) | (v == b);
+        std::memcpy(half, &hit, 2 * sizeof(uint64_t));
+        half[0] &= 0x8080808080808080ull;
+        half[1] &= 0x8080808080808080ull;
+    }
+
     bool matches(uint32_t c) const {
         if (type_ == TYPE_CHAR) return unicode::upper_char(c) == want_;
         SeriesBuffer* b = memory::buffer_of(cell_node(bitset_));
@@ -402,24 +436,29 @@ private:
         return (b->head_ptr()[c >> 3] & (0x80u >> (c & 7))) != 0;
     }
 
-    int64_t find_string(const uint8_t* p, uint32_t unit, int64_t from, int64_t tail) const {
-        size_t m = needle_.size();
-        if (tail - from < int64_t(m)) return -1;
-        size_t k = 0;
-        for (int64_t i = from; i < tail; ++i) {
-            uint32_t c = unicode::upper_char(unicode::get_unit(p, unit, uint64_t(i)));
-            while (k && c != needle_[k]) k = fail_[k - 1];
-            if (c == needle_[k]) ++k;
-            if (k == m) return i + 1 - int64_t(m);
-        }
-        return -1;
+    // The delimiter text in text of U-byte units, folded.
+    template <uint32_t U>
+    int64_t find_wide(const uint8_t* p, int64_t from, int64_t tail, const unicode::Needle& n) const {
+        auto folded = [p](int64_t i) { return unicode::upper_char(unicode::get_unit(p, U, uint64_t(i))); };
+        return unicode::two_way_find(folded, from, tail, n, two_way_);
+    }
+
+    // The delimiter text's units from its head, folded, read where they lie
+    // (the address found again for each search: a piece made between two
+    // searches may have moved the buffer; nothing changes its units).
+    unicode::Needle needle() const {
+        const uint8_t* p = memory::buffer_of(cell_node(text_))->head_ptr();
+        return unicode::Needle{p + (uint64_t(text_head_) << unicode::unit_shift(text_unit_)), text_units_, text_unit_,
+                               true};
     }
 
     uint32_t type_;
     uint32_t want_ = 0;
     Cell bitset_{};
-    std::vector<uint32_t> needle_;
-    std::vector<size_t> fail_;
+    Cell text_{};  // the delimiter text (held by the caller)
+    int64_t text_head_ = 0, text_units_ = 0;
+    uint32_t text_unit_ = 1;
+    unicode::TwoWay two_way_;
     bool byte_match_[256] = {};
     // The bytes that match, when at most two do (the one twice when one).
     uint8_t pair_[2] = {0, 0};
@@ -427,45 +466,47 @@ private:
 };
 
 // The pieces of one-byte units cut at a delimiter matched by byte: the cuts
-// found first (the input read in place: nothing allocates meanwhile), then
-// the block made with a cell for every piece, then the pieces, a run of
-// them at a time. When the series frames hold the whole run
-// (memory::reserve_run), its pieces are made with no check of their own
-// and nothing collects until the run ends, so the input's units and the
-// block's cells are reached once for the run; else each piece is made by
-// alloc_series, which may collect. A piece of at most sixteen bytes is
-// copied as sixteen when the input's buffer holds them (its new buffer has
-// room for sixteen).
+// counted first, the block made with a cell for every piece, then the
+// pieces, a run at a time: the run's cuts found (at most RUN of them; no
+// list of every cut is kept), then its pieces. The input is read in place
+// (nothing allocates while a scan runs). When the series frames hold the
+// whole run (memory::reserve_run), its pieces are made with no check of
+// their own and nothing collects until the run ends, so the input's units
+// and the block's cells are reached once for the run; else each piece is
+// made by alloc_series, which may collect. A piece of at most sixteen bytes
+// is copied as sixteen when the input's buffer holds them (its new buffer
+// has room for sixteen).
 void split_bytes(const Cell& input, int64_t at, int64_t tail, const Delimiter& delimiter) {
     NodeId in = cell_node(input);
-    std::vector<int32_t> cuts;
-    delimiter.cut_bytes(in, at, tail, cuts);
-    // The last piece: the span after the last cut, or an empty string! when
-    // that span is empty (the input ended by a delimiter, or empty).
-    int64_t last = cuts.empty() ? at : int64_t(cuts.back()) + 1;
-    size_t spans = last < tail ? cuts.size() + 1 : cuts.size();
-    size_t pieces = cuts.size() + 1;
+    size_t pieces = delimiter.count_bytes(in, at, tail) + 1;
     Cell* result = block::push_only(int32_t(pieces < size_t(INT32_MAX) ? pieces : size_t(INT32_MAX)));
     NodeId out = cell_node(*result);
     uint32_t header = type_of(input) | (input.header & CELL_NEW_LINE);
-    auto end_of = [&](size_t k) { return k < cuts.size() ? int64_t(cuts[k]) : tail; };
     constexpr size_t RUN = 256;
+    int32_t cuts[RUN];
     int64_t start = at;
-    for (size_t k = 0; k < spans;) {
+    int64_t scan = at;
+    for (;;) {
         interpreter::poll_interrupt();
-        size_t run = spans - k < RUN ? spans - k : RUN;
-        size_t run_end = k + run;
+        size_t found = 0;
+        if (scan < tail) scan = delimiter.cut_bytes(in, scan, tail, cuts, RUN, found);
+        // The run: the spans before the cuts found, and once the scan has
+        // passed the last cut, the span after it unless that is empty.
+        bool done = scan >= tail;
+        bool last = done && (found ? int64_t(cuts[found - 1]) + 1 : start) < tail;
+        size_t run = found + (last ? 1 : 0);
+        auto end_of = [&](size_t j) { return j < found ? int64_t(cuts[j]) : tail; };
         // The run's buffers take at most its units and 16 bytes of rounding
         // apiece, with their headers.
-        uint64_t bytes = uint64_t(end_of(run_end - 1) - start) + run * (16 + memory::BUFFER_OVERHEAD);
+        uint64_t bytes = run ? uint64_t(end_of(run - 1) - start) + run * (16 + memory::BUFFER_OVERHEAD) : 0;
         SeriesBuffer* r = memory::buffer_of(out);
-        if (r->size - r->tail >= run * sizeof(Cell) && memory::reserve_run(bytes, uint32_t(run))) {
+        if (run && r->size - r->tail >= run * sizeof(Cell) && memory::reserve_run(bytes, uint32_t(run))) {
             SeriesBuffer* from = memory::buffer_of(in);
             const uint8_t* units = from->head_ptr();
             int64_t readable = int64_t(from->size - from->offset) - 16;  // starts that have 16 bytes after them
             Cell* cell = r->cells_tail();
-            for (; k < run_end; ++k) {
-                int64_t end = end_of(k);
+            for (size_t j = 0; j < run; ++j) {
+                int64_t end = end_of(j);
                 uint64_t count = uint64_t(end - start);
                 NodeId node = memory::alloc_reserved(memory::text_room(count), 1, count);
                 uint8_t* to = memory::buffer_of(node)->data();
@@ -477,24 +518,27 @@ void split_bytes(const Cell& input, int64_t at, int64_t tail, const Delimiter& d
                 start = end + 1;
             }
             r->tail += run * sizeof(Cell);
-            continue;
+        } else {
+            for (size_t j = 0; j < run; ++j) {
+                int64_t end = end_of(j);
+                uint64_t count = uint64_t(end - start);
+                NodeId node = memory::alloc_series(count > 0 ? count : 1, 1, 0);
+                SeriesBuffer* to = memory::buffer_of(node);
+                std::memcpy(to->data(), memory::buffer_of(in)->head_ptr() + start, count);
+                to->tail = count;
+                append_made(*result, Cell{header, 0, node, 0});
+                start = end + 1;
+            }
         }
-        for (; k < run_end; ++k) {
-            int64_t end = end_of(k);
-            uint64_t count = uint64_t(end - start);
-            NodeId node = memory::alloc_series(count > 0 ? count : 1, 1, 0);
-            SeriesBuffer* to = memory::buffer_of(node);
-            std::memcpy(to->data(), memory::buffer_of(in)->head_ptr() + start, count);
-            to->tail = count;
-            append_made(*result, Cell{header, 0, node, 0});
-            start = end + 1;
+        if (!done) continue;
+        // The input ended by a delimiter (or was empty): an empty string! last.
+        if (!last) {
+            Cell* empty = stack::push(make_none());
+            string::ks_make_at(*empty, 0);
+            stack::state.top = empty;
+            append_made(*result, *empty);
         }
-    }
-    if (spans < pieces) {
-        Cell* empty = stack::push(make_none());
-        string::ks_make_at(*empty, 0);
-        stack::state.top = empty;
-        append_made(*result, *empty);
+        break;
     }
     answer(*result);
 }

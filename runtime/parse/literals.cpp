@@ -6,11 +6,10 @@
 // a string-like or binary! value, a char! or a bitset! runs over the
 // compared units (folded to upper case unless the comparison is strict) with
 // the searches of runtime/text/unit-search.h: vector filters over one-byte
-// units, one Knuth-Morris-Pratt pass over wider ones, linear in the input
-// plus the rule; the first match found is the first position where the value
-// matches.
+// units, the Two-Way search over wider ones, linear in the input plus the
+// rule and reading the rule's units where they lie; the first match found is
+// the first position where the value matches.
 #include <cstring>
-#include <vector>
 
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
@@ -25,6 +24,7 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/parse/engine.h"
 #include "runtime/parse/one-byte-text.h"
@@ -82,53 +82,61 @@ bool block_match(const Cell& cell, const Cell& rule, int32_t op) {
     return actions::compare(cell, rule, o);
 }
 
-// The compared units of a string-like or binary! rule in the input's terms:
-// code points (folded unless strict) for text input, bytes for binary!
-// input. A tag! is searched with its brackets. False when the rule cannot
-// match this input at all.
-bool needle_of(const Engine& e, const Cell& rule, std::vector<uint32_t>& out) {
+// The series whose units from its head are the compared units of a
+// string-like or binary! rule in the input's terms: the rule itself when its
+// units are those (a string-like rule in text input, a binary! in binary!
+// input), else a series made for the search: a tag! with its brackets, the
+// UTF-8 bytes of text searched in binary! input. False when the rule cannot
+// match this input at all. The made series may collect: the rule is read
+// from `rule`, which the caller holds.
+bool needle_series(const Engine& e, const Cell& rule, Cell& out) {
     uint32_t rt = type_of(rule);
     bool tag = rt == TYPE_TAG;
-    bool strict = e.op == COMP_STRICT_EQUAL;
-    if (tag) out.push_back('<');
     if (e.kind == Kind::bytes) {
-        int64_t n = rt == TYPE_BINARY ? length_from_head(rule) : binary::measure(rule, -1, false);
-        std::vector<uint8_t> bytes(size_t(n) + 1);
         if (rt == TYPE_BINARY) {
-            Units u = units_of(rule);
-            for (int64_t i = 0; i < n; ++i) bytes[size_t(i)] = uint8_t(u.at(int32_t(rule.data1) + i));
-        } else {
-            binary::write(bytes.data(), rule, -1, false);
+            out = rule;
+            return true;
         }
-        for (int64_t i = 0; i < n; ++i) out.push_back(bytes[size_t(i)]);
-    } else {
-        if (rt == TYPE_BINARY) return false;
-        Units u = units_of(rule);
-        int32_t from = int32_t(rule.data1) < 0 ? 0 : int32_t(rule.data1);
-        int32_t n = length_from_head(rule);
-        size_t at = out.size();
-        out.resize(at + size_t(n));
-        uint32_t* to = out.data() + at;
-        if (u.unit == 1 && strict) {
-            for (int32_t i = 0; i < n; ++i) to[i] = u.p[from + i];
-        } else if (u.unit == 1) {
-            for (int32_t i = 0; i < n; ++i) to[i] = unicode::fold_byte(u.p[from + i]);
-        } else {
-            for (int32_t i = 0; i < n; ++i) to[i] = fold(u.at(from + i), strict);
-        }
+        int64_t n = binary::measure(rule, -1, false) + (tag ? 2 : 0);
+        binary::make_at(out, uint64_t(n > 0 ? n : 1));
+        SeriesBuffer* b = memory::buffer_of(cell_node(out));
+        uint8_t* p = b->head_ptr();
+        if (tag) *p++ = '<';
+        p += binary::write(p, rule, -1, false);
+        if (tag) *p++ = '>';
+        b->tail = b->offset + uint64_t(n);
+        return true;
     }
-    if (tag) out.push_back('>');
+    if (rt == TYPE_BINARY) return false;
+    if (!tag) {
+        out = rule;
+        return true;
+    }
+    string::ks_make_at(out, length_from_head(rule) + 2);
+    string::append_char(memory::buffer_of(cell_node(out)), '<');
+    string::copy_into(out, rule, -1, true);
+    string::append_char(memory::buffer_of(cell_node(out)), '>');
     return true;
 }
 
+// The needle read in place from a series' units from its head.
+unicode::Needle needle_in(const Cell& s, bool fold) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(s));
+    int64_t units = series::total_units(b);
+    int64_t from = series::head_inside(s, units);
+    return unicode::Needle{b->head_ptr() + (uint64_t(from) << unicode::unit_shift(b->unit())), units - from, b->unit(),
+                           fold};
+}
+
 // The first position in [from, limit) at which the needle lies whole before
-// limit, or -1: one-byte units through the vector filter, wider ones by one
-// Knuth-Morris-Pratt pass.
-int64_t search_needle(const Engine& e, const uint32_t* needle, int64_t m, int32_t from, int32_t limit) {
-    bool strict = e.op == COMP_STRICT_EQUAL || e.kind == Kind::bytes;
+// limit, or -1: one-byte units through the vector filter, wider ones by the
+// Two-Way search.
+int64_t search_needle(const Engine& e, const unicode::Needle& needle, int32_t from, int32_t limit) {
     Units u = units_of(e.input);
-    if (u.unit == 1) return unicode::find_needle(u.p, from, limit, needle, m, !strict);
-    return unicode::kmp_find([&](int64_t i) { return fold(u.at(i), strict); }, from, limit, needle, m);
+    if (u.unit == 1) return unicode::find_needle(u.p, from, limit, needle);
+    bool fold = needle.fold;
+    return unicode::two_way_find([&](int64_t i) { return fold ? unicode::upper_char(u.at(i)) : u.at(i); }, from, limit,
+                                 needle, unicode::factorize(needle));
 }
 
 // The bitset's membership of the byte values.
@@ -293,8 +301,8 @@ bool find_token(Engine& e, const Cell& rule, bool thru) {
             }
     } else if (rt == TYPE_CHAR) {
         bool strict = e.op == COMP_STRICT_EQUAL || e.kind == Kind::bytes;
-        uint32_t want = fold(rule.data2, strict);
-        found = search_needle(e, &want, 1, from, limit);
+        uint32_t want = rule.data2;
+        found = search_needle(e, unicode::Needle{reinterpret_cast<const uint8_t*>(&want), 1, 4, !strict}, from, limit);
     } else if (rt == TYPE_BITSET) {
         Units u = units_of(e.input);
         Bits bits = bits_of(rule);
@@ -309,13 +317,16 @@ bool find_token(Engine& e, const Cell& rule, bool thru) {
                 }
         }
     } else if (is_text_rule(rt) || rt == TYPE_BINARY) {
-        // One needle buffer serves every search (nothing in a search runs
-        // Kel code, so no other search can start while it is in use).
-        static std::vector<uint32_t> needle;
-        needle.clear();
-        if (needle_of(e, rule, needle)) {
-            length = int32_t(needle.size());
-            found = search_needle(e, needle.data(), int64_t(needle.size()), from, limit);
+        Cell held = rule;
+        Rooted keep_rule(held);
+        Cell text = none_value;
+        Rooted keep_text(text);
+        if (needle_series(e, held, text)) {
+            // Text input compares folded unless strict; bytes exactly.
+            bool strict = e.op == COMP_STRICT_EQUAL || e.kind == Kind::bytes;
+            unicode::Needle needle = needle_in(text, !strict);
+            length = int32_t(needle.m);
+            found = search_needle(e, needle, from, limit);
         }
     }
     if (found < 0) {

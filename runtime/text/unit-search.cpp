@@ -88,25 +88,47 @@ Matches matches_of(uint32_t want, bool fold) {
 
 uint32_t fold_byte(uint8_t b) { return folded_bytes()[b]; }
 
-int64_t find_needle(const uint8_t* text, int64_t from, int64_t to, const uint32_t* needle, int64_t m, bool fold) {
+namespace {
+
+// The Two-Way search of one-byte text from j on (the filter's candidates
+// kept failing late), out of the filter's way.
+template <bool FOLD>
+[[gnu::noinline]] int64_t find_rest(const uint8_t* text, int64_t j, int64_t to, const Needle& needle) {
+    const std::array<uint32_t, 256>& folded = folded_bytes();
+    auto unit = [&](int64_t i) -> uint32_t { return FOLD ? folded[text[i]] : text[i]; };
+    return two_way_find(unit, j, to, needle, factorize(needle));
+}
+
+// find_needle for a needle of NU-byte units, folded when FOLD is on.
+template <uint32_t NU, bool FOLD>
+int64_t find_needle_of(const uint8_t* text, int64_t from, int64_t to, const Needle& needle) {
+    int64_t m = needle.m;
     if (to - from < m) return -1;
     if (m <= 0) return from;
     const std::array<uint32_t, 256>& folded = folded_bytes();
-    auto unit = [&](int64_t i) -> uint32_t { return fold ? folded[text[i]] : text[i]; };
-    Matches first = matches_of(needle[0], fold);
-    Matches last = matches_of(needle[m - 1], fold);
+    const uint8_t* np = needle.p;
+    auto unit = [&](int64_t i) -> uint32_t { return FOLD ? folded[text[i]] : text[i]; };
+    auto wanted = [&](int64_t i) -> uint32_t {
+        uint32_t c = get_unit(np, NU, uint64_t(i));
+        if (!FOLD) return c;
+        return NU == 1 ? folded[c] : upper_char(c);
+    };
+    uint32_t head = wanted(0);
+    Matches first = matches_of(head, FOLD);
+    Matches last = matches_of(wanted(m - 1), FOLD);
     if (first.count == 0 || last.count == 0) return -1;
     // Units compared by the checks of failed candidates: past a bound
-    // proportional to the text passed, the rest goes to one KMP pass.
+    // proportional to the text passed, the rest goes to the Two-Way search.
     int64_t work = 0;
     int64_t last_start = to - m;  // the last position the needle fits at
     auto check = [&](int64_t j) {
         int64_t i = 1;
-        while (i < m && unit(j + i) == needle[i]) ++i;
+        while (i < m && unit(j + i) == wanted(i)) ++i;
         work += i;
         return i == m;
     };
     auto too_much = [&](int64_t j) { return work > 2 * (j - from) + 4 * m + 256; };
+    auto rest = [&](int64_t j) { return find_rest<FOLD>(text, j, to, needle); };
     int64_t j = from;
     if (first.count <= 2 && last.count <= 2) {
         Lanes a0 = splat(first.bytes[0]), a1 = splat(first.bytes[first.count - 1]);
@@ -124,17 +146,33 @@ int64_t find_needle(const uint8_t* text, int64_t from, int64_t to, const uint32_
                     bits &= ~(0xFFull << (8 * lane));
                     int64_t at = j + 8 * h + lane;
                     if (check(at)) return at;
-                    if (too_much(at)) return kmp_find(unit, at + 1, to, needle, m);
+                    if (too_much(at)) return rest(at + 1);
                 }
             }
         }
     }
     for (; j <= last_start; ++j) {
-        if (unit(j) != needle[0]) continue;
+        if (unit(j) != head) continue;
         if (check(j)) return j;
-        if (too_much(j)) return kmp_find(unit, j + 1, to, needle, m);
+        if (too_much(j)) return rest(j + 1);
     }
     return -1;
+}
+
+}  // namespace
+
+int64_t find_needle(const uint8_t* text, int64_t from, int64_t to, const Needle& needle) {
+    switch (needle.unit) {
+    case 1:
+        return needle.fold ? find_needle_of<1, true>(text, from, to, needle)
+                           : find_needle_of<1, false>(text, from, to, needle);
+    case 2:
+        return needle.fold ? find_needle_of<2, true>(text, from, to, needle)
+                           : find_needle_of<2, false>(text, from, to, needle);
+    default:
+        return needle.fold ? find_needle_of<4, true>(text, from, to, needle)
+                           : find_needle_of<4, false>(text, from, to, needle);
+    }
 }
 
 int64_t find_in_table(const uint8_t* text, int64_t from, int64_t to, const ByteTable& table) {

@@ -275,6 +275,13 @@ TEST_F(Intrinsics, SplitOnRandomTexts) {
     same_both_ways("s: copy \"\" loop 300 [append s \"aB;é \"] report [split s #\"É\"]");
     same_both_ways("s: copy \"\" loop 300 [append s \"aB;é \"] report [split s charset \";é\"]");
     same_both_ways("b: [x\n\"a b\"] report [split b/2 #\" \"]");
+    // More pieces than one run makes, the text ended by a delimiter or not;
+    // delimiters that repeat within themselves, in one-byte and wider text.
+    same_both_ways("s: copy \"\" loop 700 [append s \"a,\"] report [split s #\",\"]");
+    same_both_ways("s: copy \"\" loop 700 [append s \",a\"] report [split s charset \",;\"]");
+    same_both_ways("s: copy \"\" loop 300 [append s \"aab\"] report [split s \"AABaab\"]");
+    same_both_ways("s: copy \"\" loop 200 [append s \"日日日x\"] report [split s \"日日x日日\"]");
+    same_both_ways("s: copy \"\" loop 200 [append s \"a😀a😀b\"] report [split s \"😀A😀\"]");
 }
 
 TEST_F(Intrinsics, SplitOnLongRandomTexts) {

@@ -111,6 +111,51 @@ TEST_F(StringFind, RefinementTable) {
     EXPECT_EQ(error_of([&] { find(abcabc, b, with); }), id(ErrorId::internal_not_done));
 }
 
+// A text pattern is read in place whatever the units of the text and the
+// pattern: every pair of widths, with and without folding, forward and
+// backward, for a pattern long enough to take the vector filter, a match at
+// the very end, a pattern longer than the text, and letters past ASCII whose
+// upper case lies in another unit width (ÿ and Ÿ, µ and Μ).
+TEST_F(StringFind, PatternsOfEveryWidth) {
+    struct Row {
+        std::u32string text, pattern;
+        int32_t folded, cased, last;  // find, find/case, find/last (1-based, 0: none)
+    };
+    const std::u32string long_text = U"ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-ab-xy";
+    const Row rows[] = {
+        {long_text, U"ab-ab-ab-ab-ab-ab-ab-xy", 40, 40, 40},  // at the very end, after many near-matches
+        {long_text, U"AB-AB-AB-AB-AB-AB-AB-AB", 1, 0, 37},
+        {U"abc", U"abcd", 0, 0, 0},  // longer than the text
+        {U"xxÿµyy", U"ŸΜ", 3, 0, 3},  // ÿµ folded: ŸΜ
+        {U"xxŸΜyy", U"ÿµ", 3, 0, 3},
+        {U"étÉ", U"ÉTé", 1, 0, 1},
+        {U"a😀b😀B", U"😀b", 2, 2, 4},
+    };
+    FindOptions cased, last;
+    cased.case_sensitive = true;
+    last.last = true;
+    for (const Row& r : rows) {
+        for (uint32_t text_unit : {0u, 2u, 4u}) {
+            for (uint32_t pattern_unit : {0u, 2u, 4u}) {
+                // Two-byte units cannot hold a code point past U+FFFF.
+                auto fits = [](const std::u32string& s, uint32_t unit) {
+                    for (char32_t c : s)
+                        if (unit == 2 && c > 0xFFFF) return false;
+                    return true;
+                };
+                if (!fits(r.text, text_unit) || !fits(r.pattern, pattern_unit)) continue;
+                Cell& t = text(r.text, text_unit);
+                Cell& p = text(r.pattern, pattern_unit);
+                std::string what = "row " + std::to_string(&r - rows) + ", units " + std::to_string(text_unit) + "/" +
+                    std::to_string(pattern_unit);
+                EXPECT_EQ(find(t, p), r.folded) << what;
+                EXPECT_EQ(find(t, p, cased), r.cased) << what;
+                EXPECT_EQ(find(t, p, last), r.last) << what;
+            }
+        }
+    }
+}
+
 TEST_F(StringFind, Bitsets) {
     Cell& s = text(U"xyz\u0100!");
     Cell& yz = bitset({'y', 'z'}, 16, false);

@@ -36,6 +36,23 @@ std::vector<uint32_t> needle_of(const std::string& s, bool fold) {
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
+// A needle of code points in four-byte units, folded again when fold is on.
+unicode::Needle held(const std::vector<uint32_t>& needle, bool fold) {
+    return unicode::Needle{reinterpret_cast<const uint8_t*>(needle.data()), int64_t(needle.size()), 4, fold};
+}
+
+// The pattern's bytes read in place as a needle, folded when fold is on.
+unicode::Needle in_place(const std::string& pattern, bool fold) {
+    return unicode::Needle{bytes(pattern), int64_t(pattern.size()), 1, fold};
+}
+
+// The same code points as units of the given width.
+std::vector<uint8_t> widened(const std::string& s, uint32_t unit) {
+    std::vector<uint8_t> out(s.size() * unit);
+    for (size_t i = 0; i < s.size(); ++i) unicode::set_unit(out.data(), unit, i, uint8_t(s[i]));
+    return out;
+}
+
 TEST_F(UnitSearch, NeedlesAgreeWithAPositionByPositionTestOnRandomTexts) {
     // Small alphabets make near-matches and overlaps common; the Latin-1
     // letters and 0xB5/0xFF fold outside their own case pair or out of the
@@ -44,18 +61,33 @@ TEST_F(UnitSearch, NeedlesAgreeWithAPositionByPositionTestOnRandomTexts) {
     std::mt19937 gen(7);
     for (const std::string& alphabet : alphabets) {
         for (int round = 0; round < 400; ++round) {
-            std::string text(size_t(gen() % 90), ' ');
+            // Every other round a longer needle, which repeats often over
+            // the small alphabets (the factorization's periodic case).
+            bool longer = round % 2;
+            std::string text(size_t(gen() % (longer ? 300 : 90)), ' ');
             for (char& c : text) c = alphabet[gen() % alphabet.size()];
-            std::string pattern(size_t(1 + gen() % 6), ' ');
+            std::string pattern(size_t(1 + gen() % (longer ? 24 : 6)), ' ');
             for (char& c : pattern) c = alphabet[gen() % alphabet.size()];
+            // Half the longer needles are taken from the text: they are found.
+            if (round % 4 == 1 && pattern.size() <= text.size())
+                pattern = text.substr(gen() % (text.size() - pattern.size() + 1), pattern.size());
             int64_t to = int64_t(text.size()) - int64_t(gen() % 3);
             if (to < 0) to = 0;
             int64_t from = to ? int64_t(gen() % uint32_t(to + 1)) : 0;
             for (bool fold : {false, true}) {
                 std::vector<uint32_t> needle = needle_of(pattern, fold);
                 SCOPED_TRACE(text + " / " + pattern + (fold ? " folded" : " exact"));
-                EXPECT_EQ(unicode::find_needle(bytes(text), from, to, needle.data(), int64_t(needle.size()), fold),
-                          naive(text, from, to, needle, fold));
+                int64_t expected = naive(text, from, to, needle, fold);
+                EXPECT_EQ(unicode::find_needle(bytes(text), from, to, in_place(pattern, fold)), expected);
+                // Wider units of the same code points, searched by the
+                // factorization alone.
+                for (uint32_t unit : {1u, 2u, 4u}) {
+                    std::vector<uint8_t> units = widened(pattern, unit);
+                    unicode::Needle wide{units.data(), int64_t(pattern.size()), unit, fold};
+                    auto compared_at = [&](int64_t i) { return compared(uint8_t(text[size_t(i)]), fold); };
+                    EXPECT_EQ(unicode::two_way_find(compared_at, from, to, wide, unicode::factorize(wide)), expected)
+                        << "unit " << unit;
+                }
             }
         }
     }
@@ -77,21 +109,19 @@ TEST_F(UnitSearch, NeedlesMatchTheirFoldedCodePointsOnly) {
         {{}, true, 0},  // the empty needle is found where the search starts
     };
     for (const Case& c : cases)
-        EXPECT_EQ(unicode::find_needle(bytes(text), 0, int64_t(text.size()), c.needle.data(), int64_t(c.needle.size()),
-                                       c.fold),
-                  c.at);
+        EXPECT_EQ(unicode::find_needle(bytes(text), 0, int64_t(text.size()), held(c.needle, c.fold)), c.at);
 }
 
 TEST_F(UnitSearch, NearMatchesStayLinear) {
     // Every position is a candidate that fails at the needle's last unit:
-    // the filter hands over to one KMP pass and still finds the match.
+    // the filter hands over to the Two-Way search and still finds the match.
     std::string text(1 << 20, 'a');
     text += 'b';
     std::string pattern(4096, 'a');
     pattern += 'b';
-    std::vector<uint32_t> needle = needle_of(pattern, false);
-    EXPECT_EQ(unicode::find_needle(bytes(text), 0, int64_t(text.size()), needle.data(), int64_t(needle.size()), false),
-              int64_t(text.size() - pattern.size()));
+    for (bool fold : {false, true})
+        EXPECT_EQ(unicode::find_needle(bytes(text), 0, int64_t(text.size()), in_place(pattern, fold)),
+                  int64_t(text.size() - pattern.size()));
 }
 
 TEST_F(UnitSearch, TablesFindTheirMembers) {
