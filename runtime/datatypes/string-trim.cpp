@@ -1,12 +1,13 @@
 // string! swap, take and trim, and the character stripping that binary! trim
 // shares.
-#include <vector>
+#include <cstring>
 
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/string-internal.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/memory/roots.h"
 
 namespace kel::string {
 
@@ -36,59 +37,46 @@ bool in_w(uint32_t c) {
 // Blanks inside lines.
 bool in_b(uint32_t c) { return c == ' ' || c == '\t' || (c > 32 && in_w(c)); }
 
-std::vector<uint32_t> read_from_head(const Cell& s) {
-    Span sp = span_from_head(s);
-    std::vector<uint32_t> cps(size_t(sp.count));
-    for (int64_t i = 0; i < sp.count; ++i) cps[size_t(i)] = sp.at(i);
-    return cps;
-}
+// The trims rewrite the units from the head in place: each keeps a write
+// position that never passes the read position, so a unit is read before
+// anything is written over it, and nothing is copied out of the series. A
+// code point written back came from the string, so it fits its unit.
 
-// Replaces the units from the head by the code points (never more than were
-// there, none wider than the unit).
-void write_from_head(const Cell& s, const std::vector<uint32_t>& cps) {
-    SeriesBuffer* b = memory::buffer_of(cell_node(s));
-    int64_t head = detail::head_of(s);
-    uint32_t unit = b->unit();
-    uint8_t* p = b->head_ptr() + (uint64_t(head) << unicode::unit_shift(unit));
-    for (size_t i = 0; i < cps.size(); ++i) detail::store_unit(p, unit, int64_t(i), cps[i]);
-    b->tail = b->offset + (uint64_t(head + int64_t(cps.size())) << unicode::unit_shift(unit));
-}
+// The units from the head, to be rewritten in place (a view: good until the
+// next call that may allocate or run Kel code).
+template <uint32_t U>
+struct Units {
+    uint8_t* p;
+    uint32_t at(int64_t i) const { return unicode::get_unit(p, U, uint64_t(i)); }
+    void put(int64_t i, uint32_t c) const { unicode::set_unit(p, U, uint64_t(i), c); }
+};
 
-std::vector<uint32_t> trim_lines(const std::vector<uint32_t>& in) {
-    std::vector<uint32_t> out;
-    bool gap = false;
-    for (uint32_t c : in) {
-        if (in_w(c)) {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out.push_back(' ');
-        gap = false;
-        out.push_back(c);
-    }
-    return out;
-}
-
-std::vector<uint32_t> trim_default(const std::vector<uint32_t>& in, bool head, bool tail) {
-    size_t start = 0, end = in.size();
+// Blanks removed from line starts and ends, and whitespace from the text's
+// head and tail (with head or tail, only from there); a text that ended in
+// whitespace holding a line feed keeps one line feed unless tail is asked.
+// Answers the units kept.
+template <uint32_t U>
+int64_t trim_default(Units<U> t, int64_t count, bool head, bool tail) {
+    int64_t start = 0, end = count;
     bool only_tail = tail && !head, only_head = head && !tail;
     if (!only_tail)
-        while (start < end && in_w(in[start])) ++start;
+        while (start < end && in_w(t.at(start))) ++start;
     bool line_feed = false;
     if (!only_head)
-        while (end > start && in_w(in[end - 1])) line_feed |= in[--end] == '\n';
-    std::vector<uint32_t> out;
+        while (end > start && in_w(t.at(end - 1))) line_feed |= t.at(--end) == '\n';
+    int64_t kept = 0;
     if (head || tail) {
-        out.assign(in.begin() + long(start), in.begin() + long(end));
+        kept = end - start;
+        std::memmove(t.p, t.p + start * U, size_t(kept) * U);
     } else {
         bool line_start = true;
-        size_t blanks = 0;  // blanks held back: dropped when a line feed follows
-        for (size_t i = start; i < end; ++i) {
-            uint32_t c = in[i];
+        int64_t blanks = 0;  // blanks held back: dropped when a line feed follows
+        for (int64_t i = start; i < end; ++i) {
+            uint32_t c = t.at(i);
             if (c == '\n') {
-                out.resize(out.size() - blanks);
+                kept -= blanks;
                 blanks = 0;
-                out.push_back(c);
+                t.put(kept++, c);
                 line_start = true;
                 continue;
             }
@@ -99,40 +87,120 @@ std::vector<uint32_t> trim_default(const std::vector<uint32_t>& in, bool head, b
                 blanks = 0;
                 line_start = false;
             }
-            out.push_back(c);
+            t.put(kept++, c);
         }
     }
-    if (line_feed && !tail) out.push_back('\n');
-    return out;
+    if (line_feed && !tail) t.put(kept++, '\n');
+    return kept;
+}
+
+// Every run of whitespace between two other characters made one space, and
+// whitespace at the head and tail removed. Answers the units kept.
+template <uint32_t U>
+int64_t trim_lines(Units<U> t, int64_t count) {
+    int64_t kept = 0;
+    bool gap = false;
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t c = t.at(i);
+        if (in_w(c)) {
+            gap = kept != 0;
+            continue;
+        }
+        if (gap) t.put(kept++, ' ');
+        gap = false;
+        t.put(kept++, c);
+    }
+    return kept;
+}
+
+// The characters a strip removes: a table of the code points below 256, and
+// those above read from the set's text (or the one character given) when
+// the set has any.
+struct Members {
+    bool low[256] = {};
+    bool high = false;  // some member is 256 or more
+    uint32_t single = 0;  // the member of a char! or integer! set
+    const Span* text = nullptr;  // the members of a text set
+
+    bool has(uint32_t c) const {
+        if (c < 256) return low[c];
+        if (!high) return false;
+        if (!text) return c == single;
+        for (int64_t i = 0; i < text->count; ++i)
+            if (text->at(i) == c) return true;
+        return false;
+    }
+};
+
+template <uint32_t U>
+int64_t strip(Units<U> t, int64_t count, const Members& m) {
+    int64_t kept = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t c = t.at(i);
+        if (!m.has(c)) t.put(kept++, c);
+    }
+    return kept;
+}
+
+// Runs the rewrite for the string's unit over its units from the head, then
+// moves the tail to the units kept.
+template <class Rewrite>
+void rewrite_from_head(const Cell& s, Rewrite&& rewrite) {
+    SeriesBuffer* b = memory::buffer_of(cell_node(s));
+    int64_t head = detail::head_of(s);
+    uint32_t unit = b->unit();
+    uint32_t shift = unicode::unit_shift(unit);
+    uint8_t* p = b->head_ptr() + (uint64_t(head) << shift);
+    int64_t count = int64_t(b->used() >> shift) - head;
+    int64_t kept = 0;
+    switch (unit) {
+    case 1:
+        kept = rewrite(Units<1>{p}, count);
+        break;
+    case 2:
+        kept = rewrite(Units<2>{p}, count);
+        break;
+    default:
+        kept = rewrite(Units<4>{p}, count);
+        break;
+    }
+    b->tail = b->offset + (uint64_t(head + kept) << shift);
 }
 
 }  // namespace
 
 void strip_chars(const Cell& series, const Cell* set) {
-    std::vector<uint32_t> members;
+    Members m;
+    Cell text = none_value;
     if (!set) {
-        members = {9, 10, 13, 32};
-    } else if (type_of(*set) == TYPE_CHAR) {
-        members = {set->data2};
-    } else if (type_of(*set) == TYPE_INTEGER) {
-        members = {uint32_t(cell_integer(*set))};
+        for (uint32_t c : {9, 10, 13, 32}) m.low[c] = true;
+    } else if (type_of(*set) == TYPE_CHAR || type_of(*set) == TYPE_INTEGER) {
+        m.single = type_of(*set) == TYPE_CHAR ? set->data2 : uint32_t(cell_integer(*set));
+        if (m.single < 256)
+            m.low[m.single] = true;
+        else
+            m.high = true;
     } else {
-        members = read_from_head(*set);
-        if (members.empty()) return;
+        // A set may be the series itself from some index: it is still read
+        // in place. Its units from its head are all members, so none is
+        // kept, and a unit kept before it is written before it.
+        text = *set;
+        if (span_from_head(text).count == 0) return;
     }
-    std::vector<bool> low(256, false);
-    for (uint32_t m : members)
-        if (m < 256) low[m] = true;
-    auto in_set = [&](uint32_t c) {
-        if (c < 256) return bool(low[c]);
-        for (uint32_t m : members)
-            if (m == c) return true;
-        return false;
-    };
-    std::vector<uint32_t> kept;
-    for (uint32_t c : read_from_head(series))
-        if (!in_set(c)) kept.push_back(c);
-    write_from_head(series, kept);
+    // Nothing below allocates: the views stay good.
+    Span members{};
+    if (type_of(text) != TYPE_NONE) {
+        members = span_from_head(text);
+        for (int64_t i = 0; i < members.count; ++i) {
+            uint32_t c = members.at(i);
+            if (c < 256)
+                m.low[c] = true;
+            else
+                m.high = true;
+        }
+        m.text = &members;
+    }
+    rewrite_from_head(series, [&](auto t, int64_t count) { return strip(t, count, m); });
 }
 
 void trim(Cell* out, Cell* series_cell, const TrimOptions& o) {
@@ -150,9 +218,9 @@ void trim(Cell* out, Cell* series_cell, const TrimOptions& o) {
     if (o.all || o.with)
         strip_chars(s, o.with ? &with : nullptr);
     else if (o.lines)
-        write_from_head(s, trim_lines(read_from_head(s)));
+        rewrite_from_head(s, [](auto t, int64_t count) { return trim_lines(t, count); });
     else
-        write_from_head(s, trim_default(read_from_head(s), o.head, o.tail));
+        rewrite_from_head(s, [&](auto t, int64_t count) { return trim_default(t, count, o.head, o.tail); });
     if (told) series::check(s, Change::trimmed, nullptr, int32_t(detail::head_of(s)), 0);
     *out = s;
 }

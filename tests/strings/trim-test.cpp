@@ -46,7 +46,8 @@ TEST_F(StringTrim, Table) {
         {U"a \n ", plain, U"a\n"},
     };
     for (const Row& r : rows)
-        for (uint32_t unit : {0u, 4u}) EXPECT_EQ(trim(r.in, r.o, unit), r.out) << "row " << (&r - rows);
+        for (uint32_t unit : {0u, 2u, 4u})
+            EXPECT_EQ(trim(r.in, r.o, unit), r.out) << "row " << (&r - rows) << ", unit " << unit;
 }
 
 TEST_F(StringTrim, WithRemovesTheGivenCharacters) {
@@ -63,6 +64,14 @@ TEST_F(StringTrim, WithRemovesTheGivenCharacters) {
     Cell& wide = text(U"\u03A9x");
     o.with = &wide;
     EXPECT_EQ(trim(U"a\u03A9bx", o), U"ab");
+    // The set may be the string itself from a later index: the characters
+    // before it that are not in it stay.
+    Cell& own = text(U"a\u03A9b\U0001F600c\u03A9\U0001F600", 4);
+    Cell own_tail = at(own, 5);
+    o.with = &own_tail;
+    Cell& out_own = hold(make_unset());
+    string::trim(&out_own, &own, o);
+    EXPECT_EQ(whole(own), U"abc");
     Cell& empty = text(U"");
     o.with = &empty;
     EXPECT_EQ(trim(U" a ", o), U" a ") << "an empty set removes nothing";
