@@ -415,6 +415,31 @@ TEST(StartUp, NativesOverLargeDataUnderCappedAddressSpacesRaiseNoMemory) {
     }
 }
 
+// Natives that scan a whole text, on a 30 MB string under a capped address
+// space inside `try`: trim (plain, /head/tail, /lines, /all, /with), find
+// and split with the text itself as the pattern, parse's `thru` and `to` of
+// it. Each reads the text where it lies, needs no memory and answers. Each
+// once copied the text into C++ vectors of 4 to 12 bytes a character, which
+// the cap refused: status 94.
+TEST(StartUp, WholeTextScansNeedNoCopyUnderACappedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
+    const char* bodies[] = {
+        "trim v",        "trim/head/tail v", "trim/lines v",     "trim/all v",          "trim/with v \"x\"",
+        "find/last v v", "split v v",        "parse v [thru v]", "parse/case v [to v]",
+    };
+    for (const char* body : bodies) {
+        dir.write("t.kel",
+                  "Kel []\nv: append/dup make string! 0 \" x\" 15000000\ne: try [" + std::string(body) +
+                      " true]\nprint either error? e [e/id] [\"ok\"]\n");
+        ProcessResult run = run_capped(dir.path + "/t.kel", 200000, dir.path);
+        EXPECT_EQ(run.status, 0) << body << ": " << run.out;
+        EXPECT_EQ(run.out, "ok\n") << body;
+    }
+}
+
 TEST(StartUp, CacheDirectoryFromHome) {
     ScriptFile file("Kel []\nprint system/options/cache\n");
     TempDir home;
