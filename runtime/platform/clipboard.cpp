@@ -1,7 +1,10 @@
 #include "runtime/platform/clipboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "runtime/platform/child-process.h"
 #include "runtime/platform/interruptible-wait.h"
@@ -80,15 +83,38 @@ std::string x11_type(const std::string& type) {
     return type.rfind("text/plain", 0) == 0 ? std::string("UTF8_STRING") : type;
 }
 
+// The lines of a tool's list of types, empty ones left out.
+std::vector<std::string> lines_of(const std::vector<uint8_t>& output) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (uint8_t c : output) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += char(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 // xclip -i ends before the process it leaves behind has taken the
-// clipboard; a read right after a write could find the old owner or none.
-// A write is done once the clipboard offers its types (within the tool's
-// time).
-bool x11_owned() {
+// clipboard: a read right after a write could find none, or the old owner
+// with its own types (and xclip gives its bytes for any type asked). A
+// write is done once the clipboard offers the type written and gives back
+// the bytes written (within the tool's time).
+bool x11_owned(const std::string& target, const std::vector<uint8_t>& bytes) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(tool_limit_ms);
     do {
-        Ran listed = launch(x11({"-t", "TARGETS", "-o"}), nullptr, false);
-        if (listed.ended && listed.status == 0) return true;
+        Ran listed = launch(x11({"-t", "TARGETS", "-o"}), nullptr, true);
+        if (listed.ended && listed.status == 0) {
+            std::vector<std::string> types = lines_of(listed.output);
+            if (std::find(types.begin(), types.end(), target) != types.end()) {
+                Ran got = launch(x11({"-t", target, "-o"}), nullptr, true);
+                if (got.ended && got.status == 0 && got.output == bytes) return true;
+            }
+        }
     } while (sleep_ms(10) && std::chrono::steady_clock::now() < until);
     return false;
 }
@@ -117,19 +143,8 @@ std::optional<std::vector<std::string>> offered_types() {
     // Both tools end with a status of 1 when nothing owns the clipboard: it
     // offers nothing.
     if (!listed.ended || listed.status < 0 || listed.status > 1) return std::nullopt;
-    std::vector<std::string> types;
-    if (listed.status != 0) return types;
-    std::string line;
-    for (uint8_t c : listed.output) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty()) types.push_back(line);
-            line.clear();
-        } else {
-            line += char(c);
-        }
-    }
-    if (!line.empty()) types.push_back(line);
-    return types;
+    if (listed.status != 0) return std::vector<std::string>{};
+    return lines_of(listed.output);
 }
 
 std::optional<std::vector<uint8_t>> fetch(const std::string& type) {
@@ -153,7 +168,7 @@ bool put(const std::string& type, const std::vector<uint8_t>& bytes) {
     case Backend::wayland:
         return run({"wl-copy", "--type", type}, &bytes, false).has_value();
     case Backend::x11:
-        return run(x11({"-t", x11_type(type), "-i"}), &bytes, false).has_value() && x11_owned();
+        return run(x11({"-t", x11_type(type), "-i"}), &bytes, false).has_value() && x11_owned(x11_type(type), bytes);
     }
     return false;
 }
@@ -167,7 +182,7 @@ bool clear() {
         return run({"wl-copy", "--clear"}, nullptr, false).has_value();
     case Backend::x11: {
         std::vector<uint8_t> nothing;
-        return run(x11({"-t", "UTF8_STRING", "-i"}), &nothing, false).has_value() && x11_owned();
+        return run(x11({"-t", "UTF8_STRING", "-i"}), &nothing, false).has_value() && x11_owned("UTF8_STRING", nothing);
     }
     }
     return false;

@@ -117,21 +117,47 @@ TEST_F(Clipboard, UriListsBecomeLocalFiles) {
               (std::vector<std::string>{"/tmp/a b", "/c", "/d"}));
 }
 
-// Stand-ins for the Wayland tools: wl-copy stores what it is given by type,
-// wl-paste serves the stored types; both append their arguments to a log.
-// With a file SLOW in the store, wl-paste never answers (it sleeps past the
-// hang limit, in its own process, which the tool's limit kills). The scripts
-// can be slow to start on a loaded machine, and the tests that use them are
-// about what they get, not about the default limit: while the stand-ins are
-// there, a tool may run up to the hang limit.
-struct FakeWayland {
-    fs::path dir = fs::temp_directory_path() / ("kel-wayland-" + std::to_string(getpid()));
-    fs::path store = dir / "store";
+// Stand-ins for a display's clipboard tools: scripts in a directory of
+// their own, first on PATH, keeping what they are given in `store` (the
+// STORE variable), with the display variable set that picks their backend.
+// The scripts can be slow to start on a loaded machine, and the tests that
+// use them are about what they get, not about the default limit: while the
+// stand-ins are there, a tool may run up to the hang limit.
+struct StandInTools {
+    fs::path dir;
+    fs::path store;
     std::optional<EnvVar> display, path;
     ToolLimit patient{HANG_LIMIT};
 
-    FakeWayland() {
+    StandInTools(const char* kind, const char* display_variable)
+        : dir(fs::temp_directory_path() / (std::string("kel-") + kind + "-" + std::to_string(getpid()))),
+          store(dir / "store") {
         fs::create_directories(store);
+        setenv("STORE", store.c_str(), 1);
+        display.emplace(display_variable, "fake-0");
+        std::string search = dir.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        path.emplace("PATH", search.c_str());
+    }
+    ~StandInTools() {
+        path.reset();
+        display.reset();
+        unsetenv("STORE");
+        fs::remove_all(dir);
+    }
+    StandInTools(const StandInTools&) = delete;
+    StandInTools& operator=(const StandInTools&) = delete;
+    void write_script(const char* name, const char* text) {
+        std::ofstream(dir / name) << text;
+        fs::permissions(dir / name, fs::perms::owner_all);
+    }
+};
+
+// Stand-ins for the Wayland tools: wl-copy stores what it is given by type,
+// wl-paste serves the stored types; both append their arguments to a log.
+// With a file SLOW in the store, wl-paste never answers (it sleeps past the
+// hang limit, in its own process, which the tool's limit kills).
+struct FakeWayland : StandInTools {
+    FakeWayland() : StandInTools("wayland", "WAYLAND_DISPLAY") {
         write_script("wl-copy", R"~(#!/bin/sh
 echo "wl-copy $*" >> "$STORE/../log"
 if [ "$1" = --clear ]; then rm -f "$STORE"/t-* "$STORE/types"; exit 0; fi
@@ -151,20 +177,6 @@ cat "$STORE/t-$(printf %s "$3" | tr '/;=' '___')"
 )~";
         paste.replace(paste.find("ASLEEP"), 6, std::to_string(std::chrono::seconds(2 * HANG_LIMIT).count()));
         write_script("wl-paste", paste.c_str());
-        setenv("STORE", store.c_str(), 1);
-        display.emplace("WAYLAND_DISPLAY", "fake-0");
-        std::string search = dir.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        path.emplace("PATH", search.c_str());
-    }
-    ~FakeWayland() {
-        path.reset();
-        display.reset();
-        unsetenv("STORE");
-        fs::remove_all(dir);
-    }
-    void write_script(const char* name, const char* text) {
-        std::ofstream(dir / name) << text;
-        fs::permissions(dir / name, fs::perms::owner_all);
     }
     // Offers several types at once, as a file manager does.
     void offer(const std::vector<std::pair<std::string, std::string>>& types) {
@@ -207,6 +219,38 @@ TEST_F(Clipboard, AToolThatHangsGivesFalse) {
     ToolLimit quick(300);
     std::ofstream(tools.store / "SLOW") << "";
     EXPECT_EQ(evaluate("read-clipboard").text, "false");
+}
+
+// A stand-in for xclip that is slow to take the clipboard, as the real one
+// may be on a loaded machine: `xclip -i` ends at once, and the old owner
+// (or none) answers the next two requests before the new one has it. xclip
+// gives its bytes for any type asked, as the real one does. A read right
+// after a write once found the old owner's types and read the new bytes as
+// text (a file list came back as a string).
+struct SlowXclip : StandInTools {
+    EnvVar wayland{"WAYLAND_DISPLAY", nullptr};
+
+    SlowXclip() : StandInTools("xclip", "DISPLAY") {
+        // Called as: xclip -selection clipboard -t TYPE -i|-o
+        write_script("xclip", R"~(#!/bin/sh
+if [ "$5" = -i ]; then
+  cat > "$STORE/next-bytes"; printf '%s' "$4" > "$STORE/next-type"; echo 2 > "$STORE/lag"; exit 0
+fi
+lag=$(cat "$STORE/lag" 2>/dev/null || echo 0)
+if [ "$lag" -gt 0 ]; then
+  echo $((lag - 1)) > "$STORE/lag"
+elif [ -e "$STORE/next-type" ]; then
+  mv "$STORE/next-bytes" "$STORE/owner-bytes"; mv "$STORE/next-type" "$STORE/owner-type"
+fi
+[ -e "$STORE/owner-type" ] || exit 1
+if [ "$4" = TARGETS ]; then printf 'TARGETS\n%s\n' "$(cat "$STORE/owner-type")"; else cat "$STORE/owner-bytes"; fi
+)~");
+    }
+};
+
+TEST_F(Clipboard, AWriteIsDoneOnceTheNewOwnerHasTheClipboard) {
+    SlowXclip tools;
+    expect_round_trips("xclip stand-in");
 }
 
 // A real X server for the X path; none when Xvfb cannot start. The server
