@@ -68,6 +68,7 @@ template <int A>
 // one), checked before and after.
 template <int A, class... Args>
 [[gnu::always_inline]] inline decltype(auto) call_slot(typename ActionSlot<A>::type fn, Args&&... args) {
+    static_assert(A != ACTION_MAKE && A != ACTION_TO && A != ACTION_EVAL_PATH && A != ACTION_READ);
     nothing_pending_at_slot<A>("before the slot of ");
     if constexpr (std::is_void_v<decltype(fn(std::forward<Args>(args)...))>) {
         fn(std::forward<Args>(args)...);

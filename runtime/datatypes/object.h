@@ -80,8 +80,7 @@ using FieldPath = std::initializer_list<FieldName>;
 // error!, port!) or names no field.
 Cell* field_slot(const Cell& from, FieldPath path);
 // The slot of a field the library always makes (`system` and its
-// sub-objects, the codec contexts): a missing one is a fault of the library
-// (internal_fault).
+// sub-objects): a missing one is a fault of the library (internal_fault).
 Cell* required_slot(const Cell& from, FieldPath path);
 // A copy of the value at the end of the path, or none when there is no slot.
 Cell field_value(const Cell& from, FieldPath path);

@@ -3,12 +3,14 @@
 // members, a number or a text, forward or backward.
 #include <cstring>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/string-internal.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unit-search.h"
@@ -223,10 +225,12 @@ int64_t search(const Cell& series, const Cell& value, const FindOptions& o, int6
     s.last = series::last_record_at(head, s.high - matched, step);
     // Nothing from here allocates: the views of the series and the pattern
     // stay good.
+    memory::Held held;
     b = memory::buffer_of(cell_node(series));
     const uint8_t* p = b->head_ptr();
     unicode::Needle pat = n.kind == Needle::PATTERN ? pattern_view(n, s.fold) : unicode::Needle{nullptr, 0, 1, false};
     int64_t pos = s.fold ? scan_unit<true>(p, b->unit(), n, pat, s) : scan_unit<false>(p, b->unit(), n, pat, s);
+    KEL_ASSERT(held.unchanged());
     if (pos < 0) return -1;
     if (s.tail) {
         if (n.kind == Needle::PATTERN)

@@ -2,11 +2,13 @@
 // shares.
 #include <cstring>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/string-internal.h"
 #include "runtime/datatypes/string-span.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 
 namespace kel::string {
@@ -188,6 +190,7 @@ void strip_chars(const Cell& series, const Cell* set) {
         if (span_from_head(text).count == 0) return;
     }
     // Nothing below allocates: the views stay good.
+    memory::Held held;
     Span members{};
     if (type_of(text) != TYPE_NONE) {
         members = span_from_head(text);
@@ -201,6 +204,7 @@ void strip_chars(const Cell& series, const Cell* set) {
         m.text = &members;
     }
     rewrite_from_head(series, [&](auto t, int64_t count) { return strip(t, count, m); });
+    KEL_ASSERT(held.unchanged());
 }
 
 void trim(Cell* out, Cell* series_cell, const TrimOptions& o) {

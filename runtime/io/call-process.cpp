@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/fire.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
@@ -85,13 +86,26 @@ bool redirect(Request& request, int stream, const Cell* value) {
 bool relay_read_ahead(Request& request) {
     if (request.how[0] != Stream::descriptor || !simple_io::read_ahead_first(request.descriptor[0])) return false;
     std::vector<uint8_t>& ahead = request.input;
-    ahead.reserve(platform::child::RELAY_HELD);
     ahead.resize(platform::child::RELAY_HELD);
     ahead.resize(size_t(console::standard_input().take_buffered(ahead.data(), int64_t(ahead.size()))));
     request.how[0] = Stream::pipe;
     request.relay = request.descriptor[0];
     return true;
 }
+
+// What the child did not read of a relay is kel's again when the call
+// ends, for its next `input` or read of /dev/stdin (all of it when no child
+// started, or when the call is left by an error). It is never more than the
+// reader's buffer holds (RELAY_HELD).
+struct RelayGivenBack {
+    const Request& request;
+    bool relayed;
+    ~RelayGivenBack() {
+        if (!relayed) return;
+        bool whole = console::standard_input().put_back(request.input.data(), int64_t(request.input.size()));
+        KEL_ASSERT(whole);
+    }
+};
 
 // Inserts captured bytes at the position of a string! or binary! target. A
 // string's text is decoded into a C++ buffer first, and the capture let go
@@ -189,18 +203,17 @@ int32_t run_command(const Cell& command, const natives::CallOptions& options) {
         return -1;
     request.wait = options.wait || options.console || options.input || options.output || options.error;
     request.capture_limit = capture_limit ? capture_limit : memory::largest_series(1);
-    bool relayed = relay_read_ahead(request);
-
-    // Input bytes were copied out above: nothing refers to series memory
-    // until the child has ended.
-    Outcome outcome = platform::child::run(request);
-    if (outcome.kind == Outcome::not_found && !options.shell) {
-        request.argv = through_shell(text);
+    Outcome outcome;
+    {
+        RelayGivenBack given_back{request, relay_read_ahead(request)};
+        // Input bytes were copied out above: nothing refers to series
+        // memory until the child has ended.
         outcome = platform::child::run(request);
+        if (outcome.kind == Outcome::not_found && !options.shell) {
+            request.argv = through_shell(text);
+            outcome = platform::child::run(request);
+        }
     }
-    // What the child did not read of a relay is kel's again, for its next
-    // `input` or read of /dev/stdin (all of it when no child started).
-    if (relayed) console::standard_input().put_back(request.input.data(), int64_t(request.input.size()));
     if (outcome.kind == Outcome::too_long) fire(ErrorId::script_too_long);
     if (outcome.kind == Outcome::no_memory) memory::raise_no_memory();
     // Control-C stopped the child (it is reaped): the command halts.

@@ -51,6 +51,9 @@ struct WorkStack {
 WorkStack work;
 bool blocks_waiting = false;  // a waiting bit was set since the walk last took them
 
+// The stack's limit: its room, or less when capped (limit_work_stack).
+void set_work_limit() { work.limit = work.bottom + std::min(work.capacity, work.most); }
+
 // Makes room for one more entry: answers false when the stack may not grow
 // (its cap, or the C++ heap refused).
 [[gnu::noinline]] bool grow_work() {
@@ -63,7 +66,7 @@ bool blocks_waiting = false;  // a waiting bit was set since the walk last took 
         work.top = bigger + used;
         work.capacity = room;
     }
-    work.limit = work.bottom + std::min(work.capacity, work.most);
+    set_work_limit();
     return work.top < work.limit;
 }
 
@@ -702,7 +705,7 @@ void unmark(NodeId node) { memory::clear_mark(node); }
 size_t limit_work_stack(size_t entries) {
     size_t old = work.most;
     work.most = entries;
-    work.limit = work.bottom + std::min(work.capacity, work.most);
+    set_work_limit();
     return old;
 }
 

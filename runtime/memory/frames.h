@@ -182,11 +182,6 @@ inline bool set_mark(NodeId node) {
     return true;
 }
 inline void clear_mark(NodeId node) { detail::mark_bits[node >> 6] &= ~(uint64_t(1) << (node & 63)); }
-// Makes the bits (marks and waiting bits) cover every node id of `ranges`
-// node-frame ranges (new bits clear). Runs before a node frame is made over
-// a new range, never during a cycle (nothing makes a node during one);
-// refused memory raises internal/no-memory and leaves the bits as they were.
-void cover_marks(size_t ranges);
 // How many 64-bit words each bitmap has.
 size_t mark_word_count();
 // Clears every bit (the end of a cycle).

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "runtime/core/fire.h"
@@ -105,11 +104,12 @@ void hold_back() {
     if (!held_back) held_back = pages::hold(HELD_BACK_BYTES);
 }
 
-// A request refused for good: internal/no-memory, after the held-back
-// address space was given back. Raising it allocates nothing (the error
-// module keeps that error made ahead).
+// Set while the runtime is being built (RefusalsEndProcess).
 bool refusals_end_process = false;
 
+// A request refused for good: internal/no-memory, after the held-back
+// address space was given back. Raising it allocates nothing (the error
+// module keeps that error made ahead). At start-up, the end of the process.
 [[noreturn]] void no_memory() {
     if (refusals_end_process) system_quit(exit_status::OUT_OF_MEMORY, caller_location());
     if (held_back) {
@@ -448,8 +448,13 @@ bool grow_bits(uint64_t*& bits, size_t room) {
     return true;
 }
 
-// cover_marks, answering false when memory refuses the bits.
-bool try_cover_marks(size_t ranges) {
+// Makes the bits (marks and waiting bits) cover every node id of `ranges`
+// node-frame ranges (new bits clear), so marks of any node in use can be
+// read at any time. Runs before a node frame is made over a new range,
+// never during a cycle (nothing makes a node during one). Both bitmaps grow
+// before the count moves: refused, it answers false and the count stays
+// the one both still hold.
+bool cover_marks(size_t ranges) {
     size_t ids = ranges * NODE_FRAME_SLOTS + 1;
     size_t words = (ids + 63) / 64;
     if (words <= mark_words) return true;
@@ -460,14 +465,6 @@ bool try_cover_marks(size_t ranges) {
     return true;
 }
 }  // namespace
-
-// The bits cover every range a node frame was ever made over (the list of
-// ranges only grows), so marks of any node in use can be read at any time.
-// Both bitmaps grow before the count moves: one refused leaves the count
-// that both still hold.
-void cover_marks(size_t ranges) {
-    if (!try_cover_marks(ranges)) no_memory();
-}
 
 size_t mark_word_count() { return mark_words; }
 
@@ -525,22 +522,6 @@ NodeFrame* make_node_frame(uint32_t range) {
     return f;
 }
 
-// Asks the C++ heap, before anything is changed, for what a list of
-// `ranges` ranges needs: the bits over them, and room in both range lists
-// (a released frame's range is listed during a cycle, which asks for no
-// memory). Refused: false, with nothing taken.
-bool prepare_ranges(size_t ranges) {
-    if (!try_cover_marks(ranges)) return false;
-    try {
-        if (frames_by_range->capacity() < ranges)
-            frames_by_range->reserve(std::max(ranges, 2 * frames_by_range->capacity()));
-        if (free_ranges->capacity() < ranges) free_ranges->reserve(std::max(ranges, 2 * free_ranges->capacity()));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 // A new node frame, or null when memory refuses what it needs (nothing is
 // changed then).
 NodeFrame* try_new_node_frame() {
@@ -549,7 +530,8 @@ NodeFrame* try_new_node_frame() {
         range = free_ranges->back();
         free_ranges->pop_back();
     } else {
-        if (next_range == MAX_NODE_FRAMES || !hold_range(next_range) || !prepare_ranges(size_t(next_range) + 1))
+        // (Both range lists have room for every frame: memory::init.)
+        if (next_range == MAX_NODE_FRAMES || !hold_range(next_range) || !cover_marks(size_t(next_range) + 1))
             return nullptr;
         range = next_range++;
         frames_by_range->push_back(nullptr);
@@ -568,7 +550,7 @@ NodeFrame* new_node_frame() {
 NodeFrame* new_node_frame_at(NodeId first) {
     uint32_t range = (first - 1) / NODE_FRAME_SLOTS;
     if (first == 0 || range >= MAX_NODE_FRAMES || frame_of(first)) return nullptr;
-    if (!hold_range(range) || !prepare_ranges(std::max(size_t(next_range), size_t(range) + 1))) no_memory();
+    if (!hold_range(range) || !cover_marks(std::max(size_t(next_range), size_t(range) + 1))) no_memory();
     if (range < next_range) {
         auto released = std::find(free_ranges->begin(), free_ranges->end(), range);
         if (released == free_ranges->end()) return nullptr;

@@ -11,6 +11,7 @@
 // the first position where the value matches.
 #include <cstring>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/bitset.h"
@@ -24,6 +25,7 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/unset.h"
 #include "runtime/io/lexer.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/stack.h"
 #include "runtime/parse/engine.h"
@@ -324,9 +326,13 @@ bool find_token(Engine& e, const Cell& rule, bool thru) {
         if (needle_series(e, held, text)) {
             // Text input compares folded unless strict; bytes exactly.
             bool strict = e.op == COMP_STRICT_EQUAL || e.kind == Kind::bytes;
+            // The needle is a view of the text: nothing allocates while it
+            // is read.
+            memory::Held held_view;
             unicode::Needle needle = needle_in(text, !strict);
             length = int32_t(needle.m);
             found = search_needle(e, needle, from, limit);
+            KEL_ASSERT(held_view.unchanged());
         }
     }
     if (found < 0) {

@@ -107,12 +107,11 @@ std::vector<std::string> lines_of(const std::vector<uint8_t>& output) {
 bool x11_owned(const std::string& target, const std::vector<uint8_t>& bytes) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(tool_limit_ms);
     do {
-        Ran listed = launch(x11({"-t", "TARGETS", "-o"}), nullptr, true);
-        if (listed.ended && listed.status == 0) {
-            std::vector<std::string> types = lines_of(listed.output);
+        if (auto listed = run(x11({"-t", "TARGETS", "-o"}), nullptr, true)) {
+            std::vector<std::string> types = lines_of(*listed);
             if (std::find(types.begin(), types.end(), target) != types.end()) {
-                Ran got = launch(x11({"-t", target, "-o"}), nullptr, true);
-                if (got.ended && got.status == 0 && got.output == bytes) return true;
+                auto got = run(x11({"-t", target, "-o"}), nullptr, true);
+                if (got && *got == bytes) return true;
             }
         }
     } while (sleep_ms(10) && std::chrono::steady_clock::now() < until);
@@ -167,8 +166,10 @@ bool put(const std::string& type, const std::vector<uint8_t>& bytes) {
         return true;
     case Backend::wayland:
         return run({"wl-copy", "--type", type}, &bytes, false).has_value();
-    case Backend::x11:
-        return run(x11({"-t", x11_type(type), "-i"}), &bytes, false).has_value() && x11_owned(x11_type(type), bytes);
+    case Backend::x11: {
+        std::string target = x11_type(type);
+        return run(x11({"-t", target, "-i"}), &bytes, false).has_value() && x11_owned(target, bytes);
+    }
     }
     return false;
 }
