@@ -9,6 +9,7 @@
 
 #include "runtime/core/fire.h"
 #include "runtime/core/print.h"
+#include "runtime/core/refusal-seam.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/heap.h"
 #include "runtime/platform/input-reader.h"
@@ -120,6 +121,7 @@ void run_exit_hook() {
 
 void end_process(int32_t status) {
     run_exit_hook();
+    refusal_seam::report();
     if (status == exit_status::NORMAL) {
         if (int error = console::output_failure()) {
             // Standard output is what failed, so the reason goes to

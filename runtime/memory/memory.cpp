@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/refusal-seam.h"
 #include "runtime/core/system.h"
 #include "runtime/memory/code-barrier.h"
 #include "runtime/memory/frames.h"
@@ -239,6 +240,10 @@ SeriesBuffer* alloc_big(uint64_t capacity, uint32_t unit, int64_t offset) {
 
 static bool stress_requested = false;
 
+// Set when the refusal seam counts series or node requests: every request
+// then takes the general path, where the seam is asked.
+static bool seam_counts = false;
+
 void init() {
     if (initialised) return;
     initialised = true;
@@ -248,6 +253,12 @@ void init() {
     const char* stress = std::getenv("KEL_GC_STRESS");
     stress_requested = stress && stress[0] && stress[0] != '0';
     state.stress = stress_requested && std::strcmp(stress, "boot") == 0;
+    refusal_seam::init();
+    seam_counts = refusal_seam::chosen == refusal_seam::Allocator::SERIES ||
+        refusal_seam::chosen == refusal_seam::Allocator::NODES;
+    // The seam's counts must not depend on the supplier's threads: every
+    // frame is then mapped by the request that needs it.
+    if (refusal_seam::chosen != refusal_seam::Allocator::NONE) set_page_supply(false);
     node_table = static_cast<uintptr_t*>(pages::reserve(FIRST_NODE_TABLE_BYTES));
     if (!node_table) system_quit(exit_status::OUT_OF_MEMORY, caller_location());
     node_table_bytes = FIRST_NODE_TABLE_BYTES;
@@ -779,7 +790,7 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
     // series frame and a node of the active node frame, outside stress and
     // outside a cycle. It does what the general path below does when its
     // checks all pass at once (start-up makes some 12,000 series this way).
-    if (count <= SMALL_SERIES_UNITS && !in_cycle && !state.stress) [[likely]] {
+    if (count <= SMALL_SERIES_UNITS && !in_cycle && !state.stress && !seam_counts) [[likely]] {
         uint64_t capacity = round16(count * unit);
         uint64_t need = capacity + BUFFER_OVERHEAD;
         SeriesFrame* f = state.series_active;
@@ -795,6 +806,8 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
             return n;
         }
     }
+    if (refusal_seam::refuse(refusal_seam::Allocator::NODES) || refusal_seam::refuse(refusal_seam::Allocator::SERIES))
+        no_memory();
     ready_node();
     SeriesBuffer* b = alloc_series_buffer(count, unit, offset);
     NodeId n = alloc_node();  // never collects: b stays where it is
@@ -806,7 +819,7 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
 bool reserve_run(uint64_t bytes, uint32_t count) {
     SeriesFrame* f = state.series_active;
     NodeFrame* nf = state.node_active;
-    return !in_cycle && !state.stress && f && f->heap + bytes < f->end && nf && !nf->release &&
+    return !in_cycle && !state.stress && !seam_counts && f && f->heap + bytes < f->end && nf && !nf->release &&
         uint64_t(NODE_FRAME_SLOTS) - uint64_t(nf->used) >= count;
 }
 
@@ -847,6 +860,8 @@ NodeId copy_bytes_if_room(const uint8_t* bytes, uint64_t count) {
 
 NodeId alloc_fixed_series(uint64_t count, uint32_t unit, int64_t offset) {
     refuse_inside_cycle();
+    if (refusal_seam::refuse(refusal_seam::Allocator::NODES) || refusal_seam::refuse(refusal_seam::Allocator::SERIES))
+        no_memory();
     uint64_t capacity = checked_capacity(count, unit);
     // (The list's room first: a refusal then leaves no series unlisted.)
     if (fixed->size() == fixed->capacity()) fixed->reserve(std::max<size_t>(16, fixed->size() * 2));
@@ -1045,6 +1060,7 @@ SeriesBuffer* grow_at_top(SeriesBuffer* b, uint64_t new_size) {
 }  // namespace
 
 SeriesBuffer* expand_series(SeriesBuffer* b, uint64_t new_size) {
+    if (refusal_seam::refuse(refusal_seam::Allocator::SERIES)) no_memory();
     if (b->flags & series_flag::BIG)
         if (SeriesBuffer* grown = grow_big(b, expanded_size(b, new_size))) return grown;
     if (SeriesBuffer* grown = grow_at_top(b, new_size)) return grown;

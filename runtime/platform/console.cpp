@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/hooks.h"
+#include "runtime/core/refusal-seam.h"
 #include "runtime/core/system.h"
 #include "runtime/platform/output-column.h"
 #include "runtime/text/unicode.h"
@@ -31,6 +32,8 @@ int output_error = 0;  // errno of the first write that failed, 0 while none did
 // with OUTPUT_FAILED instead of 0 (a closed pipe ends it by SIGPIPE first).
 void write_all(const uint8_t* data, size_t size) {
     tracker.feed(data, size);
+    if (refusal_seam::chosen != refusal_seam::Allocator::NONE) [[unlikely]]
+        refusal_seam::watch_output(data, size);
     while (size > 0) {
         ssize_t n = writer ? writer(STDOUT_FILENO, data, size) : ::write(STDOUT_FILENO, data, size);
         if (n < 0 && errno == EINTR) continue;

@@ -1,0 +1,83 @@
+#include "runtime/core/refusal-seam.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kel::refusal_seam {
+
+Allocator chosen = Allocator::NONE;
+
+namespace {
+
+const char* name = "";
+uint64_t refuse_at = 0;  // 1-based index among the requests counted
+uint64_t counted = 0;
+bool armed = false;
+
+// The counts of the armed stretches; fixed room, so that counting never
+// allocates (it runs inside the allocators).
+constexpr int MAX_STRETCHES = 256;
+uint64_t stretch_counts[MAX_STRETCHES];
+int stretches = 0;
+
+bool contains(const uint8_t* data, size_t size, const char* marker) {
+    size_t n = std::strlen(marker);
+    return size >= n && memmem(data, size, marker, n) != nullptr;
+}
+
+}  // namespace
+
+void init() {
+    const char* v = std::getenv("KEL_REFUSE");
+    if (!v || !*v) return;
+    const char* colon = std::strchr(v, ':');
+    size_t len = colon ? size_t(colon - v) : std::strlen(v);
+    struct Named {
+        const char* word;
+        Allocator allocator;
+    };
+    static constexpr Named NAMES[] = {
+        {"series", Allocator::SERIES}, {"nodes", Allocator::NODES}, {"cxx", Allocator::CXX}, {"c", Allocator::OTHER}};
+    for (const Named& n : NAMES)
+        if (std::strlen(n.word) == len && std::strncmp(v, n.word, len) == 0) {
+            chosen = n.allocator;
+            name = n.word;
+        }
+    if (chosen == Allocator::NONE) {
+        std::fprintf(stderr, "KEL_REFUSE: no allocator %.*s (series, nodes, cxx, c)\n", int(len), v);
+        std::exit(2);
+    }
+    refuse_at = colon ? std::strtoull(colon + 1, nullptr, 10) : 0;
+}
+
+bool refuse_slow(Allocator) {
+    if (!armed) return false;
+    ++counted;
+    if (stretches > 0) ++stretch_counts[stretches - 1];
+    return counted == refuse_at;
+}
+
+void watch_output(const uint8_t* data, size_t size) {
+    if (chosen == Allocator::NONE) return;
+    if (contains(data, size, "@@ARM@@")) {
+        if (!armed && stretches < MAX_STRETCHES) stretch_counts[stretches++] = 0;
+        armed = true;
+    } else if (contains(data, size, "@@DISARM@@")) {
+        armed = false;
+    }
+}
+
+void report() {
+    if (chosen == Allocator::NONE || chosen == Allocator::OTHER) return;
+    char line[32 + MAX_STRETCHES * 21];
+    int at = std::snprintf(line, sizeof line, "@@COUNTED %s", name);
+    for (int i = 0; i < stretches; ++i)
+        at += std::snprintf(line + at, sizeof line - size_t(at), " %llu", (unsigned long long)stretch_counts[i]);
+    at += std::snprintf(line + at, sizeof line - size_t(at), "@@\n");
+    (void)!::write(STDERR_FILENO, line, size_t(at));
+}
+
+}  // namespace kel::refusal_seam
