@@ -96,6 +96,7 @@ def main():
     ap.add_argument("--per-stretch", type=int, default=16)
     ap.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", os.cpu_count() or 2)))
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--show", type=int, default=40, help="failures shown, one of each kind")
     args = ap.parse_args()
     kel = os.path.abspath(args.kel)
     shim = os.path.join(os.path.dirname(kel), "refuse-c-heap.so")
@@ -148,14 +149,14 @@ def main():
         if kind not in kinds:
             kinds.add(kind)
             shown.append(f)
-    for name, n, why, detail in shown[:40]:
+    for name, n, why, detail in shown[:args.show]:
         wl, a = name.split()
         print(f"FAILED {name} refusing request {n}: {why}")
         for l in detail:
             print(f"    {l}")
         print(f"    repeat: KEL_REFUSE={a}:{n}{' LD_PRELOAD=' + shim if a == 'c' else ''} {kel} tests/refusals/{wl} /tmp")
-    if len(shown) > 40:
-        print(f"... and {len(shown) - 40} more kinds")
+    if len(shown) > args.show:
+        print(f"... and {len(shown) - args.show} more kinds")
     print(f"refusal sweep: {runs} runs of {len(workloads)} workloads over {len(covered)} allocators "
           f"({', '.join(a for a in allocators if a in covered)}), {len(failures)} failed")
     return 1 if failures else 0

@@ -1,22 +1,27 @@
 #include "runtime/evaluator/library-code.h"
 
+#include <new>
 #include <vector>
 
 #include "runtime/core/type-classes.h"
-#include "runtime/memory/cxx-buffers.h"
 
 namespace kel::interpreter {
 
 namespace {
 
-void mark_all(const Cell& value) {
+// Flags the value's series of cells and every series of cells inside it.
+// Each series is listed (in `flagged`, then in the work list) before it is
+// flagged, so a refused list leaves flagged only series that `flagged`
+// names: the caller takes those flags back.
+void mark_all(const Cell& value, std::vector<NodeId>& flagged) {
     // An explicit work list: nesting depth never grows the machine stack.
     std::vector<NodeId> work;
     auto visit = [&](NodeId node) {
         SeriesBuffer* b = memory::buffer_of(node);
         if (b->flags & series_flag::LIBRARY_CODE) return;
-        b->flags |= series_flag::LIBRARY_CODE;
+        flagged.push_back(node);
         work.push_back(node);
+        b->flags |= series_flag::LIBRARY_CODE;
     };
     visit(cell_node(value));
     while (!work.empty()) {
@@ -32,10 +37,21 @@ void mark_all(const Cell& value) {
 
 void mark_library_code(const Cell& value) {
     if (!type_classes::holds_cells(type_of(value))) return;
-    // A refused work list would leave blocks flagged whose inner blocks are
-    // not, and a flagged block is never walked again: that refusal ends the
-    // process (status 94) rather than leave library code half marked.
-    memory::refusal_ends_process([&] { mark_all(value); });
+    // A flagged block is never walked again, so a refused work list must not
+    // leave blocks flagged whose inner blocks are not: the flags this walk
+    // set are taken back and the call raises internal/no-memory; the next
+    // call of the function marks its body again.
+    std::vector<NodeId> flagged;
+    bool refused = false;
+    try {
+        mark_all(value, flagged);
+    } catch (const std::bad_alloc&) {
+        refused = true;
+    }
+    if (refused) {
+        for (NodeId node : flagged) memory::buffer_of(node)->flags &= ~series_flag::LIBRARY_CODE;
+        memory::raise_no_memory();
+    }
 }
 
 }  // namespace kel::interpreter

@@ -19,7 +19,9 @@ inline bool is_library_code(const Cell& block) {
 }
 
 // Marks the value's series of cells and every series of cells inside them
-// (blocks, parens, paths, at any depth) as library code. Allocates nothing.
+// (blocks, parens, paths, at any depth) as library code. Makes no series;
+// its work lists are C++ blocks, and when one is refused the value is left
+// unmarked and internal/no-memory is raised.
 void mark_library_code(const Cell& value);
 
 }  // namespace kel::interpreter

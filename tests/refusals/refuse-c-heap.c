@@ -38,6 +38,9 @@ static void read_setting(void) {
     if (chosen && v[1] == ':') refuse_at = strtoull(v + 2, NULL, 10);
 }
 
+// Called at the refusal: a place for a debugger's breakpoint.
+__attribute__((noinline)) void refuse_c_heap_refused(void) { __asm__ volatile(""); }
+
 static int refuse(void) {
     if (!armed) return 0;
     // Kel's work runs on one thread at a time; the counts are kept under
@@ -45,6 +48,7 @@ static int refuse(void) {
     unsigned long long k = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);
     if (stretches > 0) __atomic_add_fetch(&stretch_counts[stretches - 1], 1, __ATOMIC_SEQ_CST);
     if (k == refuse_at) {
+        refuse_c_heap_refused();
         errno = ENOMEM;
         return 1;
     }
