@@ -157,6 +157,11 @@ def main():
         print(f"    repeat: KEL_REFUSE={a}:{n}{' LD_PRELOAD=' + shim if a == 'c' else ''} {kel} tests/refusals/{wl} /tmp")
     if len(shown) > args.show:
         print(f"... and {len(shown) - args.show} more kinds")
+    # A seam that counts nothing would let every run pass.
+    for a in allocators:
+        if a not in covered:
+            print(f"FAILED: no workload made a request of {a} while armed: its seam counts nothing")
+            failures.append((a, 0, "nothing counted", []))
     print(f"refusal sweep: {runs} runs of {len(workloads)} workloads over {len(covered)} allocators "
           f"({', '.join(a for a in allocators if a in covered)}), {len(failures)} failed")
     return 1 if failures else 0
