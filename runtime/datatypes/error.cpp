@@ -607,9 +607,10 @@ int64_t append_type_text(const Cell& buffer, const Cell& type_text, int64_t limi
     return limit - (units_of(buffer) - before);
 }
 
-// The report's lines after the message: Where, Near and, when enabled,
-// Stack and Files.
-int64_t append_place(const Cell& err, const Cell& buffer, int64_t limit) {
+// The report's lines after the message, each formed on its own: Where,
+// Near and, when enabled, Stack and Files. Each appends its line (nothing
+// for a line the error does not have) and answers the budget left.
+int64_t append_where(const Cell& err, const Cell& buffer, int64_t limit) {
     limit = append_text(buffer, "\n*** Where: ", limit);
     Cell where = field(err, WHERE);
     int64_t before = units_of(buffer);
@@ -619,32 +620,42 @@ int64_t append_place(const Cell& err, const Cell& buffer, int64_t limit) {
         string::copy_into(buffer, where, -1, true);
     else
         string::append_c_string(buffer, "???");
-    limit -= units_of(buffer) - before;
+    return limit - (units_of(buffer) - before);
+}
+
+int64_t append_near(const Cell& err, const Cell& buffer, int64_t limit) {
     limit = append_text(buffer, "\n*** Near : ", limit);
-    before = units_of(buffer);
+    int64_t before = units_of(buffer);
     append_value(buffer, field(err, NEAR), false, 40, true);
-    limit -= units_of(buffer) - before;
+    return limit - (units_of(buffer) - before);
+}
+
+int64_t append_stack(const Cell& err, const Cell& buffer, int64_t limit) {
     int32_t depth = stack_trace();
     Cell calls = field(err, STACK);
-    if (depth > 0 && type_of(calls) == TYPE_BLOCK) {
-        limit = append_text(buffer, "\n*** Stack: ", limit);
-        before = units_of(buffer);
+    if (depth <= 0 || (type_of(calls) != TYPE_BLOCK && type_of(calls) != TYPE_INTEGER)) return limit;
+    limit = append_text(buffer, "\n*** Stack: ", limit);
+    int64_t before = units_of(buffer);
+    if (type_of(calls) == TYPE_BLOCK)
         actions::form(calls, buffer, false, INT32_MAX);
-        limit -= units_of(buffer) - before;
-    } else if (depth > 0 && type_of(calls) == TYPE_INTEGER) {
-        // The height of the call stack when the error was raised: the
-        // calls that led there, by name.
-        limit = append_text(buffer, "\n*** Stack: ", limit);
-        before = units_of(buffer);
+    else  // the height of the call stack when the error was raised: the calls that led there, by name
         stack::form_calls(depth, uint32_t(cell_integer(calls)), buffer, INT32_MAX);
-        limit -= units_of(buffer) - before;
-    }
-    if (type_of(field(err, FILES)) == TYPE_BLOCK) {
-        limit = append_text(buffer, "\n*** Files: ", limit);
-        before = units_of(buffer);
-        append_value(buffer, field(err, FILES), false, 40, true);
-        limit -= units_of(buffer) - before;
-    }
+    return limit - (units_of(buffer) - before);
+}
+
+int64_t append_files(const Cell& err, const Cell& buffer, int64_t limit) {
+    if (type_of(field(err, FILES)) != TYPE_BLOCK) return limit;
+    limit = append_text(buffer, "\n*** Files: ", limit);
+    int64_t before = units_of(buffer);
+    append_value(buffer, field(err, FILES), false, 40, true);
+    return limit - (units_of(buffer) - before);
+}
+
+using PlaceLine = int64_t (*)(const Cell&, const Cell&, int64_t);
+constexpr PlaceLine place_lines[] = {append_where, append_near, append_stack, append_files};
+
+int64_t append_place(const Cell& err, const Cell& buffer, int64_t limit) {
+    for (PlaceLine line : place_lines) limit = line(err, buffer, limit);
     return limit;
 }
 
@@ -727,7 +738,9 @@ Cell* report(const Cell& err) {
         append_text(*s, ": ", 0);
         actions::form(field(e, ID), *s, false, INT32_MAX);
     });
-    written_whole(*s, [&] { append_place(e, *s, INT32_MAX); });
+    // Each line of the place on its own: one that cannot be formed (a Near
+    // holding a value whose form fails) leaves out that line alone.
+    for (PlaceLine line : place_lines) written_whole(*s, [&] { line(e, *s, INT32_MAX); });
     return s;
 }
 
