@@ -40,6 +40,11 @@ const char* const field_names[FIELD_COUNT] = {"code", "type", "id",    "arg1",  
 // is ready.
 Cell* ready_cell = nullptr;
 
+// A string made ahead for a report whose own string memory refuses: an
+// uncaught no-memory at the edge of memory is still reported (none when
+// none is ready).
+Cell* report_text_cell = nullptr;
+
 // system/state, once the boot environment has installed it (none before).
 Cell* state_cell = nullptr;
 
@@ -52,6 +57,43 @@ int32_t stack_trace() {
 }
 
 NodeId ctx_of(const Cell& obj) { return obj.data1; }
+
+// Whether the error made ahead is being handled now (ReadyInHand): a
+// no-memory raised meanwhile must not take it, which would write its own
+// place over the one handled.
+bool ready_in_hand = false;
+
+// While it lives, the error given is being handled (its stack captured, its
+// report formed): when it is the no-memory error made ahead, take_ready
+// hands it to no other raise.
+class ReadyInHand {
+public:
+    explicit ReadyInHand(const Cell& err) : saved_(ready_in_hand) {
+        if (ready_cell && type_of(err) == TYPE_ERROR && type_of(*ready_cell) == TYPE_ERROR &&
+            ctx_of(err) == ctx_of(*ready_cell))
+            ready_in_hand = true;
+    }
+    ~ReadyInHand() { ready_in_hand = saved_; }
+    ReadyInHand(const ReadyInHand&) = delete;
+    ReadyInHand& operator=(const ReadyInHand&) = delete;
+
+private:
+    bool saved_;
+};
+
+// Runs body; when it raises an error, the error in flight and the height
+// up to which the call records stay kept for a Stack line are put back as
+// they were: the error being handled stays the one in flight. Answers
+// whether body ended normally.
+template <class Body>
+bool ran_whole(Body&& body) {
+    KeptErrorInFlight kept;
+    uint32_t kept_calls = stack::calls.kept;
+    if (!catch_error(body)) return true;
+    kept.put_back();
+    stack::calls.kept = kept_calls;
+    return false;
+}
 
 Cell global(const char* name) { return word::make(symbol::make(name)); }
 
@@ -319,17 +361,24 @@ void capture_stack(const Cell& err_cell) {
     Cell at = field(err, STACK);
     if (type_of(at) != TYPE_INTEGER || cell_integer(at) < 0) return;
     Rooted keep(err);
+    ReadyInHand in_hand(err);
     stack::Mark mark;
+    // Memory refused on the way ends the capture with what it has (the
+    // block of the words collected so far, or none), never the error.
     Cell* calls = stack::push(make_none());
-    block::make_at(*calls, 20);
-    calls->header = TYPE_BLOCK;
-    int32_t depth = stack_trace();
-    stack::collect_call_words(depth > 0 ? depth : 1, *calls, uint32_t(cell_integer(at)));
-    set_field(err, STACK, *calls);
+    ran_whole([&] {
+        block::make_at(*calls, 20);
+        calls->header = TYPE_BLOCK;
+        int32_t depth = stack_trace();
+        stack::collect_call_words(depth > 0 ? depth : 1, *calls, uint32_t(cell_integer(at)));
+    });
+    set_field(err, STACK, type_of(*calls) == TYPE_BLOCK ? *calls : make_none());
     // The scripts being run (do of a file), innermost last.
-    Cell files = object::field_value(state_cell ? *state_cell : make_none(), {"source-files"});
-    if (type_of(files) == TYPE_BLOCK && !block::ks_tail_q(files))
-        set_field(err, FILES, *block::push_copy(files, false, false));
+    ran_whole([&] {
+        Cell files = object::field_value(state_cell ? *state_cell : make_none(), {"source-files"});
+        if (type_of(files) == TYPE_BLOCK && !block::ks_tail_q(files))
+            set_field(err, FILES, *block::push_copy(files, false, false));
+    });
 }
 
 Cell call_arg_word(int n) {
@@ -607,9 +656,10 @@ int64_t append_type_text(const Cell& buffer, const Cell& type_text, int64_t limi
     return limit - (units_of(buffer) - before);
 }
 
-// The report's lines after the message: Where, Near and, when enabled,
-// Stack and Files.
-int64_t append_place(const Cell& err, const Cell& buffer, int64_t limit) {
+// The report's lines after the message, each formed on its own: Where,
+// Near and, when enabled, Stack and Files. Each appends its line (nothing
+// for a line the error does not have) and answers the budget left.
+int64_t append_where(const Cell& err, const Cell& buffer, int64_t limit) {
     limit = append_text(buffer, "\n*** Where: ", limit);
     Cell where = field(err, WHERE);
     int64_t before = units_of(buffer);
@@ -619,32 +669,42 @@ int64_t append_place(const Cell& err, const Cell& buffer, int64_t limit) {
         string::copy_into(buffer, where, -1, true);
     else
         string::append_c_string(buffer, "???");
-    limit -= units_of(buffer) - before;
+    return limit - (units_of(buffer) - before);
+}
+
+int64_t append_near(const Cell& err, const Cell& buffer, int64_t limit) {
     limit = append_text(buffer, "\n*** Near : ", limit);
-    before = units_of(buffer);
+    int64_t before = units_of(buffer);
     append_value(buffer, field(err, NEAR), false, 40, true);
-    limit -= units_of(buffer) - before;
+    return limit - (units_of(buffer) - before);
+}
+
+int64_t append_stack(const Cell& err, const Cell& buffer, int64_t limit) {
     int32_t depth = stack_trace();
     Cell calls = field(err, STACK);
-    if (depth > 0 && type_of(calls) == TYPE_BLOCK) {
-        limit = append_text(buffer, "\n*** Stack: ", limit);
-        before = units_of(buffer);
+    if (depth <= 0 || (type_of(calls) != TYPE_BLOCK && type_of(calls) != TYPE_INTEGER)) return limit;
+    limit = append_text(buffer, "\n*** Stack: ", limit);
+    int64_t before = units_of(buffer);
+    if (type_of(calls) == TYPE_BLOCK)
         actions::form(calls, buffer, false, INT32_MAX);
-        limit -= units_of(buffer) - before;
-    } else if (depth > 0 && type_of(calls) == TYPE_INTEGER) {
-        // The height of the call stack when the error was raised: the
-        // calls that led there, by name.
-        limit = append_text(buffer, "\n*** Stack: ", limit);
-        before = units_of(buffer);
+    else  // the height of the call stack when the error was raised: the calls that led there, by name
         stack::form_calls(depth, uint32_t(cell_integer(calls)), buffer, INT32_MAX);
-        limit -= units_of(buffer) - before;
-    }
-    if (type_of(field(err, FILES)) == TYPE_BLOCK) {
-        limit = append_text(buffer, "\n*** Files: ", limit);
-        before = units_of(buffer);
-        append_value(buffer, field(err, FILES), false, 40, true);
-        limit -= units_of(buffer) - before;
-    }
+    return limit - (units_of(buffer) - before);
+}
+
+int64_t append_files(const Cell& err, const Cell& buffer, int64_t limit) {
+    if (type_of(field(err, FILES)) != TYPE_BLOCK) return limit;
+    limit = append_text(buffer, "\n*** Files: ", limit);
+    int64_t before = units_of(buffer);
+    append_value(buffer, field(err, FILES), false, 40, true);
+    return limit - (units_of(buffer) - before);
+}
+
+using PlaceLine = int64_t (*)(const Cell&, const Cell&, int64_t);
+constexpr PlaceLine place_lines[] = {append_where, append_near, append_stack, append_files};
+
+int64_t append_place(const Cell& err, const Cell& buffer, int64_t limit) {
+    for (PlaceLine line : place_lines) limit = line(err, buffer, limit);
     return limit;
 }
 
@@ -691,17 +751,12 @@ static int32_t compare(const Cell& value1, const Cell& value2, int32_t op) {
 namespace {
 
 // Runs body, which writes into the text; when it raises an error, the text
-// is cut back to what it held before and the error in flight, and the
-// height up to which the call records stay kept for a Stack line, are put
-// back as they were. Answers whether body ended normally.
+// is cut back to what it held before (and the rest is put back as
+// ran_whole does). Answers whether body ended normally.
 template <class Body>
 bool written_whole(const Cell& text, Body&& body) {
     int64_t before = units_of(text);
-    KeptErrorInFlight kept;
-    uint32_t kept_calls = stack::calls.kept;
-    if (!catch_error(body)) return true;
-    kept.put_back();
-    stack::calls.kept = kept_calls;
+    if (ran_whole(body)) return true;
     string::truncate_at(string::buffer(text), int32_t(before));
     return false;
 }
@@ -711,8 +766,15 @@ bool written_whole(const Cell& text, Body&& body) {
 Cell* report(const Cell& err) {
     Cell e = err;
     Rooted keep(e);
+    ReadyInHand in_hand(e);
     Cell* s = stack::push(make_none());
-    string::ks_make_at(*s, 80);
+    if (!ran_whole([&] { string::ks_make_at(*s, 80); })) {
+        // No memory for the text: the one made ahead, emptied, takes the
+        // report as far as its room goes.
+        if (!report_text_cell || type_of(*report_text_cell) != TYPE_STRING) fire(ErrorId::internal_no_memory);
+        *s = *report_text_cell;
+        string::truncate_at(string::buffer(*s), 0);
+    }
     if (written_whole(*s, [&] { form(e, *s, false, INT32_MAX); })) return s;
     // The report cannot be formed (an argument nested past the nesting
     // limit, say): the error is still the one reported, by its type text
@@ -727,7 +789,9 @@ Cell* report(const Cell& err) {
         append_text(*s, ": ", 0);
         actions::form(field(e, ID), *s, false, INT32_MAX);
     });
-    written_whole(*s, [&] { append_place(e, *s, INT32_MAX); });
+    // Each line of the place on its own: one that cannot be formed (a Near
+    // holding a value whose form fails) leaves out that line alone.
+    for (PlaceLine line : place_lines) written_whole(*s, [&] { line(e, *s, INT32_MAX); });
     return s;
 }
 
@@ -793,7 +857,10 @@ Cell make_ready() {
 }  // namespace
 
 Cell take_ready(ErrorId id) {
-    if (id != ErrorId::internal_no_memory || !ready_cell || type_of(*ready_cell) != TYPE_ERROR) return make_none();
+    // The one made ahead is being handled: this raise makes its own value,
+    // or has none (its catcher puts the handled one back).
+    if (id != ErrorId::internal_no_memory || !ready_cell || type_of(*ready_cell) != TYPE_ERROR || ready_in_hand)
+        return make_none();
     Cell err = *ready_cell;
     // Fields as a new error has them; near where it is raised.
     for (Field f : {ARG1, ARG2, ARG3, NEAR, WHERE, STACK, FILES}) set_field(err, f, make_none());
@@ -829,12 +896,23 @@ void install_services() {
 
 }  // namespace
 
+namespace {
+
+// The report's string made ahead, once per run (a heap image keeps none).
+void make_report_text() {
+    if (!report_text_cell) report_text_cell = roots::append(make_none());
+    string::ks_make_at(*report_text_cell, 512);
+}
+
+}  // namespace
+
 void build() {
     if (catalog_cell) return;
     build_catalog();
     install_services();
     ready_cell = roots::append(make_none());
     *ready_cell = make_ready();
+    make_report_text();
 }
 
 void save(heap_parts::State& state) {
@@ -848,6 +926,7 @@ void attach(const heap_parts::State& state) {
     prototype_cell = roots::root_cell(state.error_prototype);
     ready_cell = roots::root_cell(state.error_ready);
     install_services();
+    make_report_text();
 }
 
 }  // namespace kel::error

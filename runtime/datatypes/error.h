@@ -85,7 +85,8 @@ Cell install_state(const Cell& state);
 // The report of an error formed into a new string on the argument stack.
 // It is always made: when forming it raises an error (an argument nested
 // past the nesting limit, no memory), the report is the error's type text
-// and id, with its Where, Near and Stack lines when those can be formed;
+// and id, then each of its Where, Near, Stack and Files lines that can be
+// formed (one that cannot is left out alone);
 // the error in flight is left as it was.
 Cell* report(const Cell& err);
 

@@ -117,6 +117,7 @@ void init_calls() {
     calls.saved_throw_frame = FRAME_COUNT;
     calls.kept = 0;
     calls.pending = false;
+    calls.parens = 0;
     body_symbol = symbol::resolve(int32_t(words::word(words::Word::body).data2));
     detail::anon_symbol = words::word(words::Word::anon).data2;
     anon_symbol = symbol::resolve(int32_t(detail::anon_symbol));

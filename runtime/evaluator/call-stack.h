@@ -30,7 +30,8 @@
 // its frames over to the walker.
 //
 // Both stacks raise internal/stack-overflow at their capacity minus a
-// reserve. The reserve is opened only while that error is being made (the
+// reserve, and so does the nesting of parens (ParenNested), counted against
+// the frames' limit. The reserve is opened only while that error is being made (the
 // error path may push cells and open frames) and is closed again as the
 // throw leaves `raise_overflow`. Kel code run while it is raised (a
 // tracer's error event) gets half of what is left of each reserve
@@ -90,6 +91,9 @@ struct CallStack {
     // A record below the top may be pending: set by a plan's open, cleared
     // when every pending record was written.
     bool pending = false;
+    // Parens being evaluated now (ParenNested): they nest on the machine
+    // stack without a frame of their own.
+    uint32_t parens = 0;
 };
 extern CallStack calls;
 
@@ -183,6 +187,24 @@ inline uint32_t open_frame(const Cell& name, uint32_t kind, NodeId function_cont
     state.arguments = state.top;
     return i;
 }
+
+// The evaluation of a paren's code, while it lives. A paren nests without a
+// frame (a paren that holds itself, code nested a hundred thousand parens
+// deep), so parens are counted as calls are, on their own count against
+// the frames' limit: past it internal/stack-overflow is raised, which `try`
+// catches, long before the machine stack ends; the reserve is opened and
+// lent for its error as for a call's.
+class ParenNested {
+public:
+    ParenNested() {
+        if (calls.parens >= calls.limit) [[unlikely]]
+            raise_overflow();
+        ++calls.parens;
+    }
+    ~ParenNested() { --calls.parens; }
+    ParenNested(const ParenNested&) = delete;
+    ParenNested& operator=(const ParenNested&) = delete;
+};
 
 // Drops every frame from `index` up: each function frame's context gets its
 // saved values index back; the argument stack returns to where it stood

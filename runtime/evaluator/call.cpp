@@ -72,8 +72,10 @@ struct Fetch {
         default: {
             Cell v = *code_at(node, index++);
             switch (type_of(v)) {
-            case TYPE_PAREN:
+            case TYPE_PAREN: {
+                stack::ParenNested nested;
                 return eval(v, false);
+            }
             case TYPE_GET_WORD:
                 stack::push(*context::get(v));
                 return 0;

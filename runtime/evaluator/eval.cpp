@@ -457,10 +457,12 @@ uint32_t expression(const Cell& code, int32_t& i, bool no_infix, bool passive) {
         }
         status = set_word<Traced>(code, i, v);
         break;
-    case TYPE_PAREN:
+    case TYPE_PAREN: {
+        stack::ParenNested nested;
         // A paren of library code is library code too.
         status = eval_block(v, false, state.interp_frame == 0);
         break;
+    }
     case TYPE_GET_WORD:
         push_value(*context::get(v));
         if (Traced && state.tracing) [[unlikely]]

@@ -351,6 +351,7 @@ uint32_t eval_path(const Cell& path_cell, const Cell& code, int32_t& index, bool
             break;
         case TYPE_PAREN: {
             Source source = source_of(w, first, step_index, case_sensitive);
+            stack::ParenNested nested;
             if (uint32_t s = eval(element, false)) return s;
             w[SELECTOR] = *(stack::state.top - 1);
             stack::pop(1);
