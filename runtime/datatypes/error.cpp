@@ -776,6 +776,9 @@ Cell* report(const Cell& err) {
         string::truncate_at(string::buffer(*s), 0);
     }
     if (written_whole(*s, [&] { form(e, *s, false, INT32_MAX); })) return s;
+    // Memory may be what is missing (an uncaught no-memory once the first
+    // refusal's room was spent): the room held back for this is given, once.
+    if (memory::give_back_report_reserve() && written_whole(*s, [&] { form(e, *s, false, INT32_MAX); })) return s;
     // The report cannot be formed (an argument nested past the nesting
     // limit, say): the error is still the one reported, by its type text
     // and id, with its place when that can be formed.

@@ -105,6 +105,13 @@ void hold_back() {
     if (!held_back) held_back = pages::hold(HELD_BACK_BYTES);
 }
 
+// Address space held back for the one report that most needs it: an error
+// whose report cannot be formed for want of memory (the first refusal's
+// room spent by what the script did next). Given back once, at the first
+// such report; never taken again.
+constexpr uint64_t REPORT_RESERVE_BYTES = uint64_t(4) << 20;
+void* report_reserve = nullptr;
+
 // Set while the runtime is being built (RefusalsEndProcess).
 bool refusals_end_process = false;
 
@@ -263,6 +270,7 @@ void init() {
     if (!node_table) system_quit(exit_status::OUT_OF_MEMORY, caller_location());
     node_table_bytes = FIRST_NODE_TABLE_BYTES;
     hold_back();
+    report_reserve = pages::hold(REPORT_RESERVE_BYTES);
     frames_by_range = new std::vector<NodeFrame*>();
     free_ranges = new std::vector<uint32_t>();
     // Room for every node frame there can be, taken now: adding or freeing
@@ -298,6 +306,13 @@ void make_room_under_limit(uint64_t more) {
 }  // namespace
 
 void raise_no_memory() { no_memory(); }
+
+bool give_back_report_reserve() {
+    if (!report_reserve) return false;
+    pages::let_go(report_reserve, REPORT_RESERVE_BYTES);
+    report_reserve = nullptr;
+    return true;
+}
 
 RefusalsEndProcess::RefusalsEndProcess() : was_(refusals_end_process) { refusals_end_process = true; }
 RefusalsEndProcess::~RefusalsEndProcess() { refusals_end_process = was_; }

@@ -152,6 +152,11 @@ void fill(uint8_t* from, uint8_t* end, uint8_t byte);
 // error is made ahead, so raising it allocates nothing).
 [[noreturn]] void raise_no_memory();
 
+// Gives back the address space held back for a report that could not be
+// formed for want of memory (error::report), once per process; answers
+// whether there was any to give back.
+bool give_back_report_reserve();
+
 // While the runtime is being built at start-up, no error can be made,
 // caught or reported yet (the words and the catalog are not there): while
 // one of these lives, a refused request ends the process with status 94
