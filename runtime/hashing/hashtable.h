@@ -189,17 +189,19 @@ Cell* put_absent(NodeId table, Cell* value);
 // revives). An absent key, when `append` (the key is in its normal form and
 // the caller lets it in as it is), is appended with the value if the block
 // has room for the pair, and entered in the slot where its probe ended.
-// Answers whether it set the value; when not, nothing changed and `miss`
-// tells where the key goes: once the caller has appended the pair at
-// `position` (the table not changed since), enter_missing enters it there,
-// growing the table first when it is full, as put_absent would. set_pair
-// never allocates unless the table grows.
+// Answers whether it set the value; when not (a key absent, the block or
+// the table full), nothing changed and `miss` tells where the key goes. The
+// caller then makes the table's room first (make_room_for_pair: the slots
+// grow when full, and the key will probe again), appends the pair at
+// `position`, and enter_missing enters it there without allocating: a
+// refused request leaves the map as it was. set_pair never allocates.
 struct MapMiss {
     uint32_t hash;
     uint32_t slot;
 };
 inline constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
 bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool append, MapMiss* miss);
+void make_room_for_pair(NodeId table, MapMiss& miss);
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position);
 // Kind 1, an integer! key: set_pair's common case in a leaf (a table with
 // slots, a key found, or an absent key whose pair the block has room for

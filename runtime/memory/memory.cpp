@@ -118,6 +118,12 @@ bool refusals_end_process = false;
     }
     fire(ErrorId::internal_no_memory);
 }
+// refuse_series_request's count: the requests left before the refused one.
+uint32_t refusal_countdown = 0;
+[[gnu::noinline]] void count_toward_refusal() {
+    if (--refusal_countdown == 0) no_memory();
+}
+
 [[noreturn]] void too_long() { fire(ErrorId::script_too_long); }
 
 // A series made during a cycle would be unmarked and so freed by that same
@@ -287,6 +293,12 @@ void make_room_under_limit(uint64_t more) {
 }  // namespace
 
 void raise_no_memory() { no_memory(); }
+
+uint32_t refuse_series_request(uint32_t n) {
+    uint32_t left = refusal_countdown;
+    refusal_countdown = n;
+    return left;
+}
 
 RefusalsEndProcess::RefusalsEndProcess() : was_(refusals_end_process) { refusals_end_process = true; }
 RefusalsEndProcess::~RefusalsEndProcess() { refusals_end_process = was_; }
@@ -775,6 +787,8 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
 }  // namespace
 
 NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
+    if (refusal_countdown) [[unlikely]]
+        count_toward_refusal();
     // The common case in one pass: a small buffer that fits the active
     // series frame and a node of the active node frame, outside stress and
     // outside a cycle. It does what the general path below does when its
@@ -806,7 +820,7 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
 bool reserve_run(uint64_t bytes, uint32_t count) {
     SeriesFrame* f = state.series_active;
     NodeFrame* nf = state.node_active;
-    return !in_cycle && !state.stress && f && f->heap + bytes < f->end && nf && !nf->release &&
+    return !in_cycle && !state.stress && !refusal_countdown && f && f->heap + bytes < f->end && nf && !nf->release &&
         uint64_t(NODE_FRAME_SLOTS) - uint64_t(nf->used) >= count;
 }
 
@@ -1045,6 +1059,8 @@ SeriesBuffer* grow_at_top(SeriesBuffer* b, uint64_t new_size) {
 }  // namespace
 
 SeriesBuffer* expand_series(SeriesBuffer* b, uint64_t new_size) {
+    if (refusal_countdown) [[unlikely]]
+        count_toward_refusal();
     if (b->flags & series_flag::BIG)
         if (SeriesBuffer* grown = grow_big(b, expanded_size(b, new_size))) return grown;
     if (SeriesBuffer* grown = grow_at_top(b, new_size)) return grown;
