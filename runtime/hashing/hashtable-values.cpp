@@ -594,6 +594,20 @@ namespace {
 
 }  // namespace
 
+void reserve_values(NodeId table, uint32_t more) {
+    if (record(table)->kind != KIND_HASH || more == 0) return;
+    const Record* r = record(table);
+    uint64_t filled = uint64_t(r->occupied) + more;
+    if (filled >= r->upper) {
+        uint64_t wanted = std::max<uint64_t>(grow_request(r), uint64_t(double(uint64_t(r->count) + more) / LOAD) + 1);
+        grow_slots(table, uint32_t(std::min<uint64_t>(wanted, uint64_t(1) << 31)));
+    }
+    reserve_index(table, uint64_t(cell_count_of(record(table))) + more + 1);
+    // Every value may start a chain: the list's room for as many.
+    SeriesBuffer* list = memory::buffer_of(record(table)->chains);
+    memory::grow_series(list, list->tail + uint64_t(more) * sizeof(int32_t), 0);
+}
+
 void make_room_for_pair(NodeId table, MapMiss& miss) {
     const Record* r = record(table);
     if (r->kind != KIND_MAP || !r->keys) no_switch_matched();

@@ -181,6 +181,12 @@ void dump(NodeId table);
 // Puts the cell (of the table's block; any other cell is left out). A full
 // table grows by moving its slots, never by putting its block again.
 Cell* put(NodeId table, Cell* value);
+// Kind 0: the room for `more` values to come, taken before the block
+// changes: the slots grow when they would pass their bound, the index array
+// covers the block's positions with them and the chain list has room for a
+// chain each. Puts of those values then allocate only when a value starts or
+// joins a chain, before the table changes. Nothing for other kinds.
+void reserve_values(NodeId table, uint32_t more);
 // Kind 1: puts a key the caller has just looked up and not found, without
 // comparing it with the keys on its probe path.
 Cell* put_absent(NodeId table, Cell* value);
