@@ -111,6 +111,7 @@ Cell* append_cell(const Cell& blk, const Cell& value) {
     NodeId node = cell_node(blk);
     Rooted keep_block(node);
     NodeId table = table_of(blk);  // read before blk's buffer may move
+    if (table) hashtable::reserve_values(table, 1);
     Cell* c = alloc_tail(memory::buffer_of(node));
     *c = v;
     // Putting may rebuild the table and so move the block: it answers the
@@ -130,6 +131,7 @@ const Cell& append_block(const Cell& target, const Cell& source) {
     int64_t count = total_cells(sb) - from;
     if (count <= 0) return target;
     uint64_t bytes = uint64_t(count * CELL);
+    if (NodeId table = table_of(target)) hashtable::reserve_values(table, uint32_t(count));
     SeriesBuffer* tb = memory::buffer_of(tn);
     tb = memory::grow_series(tb, tb->tail + bytes, 2 * tb->size);
     sb = memory::buffer_of(sn);

@@ -112,6 +112,7 @@ void append(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
     if (index > cells) index = cells;
     int64_t at = at_tail ? cells : index;
     checked_cells(cells + total);
+    series::edit::make_room(series, total);
     bool rebuild = series::edit::open_gap(series, at, total, options.dup < 5);
     write_copies(series, at, source, part, options.dup);
     series::edit::enter(series, at, total, rebuild);
@@ -184,6 +185,9 @@ void swap(Cell* out, Cell* series1, Cell* series2) {
         if (!series::ks_tail_q(a) && !series::ks_tail_q(b)) {
             ha = detail::head_of(a);
             hb = detail::head_of(b);
+            // The tables' room first: a refusal leaves both values whole.
+            series::edit::make_room(a, 1);
+            series::edit::make_room(b, 1);
             Cell* x = buffer(a)->cells() + ha;
             Cell* y = buffer(b)->cells() + hb;
             if (NodeId t = series::edit::table_of(a)) hashtable::delete_at(t, x);

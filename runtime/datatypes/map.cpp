@@ -96,12 +96,31 @@ int32_t append_pair(const Cell& m, const Cell& key, const Cell& value) {
     return int32_t(b->cell_count()) - 2;
 }
 
+// Takes an appended pair back unless dismissed: a request refused while the
+// pair is entered (the table a map gets as it passes SMALL_MAP) leaves the
+// map's block as it was.
+class PairTakenBack {
+public:
+    explicit PairTakenBack(const Cell& m) : block_(block_of(m)) {}
+    ~PairTakenBack() {
+        if (block_) memory::buffer_of(block_)->tail -= 2 * sizeof(Cell);
+    }
+    PairTakenBack(const PairTakenBack&) = delete;
+    PairTakenBack& operator=(const PairTakenBack&) = delete;
+    void dismiss() { block_ = 0; }
+
+private:
+    NodeId block_;
+};
+
 // Appends the normal form of the key (already made, and looked up without
 // success) and an unset value and enters the key in the table; answers the
-// key's position.
+// key's position. A refusal leaves the map as it was.
 int32_t add_pair(const Cell& m, const Cell& normal) {
     int32_t position = append_pair(m, normal, make_unset());
+    PairTakenBack undo(m);
     entered(m, position);
+    undo.dismiss();
     return position;
 }
 
@@ -241,8 +260,12 @@ namespace {
     }
     Cell normal = normal_form(key, path);  // may allocate; the table stays as it was
     Rooted keep_normal(normal);
+    // The table's room, then the block's, then the pair goes in: a refused
+    // request changes nothing the map shows.
+    hashtable::MapMiss where = *miss;
+    hashtable::make_room_for_pair(table, where);
     int32_t position = append_pair(m, normal, value);
-    hashtable::enter_missing(table, *miss, uint32_t(position));
+    hashtable::enter_missing(table, where, uint32_t(position));
 }
 
 // map::set past an integer key that goes in without growth.
@@ -263,7 +286,8 @@ namespace {
     // the pair: nothing has allocated since the probe, and the block holds
     // the copy before the table may grow.
     SeriesBuffer* b = buffer(m_in);
-    if (!plain && b->size - b->tail >= 2 * sizeof(Cell) && copy_text_at_once(key_in, t, &normal)) {
+    if (!plain && b->size - b->tail >= 2 * sizeof(Cell) &&
+        hashtable::record(table)->occupied < hashtable::record(table)->upper && copy_text_at_once(key_in, t, &normal)) {
         b = buffer(m_in);
         auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
         at[0] = normal;

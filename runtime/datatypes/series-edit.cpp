@@ -1,5 +1,6 @@
 #include "runtime/datatypes/series-edit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/fire.h"
@@ -18,6 +19,11 @@ uint32_t cells_in_block(NodeId table) {
 }
 
 }  // namespace
+
+void make_room(const Cell& s, int64_t count) {
+    NodeId table = table_of(s);
+    if (table && count > 0) hashtable::reserve_values(table, uint32_t(std::min<int64_t>(count, INT32_MAX)));
+}
 
 void cut(const Cell& s, int64_t at, int64_t count) {
     if (count <= 0) return;

@@ -17,6 +17,11 @@ namespace kel::series::edit {
 // The table of a hash! value; 0 for every other series and a hash! without one.
 inline NodeId table_of(const Cell& s) { return type_of(s) == TYPE_HASH ? NodeId(s.data3) : 0; }
 
+// Takes a hash!'s table room for `count` values to come
+// (hashtable::reserve_values) before the block changes, so that a refused
+// request leaves the hash! as it was. Nothing for other series.
+void make_room(const Cell& s, int64_t count);
+
 // Removes the count units at `at` (both inside the series). A hash! forgets
 // their entries and shifts the positions of the units after them.
 void cut(const Cell& s, int64_t at, int64_t count);

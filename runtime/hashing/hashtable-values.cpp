@@ -276,10 +276,11 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
 // The key cell of the first of a small map's keys equal to v, or null.
 Cell* find_small(const Record* r, const Cell& v, int32_t op) { return scan_pairs(cells_of(r), r->occupied, v, op); }
 
-// A small map that passed SMALL_MAP keys gets its slots: every key it holds
-// (distinct, so none is compared) goes to the first free slot of its hash.
-void make_map_slots(NodeId table) {
-    uint32_t keys = record(table)->occupied;
+// A small map that passes SMALL_MAP keys gets its slots: its first `keys`
+// keys (distinct, so none is compared) go to the first free slot of their
+// hash. The record changes only once the slots are made, so a refused
+// request leaves the table as it was.
+void make_map_slots(NodeId table, uint32_t keys) {
     uint32_t buckets = buckets_for(uint64_t(double(keys) * 2 / LOAD));
     NodeId fresh = new_slots(buckets);
     Record* r = record(table);
@@ -302,9 +303,13 @@ void put_small(NodeId table, uint32_t position, bool absent) {
     if (!absent && find_small(r, cells_of(r)[position], COMP_STRICT_EQUAL)) return;
     // The keys held are the first pairs of the block: a new one follows them.
     if (position != 2 * r->occupied) internal_fault();
+    if (r->occupied + 1 > SMALL_MAP) {
+        // The slots first: a refusal leaves the key out, the count as it was.
+        make_map_slots(table, r->occupied + 1);
+        r = record(table);
+    }
     ++r->occupied;
     ++r->count;
-    if (r->occupied > SMALL_MAP) make_map_slots(table);
 }
 
 // Puts the cell at a block position (kinds 0 and 1). With `absent` (kind 1
@@ -554,7 +559,7 @@ NodeId adopt_map(NodeId block) {
         if (cells[2 * k + 1].header != 0) ++live;
     r->occupied = pairs;
     r->count = live;
-    if (pairs > SMALL_MAP) make_map_slots(table);
+    if (pairs > SMALL_MAP) make_map_slots(table, pairs);
     return table;
 }
 
@@ -571,15 +576,13 @@ Cell* put_absent(NodeId table, Cell* value) {
 
 namespace {
 
-// enter_missing's work, inlined where set_pair enters a pair.
+// enter_missing's work, inlined where set_pair enters a pair: the table
+// has room for the key (make_room_for_pair), so nothing allocates.
 [[gnu::always_inline]] inline void enter_slot(NodeId table, const MapMiss& miss, uint32_t position) {
     Record* r = record(table);
+    if (r->occupied >= r->upper) [[unlikely]]
+        internal_fault();  // the caller makes the room before it appends the pair
     uint32_t slot = miss.slot;
-    if (r->occupied >= r->upper) [[unlikely]] {
-        grow_slots(table, map_growth(r->buckets));
-        r = record(table);
-        slot = NO_SLOT;
-    }
     Slot* slots = slots_of(r);
     // The slot the probe ended on, unless the table grew since.
     if (slot >= r->buckets || slots[slot].ref != SLOT_EMPTY) [[unlikely]]
@@ -590,6 +593,28 @@ namespace {
 }
 
 }  // namespace
+
+void reserve_values(NodeId table, uint32_t more) {
+    if (record(table)->kind != KIND_HASH || more == 0) return;
+    const Record* r = record(table);
+    uint64_t filled = uint64_t(r->occupied) + more;
+    if (filled >= r->upper) {
+        uint64_t wanted = std::max<uint64_t>(grow_request(r), uint64_t(double(uint64_t(r->count) + more) / LOAD) + 1);
+        grow_slots(table, uint32_t(std::min<uint64_t>(wanted, uint64_t(1) << 31)));
+    }
+    reserve_index(table, uint64_t(cell_count_of(record(table))) + more + 1);
+    // Every value may start a chain: the list's room for as many.
+    SeriesBuffer* list = memory::buffer_of(record(table)->chains);
+    memory::grow_series(list, list->tail + uint64_t(more) * sizeof(int32_t), 0);
+}
+
+void make_room_for_pair(NodeId table, MapMiss& miss) {
+    const Record* r = record(table);
+    if (r->kind != KIND_MAP || !r->keys) no_switch_matched();
+    if (r->occupied < r->upper) return;
+    grow_slots(table, map_growth(r->buckets));
+    miss.slot = NO_SLOT;  // the slots moved: the key probes again
+}
 
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position) {
     const Record* r = record(table);
@@ -613,7 +638,8 @@ bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool app
     }
     if (!append) return false;
     SeriesBuffer* b = memory::buffer_of(r->block);
-    if (b->tail + 2 * sizeof(Cell) > b->size) return false;
+    // A full block or table: the caller makes the room, then appends.
+    if (b->tail + 2 * sizeof(Cell) > b->size || r->occupied >= r->upper) return false;
     // Nothing has allocated: the key and value cells are good.
     auto* at = reinterpret_cast<Cell*>(b->tail_ptr());
     at[0] = key;

@@ -181,6 +181,12 @@ void dump(NodeId table);
 // Puts the cell (of the table's block; any other cell is left out). A full
 // table grows by moving its slots, never by putting its block again.
 Cell* put(NodeId table, Cell* value);
+// Kind 0: the room for `more` values to come, taken before the block
+// changes: the slots grow when they would pass their bound, the index array
+// covers the block's positions with them and the chain list has room for a
+// chain each. Puts of those values then allocate only when a value starts or
+// joins a chain, before the table changes. Nothing for other kinds.
+void reserve_values(NodeId table, uint32_t more);
 // Kind 1: puts a key the caller has just looked up and not found, without
 // comparing it with the keys on its probe path.
 Cell* put_absent(NodeId table, Cell* value);
@@ -189,17 +195,19 @@ Cell* put_absent(NodeId table, Cell* value);
 // revives). An absent key, when `append` (the key is in its normal form and
 // the caller lets it in as it is), is appended with the value if the block
 // has room for the pair, and entered in the slot where its probe ended.
-// Answers whether it set the value; when not, nothing changed and `miss`
-// tells where the key goes: once the caller has appended the pair at
-// `position` (the table not changed since), enter_missing enters it there,
-// growing the table first when it is full, as put_absent would. set_pair
-// never allocates unless the table grows.
+// Answers whether it set the value; when not (a key absent, the block or
+// the table full), nothing changed and `miss` tells where the key goes. The
+// caller then makes the table's room first (make_room_for_pair: the slots
+// grow when full, and the key will probe again), appends the pair at
+// `position`, and enter_missing enters it there without allocating: a
+// refused request leaves the map as it was. set_pair never allocates.
 struct MapMiss {
     uint32_t hash;
     uint32_t slot;
 };
 inline constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
 bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool append, MapMiss* miss);
+void make_room_for_pair(NodeId table, MapMiss& miss);
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position);
 // Kind 1, an integer! key: set_pair's common case in a leaf (a table with
 // slots, a key found, or an absent key whose pair the block has room for

@@ -126,6 +126,12 @@ bool refusals_end_process = false;
     }
     fire(ErrorId::internal_no_memory);
 }
+// refuse_series_request's count: the requests left before the refused one.
+uint32_t refusal_countdown = 0;
+[[gnu::noinline]] void count_toward_refusal() {
+    if (--refusal_countdown == 0) no_memory();
+}
+
 [[noreturn]] void too_long() { fire(ErrorId::script_too_long); }
 
 // A series made during a cycle would be unmarked and so freed by that same
@@ -312,6 +318,12 @@ bool give_back_report_reserve() {
     pages::let_go(report_reserve, REPORT_RESERVE_BYTES);
     report_reserve = nullptr;
     return true;
+}
+
+uint32_t refuse_series_request(uint32_t n) {
+    uint32_t left = refusal_countdown;
+    refusal_countdown = n;
+    return left;
 }
 
 RefusalsEndProcess::RefusalsEndProcess() : was_(refusals_end_process) { refusals_end_process = true; }
@@ -801,6 +813,8 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
 }  // namespace
 
 NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
+    if (refusal_countdown) [[unlikely]]
+        count_toward_refusal();
     // The common case in one pass: a small buffer that fits the active
     // series frame and a node of the active node frame, outside stress and
     // outside a cycle. It does what the general path below does when its
@@ -834,8 +848,8 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
 bool reserve_run(uint64_t bytes, uint32_t count) {
     SeriesFrame* f = state.series_active;
     NodeFrame* nf = state.node_active;
-    return !in_cycle && !state.stress && !seam_counts && f && f->heap + bytes < f->end && nf && !nf->release &&
-        uint64_t(NODE_FRAME_SLOTS) - uint64_t(nf->used) >= count;
+    return !in_cycle && !state.stress && !seam_counts && !refusal_countdown && f && f->heap + bytes < f->end && nf &&
+        !nf->release && uint64_t(NODE_FRAME_SLOTS) - uint64_t(nf->used) >= count;
 }
 
 NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
@@ -1076,6 +1090,8 @@ SeriesBuffer* grow_at_top(SeriesBuffer* b, uint64_t new_size) {
 
 SeriesBuffer* expand_series(SeriesBuffer* b, uint64_t new_size) {
     if (refusal_seam::refuse(refusal_seam::Allocator::SERIES)) no_memory();
+    if (refusal_countdown) [[unlikely]]
+        count_toward_refusal();
     if (b->flags & series_flag::BIG)
         if (SeriesBuffer* grown = grow_big(b, expanded_size(b, new_size))) return grown;
     if (SeriesBuffer* grown = grow_at_top(b, new_size)) return grown;

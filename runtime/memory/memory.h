@@ -157,6 +157,14 @@ void fill(uint8_t* from, uint8_t* end, uint8_t byte);
 // whether there was any to give back.
 bool give_back_report_reserve();
 
+// A test seam: the n-th series request from now (a new series or the
+// growth of one; 1 is the next) is refused as the system refuses pages:
+// internal/no-memory. 0 turns it off. Answers the requests that were still
+// to pass before the refusal (0: it came, or none was armed). The tests of
+// values that keep a table beside a series refuse each request of an
+// operation in turn with it.
+uint32_t refuse_series_request(uint32_t n);
+
 // While the runtime is being built at start-up, no error can be made,
 // caught or reported yet (the words and the catalog are not there): while
 // one of these lives, a refused request ends the process with status 94

@@ -1,0 +1,100 @@
+// A change of a map! or hash! that memory refuses leaves the value as it was
+// before the call: each series request the operation makes is refused in
+// turn (memory::refuse_series_request), and after every refusal the value
+// is molded and checked as before (its length, the pairs foreach meets,
+// every key or value found through the table), and the operation done again
+// without a refusal leaves what it leaves when nothing is refused (a key
+// left half entered would be stored twice).
+#include "tests/maps/maps-fixture.h"
+
+namespace kel::test {
+namespace {
+
+// The state of the value `x` as text: its mold and what its table finds.
+constexpr const char* AUDITS = R"(
+map-audit: func [m /local n bad] [
+    n: 0 bad: copy []
+    foreach [k v] m [n: n + 1 unless same? :v select/case m :k [append bad :k]]
+    rejoin [mold m " length " length? m " foreach " n " missed " mold bad]
+]
+hash-audit: func [h /local b bad] [
+    bad: copy [] b: to block! h
+    repeat i length? h [
+        v: pick h i
+        unless equal? index? find b :v index? find h :v [append bad i]
+    ]
+    rejoin [mold h " length " length? h " missed " mold bad " absent " mold find h 'absent-value]
+]
+)";
+
+struct RefusedChange : Collections {
+    void SetUp() override {
+        Collections::SetUp();
+        eval_kel(AUDITS);
+    }
+    void TearDown() override {
+        memory::refuse_series_request(0);
+        Collections::TearDown();
+    }
+    std::string state(const char* audit) {
+        Cell s = eval_kel(audit);
+        return type_of(s) == TYPE_STRING ? text_of(s) : "(no text)";
+    }
+};
+
+TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
+    const struct {
+        const char* setup;
+        const char* change;
+        const char* audit;
+    } cases[] = {
+        // A map without a table gets one with its ninth key.
+        {"m: make map! 0 repeat i 8 [put m i i]", "put m 9 9", "map-audit m"},
+        {"m: make map! 0 repeat i 8 [put m i i]", "put m \"nine\" 9", "map-audit m"},
+        {"m: make map! 0 repeat i 8 [put m i i]", "m/(9): 9", "map-audit m"},
+        {"m: make map! 0 repeat i 8 [put m i i]", "m/nine: 9", "map-audit m"},
+        {"m: make map! 0", "put m \"one\" 1", "map-audit m"},
+        // Maps with a table, about to grow their slots or their block.
+        {"m: make map! 0 repeat i 23 [put m i i]", "put m 100 1", "map-audit m"},
+        {"m: make map! 0 repeat i 24 [put m i i]", "put m 100 1", "map-audit m"},
+        {"m: make map! 0 repeat i 24 [put m form i i]", "put m \"new\" 1", "map-audit m"},
+        {"m: make map! 0 repeat i 24 [put m form i i]", "put m 'new 1", "map-audit m"},
+        {"m: make map! 0 repeat i 31 [put m i i]", "put m \"new\" 1", "map-audit m"},
+        {"m: make map! 0 repeat i 31 [put m i i]", "put/case m \"New\" 1", "map-audit m"},
+        // hash!: values entered at the tail, in the middle, poked; each a
+        // value of its own (a value that starts or joins a chain may still
+        // be refused after the block took it).
+        {"h: make hash! 0 repeat i 23 [append h i]", "append h 100", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i]", "append h [100 101 \"x\"]", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i]", "insert at h 3 [100 \"x\" 101]", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "insert h 3", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "poke h 4 9", "hash-audit h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setup) + " / " + c.change);
+        eval_kel(c.setup);
+        eval_kel(c.change);
+        std::string changed = state(c.audit);
+        for (uint32_t n = 1;; ++n) {
+            ASSERT_LT(n, 500u) << "the change never ends";
+            eval_kel(c.setup);
+            std::string before = state(c.audit);
+            memory::refuse_series_request(n);
+            int error = fails_kel(c.change);
+            bool refused = memory::refuse_series_request(0) == 0;
+            if (!refused) {
+                EXPECT_EQ(error, -1);
+                EXPECT_EQ(state(c.audit), changed);
+                break;
+            }
+            SCOPED_TRACE("request " + std::to_string(n) + " refused");
+            EXPECT_EQ(error, id(ErrorId::internal_no_memory));
+            EXPECT_EQ(state(c.audit), before);
+            eval_kel(c.change);
+            EXPECT_EQ(state(c.audit), changed);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kel::test
