@@ -457,12 +457,22 @@ Outcome run(Request& request) {
     // call before anything starts.
     Fd child_end[3], parent_end[3];
     Actions actions;
+    // A file action the C library cannot record (no memory for its list)
+    // would start the child with its streams where kel's are: the call
+    // fails before anything starts.
+    int recorded = 0;
+    auto refused = [&] {
+        outcome.kind = recorded == ENOMEM ? Outcome::no_memory : Outcome::failed;
+        return outcome;
+    };
     for (int s = 0; s < 3; ++s) {
         switch (request.how[s]) {
         case Stream::inherit:
             continue;
         case Stream::null:
-            posix_spawn_file_actions_addopen(&actions.actions, s, "/dev/null", s == 0 ? O_RDONLY : O_WRONLY, 0);
+            recorded =
+                posix_spawn_file_actions_addopen(&actions.actions, s, "/dev/null", s == 0 ? O_RDONLY : O_WRONLY, 0);
+            if (recorded != 0) return refused();
             continue;
         case Stream::file:
             child_end[s].fd = s == 0 ? open(request.path[s].c_str(), O_RDONLY | O_CLOEXEC)
@@ -484,11 +494,13 @@ Outcome run(Request& request) {
         // A relay's pipe holds no more than a relay may hold, so a pipe it
         // fills is full to poll (best effort: a smaller one does as well).
         if (s == 0 && relaying) fcntl(parent_end[0].fd, F_SETPIPE_SZ, int(RELAY_HELD));
-        posix_spawn_file_actions_adddup2(&actions.actions, child_end[s].fd, s);
+        recorded = posix_spawn_file_actions_adddup2(&actions.actions, child_end[s].fd, s);
+        if (recorded != 0) return refused();
     }
 
     // Descriptors this process inherited without close-on-exec stay here too.
-    posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
+    recorded = posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
+    if (recorded != 0) return refused();
 
     std::vector<char*> argv;
     for (std::string& a : request.argv) argv.push_back(a.data());
@@ -511,6 +523,7 @@ Outcome run(Request& request) {
     int failed = posix_spawnp(&pid, argv[0], &actions.actions, &attributes.attr, argv.data(), environ);
     if (failed) {
         if (failed == ENOENT) outcome.kind = Outcome::not_found;
+        if (failed == ENOMEM) outcome.kind = Outcome::no_memory;
         return outcome;
     }
     // A relay keeps a read end of the child's input, so that what the child
