@@ -11,8 +11,9 @@
 // first change, so the refusal leaves every value and its own state whole.
 // try_resize answers null instead, for an owner that raises itself. The
 // plain calls are for the runtime's own state of fixed size (start-up's
-// copies, the hook lists, a node frame's record): a refusal there ends the
-// process with status 94 "out of memory".
+// copies, the hook lists, a node frame's record, the fixed series made at
+// start-up): a refusal there ends the process with status 94 "out of
+// memory".
 #pragma once
 #include <cstddef>
 
