@@ -12,6 +12,9 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "environment/boot/start.h"
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
@@ -146,6 +149,22 @@ void in_child_process(Body&& body) {
             std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// In a child process (in_child_process): caps the address space `more`
+// bytes above what the process maps now, so that the C library refuses a
+// larger block. (A sanitizer build cannot run under such a cap.)
+inline void cap_address_space_above_use(size_t more) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    ASSERT_GT(pages, 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+    limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + more;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
 }
 
 }  // namespace kel::test

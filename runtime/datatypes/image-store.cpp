@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,7 @@ Pending new_pixels(uint32_t w, uint32_t h) {
     uint8_t* p = image_codecs::allocate_block(bytes);
     if (!p) {
         memory::drop_external(bytes);
-        fire(ErrorId::internal_no_memory);
+        memory::raise_no_memory();
     }
     return Pending(p, bytes);
 }
@@ -102,11 +103,15 @@ Pending new_pixels(uint32_t w, uint32_t h) {
 NodeId make_record(Pending& pixels, uint32_t w, uint32_t h) {
     NodeId record = memory::alloc_bytes(RECORD_BYTES);
     auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-    if (!block) fire(ErrorId::internal_no_memory);
+    if (!block) memory::raise_no_memory();
+    // The entry first: when the registry's growth is refused (std::bad_alloc)
+    // the block goes and the pixels are still the caller's.
+    std::unique_ptr<Block, void (*)(void*)> unowned(block, std::free);
+    int32_t entry = externals::add(kind, reinterpret_cast<uintptr_t>(block));
+    unowned.release();
     block->bytes = pixels.bytes();
     block->pixels = pixels.adopt();
     link(block);
-    int32_t entry = externals::add(kind, reinterpret_cast<uintptr_t>(block));
     SeriesBuffer* b = memory::buffer_of(record);
     b->tail = b->offset + RECORD_BYTES;
     uint32_t* w4 = words(record);

@@ -303,8 +303,11 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
 const uint8_t* lower_ascii(const uint8_t* bytes, size_t n) {
     if (!scratch || n > scratch_size) {
         size_t size = n > 256 ? n : 256;
-        if (scratch) heap::free(scratch);
-        scratch = static_cast<uint8_t*>(heap::allocate(size));
+        // A refusal (std::bad_alloc) leaves no scratch, never a freed one.
+        heap::free(scratch);
+        scratch = nullptr;
+        scratch_size = 0;
+        scratch = static_cast<uint8_t*>(heap::allocate_data(size));
         scratch_size = size;
     }
     for (size_t i = 0; i < n; ++i) scratch[i] = lower_byte(bytes[i]);

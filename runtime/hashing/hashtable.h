@@ -101,7 +101,8 @@ uint32_t hash_symbol(const Cell& symbol);
 // copes with hashes that are not mixed.
 uint32_t hash_value(const Cell& value, bool case_sensitive);
 
-// A scratch copy of n bytes with A-Z lowered (reused by the next call).
+// A scratch copy of n bytes with A-Z lowered (reused by the next call). A
+// scratch block the heap refuses throws std::bad_alloc.
 const uint8_t* lower_ascii(const uint8_t* bytes, size_t n);
 // 0 when the n bytes are equal (exactly, or ignoring ASCII letter case when
 // `exact` is false), else the difference of the first pair that differs.

@@ -4,6 +4,7 @@
 #include "runtime/hashing/intmap.h"
 
 #include <cstring>
+#include <memory>
 
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
@@ -15,8 +16,11 @@ using namespace hashtable::detail;
 
 namespace {
 
+// A block given back unless released.
+using Taken = std::unique_ptr<void, void (*)(void*)>;
+
 uint8_t* new_flags(uint32_t buckets) {
-    auto* f = static_cast<uint8_t*>(heap::allocate(buckets >> 2));
+    auto* f = static_cast<uint8_t*>(heap::allocate_data(buckets >> 2));
     std::memset(f, ALL_EMPTY, buckets >> 2);
     return f;
 }
@@ -50,10 +54,10 @@ void resize(Map* m, uint32_t requested) {
     uint32_t buckets = buckets_for(requested);
     uint32_t old_buckets = m->buckets;
     uint8_t* old_flags = m->flags;
-    uint8_t* flags = new_flags(buckets);
-    if (buckets > old_buckets) {
-        m->pairs = static_cast<int32_t*>(heap::resize(m->pairs, size_t(buckets) * 8));
-    }
+    // Both blocks before the first change: a refusal leaves the map whole.
+    Taken taken(new_flags(buckets), heap::free);
+    if (buckets > old_buckets) m->pairs = static_cast<int32_t*>(heap::resize_data(m->pairs, size_t(buckets) * 8));
+    auto* flags = static_cast<uint8_t*>(taken.release());
     uint32_t mask = buckets - 1;
     for (uint32_t i = 0; i < old_buckets; ++i) {
         if (state(old_flags, i) != LIVE) continue;
@@ -91,12 +95,16 @@ void resize(Map* m, uint32_t requested) {
 }  // namespace
 
 Map* make(uint32_t size) {
-    auto* m = static_cast<Map*>(heap::allocate_zeroed(sizeof(Map)));
     uint32_t s = size < 4 ? 4 : size;
-    m->buckets = buckets_for(uint64_t(double(s) / hashtable::LOAD));
-    m->upper = uint32_t(double(m->buckets) * hashtable::LOAD);
-    m->flags = new_flags(m->buckets);
-    m->pairs = static_cast<int32_t*>(heap::allocate_zeroed(size_t(m->buckets) * 8));
+    uint32_t buckets = buckets_for(uint64_t(double(s) / hashtable::LOAD));
+    // A refused block gives back the ones taken before it.
+    Taken flags(new_flags(buckets), heap::free);
+    Taken pairs(heap::allocate_data_zeroed(size_t(buckets) * 8), heap::free);
+    auto* m = static_cast<Map*>(heap::allocate_data_zeroed(sizeof(Map)));
+    m->buckets = buckets;
+    m->upper = uint32_t(double(buckets) * hashtable::LOAD);
+    m->flags = static_cast<uint8_t*>(flags.release());
+    m->pairs = static_cast<int32_t*>(pairs.release());
     return m;
 }
 

@@ -3,7 +3,9 @@
 // They share the hash tables' bucket flags (2 bits per bucket: empty,
 // deleted, live), probe sequence and 77% load bound; the (key, value)
 // pairs lie side by side in one heap array. A map is freed by `free`, not by
-// the collector.
+// the collector. Their size is the data's: a block the heap refuses (make,
+// put growing the map) throws std::bad_alloc, internal/no-memory at the
+// native's call, and leaves the map as it was.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <new>
 
 #include "runtime/io/compression-coders.h"
 #include "runtime/platform/heap.h"
@@ -20,9 +19,7 @@ GrowingSink::~GrowingSink() { heap::free(data_); }
 void GrowingSink::grow_to(size_t capacity) {
     if (capacity > limit_) capacity = limit_;
     if (capacity <= capacity_) return;
-    void* grown = heap::try_resize(data_, capacity);
-    if (!grown) throw std::bad_alloc();
-    data_ = static_cast<uint8_t*>(grown);
+    data_ = static_cast<uint8_t*>(heap::resize_data(data_, capacity));
     capacity_ = capacity;
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/memory/externals-registry.h"
 
+#include <new>
+
 #include "runtime/platform/heap.h"
 
 namespace kel::externals {
@@ -43,11 +45,13 @@ int register_kind(uint32_t id, Finalizer finalizer) {
 int32_t add(int kind, uintptr_t object) {
     int32_t f = registry.free_head;
     if (registry.entries[f].next == -1) {
-        // Taking the last free entry: double the array first.
+        // Taking the last free entry: double the array first. Its size is
+        // the count of values that hold an entry, the script's: a refusal
+        // throws std::bad_alloc with the registry as it was.
         int32_t old = registry.capacity;
+        if (old > INT32_MAX / 2) throw std::bad_alloc();
+        registry.entries = static_cast<Entry*>(heap::resize_data(registry.entries, sizeof(Entry) * size_t(old) * 2));
         registry.capacity = old * 2;
-        registry.entries =
-            static_cast<Entry*>(heap::resize(registry.entries, sizeof(Entry) * size_t(registry.capacity)));
         thread_free(old, registry.capacity);
         registry.entries[f].next = old;
     }

@@ -20,6 +20,8 @@ inline constexpr int MAX_KINDS = 20;
 void init();
 // Returns the new kind's 1-based position, or 0 once MAX_KINDS exist.
 int register_kind(uint32_t id, Finalizer finalizer);
+// A new entry in use; when the registry must grow and the heap refuses,
+// std::bad_alloc (internal/no-memory at the native's call), nothing added.
 int32_t add(int kind, uintptr_t object);
 // Frees an entry in use, finalizing its object when asked; returns -1.
 int32_t remove(int32_t index, bool finalize);

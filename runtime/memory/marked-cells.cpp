@@ -12,7 +12,9 @@ MarkedCells::MarkedCells(size_t count) : cells_(nullptr), count_(count), next_(h
         return true;
     }();
     (void)installed;
-    if (count) cells_ = static_cast<Cell*>(heap::allocate_zeroed(count * sizeof(Cell)));
+    // The block before the listing: a refusal (std::bad_alloc) leaves
+    // nothing listed.
+    if (count) cells_ = static_cast<Cell*>(heap::allocate_data_zeroed(count * sizeof(Cell)));
     head_ = this;
 }
 

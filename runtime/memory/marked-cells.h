@@ -4,8 +4,10 @@
 // Kel function keeps its records and its merge work buffer in two of them).
 //
 // The cells start zeroed (type 0, which marks nothing). Objects are strictly
-// nested (RAII), like root guards; the memory is a heap block, released when
-// the object goes, an error unwinding through it included.
+// nested (RAII), like root guards; the memory is a heap block of script-sized
+// data, released when the object goes, an error unwinding through it
+// included. A refused block throws std::bad_alloc out of the constructor
+// (internal/no-memory at the native's call), with nothing listed.
 #pragma once
 #include <cstddef>
 

@@ -461,7 +461,7 @@ Outcome run(Request& request) {
     // would start the child with its streams where kel's are: the call
     // fails before anything starts.
     int recorded = 0;
-    auto refused = [&] {
+    auto not_recorded = [&] {
         outcome.kind = recorded == ENOMEM ? Outcome::no_memory : Outcome::failed;
         return outcome;
     };
@@ -472,7 +472,7 @@ Outcome run(Request& request) {
         case Stream::null:
             recorded =
                 posix_spawn_file_actions_addopen(&actions.actions, s, "/dev/null", s == 0 ? O_RDONLY : O_WRONLY, 0);
-            if (recorded != 0) return refused();
+            if (recorded != 0) return not_recorded();
             continue;
         case Stream::file:
             child_end[s].fd = s == 0 ? open(request.path[s].c_str(), O_RDONLY | O_CLOEXEC)
@@ -495,12 +495,12 @@ Outcome run(Request& request) {
         // fills is full to poll (best effort: a smaller one does as well).
         if (s == 0 && relaying) fcntl(parent_end[0].fd, F_SETPIPE_SZ, int(RELAY_HELD));
         recorded = posix_spawn_file_actions_adddup2(&actions.actions, child_end[s].fd, s);
-        if (recorded != 0) return refused();
+        if (recorded != 0) return not_recorded();
     }
 
     // Descriptors this process inherited without close-on-exec stay here too.
     recorded = posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
-    if (recorded != 0) return refused();
+    if (recorded != 0) return not_recorded();
 
     std::vector<char*> argv;
     for (std::string& a : request.argv) argv.push_back(a.data());

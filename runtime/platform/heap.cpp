@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/core/system.h"
 
@@ -91,6 +92,11 @@ void* reallocate(void* memory, size_t size) {
     return nb + 1;
 }
 
+void* zeroed(void* memory, size_t size) {
+    std::memset(memory, 0, size);
+    return memory;
+}
+
 }  // namespace
 
 void* allocate(size_t size) {
@@ -99,11 +105,7 @@ void* allocate(size_t size) {
     return m;
 }
 
-void* allocate_zeroed(size_t size) {
-    void* m = allocate(size);
-    std::memset(m, 0, size);
-    return m;
-}
+void* allocate_zeroed(size_t size) { return zeroed(allocate(size), size); }
 
 void* try_resize(void* memory, size_t size) {
     if (!memory) return try_allocate(size);
@@ -117,6 +119,20 @@ void* try_resize(void* memory, size_t size) {
 void* resize(void* memory, size_t size) {
     void* m = try_resize(memory, size);
     if (!m && size != 0) out_of_memory(caller_location());
+    return m;
+}
+
+void* allocate_data(size_t size) {
+    void* m = try_allocate(size);
+    if (!m) throw std::bad_alloc();
+    return m;
+}
+
+void* allocate_data_zeroed(size_t size) { return zeroed(allocate_data(size), size); }
+
+void* resize_data(void* memory, size_t size) {
+    void* m = try_resize(memory, size);
+    if (!m && size != 0) throw std::bad_alloc();
     return m;
 }
 

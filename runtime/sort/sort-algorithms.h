@@ -95,7 +95,9 @@ inline constexpr size_t MIN_RUN = 24;
 
 // Work buffer of the merge sort, allocated as a heap block and freed on every
 // way out of the sort. allocate raises script/too-long when count x size does
-// not fit in 31 bits.
+// not fit in 31 bits, and throws std::bad_alloc when the heap refuses the
+// block (internal/no-memory at the native's call): the sort takes it before
+// it moves a record, so a refused sort leaves its records as they were.
 class WorkBuffer {
 public:
     WorkBuffer() = default;

@@ -73,7 +73,8 @@ namespace detail {
 void* WorkBuffer::allocate(size_t count, size_t size) {
     if (size != 0 && count > size_t(INT32_MAX) / size) fire(ErrorId::script_too_long);
     release(memory_);
-    memory_ = heap::allocate(count * size);
+    memory_ = nullptr;
+    memory_ = heap::allocate_data(count * size);
     return memory_;
 }
 

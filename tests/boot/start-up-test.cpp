@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/boot/run-kel.h"
 
@@ -411,6 +413,54 @@ TEST(StartUp, NativesOverLargeDataUnderCappedAddressSpacesRaiseNoMemory) {
             EXPECT_EQ(run.status, 0) << what;
             std::string done = "ok\n" + std::to_string(c.written ? c.written : 4) + "\n";
             EXPECT_TRUE(run.out == done || run.out == "no-memory\n4\n") << what;
+        }
+    }
+}
+
+// Sorts whose scratch is a heap block sized by the data, under a few
+// address-space caps inside `try`: the merge work buffer of sort/stable (of
+// a block! and of a string!), the marked records (and work buffer) of a
+// sort by a Kel function. Each sorts or raises internal/no-memory, and the
+// series then holds the values it held: sorted plainly afterwards, the
+// block holds 1 to n once each, the string n of each of its ten letters.
+// Each ended kel with status 94 at one of these caps at least.
+TEST(StartUp, SortScratchRefusedUnderCappedAddressSpacesRaisesNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
+    struct Case {
+        const char* body;
+        bool block;  // else the string
+        int n;
+        std::vector<int> caps;
+    };
+    const Case cases[] = {
+        {"sort/stable v", true, 5000000, {160000, 180000, 200000}},
+        {"sort/stable/reverse v", true, 5000000, {160000, 200000}},
+        {"sort/compare v func [x y] [x < y]", true, 6000000, {170000, 200000}},
+        {"sort/stable/compare v func [x y] [x < y]", true, 6000000, {170000, 200000}},
+        {"sort/stable v", false, 6000000, {110000, 130000, 160000}},
+        {"sort/stable/skip v 2", false, 6000000, {110000, 160000}},
+    };
+    const std::string check_block = "sort v ok: (length? v) = n repeat i n [if v/:i <> i [ok: false]] print ok\n";
+    const std::string check_string =
+        "sort v ok: (length? v) = (10 * n) repeat i 10 [c: pick \"qrstuvwxyz\" i "
+        "if (index? find v c) <> (i - 1 * n + 1) [ok: false]] print ok\n";
+    for (const Case& c : cases) {
+        std::string n = std::to_string(c.n);
+        std::string script = "Kel []\nn: " + n + "\n";
+        script += c.block ? "v: make block! n repeat i n [append v n + 1 - i]\n"
+                          : "v: append/dup make string! 0 \"zyxwvutsrq\" n\n";
+        script += "e: try [" + std::string(c.body) + " true]\nprint either error? e [e/id] [\"ok\"]\n";
+        script += c.block ? check_block : check_string;
+        dir.write("t.kel", script);
+        for (int kb : c.caps) {
+            ProcessResult run = run_capped("t.kel", kb, dir.path);
+            std::string what = std::string(c.body) + (c.block ? " of a block!" : " of a string!") + " under " +
+                std::to_string(kb) + " KB: " + run.out;
+            EXPECT_EQ(run.status, 0) << what;
+            EXPECT_TRUE(run.out == "ok\ntrue\n" || run.out == "no-memory\ntrue\n") << what;
         }
     }
 }

@@ -1,11 +1,13 @@
 // The external resource registry: growth, marking, sweeping and removal.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "runtime/memory/externals-registry.h"
 #include "runtime/platform/heap.h"
+#include "tests/support.h"
 
 namespace kel::test {
 namespace {
@@ -34,6 +36,31 @@ TEST_F(Externals, GrowsWhenTheLastFreeEntryIsTaken) {
     EXPECT_EQ(externals::add(kind, 1999), 999);
     EXPECT_EQ(externals::registry.capacity, 2000);
     EXPECT_EQ(externals::add(kind, 2000), 1000);
+}
+
+// The registry grows with the values a script holds: a growth the heap
+// refuses throws std::bad_alloc (internal/no-memory at the native's call)
+// with nothing added and every entry in use kept; the registry goes on
+// once the heap has room. It once ended the process with status 94.
+TEST_F(Externals, RefusedGrowthThrowsWithTheRegistryWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    in_child_process([&] {
+        const int32_t full = 1024000 - 1;  // the capacity after ten doublings, less one
+        for (int32_t i = 0; i < full; ++i) ASSERT_EQ(externals::add(kind, uintptr_t(i) + 1), i);
+        ASSERT_EQ(externals::registry.capacity, full + 1);
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+        cap_address_space_above_use(size_t(1) << 20);
+        EXPECT_THROW(externals::add(kind, 7), std::bad_alloc);
+        EXPECT_EQ(externals::registry.capacity, full + 1);
+        for (int32_t i = 0; i < full; ++i) ASSERT_EQ(externals::object(i), uintptr_t(i) + 1);
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+        EXPECT_EQ(externals::add(kind, 7), full);
+        EXPECT_EQ(externals::registry.capacity, 2 * (full + 1));
+        EXPECT_EQ(externals::object(full), 7u);
+    });
 }
 
 TEST_F(Externals, SweepFinalizesWhatWasNotMarked) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "runtime/platform/heap.h"
 
@@ -39,6 +40,27 @@ TEST(Heap, ARefusedTryResizeKeepsTheBlock) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(std::memcmp(a, "abcdefghij", 10), 0);
     EXPECT_EQ(heap::try_resize(a, 0), nullptr);
+    EXPECT_EQ(heap::live_blocks(), before);
+}
+
+// The calls for script-sized blocks throw std::bad_alloc where the plain
+// ones would end the process, taking nothing and leaving a resized block
+// as it was.
+TEST(Heap, RefusedDataBlocksThrowAndKeepTheBlock) {
+    size_t before = heap::live_blocks();
+    EXPECT_THROW(heap::allocate_data(SIZE_MAX), std::bad_alloc);
+    EXPECT_THROW(heap::allocate_data_zeroed(SIZE_MAX - 8), std::bad_alloc);
+    EXPECT_THROW(heap::resize_data(nullptr, SIZE_MAX), std::bad_alloc);
+    EXPECT_EQ(heap::live_blocks(), before);
+    auto* a = static_cast<char*>(heap::allocate_data_zeroed(10));
+    EXPECT_EQ(a[9], 0);
+    std::memcpy(a, "abcdefghij", 10);
+    EXPECT_THROW(heap::resize_data(a, SIZE_MAX), std::bad_alloc);
+    EXPECT_EQ(heap::live_blocks(), before + 1);
+    EXPECT_EQ(std::memcmp(a, "abcdefghij", 10), 0);
+    a = static_cast<char*>(heap::resize_data(a, 4000));
+    EXPECT_EQ(std::memcmp(a, "abcdefghij", 10), 0);
+    EXPECT_EQ(heap::resize_data(a, 0), nullptr);
     EXPECT_EQ(heap::live_blocks(), before);
 }
 
