@@ -13,14 +13,18 @@
 // by the unwind before the error is raised. The evaluator's own copies
 // outside a callee (an arity cache read from its spec) run through it too.
 //
-// That is sound because the runtime's own state stays whole when the C++
-// library refuses a block: a standard container keeps its contents when an
-// insertion is refused, and an update of the runtime's own tables that
-// would be left half made by a refusal is made whole ahead (room reserved
-// before the first change) or ends the process explicitly with status 94
-// (`refusal_ends_process`). The C++ library's refusals anywhere else (no
-// callee under way, start-up) still reach the root catcher: status 94
-// (process.md).
+// That is sound because the runtime's own state stays whole when a block
+// is refused: a standard container keeps its contents when an insertion is
+// refused, and every update of the runtime's tables and of a value that
+// keeps an index beside its series (a map!'s slots, a hash!'s index, the
+// node frame lists, the binder's map ...) takes its room before its first
+// change or takes the change back (collector.md "Out of memory"). Heap
+// blocks sized by a script's data throw std::bad_alloc too
+// (`heap::allocate_data`), and the libraries' refusals (a digest, an image
+// codec, a library load) are told from their other failures and raised as
+// internal/no-memory. A refusal with no callee under way (start-up) still
+// reaches the root catcher: status 94 (process.md), as does a refused heap
+// block of the runtime's own fixed-size state.
 #pragma once
 #include <new>
 
@@ -37,19 +41,6 @@ template <class Body>
     // (Raised once the handler has ended: the refused block's exception
     // is gone by then.)
     raise_no_memory();
-}
-
-// For an update of the runtime's own tables that a refused block would
-// leave half made and that cannot reserve its room ahead: the refusal ends
-// the process with status 94, as the root catcher ends it, never reaching
-// a `try`.
-template <class Body>
-decltype(auto) refusal_ends_process(Body&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        system_quit(exit_status::OUT_OF_MEMORY, caller_location());
-    }
 }
 
 }  // namespace kel::memory
