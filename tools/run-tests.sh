@@ -83,7 +83,9 @@ script_run() {  # label, kel, script, env..., record file
 # where each word is defined, docs/internals/word-homes.md, must be what
 # tools/gen-word-homes.py writes now (its failure gives the command that
 # rewrites it); `make install` and `make uninstall`
-# must put kel into a scratch prefix and take it out (tools/test-install.sh).
+# must put kel into a scratch prefix and take it out (tools/test-install.sh);
+# the refusal sweep must find every refused request handled
+# (tools/refusal-sweep.py).
 check_run() {  # label, name, command..., record file
   local label=$1 name=$2; shift 2
   local record=${*: -1}; set -- "${@:1:$#-1}"
@@ -130,6 +132,9 @@ start_scripts() {  # label, config, env...
     start_run check_run "$label" reference python3 "$(dirname "$0")/gen-reference.py" "$kel" --check
     start_run check_run "$label" word-homes python3 "$(dirname "$0")/gen-word-homes.py" "$kel" --check
     start_run check_run "$label" install "$(dirname "$0")/test-install.sh" "$kel"
+    # Every allocation request of the refusal workloads refused in turn
+    # (internals/build-and-test.md, "The refusal sweep").
+    start_run check_run "$label" refusal-sweep python3 "$(dirname "$0")/refusal-sweep.py" "$kel"
   fi
   return 0
 }
