@@ -415,6 +415,33 @@ TEST(StartUp, NativesOverLargeDataUnderCappedAddressSpacesRaiseNoMemory) {
     }
 }
 
+// A digest asked for while series fill the capped address space cannot
+// load libcrypto: internal/no-memory, and once the series are freed the
+// same and another digest load it and answer. The refused load once
+// raised script/invalid-arg naming the method and was kept for the rest of
+// the run, so every later digest raised it too.
+TEST(StartUp, ADigestRefusedMemoryIsNoMemoryAndLoadsOnceMemoryIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
+    dir.write("t.kel",
+              "Kel []\n"
+              "b: copy [] e: try [forever [append b make binary! 1000000]]\n"
+              "c: copy [] e: try [loop 1000 [append c make binary! 100000]]\n"
+              "e: try [checksum \"abc\" 'sha256] print either error? e [e/id] [\"digest\"]\n"
+              "b: c: none recycle\n"
+              "print enbase/base checksum \"abc\" 'sha256 16\n"
+              "print enbase/base checksum/with \"abc\" 'md5 \"key\" 16\n");
+    ProcessResult run = run_capped("t.kel", 150000, dir.path);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "no-memory\n"
+              "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n"
+              "D2FE98063F876B03193AFB49B4979591\n")
+        << run.out;
+}
+
 // Natives that scan a whole text, on a 30 MB string under a capped address
 // space inside `try`: trim (plain, /head/tail, /lines, /all, /with), find
 // and split with the text itself as the pattern, parse's `thru` and `to` of
