@@ -442,6 +442,35 @@ TEST(StartUp, ADigestRefusedMemoryIsNoMemoryAndLoadsOnceMemoryIsFreed) {
         << run.out;
 }
 
+// Images of 3000x3000 pixels (36 MB) in each format, loaded under an
+// address space that cannot hold their pixels, and a GIF saved under one:
+// internal/no-memory (or the image), inside `try`. Each codec over a C
+// library answered memory refused as a file it could not read:
+// access/cannot-open naming the file, and access/bad-media for the save.
+TEST(StartUp, ImageCodecsRefusedMemoryRaiseNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
+    dir.write("t.kel",
+              "Kel []\nimg: make image! 3000x3000\n"
+              "foreach f [png jpeg gif tiff bmp] [save/as to file! rejoin [%big. f] img f]\n");
+    ASSERT_EQ(run_kel({"t.kel"}, "", {{"KEL_GC_STRESS", nullptr}}, dir.path).status, 0);
+    for (const char* format : {"png", "jpeg", "gif", "tiff", "bmp"}) {
+        dir.write("t.kel",
+                  std::string("Kel []\ne: try [load %big.") + format + "]\nprint either error? e [e/id] [e/size]\n");
+        ProcessResult run = run_capped("t.kel", 80000, dir.path);
+        EXPECT_EQ(run.status, 0) << format << ": " << run.out;
+        EXPECT_TRUE(run.out == "no-memory\n" || run.out == "3000x3000\n") << format << ": " << run.out;
+    }
+    dir.write("t.kel",
+              "Kel []\ne: try [save/as %o.gif make image! 2500x2500 'gif true]\n"
+              "print either error? e [e/id] [\"ok\"]\n");
+    ProcessResult run = run_capped("t.kel", 80000, dir.path);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out == "no-memory\n" || run.out == "ok\n") << run.out;
+}
+
 // Natives that scan a whole text, on a 30 MB string under a capped address
 // space inside `try`: trim (plain, /head/tail, /lines, /all, /with), find
 // and split with the text itself as the pattern, parse's `thru` and `to` of
