@@ -1,12 +1,13 @@
 // Shared by the test programs: a started runtime, whether every allocation
 // collects (KEL_GC_STRESS) so that the heaviest cases can use smaller data
-// sizes under stress, language errors caught as ids, an argument frame, and
-// the guards that keep one test's changes to process-wide state from reaching
+// sizes under stress, language errors caught as ids, an argument frame, the
+// process's mapped bytes (for address-space caps), and the guards that keep one test's changes to process-wide state from reaching
 // the next: every test program passes in any order and when repeated.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -140,6 +141,17 @@ private:
 // Runs body in a child process and expects the child to pass its checks,
 // for a case that uses up a process-wide capacity or changes something once
 // per process. The child's failed checks are printed by the child.
+// The bytes of address space the process has mapped (/proc/self/statm),
+// from which a test sets an RLIMIT_AS cap a little above; 0 when unread.
+inline uint64_t mapped_bytes() {
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+    return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
 template <class Body>
 void in_child_process(Body&& body) {
     EXPECT_EXIT(

@@ -1,7 +1,11 @@
 #include "runtime/checksum/digest.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
+
+#include <cerrno>
+#include <new>
 
 #include "runtime/platform/shared-library.h"
 
@@ -24,6 +28,7 @@ struct Crypto {
     decltype(&EVP_DigestInit_ex2) init;
     decltype(&EVP_DigestUpdate) update;
     decltype(&EVP_DigestFinal_ex) final;
+    decltype(&ERR_get_error) get_error;
 
     bool bind(platform::SharedLibrary& library) {
         library.resolve(md_fetch, "EVP_MD_fetch");
@@ -33,13 +38,31 @@ struct Crypto {
         library.resolve(init, "EVP_DigestInit_ex2");
         library.resolve(update, "EVP_DigestUpdate");
         library.resolve(final, "EVP_DigestFinal_ex");
+        library.resolve(get_error, "ERR_get_error");
         return true;
     }
 };
 
 // The library's functions, or null when it or one of them cannot be found
-// (then every digest fails and its caller raises its error).
+// (then every digest fails and its caller raises its error). A load refused
+// memory throws std::bad_alloc and is tried again at the next digest.
 const Crypto* crypto() { return platform::load_api<Crypto>(); }
+
+// After a library call failed: whether it failed for lack of memory. The
+// library records a refused block as ERR_R_MALLOC_FAILURE; a failure with
+// nothing recorded is one whose record itself could not be made. Anything
+// else recorded (an algorithm not offered, disabled by the configuration)
+// is the method's failure. The thread's error queue is emptied.
+bool refused_memory(const Crypto& library) {
+    bool recorded = false, refused = false;
+    for (unsigned long e = library.get_error(); e != 0; e = library.get_error()) {
+        recorded = true;
+        if (ERR_GET_REASON(e) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE) ||
+            (ERR_SYSTEM_ERROR(e) && ERR_GET_REASON(e) == ENOMEM))
+            refused = true;
+    }
+    return refused || !recorded;
+}
 
 // The library of a context that exists: it was loaded when the context was
 // made (a test may refuse loading to callers since).
@@ -98,12 +121,19 @@ uint32_t block_size(Digest method) { return method == Digest::sha384 || method =
 DigestContext::DigestContext(Digest method) : context_(nullptr), ok_(false) {
     const Crypto* library = crypto();
     if (!library) return;
+    // Making a context only allocates: null is a refused block.
     context_ = library->context_new();
+    if (!context_) throw std::bad_alloc();
     EVP_MD* md = algorithm(*library, method);
     // The library's size must be the method's: a digest of another length
     // would not fill the value that callers copy.
-    ok_ = context_ && md && uint32_t(library->md_get_size(md)) == digest_size(method) &&
-        library->init(static_cast<EVP_MD_CTX*>(context_), md, nullptr) == 1;
+    if (md && uint32_t(library->md_get_size(md)) != digest_size(method)) return;
+    ok_ = md && library->init(static_cast<EVP_MD_CTX*>(context_), md, nullptr) == 1;
+    if (!ok_ && refused_memory(*library)) {
+        library->context_free(static_cast<EVP_MD_CTX*>(context_));
+        context_ = nullptr;
+        throw std::bad_alloc();
+    }
 }
 
 // A context exists only when the library was loaded.
@@ -112,8 +142,10 @@ DigestContext::~DigestContext() {
 }
 
 bool DigestContext::update(std::span<const uint8_t> bytes) {
-    if (ok_ && !bytes.empty())
+    if (ok_ && !bytes.empty()) {
         ok_ = in_use().update(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size()) == 1;
+        if (!ok_ && refused_memory(in_use())) throw std::bad_alloc();
+    }
     return ok_;
 }
 
@@ -122,7 +154,10 @@ std::optional<DigestValue> DigestContext::finish() {
     ok_ = false;  // a context finishes once
     DigestValue value;
     unsigned int size = 0;
-    if (in_use().final(static_cast<EVP_MD_CTX*>(context_), value.bytes.data(), &size) != 1) return std::nullopt;
+    if (in_use().final(static_cast<EVP_MD_CTX*>(context_), value.bytes.data(), &size) != 1) {
+        if (refused_memory(in_use())) throw std::bad_alloc();
+        return std::nullopt;
+    }
     if (size == 0 || size > MAX_DIGEST_SIZE) return std::nullopt;
     value.size = size;
     return value;

@@ -3,9 +3,12 @@
 // HMAC (RFC 2104) over them.
 //
 // Every call reports failure instead of answering undefined bytes: a library
-// that cannot be opened, a digest it refuses (not built in, disabled by its
+// that cannot be found, a digest it refuses (not built in, disabled by its
 // configuration) or a failed library call gives no value, and the caller
-// raises its error.
+// raises its error. Memory refused on the way (the library's load, a
+// context, any allocation the library reports as refused) throws
+// std::bad_alloc instead (the native's call raises internal/no-memory), and
+// the next digest tries the load again.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -289,7 +289,7 @@ uint32_t call_operands(const Cell& fn, const Cell& name, Cell* left) {
 uint32_t function_exit(uint32_t status) {
     if (status == thrown::RETURN) {
         stack::state.top = stack::state.arguments;
-        stack::push(state.exit_value);
+        stack::push(take_exit_value());
         return 0;
     }
     if (status == thrown::EXIT) {

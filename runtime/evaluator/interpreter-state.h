@@ -5,6 +5,7 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/datatypes/context.h"
+#include "runtime/datatypes/unset.h"
 #include "runtime/evaluator/call-stack.h"
 #include "runtime/memory/memory.h"
 
@@ -14,9 +15,11 @@ struct State {
     // The block being evaluated, its head index at the current expression:
     // an error's Near comes from it.
     Cell current_block{};
-    // The value of a break/return in flight (unset for the others).
+    // The value of a break/return in flight (unset for the others); the
+    // construct that ends the exit takes it (`take_exit_value`).
     Cell exit_value{};
-    // The value and name of a throw in flight (name unset without /name).
+    // The value and name of a throw in flight (name unset without /name);
+    // the catch that ends it takes them.
     Cell thrown_value{};
     Cell thrown_name{};
     // The tracer function (unset when none) and the events it wants.
@@ -41,6 +44,15 @@ struct State {
     bool script_tracing = false;
 };
 extern State state;
+
+// The value of the break/return that ends here, the state's cell left
+// unset: a value kept there after its exit is a root that keeps it alive
+// (a loaded image's pixels, say) until the next exit.
+inline Cell take_exit_value() {
+    Cell value = state.exit_value;
+    state.exit_value = unset_value;
+    return value;
+}
 
 // While it lives, the frames that code opens carry `mark` (FRAME_INTERP: a
 // script's code; 0: library code); the mark before comes back on every

@@ -147,7 +147,7 @@ uint32_t body_loop(bool until) {
         if (!plan.turns(s, part)) s = loop_body(a[0]);
         if (part == plans::PART_ENDED) break;
         if (s == thrown::BREAK) {
-            stack::state.arguments[0] = state.exit_value;
+            stack::state.arguments[0] = interpreter::take_exit_value();
             break;
         }
         if (s == thrown::CONTINUE) continue;
@@ -178,7 +178,7 @@ uint32_t counted(const Cell& body, int32_t count, Cell* word) {
             s = loop_body(body);
         }
         if (s == thrown::BREAK) {
-            stack::state.arguments[0] = state.exit_value;
+            stack::state.arguments[0] = interpreter::take_exit_value();
             break;
         }
         if (s && s != thrown::CONTINUE) return s;
@@ -469,6 +469,8 @@ uint32_t catch_native(bool, const int32_t* r) {
     }
     handled();
     result(state.thrown_value);
+    state.thrown_value = unset_value;
+    state.thrown_name = unset_value;
     if (state.tracing) [[unlikely]]
         interpreter::trace::event(interpreter::trace::CATCH, nullptr, -1, nullptr, &a[0]);
     return 0;

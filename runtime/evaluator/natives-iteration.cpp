@@ -162,7 +162,7 @@ enum : uint32_t { GO_ON = 0, END = 1 };
 uint32_t after_body(uint32_t s) {
     Cell* f = stack::state.arguments;
     if (s == thrown::BREAK) {
-        f[0] = state.exit_value;
+        f[0] = interpreter::take_exit_value();
         return END;
     }
     if (s == thrown::CONTINUE) {

@@ -519,6 +519,17 @@ Outcome run(Request& request) {
                                                       : -1;
     bool own_group = request.wait && interrupt::wake_fd() >= 0 && (own_input < 0 || !isatty(own_input));
     Attributes attributes(own_group);
+    // A child not waited for is listed once it runs: the list's room is
+    // taken first, since nothing may be refused once the child exists (it
+    // would run unlisted, never reaped, and the call would report a failure).
+    if (!request.wait && running.size() == running.capacity()) {
+        try {
+            running.reserve(running.size() * 2 + 8);
+        } catch (const std::bad_alloc&) {
+            outcome.kind = Outcome::no_memory;
+            return outcome;
+        }
+    }
     pid_t pid = 0;
     int failed = posix_spawnp(&pid, argv[0], &actions.actions, &attributes.attr, argv.data(), environ);
     if (failed) {
@@ -538,7 +549,7 @@ Outcome run(Request& request) {
     for (Fd& d : child_end) d.reset();
     outcome.kind = Outcome::started;
     if (!request.wait) {
-        running.push_back(pid);
+        running.push_back(pid);  // within the room taken above
         outcome.result = int32_t(pid);
         return outcome;
     }

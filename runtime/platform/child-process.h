@@ -73,7 +73,7 @@ struct Outcome {
         failed,  // a redirection could not be opened, or the spawn failed
         timed_out,  // killed when its time limit ran out
         too_long,  // killed when a capture passed its limit
-        no_memory,  // killed when memory could not hold a capture
+        no_memory,  // memory refused: before the start (nothing started), or to a capture (killed)
         interrupted,  // a halt (Control-C) stopped the wait; the child was reaped
     } kind = failed;
     int32_t result = -1;

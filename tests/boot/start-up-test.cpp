@@ -425,6 +425,12 @@ TEST(StartUp, NativesOverLargeDataUnderCappedAddressSpacesRaiseNoMemory) {
 // block holds 1 to n once each, the string n of each of its ten letters.
 // Each ended kel with status 94 at one of these caps at least.
 TEST(StartUp, SortScratchRefusedUnderCappedAddressSpacesRaisesNoMemory) {
+// A digest asked for while series fill the capped address space cannot
+// load libcrypto: internal/no-memory, and once the series are freed the
+// same and another digest load it and answer. The refused load once
+// raised script/invalid-arg naming the method and was kept for the rest of
+// the run, so every later digest raised it too.
+TEST(StartUp, ADigestRefusedMemoryIsNoMemoryAndLoadsOnceMemoryIsFreed) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
 #endif
@@ -463,6 +469,50 @@ TEST(StartUp, SortScratchRefusedUnderCappedAddressSpacesRaisesNoMemory) {
             EXPECT_TRUE(run.out == "ok\ntrue\n" || run.out == "no-memory\ntrue\n") << what;
         }
     }
+    dir.write("t.kel",
+              "Kel []\n"
+              "b: copy [] e: try [forever [append b make binary! 1000000]]\n"
+              "c: copy [] e: try [loop 1000 [append c make binary! 100000]]\n"
+              "e: try [checksum \"abc\" 'sha256] print either error? e [e/id] [\"digest\"]\n"
+              "b: c: none recycle\n"
+              "print enbase/base checksum \"abc\" 'sha256 16\n"
+              "print enbase/base checksum/with \"abc\" 'md5 \"key\" 16\n");
+    ProcessResult run = run_capped("t.kel", 150000, dir.path);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "no-memory\n"
+              "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n"
+              "D2FE98063F876B03193AFB49B4979591\n")
+        << run.out;
+}
+
+// Images of 3000x3000 pixels (36 MB) in each format, loaded under an
+// address space that cannot hold their pixels, and a GIF saved under one:
+// internal/no-memory (or the image), inside `try`. Each codec over a C
+// library answered memory refused as a file it could not read:
+// access/cannot-open naming the file, and access/bad-media for the save.
+TEST(StartUp, ImageCodecsRefusedMemoryRaiseNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
+    dir.write("t.kel",
+              "Kel []\nimg: make image! 3000x3000\n"
+              "foreach f [png jpeg gif tiff bmp] [save/as to file! rejoin [%big. f] img f]\n");
+    ASSERT_EQ(run_kel({"t.kel"}, "", {{"KEL_GC_STRESS", nullptr}}, dir.path).status, 0);
+    for (const char* format : {"png", "jpeg", "gif", "tiff", "bmp"}) {
+        dir.write("t.kel",
+                  std::string("Kel []\ne: try [load %big.") + format + "]\nprint either error? e [e/id] [e/size]\n");
+        ProcessResult run = run_capped("t.kel", 80000, dir.path);
+        EXPECT_EQ(run.status, 0) << format << ": " << run.out;
+        EXPECT_TRUE(run.out == "no-memory\n" || run.out == "3000x3000\n") << format << ": " << run.out;
+    }
+    dir.write("t.kel",
+              "Kel []\ne: try [save/as %o.gif make image! 2500x2500 'gif true]\n"
+              "print either error? e [e/id] [\"ok\"]\n");
+    ProcessResult run = run_capped("t.kel", 80000, dir.path);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out == "no-memory\n" || run.out == "ok\n") << run.out;
 }
 
 // Natives that scan a whole text, on a 30 MB string under a capped address

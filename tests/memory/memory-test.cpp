@@ -576,13 +576,10 @@ TEST_F(Memory, TheNodeTableGrowsByWhatItNeedsWhenTheDoubleIsRefused) {
         ASSERT_NE(memory::new_node_frame_at(1 + range * NODE_FRAME_SLOTS), nullptr);
         uint32_t past = uint32_t(32 * MB / sizeof(uintptr_t) - 1) / NODE_FRAME_SLOTS;
         ASSERT_EQ(memory::frame_of(1 + past * NODE_FRAME_SLOTS), nullptr);
-        long pages = 0;
-        FILE* statm = std::fopen("/proc/self/statm", "r");
-        ASSERT_NE(statm, nullptr);
-        ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
-        std::fclose(statm);
+        uint64_t mapped = test::mapped_bytes();
+        ASSERT_NE(mapped, 0u);
         rlimit cap{};
-        cap.rlim_cur = cap.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 40 * MB;
+        cap.rlim_cur = cap.rlim_max = rlim_t(mapped + 40 * MB);
         ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
         EXPECT_EQ(error_of([&] { EXPECT_NE(memory::new_node_frame_at(1 + past * NODE_FRAME_SLOTS), nullptr); }), -1);
     });

@@ -1,11 +1,18 @@
 // Libraries opened on first use: each library the build names opens by its
 // soname and has the symbols the runtime calls; a missing library or symbol
-// leaves the table null, once and for good; the test-only refusal hides a
-// loaded table and gives it back.
+// leaves the table null, once and for good; a load refused memory throws
+// std::bad_alloc and is tried again; the test-only refusal hides a loaded
+// table and gives it back.
 #include <gtest/gtest.h>
+#include <openssl/opensslv.h>
+#include <sys/resource.h>
+
+#include <new>
+#include <string>
 
 #include "runtime/platform/shared-library.h"
 #include "runtime/platform/sonames.h"
+#include "tests/support.h"
 
 namespace kel::test {
 namespace {
@@ -107,6 +114,53 @@ TEST(SharedLibrary, ATableIsBoundOnceAndAFailureIsKept) {
     expect_bound_once<LacksASymbol>(false);
     expect_bound_once<Absent>(false);
     expect_bound_once<SetUpFails>(false);
+}
+
+// libcrypto (loaded in this program only once another test has opened
+// libcurl, which needs it: the test below runs in a fresh process).
+#define KEL_TEST_TEXT(x) #x
+#define KEL_TEST_CRYPTO(version) "libcrypto.so." KEL_TEST_TEXT(version)
+struct Crypto {
+    static constexpr const char* SONAME = KEL_TEST_CRYPTO(OPENSSL_SHLIB_VERSION);
+    static inline int binds = 0;
+    Entry version;
+    bool bind(platform::SharedLibrary& library) {
+        ++binds;
+        library.resolve(version, "OpenSSL_version");
+        return true;
+    }
+};
+
+// Under an address space with no room for the library's segments the load
+// is refused memory: not kept as missing, thrown as std::bad_alloc, and the
+// next load once the room is back binds the table. A load that failed so
+// was once kept, and every later call answered null.
+TEST(SharedLibrary, ALoadRefusedMemoryIsThrownAndTriedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    // The child starts this program anew, so no library is open there yet.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::in_child_process([] {
+        uint64_t mapped = test::mapped_bytes();
+        ASSERT_NE(mapped, 0u);
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+        rlimit cap = before;
+        cap.rlim_cur = rlim_t(mapped + (256 << 10));
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_THROW(platform::load_api<Crypto>(), std::bad_alloc) << attempt;
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+        const Crypto* loaded = platform::load_api<Crypto>();
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_NE(loaded->version, nullptr);
+        EXPECT_EQ(Crypto::binds, 1);
+        EXPECT_EQ(platform::load_api<Crypto>(), loaded);
+        EXPECT_EQ(platform::opened_api<Crypto>(), loaded);
+    });
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(SharedLibrary, RefusalHidesALoadedTableUntilItEnds) {

@@ -192,7 +192,7 @@ bool decode_bmp(const uint8_t* d, size_t n, Decoded& out) {
     if (!size_allowed(uint64_t(h.width), uint64_t(height))) return false;
     Palette pal;
     if (h.bits <= 8) read_palette(d, offset > after ? offset : after, after, h, pal);
-    if (!allocate(out, uint32_t(h.width), uint32_t(height))) return false;
+    if (!allocate(out, uint32_t(h.width), uint32_t(height))) return finish_decoding(false, out);
     uint32_t w = out.width;
     if (rle) {
         decode_rle(d + offset, d + n, h.compression == BI_RLE4, pal, out);

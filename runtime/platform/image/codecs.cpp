@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kel::image_codecs {
 
@@ -42,7 +43,10 @@ void free_block(uint8_t* block) { std::free(block); }
 bool allocate(Decoded& d, uint32_t width, uint32_t height) {
     if (!size_allowed(width, height)) return false;
     uint8_t* block = allocate_block(uint64_t(width) * height * 4);
-    if (!block) return false;
+    if (!block) {
+        d.refused = true;
+        return false;
+    }
     release(d);
     d.pixels = block;
     d.width = width;
@@ -52,7 +56,22 @@ bool allocate(Decoded& d, uint32_t width, uint32_t height) {
 
 void release(Decoded& d) {
     free_block(d.pixels);
-    d = Decoded{};
+    d.pixels = nullptr;
+    d.width = d.height = 0;
+}
+
+bool finish_decoding(bool ok, Decoded& d) {
+    bool refused = d.refused;
+    d.refused = false;
+    if (ok) return true;
+    release(d);
+    if (refused) throw std::bad_alloc();
+    return false;
+}
+
+bool finish_encoding(bool ok, bool refused) {
+    if (!ok && refused) throw std::bad_alloc();
+    return ok;
 }
 
 int sniff(const uint8_t* data, size_t size) {

@@ -6,7 +6,11 @@
 // Pixels are 32-bit B, G, R, A bytes (A the opacity, straight alpha), rows
 // top-down without padding. A decoder takes only the first frame or page,
 // never reads past its input, prints nothing and never unwinds through the
-// libraries' frames: their failures come back as `false`. A header that
+// libraries' frames: their failures come back as `false`, except memory
+// refused (an allocation of ours, the library's own out-of-memory error):
+// the codec's entry throws std::bad_alloc for it once everything it took is
+// released, and the native's call raises internal/no-memory, where a bad
+// file gives access/cannot-open or access/bad-media. A header that
 // claims a size beyond the limits (`size_allowed`, the pixel cap included)
 // is refused before any pixel memory is taken. The same pixels always encode to the same bytes.
 #pragma once
@@ -42,16 +46,27 @@ bool size_allowed(uint64_t width, uint64_t height, bool allow_empty = false);
 uint64_t set_pixel_cap(uint64_t pixels);
 
 // A decoded image: a block from `allocate` (free it with `release`).
+// `refused` records that memory was refused on the way (`allocate` or the
+// library), so that the decoder's failure is thrown as std::bad_alloc.
 struct Decoded {
     uint8_t* pixels = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
+    bool refused = false;
 };
 // Checks the size, then takes a zero-filled block of width x height x 4
 // bytes into `d`; false (and nothing taken) when the size is refused or
-// memory is short. Decoders call it once they know the size.
+// memory is short (then `d.refused` is set). Decoders call it once they
+// know the size.
 bool allocate(Decoded& d, uint32_t width, uint32_t height);
+// Frees the pixels; `refused` stays.
 void release(Decoded& d);
+// A codec's end (`refused` taken back): true when `ok`; else the image
+// released and false, or, when memory was refused on the way,
+// std::bad_alloc thrown (out of the
+// library's frames, everything of it released).
+bool finish_decoding(bool ok, Decoded& d);
+bool finish_encoding(bool ok, bool refused);
 // The block of an image's pixels: plain heap memory, never moved.
 uint8_t* allocate_block(uint64_t bytes);
 void free_block(uint8_t* block);
@@ -69,7 +84,7 @@ bool decode_tiff(const uint8_t* data, size_t size, Decoded& out);
 bool decode(const uint8_t* data, size_t size, Decoded& out);
 
 // Encoders append to `out`; false on any failure of the library (nothing
-// usable is then in `out`). Width and height are at least 1.
+// usable is then in `out`), std::bad_alloc for memory refused. Width and height are at least 1.
 bool encode_bmp(const uint8_t* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
 bool encode_png(const uint8_t* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
 bool encode_jpeg(const uint8_t* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>& out);

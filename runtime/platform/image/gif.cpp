@@ -9,11 +9,14 @@
 // (giflib's own quantiser is deprecated and knows no alpha).
 //
 // giflib reports by return codes, checked at every call; it never prints.
+// Its D_GIF_ERR_NOT_ENOUGH_MEM and E_GIF_ERR_NOT_ENOUGH_MEM, and memory
+// refused to our own blocks, make the entry throw std::bad_alloc.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/platform/image/codecs.h"
 #include "runtime/platform/shared-library.h"
@@ -83,11 +86,17 @@ int read_input(GifFileType* gif, GifByteType* into, int n) {
     return int(take);
 }
 
+struct Output {
+    std::vector<uint8_t>& bytes;
+    bool refused = false;  // the bytes could not grow
+};
+
 int write_output(GifFileType* gif, const GifByteType* from, int n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    auto* out = static_cast<Output*>(gif->UserData);
     try {
-        out->insert(out->end(), from, from + n);
-    } catch (...) {
+        out->bytes.insert(out->bytes.end(), from, from + n);
+    } catch (const std::bad_alloc&) {
+        out->refused = true;
         return 0;
     }
     return n;
@@ -150,7 +159,10 @@ bool read_gif(const Giflib& api, GifFileType* gif, Decoded& out) {
         if (api.DGifGetImageDesc(gif) != GIF_OK) return false;
         if (gif->Image.Width <= 0 || gif->Image.Width > int(MAX_SIDE)) return false;
         auto* line = static_cast<GifPixelType*>(std::malloc(size_t(gif->Image.Width)));
-        if (!line) return false;
+        if (!line) {
+            out.refused = true;
+            return false;
+        }
         bool ok = read_frame(api, gif, transparent, out, line);
         std::free(line);
         return ok;
@@ -318,23 +330,23 @@ bool decode_gif(const uint8_t* data, size_t size, Decoded& out) {
     Input in{data, size, 0};
     int error = 0;
     GifFileType* gif = api->DGifOpen(&in, read_input, &error);
-    if (!gif) return false;
+    if (!gif) {
+        out.refused = error == D_GIF_ERR_NOT_ENOUGH_MEM;
+        return finish_decoding(false, out);
+    }
     bool ok = read_gif(*api, gif, out);
+    if (!ok && gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) out.refused = true;
     api->DGifCloseFile(gif, &error);
-    if (!ok) release(out);
-    return ok;
+    return finish_decoding(ok, out);
 }
 
 bool encode_gif(const uint8_t* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
     const Giflib* api = platform::load_api<Giflib>();
     if (!api) return false;
     size_t start = out.size();
+    // (A refusal here throws with nothing of the library's made yet.)
     Quantised q;
-    try {
-        quantise(bgra, size_t(width) * height, q);
-    } catch (...) {
-        return false;
-    }
+    quantise(bgra, size_t(width) * height, q);
     int size = 2;
     while (size < int(q.colours.size())) size *= 2;
     std::vector<GifColorType> colours = q.colours;
@@ -342,13 +354,20 @@ bool encode_gif(const uint8_t* bgra, uint32_t width, uint32_t height, std::vecto
     ColorMapObject* map = api->GifMakeMapObject(size, colours.data());
     auto* line = static_cast<GifPixelType*>(std::malloc(width));
     int error = 0;
-    GifFileType* gif = map && line ? api->EGifOpen(&out, write_output, &error) : nullptr;
+    Output output{out};
+    // The map, the line and the handle fail to be made only for memory.
+    GifFileType* gif = map && line ? api->EGifOpen(&output, write_output, &error) : nullptr;
+    bool refused = !gif;
     bool ok = gif && write_gif(*api, gif, bgra, width, height, q, map, line);
-    if (gif && api->EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+    if (gif && !ok && gif->Error == E_GIF_ERR_NOT_ENOUGH_MEM) refused = true;
+    if (gif && api->EGifCloseFile(gif, &error) != GIF_OK) {
+        ok = false;
+        if (error == E_GIF_ERR_NOT_ENOUGH_MEM) refused = true;
+    }
     api->GifFreeMapObject(map);
     std::free(line);
     if (!ok) out.resize(start);
-    return ok;
+    return finish_encoding(ok, refused || output.refused);
 }
 
 }  // namespace kel::image_codecs

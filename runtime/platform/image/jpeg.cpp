@@ -11,12 +11,14 @@
 // coded data before its last block (the image's lower part would be made
 // up), and a file that ends before its scans are all read (a progressive or
 // multi-scan image is read whole when decoding starts). A file whose pixels
-// are all there but whose end marker is missing still loads.
+// are all there but whose end marker is missing still loads. The library's
+// JERR_OUT_OF_MEMORY is recorded, and the entry throws std::bad_alloc for it.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
@@ -79,9 +81,15 @@ struct Errors {
     // Decoding has started: every scan a progressive or multi-scan file
     // holds has been read.
     bool scans_read = false;
+    // The library's memory was refused (JERR_OUT_OF_MEMORY).
+    bool refused = false;
 };
 
-void on_exit(j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); }
+void on_exit(j_common_ptr c) {
+    auto* e = reinterpret_cast<Errors*>(c->err);
+    if (e->mgr.msg_code == JERR_OUT_OF_MEMORY) e->refused = true;
+    std::longjmp(e->jump, 1);
+}
 void on_message(j_common_ptr) {}
 // Warnings (level -1) of data that ended early fail the decoding; the
 // others, and trace messages, are dropped.
@@ -115,7 +123,10 @@ bool read_jpeg(const Libjpeg& api, jpeg_decompress_struct* c, Errors* e, const u
     uint32_t w = out->width;
     if (cmyk) {
         *cmyk_row = static_cast<uint8_t*>(std::malloc(size_t(w) * 4));
-        if (!*cmyk_row) return false;
+        if (!*cmyk_row) {
+            e->refused = true;
+            return false;
+        }
     }
     bool inverted = c->saw_Adobe_marker;
     while (c->output_scanline < c->output_height) {
@@ -171,8 +182,8 @@ bool decode_jpeg(const uint8_t* data, size_t size, Decoded& out) {
     bool ok = read_jpeg(*api, &c, &e, data, size, &out, &cmyk_row);
     std::free(cmyk_row);
     api->destroy_decompress(&c);
-    if (!ok) release(out);
-    return ok;
+    out.refused = out.refused || e.refused;
+    return finish_decoding(ok, out);
 }
 
 bool encode_jpeg(const uint8_t* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
@@ -191,12 +202,13 @@ bool encode_jpeg(const uint8_t* bgra, uint32_t width, uint32_t height, std::vect
     if (ok) {
         try {
             out.insert(out.end(), buffer, buffer + size);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             ok = false;
+            e.refused = true;
         }
     }
     std::free(buffer);
-    return ok;
+    return finish_encoding(ok, e.refused);
 }
 
 }  // namespace kel::image_codecs

@@ -6,12 +6,16 @@
 //
 // libpng reports failure by longjmp from its error handler: the functions
 // that call setjmp hold no object with a destructor, and the failure
-// becomes `false` after the jump. Warnings are dropped.
+// becomes `false` after the jump. Its errors for memory refused (its own
+// "out of memory", "insufficient memory ...", ours when the output cannot
+// grow) are recorded, and the entry throws std::bad_alloc for them.
+// Warnings are dropped.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/platform/image/codecs.h"
 #include "runtime/platform/shared-library.h"
@@ -97,10 +101,13 @@ struct Io {
     size_t at;
     std::vector<uint8_t>* out;
     jmp_buf jump;
+    bool refused = false;  // memory was refused
 };
 
-void on_error(png_structp png, png_const_charp) {
-    std::longjmp(static_cast<Io*>(libpng().get_error_ptr(png))->jump, 1);
+void on_error(png_structp png, png_const_charp message) {
+    Io* io = static_cast<Io*>(libpng().get_error_ptr(png));
+    if (message && std::strstr(message, "emory")) io->refused = true;
+    std::longjmp(io->jump, 1);
 }
 void on_warning(png_structp, png_const_charp) {}
 
@@ -116,10 +123,10 @@ void write_bytes(png_structp png, png_bytep from, png_size_t n) {
     bool failed = false;
     try {
         io->out->insert(io->out->end(), from, from + n);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         failed = true;
     }
-    if (failed) libpng().error(png, "no memory");
+    if (failed) libpng().error(png, "out of memory");
 }
 void flush_bytes(png_structp) {}
 
@@ -144,7 +151,10 @@ bool read_png(const Libpng& api, png_structp png, png_infop info, Io* io, Decode
     if (api.get_rowbytes(png, info) != size_t(w) * 4) return false;
     if (!allocate(*out, w, h)) return false;
     *rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
-    if (!*rows) return false;
+    if (!*rows) {
+        io->refused = true;
+        return false;
+    }
     for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = out->pixels + size_t(y) * w * 4;
     api.read_image(png, *rows);
     return true;
@@ -169,15 +179,16 @@ bool decode_png(const uint8_t* data, size_t size, Decoded& out) {
     const Libpng* api = platform::load_api<Libpng>();
     if (!api) return false;
     Io io{data, size, 0, nullptr, {}};
+    // Making the structs only allocates: null is memory refused.
     png_structp png = api->create_read_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
-    if (!png) return false;
+    if (!png) throw std::bad_alloc();
     png_infop info = api->create_info_struct(png);
     png_bytep* rows = nullptr;
     bool ok = info && read_png(*api, png, info, &io, &out, &rows);
+    out.refused = out.refused || io.refused || !info;
     std::free(rows);
     api->destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) release(out);
-    return ok;
+    return finish_decoding(ok, out);
 }
 
 bool encode_png(const uint8_t* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
@@ -186,12 +197,13 @@ bool encode_png(const uint8_t* bgra, uint32_t width, uint32_t height, std::vecto
     size_t start = out.size();
     Io io{nullptr, 0, 0, &out, {}};
     png_structp png = api->create_write_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
-    if (!png) return false;
+    if (!png) throw std::bad_alloc();
     png_infop info = api->create_info_struct(png);
     bool ok = info && write_png(*api, png, info, &io, bgra, width, height);
+    bool refused = io.refused || !info;
     api->destroy_write_struct(&png, info ? &info : nullptr);
     if (!ok) out.resize(start);
-    return ok;
+    return finish_encoding(ok, refused);
 }
 
 }  // namespace kel::image_codecs

@@ -8,11 +8,19 @@
 // and read back).
 //
 // libtiff's errors and warnings go to handlers of each handle's open
-// options, which record them: nothing is printed.
+// options, which record them: nothing is printed. An error that says memory
+// was refused ("Out of memory", "Failed to allocate memory ...", "No space
+// for ..."; not a claim past the library's single-block limit, which is the
+// file's), like a block of ours refused, makes the entry throw
+// std::bad_alloc. (The handle's name, which messages quote, is "data": a
+// name with "memory" in it would read as a refusal.)
 #include <tiffio.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/platform/image/codecs.h"
 #include "runtime/platform/shared-library.h"
@@ -86,6 +94,7 @@ struct Stream {
     uint64_t size = 0;
     uint64_t at = 0;
     bool failed = false;
+    bool refused = false;  // memory was refused
 };
 
 tmsize_t read_proc(thandle_t h, void* into, tmsize_t n) {
@@ -104,8 +113,8 @@ tmsize_t write_proc(thandle_t h, void* from, tmsize_t n) {
     if (!s->out || n < 0) return -1;
     try {
         if (s->out->size() < s->at + uint64_t(n)) s->out->resize(s->at + uint64_t(n), 0);
-    } catch (...) {
-        s->failed = true;
+    } catch (const std::bad_alloc&) {
+        s->failed = s->refused = true;
         return -1;
     }
     std::memcpy(s->out->data() + s->at, from, size_t(n));
@@ -130,19 +139,31 @@ toff_t size_proc(thandle_t h) {
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-int on_error(TIFF*, void* user, const char*, const char*, va_list) {
-    static_cast<Stream*>(user)->failed = true;
+int on_error(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto* s = static_cast<Stream*>(user);
+    s->failed = true;
+    char message[256];
+    va_list copy;
+    va_copy(copy, arguments);
+    int n = std::vsnprintf(message, sizeof message, format, copy);
+    va_end(copy);
+    if (n > 0 && !std::strstr(message, "exceed") &&
+        (std::strstr(message, "emory") || std::strstr(message, "llocat") || std::strstr(message, "No space")))
+        s->refused = true;
     return 1;
 }
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 TIFF* open(const Libtiff& api, Stream& s, const char* mode) {
     TIFFOpenOptions* options = api.TIFFOpenOptionsAlloc();
-    if (!options) return nullptr;
+    if (!options) {
+        s.refused = true;
+        return nullptr;
+    }
     api.TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, &s);
     api.TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, &s);
     api.TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 30);
-    TIFF* tif = api.TIFFClientOpenExt("memory", mode, &s, read_proc, write_proc, seek_proc, close_proc, size_proc,
+    TIFF* tif = api.TIFFClientOpenExt("data", mode, &s, read_proc, write_proc, seek_proc, close_proc, size_proc,
                                       map_proc, unmap_proc, options);
     api.TIFFOpenOptionsFree(options);
     return tif;
@@ -179,7 +200,10 @@ bool read_direct(const Libtiff& api, TIFF* tif, Decoded& out, uint16_t spp) {
         // A tile is held whole: it may not claim more pixels than an image.
         if (!size_allowed(tw, th) || size < tmsize_t(uint64_t(tw) * th * spp)) return false;
         auto* tile = static_cast<uint8_t*>(std::malloc(size_t(size)));
-        if (!tile) return false;
+        if (!tile) {
+            out.refused = true;
+            return false;
+        }
         bool ok = true;
         for (uint32_t ty = 0; ok && ty < h; ty += th)
             for (uint32_t tx = 0; ok && tx < w; tx += tw) {
@@ -196,7 +220,10 @@ bool read_direct(const Libtiff& api, TIFF* tif, Decoded& out, uint16_t spp) {
     }
     if (api.TIFFScanlineSize64(tif) != uint64_t(w) * spp) return false;
     auto* line = static_cast<uint8_t*>(std::malloc(size_t(w) * spp));
-    if (!line) return false;
+    if (!line) {
+        out.refused = true;
+        return false;
+    }
     bool ok = true;
     for (uint32_t y = 0; ok && y < h; ++y) {
         ok = api.TIFFReadScanline(tif, line, y, 0) >= 0;
@@ -247,11 +274,10 @@ bool decode_tiff(const uint8_t* data, size_t size, Decoded& out) {
     s.data = data;
     s.size = size;
     TIFF* tif = open(*api, s, "rm");
-    if (!tif) return false;
-    bool ok = read_tiff(*api, tif, out) && !s.failed;
-    api->TIFFClose(tif);
-    if (!ok) release(out);
-    return ok;
+    bool ok = tif && read_tiff(*api, tif, out) && !s.failed;
+    if (tif) api->TIFFClose(tif);
+    out.refused = out.refused || s.refused;
+    return finish_decoding(ok, out);
 }
 
 bool encode_tiff(const uint8_t* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
@@ -261,7 +287,7 @@ bool encode_tiff(const uint8_t* bgra, uint32_t width, uint32_t height, std::vect
     Stream s;
     s.out = &file;
     TIFF* tif = open(*api, s, "wm");
-    if (!tif) return false;
+    if (!tif) return finish_encoding(false, s.refused);
     uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     bool ok = api->TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) &&
         api->TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) && api->TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
@@ -272,6 +298,7 @@ bool encode_tiff(const uint8_t* bgra, uint32_t width, uint32_t height, std::vect
         api->TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
         api->TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, api->TIFFDefaultStripSize(tif, 0));
     auto* line = static_cast<uint8_t*>(std::malloc(size_t(width) * 4));
+    if (!line) s.refused = true;
     ok = ok && line;
     for (uint32_t y = 0; ok && y < height; ++y) {
         const uint8_t* src = bgra + size_t(y) * width * 4;
@@ -290,11 +317,12 @@ bool encode_tiff(const uint8_t* bgra, uint32_t width, uint32_t height, std::vect
     if (ok) {
         try {
             out.insert(out.end(), file.begin(), file.end());
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             ok = false;
+            s.refused = true;
         }
     }
-    return ok;
+    return finish_encoding(ok, s.refused);
 }
 
 }  // namespace kel::image_codecs
