@@ -425,12 +425,6 @@ TEST(StartUp, NativesOverLargeDataUnderCappedAddressSpacesRaiseNoMemory) {
 // block holds 1 to n once each, the string n of each of its ten letters.
 // Each ended kel with status 94 at one of these caps at least.
 TEST(StartUp, SortScratchRefusedUnderCappedAddressSpacesRaisesNoMemory) {
-// A digest asked for while series fill the capped address space cannot
-// load libcrypto: internal/no-memory, and once the series are freed the
-// same and another digest load it and answer. The refused load once
-// raised script/invalid-arg naming the method and was kept for the rest of
-// the run, so every later digest raised it too.
-TEST(StartUp, ADigestRefusedMemoryIsNoMemoryAndLoadsOnceMemoryIsFreed) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
 #endif
@@ -469,6 +463,18 @@ TEST(StartUp, ADigestRefusedMemoryIsNoMemoryAndLoadsOnceMemoryIsFreed) {
             EXPECT_TRUE(run.out == "ok\ntrue\n" || run.out == "no-memory\ntrue\n") << what;
         }
     }
+}
+
+// A digest asked for while series fill the capped address space cannot
+// load libcrypto: internal/no-memory, and once the series are freed the
+// same and another digest load it and answer. The refused load once
+// raised script/invalid-arg naming the method and was kept for the rest of
+// the run, so every later digest raised it too.
+TEST(StartUp, ADigestRefusedMemoryIsNoMemoryAndLoadsOnceMemoryIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space cap";
+#endif
+    TempDir dir;
     dir.write("t.kel",
               "Kel []\n"
               "b: copy [] e: try [forever [append b make binary! 1000000]]\n"
