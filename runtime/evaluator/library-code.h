@@ -19,7 +19,11 @@ inline bool is_library_code(const Cell& block) {
 }
 
 // Marks the value's series of cells and every series of cells inside them
-// (blocks, parens, paths, at any depth) as library code. Allocates nothing.
+// (blocks, parens, paths, at any depth) as library code. Makes no series
+// (no collection can run inside), but its work list of the blocks still to
+// read is a std::vector: when the C++ library refuses it that memory, the
+// process ends with status 94, as half-marked code would stay so (a marked
+// block is never walked again).
 void mark_library_code(const Cell& value);
 
 }  // namespace kel::interpreter
