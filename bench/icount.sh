@@ -14,7 +14,10 @@
 # ICOUNT_STDIN set, that shell command (its words N replaced the same way)
 # is run before each count and its output fed to kel's standard input, for
 # example ICOUNT_STDIN='python3 bench/everyday/make-lines.py /dev/stdout N'.
-# The script runs in the current directory. Prints both counts, their
+# The script runs in the directory icount.sh was run in (kel would run it
+# in the temporary folder that holds it: a first line the script is given
+# changes back, at the same cost at both sizes), so a relative file name
+# in TEMPLATE names a file there. Prints both counts, their
 # difference and the difference a unit. Needs valgrind; run by hand after a
 # Release build, never by `make test`.
 set -e
@@ -24,16 +27,20 @@ if [ $# -lt 4 ]; then
 fi
 kel=$1 n1=$2 n2=$3 template=$4
 units=${5:-$((n2 - n1))}
+here=$(pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The instructions of the whole run at one size.
 count() {
-  printf 'Kel []\n%s\n' "$template" | sed "s/\bN\b/$1/g" >"$work/program.kel"
+  {
+    printf 'Kel []\nchange-dir dirize to-kel-file get-env "ICOUNT_DIR"\n'
+    printf '%s\n' "$template" | sed "s/\bN\b/$1/g"
+  } >"$work/program.kel"
   : >"$work/input"
   if [ -n "$ICOUNT_STDIN" ]; then
     sh -c "$(printf '%s' "$ICOUNT_STDIN" | sed "s/\bN\b/$1/g")" >"$work/input"
   fi
-  valgrind --tool=callgrind --callgrind-out-file="$work/out" "$kel" "$work/program.kel" \
+  ICOUNT_DIR=$here valgrind --tool=callgrind --callgrind-out-file="$work/out" "$kel" "$work/program.kel" \
     <"$work/input" >"$work/printed" 2>"$work/log" ||
     { echo "kel failed at N = $1:" >&2; cat "$work/printed" "$work/log" >&2; exit 1; }
   sed -n 's/^summary: //p' "$work/out"

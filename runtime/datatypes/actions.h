@@ -50,7 +50,8 @@ typename ActionSlot<A>::type slot_for(uint32_t type) {
 // to, eval-path, read and the plain actions may leave an error pending. The
 // typed forms below call their slots through these, and so does runtime
 // code that calls a slot it looked up itself (another type's slot a slot
-// hands its work to, a compare function called in a loop). In the checked
+// hands its work to, a compare function called in a loop) or names by its
+// function (`call_slot<ACTION_ROUND>(float_::round, ...)`). In the checked
 // build (Sanitize and fuzz: KEL_ASSERT_NOTHING_PENDING) a break fails at
 // the call, naming the action: "an error pending before the slot of find"
 // is a caller that left an earlier error untaken, "... after the slot of

@@ -33,7 +33,7 @@ void copy_series_values(const Cell& blk) {
 
 void take(Cell* out, Cell* series, const TakeOptions& options) {
     Cell* taken = stack::push(make_unset());
-    series::take(taken, series, options);
+    actions::call_slot<ACTION_TAKE>(series::take, taken, series, options);
     if (type_of(*taken) == TYPE_NONE) {
         *out = none_value;
     } else {
@@ -51,7 +51,7 @@ void copy(Cell* out, Cell* series, const CopyOptions& options) {
     Cell* result = &result_cell;
     CopyOptions shallow;
     shallow.part = options.part;
-    series::copy(result, series, shallow);
+    actions::call_slot<ACTION_COPY>(series::copy, result, series, shallow);
     if (options.deep || options.types) {
         // A hash! copied this way is a plain block; the hash! module builds
         // its own table around this function.

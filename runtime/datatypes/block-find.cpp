@@ -232,9 +232,9 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
     if (type_of(*element) == TYPE_INTEGER) {
         int32_t index = cell_integer(*element);
         if (value)
-            series::poke(out, parent, index, value, element);
+            actions::call_slot<ACTION_POKE>(series::poke, out, parent, index, value, element);
         else
-            series::pick(out, parent, index, element);
+            actions::call_slot<ACTION_PICK>(series::pick, out, parent, index, element);
         return;
     }
     FindOptions options;
@@ -248,7 +248,7 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
         if (type_of(found) == TYPE_NONE)
             fire(ErrorId::script_bad_path_set, {step.path ? *step.path : none_value, *element});
         Cell poked;
-        series::poke(&poked, &found, 2, &v, nullptr);
+        actions::call_slot<ACTION_POKE>(series::poke, &poked, &found, 2, &v, nullptr);
         *out = v;
         return;
     }

@@ -46,7 +46,7 @@ static void copy(Cell* out, Cell* series, const CopyOptions& options) {
     Cell* result = stack::push(make_none());
     bool whole = int32_t(source.data1) == 0 && !options.part && !options.deep && !options.types;
     if (whole) {
-        series::copy(result, &source, CopyOptions{});
+        actions::call_slot<ACTION_COPY>(series::copy, result, &source, CopyOptions{});
         // The same values at the same positions: the table is copied, not
         // built again.
         NodeId table = hashtable::copy(source.data3, cell_node(*result));

@@ -43,7 +43,7 @@ void round(Cell* out, Cell* value, const RoundOptions& options) {
         if (type != TYPE_INTEGER) {
             // Any other scale rounds the value as a float!.
             Cell as_float = float_::make_cell(double(v));
-            float_::round(out, &as_float, options);
+            actions::call_slot<ACTION_ROUND>(float_::round, out, &as_float, options);
             return;
         }
         scale = get(*to);

@@ -3,6 +3,7 @@
 // foreach step).
 #include "runtime/datatypes/map.h"
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/map-internal.h"
 
 #include <cstring>
@@ -64,7 +65,7 @@ Cell normal_form(const Cell& key, const Cell* path) {
     Cell result;
     if (copy_text_at_once(key, t, &result)) return result;
     Cell* copy = stack::push(key);
-    series::copy(copy, copy, CopyOptions{});
+    actions::call_slot<ACTION_COPY>(series::copy, copy, copy, CopyOptions{});
     result = *copy;
     stack::pop(1);
     return result;

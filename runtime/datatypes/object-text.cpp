@@ -34,12 +34,15 @@ int64_t form_fields(const Cell& obj_cell, const Cell& buffer, const MoldOptions&
     Rooted keep(obj);
     int64_t limit = options.limit;
     uint32_t n = field_count(obj);
+    NodeId ctx = ctx_of(obj);
+    // An empty object is a level of nesting too (its mold is a block), so
+    // its entry is pushed before the fields are counted: one past the limit
+    // raises internal/too-deep. Popped however the walk ends.
+    cycle_guard::Scope guard(ctx);
     if (n == 0) return limit;
     bool indent = indent_each && !options.flat && !options.only;
     const char* separator = options.flat ? " " : "\n";
     if (!options.flat && mold_mode && !options.only) limit = append_text(buffer, "\n", limit);
-    NodeId ctx = ctx_of(obj);
-    cycle_guard::Scope guard(ctx);  // popped however the walk ends
     for (uint32_t i = 0; i < n; ++i) {
         if (limit <= 0) break;
         Cell w = word_at(ctx, i);

@@ -113,7 +113,7 @@ void round(Cell* out, Cell* value, const RoundOptions& options) {
         RoundOptions o = options;
         o.scale = scale ? &own : nullptr;
         Cell r;
-        integer::round(&r, &c, o);
+        actions::call_slot<ACTION_ROUND>(integer::round, &r, &c, o);
         if (type_of(r) == TYPE_INTEGER) {
             parts[i] = int32_t(r.data2);
             continue;

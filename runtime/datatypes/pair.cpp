@@ -2,6 +2,7 @@
 // registration.
 #include "runtime/datatypes/pair.h"
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
@@ -136,7 +137,7 @@ void pick(Cell* out, Cell* value, int32_t index, Cell* index_cell) {
 int32_t compare(const Cell& value1, const Cell& value2, int32_t op) {
     switch (type_of(value2)) {
     case TYPE_POINT2D:
-        return point::compare(to_point(value1), value2, op);
+        return actions::call_slot<ACTION_COMPARE>(point::compare, to_point(value1), value2, op);
     case TYPE_PAIR:
         break;
     default:

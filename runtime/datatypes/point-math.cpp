@@ -131,7 +131,7 @@ void round(Cell* out, Cell* value, const RoundOptions& options) {
         RoundOptions o = options;
         o.scale = scale ? &own : nullptr;
         Cell r;
-        float_::round(&r, &a, o);
+        actions::call_slot<ACTION_ROUND>(float_::round, &r, &a, o);
         set_axis(p, i, numbers::to_float32(cell_double(r)));
     }
     *out = p;

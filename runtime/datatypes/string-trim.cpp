@@ -284,7 +284,7 @@ void take(Cell* out, Cell* series_cell, const TakeOptions& o) {
         Rooted keep_taken(taken);
         Cell first = detail::at_position(taken, 0);
         Cell unit = none_value;
-        series::pick(&unit, &first, 1, nullptr);
+        actions::call_slot<ACTION_PICK>(series::pick, &unit, &first, 1, nullptr);
         taken = unit;
     }
     *out = taken;

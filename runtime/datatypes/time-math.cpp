@@ -60,7 +60,7 @@ void round(Cell* out, Cell* value, const RoundOptions& options) {
         o.scale = &scale;
     }
     Cell rounded;
-    float_::round(&rounded, value, o);
+    actions::call_slot<ACTION_ROUND>(float_::round, &rounded, value, o);
     *out = make_cell(cell_double(rounded));
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/datatypes/word.h"
 
 #include "runtime/core/fire.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/string.h"
@@ -164,7 +165,7 @@ static int32_t compare(const Cell& value1, const Cell& value2, int32_t op) {
         const Cell a = symbol::peek(s1);
         const Cell b = symbol::peek(s2);
         if (type_of(a) != TYPE_SYMBOL || type_of(b) != TYPE_SYMBOL) return COMP_NOT_COMPARABLE;
-        return symbol::compare(a, b, op);
+        return actions::call_slot<ACTION_COMPARE>(symbol::compare, a, b, op);
     }
     }
 }

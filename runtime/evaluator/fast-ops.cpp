@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runtime/core/system.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
@@ -14,7 +15,10 @@
 namespace kel::interpreter::fast::detail {
 
 Cell compare_mixed(int32_t op, const Cell& left, const Cell& right) {
-    int32_t r = type_of(left) == TYPE_INTEGER ? integer::compare(left, right, op) : float_::compare(left, right, op);
+    // The compare slots called by their functions, checked as any slot call
+    // (nothing in Release).
+    int32_t r = type_of(left) == TYPE_INTEGER ? actions::call_slot<ACTION_COMPARE>(integer::compare, left, right, op)
+                                              : actions::call_slot<ACTION_COMPARE>(float_::compare, left, right, op);
     bool answer;
     switch (op) {
     case COMP_EQUAL:

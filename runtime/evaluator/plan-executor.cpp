@@ -22,6 +22,7 @@
 #include "runtime/core/interrupt.h"
 #include "runtime/core/system.h"
 #include "runtime/core/type-families.h"
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/context.h"
 #include "runtime/datatypes/function.h"
@@ -1687,7 +1688,7 @@ L_NATIVE_RUN : {
         Cell* series = base + ip->a + 1;
         uint32_t t = type_of(*series);
         if (t == TYPE_STRING || t == TYPE_BINARY || t == TYPE_BLOCK) {
-            int32_t n = series::length(series);
+            int32_t n = actions::call_slot<ACTION_LENGTH_Q>(series::length, series);
             close_native(a->frames + uint32_t(ip->d));
             base[ip->a] = make_integer(n);
             NEXT();

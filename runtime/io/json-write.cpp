@@ -264,10 +264,7 @@ struct Writer {
             put_string(v);
             return;
         case TYPE_MAP:
-            if (map::key_count(v) == 0)
-                put("{}");
-            else
-                open_container(v, t, int32_t(map::buffer(v)->cell_count() / 2));
+            open_container(v, t, map::key_count(v) == 0 ? 0 : int32_t(map::buffer(v)->cell_count() / 2));
             return;
         case TYPE_OBJECT:
             open_container(v, t, int32_t(object::field_count(v)));
@@ -284,14 +281,16 @@ struct Writer {
         }
     }
 
+    // An empty container is a level too, as mold counts it: the reader
+    // refuses the text of one more level than MAX_NESTING, empty or not.
     void open_container(const Cell& v, uint32_t kind, int32_t count) {
         bool object = kind != TYPE_BLOCK;
+        if (int32_t(open.size()) >= MAX_NESTING) fire(ErrorId::internal_too_deep);
         if (count == 0) {
             put(object ? "{}" : "[]");
             return;
         }
-        if (int32_t(open.size()) >= MAX_NESTING || !open_ids.insert(identity(v, kind)).second)
-            fire(ErrorId::internal_too_deep);
+        if (!open_ids.insert(identity(v, kind)).second) fire(ErrorId::internal_too_deep);
         put(object ? '{' : '[');
         if (indent) {
             put('\n');

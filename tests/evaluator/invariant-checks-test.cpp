@@ -144,13 +144,15 @@ void left_pending_by_find(Cell*, Cell* series, Cell*, const FindOptions&) {
     raise_pending(ErrorId::script_invalid_arg, {*series});
 }
 
+// The text loaded, then evaluated with an error pending.
+void evaluated(const char* text) {
+    Cell* code = load(text);
+    set_pending(thrown::ERROR);
+    (void)interpreter::eval(*code, false);
+}
+
 TEST_F(InvariantChecks, AnErrorPendingWhereNoneMayBeFires) {
     run("pending-b: [1 2] pending-p: 3x4");
-    auto evaluated = [](const char* text) {
-        Cell* code = load(text);
-        set_pending(thrown::ERROR);
-        (void)interpreter::eval(*code, false);
-    };
     auto stack_form = [](int action, std::initializer_list<Cell> cells) {
         Frame frame(cells);
         interpreter::Refinements refinements;
@@ -208,6 +210,76 @@ TEST_F(InvariantChecks, AnErrorPendingWhereNoneMayBeFires) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.place);
         EXPECT_DEATH(row.reach(), std::string(FIRED) + "an error pending " + row.place);
+    }
+}
+
+// A slot that hands its work to another type's slot, or to its parent
+// type's, and the evaluator's fast comparison of numbers call that slot by
+// its function, not through the action table: each call is still checked.
+// Each row calls the first slot (or evaluates the code) with an error
+// pending, so the check reached first is the one at the call handed on.
+template <int A, class... Args>
+void slot_called(uint32_t type, Args... args) {
+    auto fn = reinterpret_cast<typename ActionSlot<A>::type>(datatype::slot(type, A));
+    set_pending(thrown::ERROR);
+    fn(args...);
+}
+// The slot of action A of `type` on the value of `text` (evaluated), with
+// default options.
+template <int A, class Options>
+std::function<void()> on_value(uint32_t type, const char* text) {
+    return [=] {
+        Frame f{run(text), make_none()};
+        slot_called<A>(type, &f[1], &f[0], Options{});
+    };
+}
+// The compare slot of `type` on the values of two texts.
+std::function<void()> compared(uint32_t type, const char* a, const char* b, int32_t op) {
+    return [=] {
+        Frame f{run(a), run(b)};
+        slot_called<ACTION_COMPARE>(type, f[0], f[1], op);
+    };
+}
+
+TEST_F(InvariantChecks, ASlotCalledByItsFunctionIsCheckedToo) {
+    run("handed-b: [1 2 3] handed-h: make hash! [1 2]");
+    struct Row {
+        const char* what;
+        const char* action;
+        std::function<void()> reach;
+    } rows[] = {
+        {"the fast comparison of an integer and a float", "compare", [&] { evaluated("1 < 2.5"); }},
+        {"pair!'s round through integer!'s", "round", on_value<ACTION_ROUND, RoundOptions>(TYPE_PAIR, "3x4")},
+        {"point2D!'s round through float!'s", "round",
+         on_value<ACTION_ROUND, RoundOptions>(TYPE_POINT2D, "make point2D! [1.5 2.5]")},
+        {"time!'s round through float!'s", "round", on_value<ACTION_ROUND, RoundOptions>(TYPE_TIME, "1:30:15.5")},
+        {"integer!'s round to a float scale through float!'s", "round",
+         [&] {
+             Frame f{make_integer(7), run("0.5"), make_none()};
+             RoundOptions o;
+             o.scale = &f[1];
+             slot_called<ACTION_ROUND>(TYPE_INTEGER, &f[2], &f[0], o);
+         }},
+        {"pair!'s compare with a point2D! through point2D!'s", "compare",
+         compared(TYPE_PAIR, "1x2", "make point2D! [1 2]", COMP_EQUAL)},
+        {"word!'s ordering through symbol!'s", "compare", compared(TYPE_WORD, "'a", "'b", COMP_LESSER)},
+        {"block!'s path pick through series!'s", "pick",
+         [&] {
+             Frame f{run("handed-b"), make_integer(1), make_none()};
+             slot_called<ACTION_EVAL_PATH>(TYPE_BLOCK, &f[2], &f[0], &f[1], static_cast<Cell*>(nullptr), PathStep{});
+         }},
+        {"block!'s path poke through series!'s", "poke",
+         [&] {
+             Frame f{run("handed-b"), make_integer(1), make_integer(9), make_none()};
+             slot_called<ACTION_EVAL_PATH>(TYPE_BLOCK, &f[3], &f[0], &f[1], &f[2], PathStep{});
+         }},
+        {"block!'s copy through series!'s", "copy", on_value<ACTION_COPY, CopyOptions>(TYPE_BLOCK, "handed-b")},
+        {"block!'s take through series!'s", "take", on_value<ACTION_TAKE, TakeOptions>(TYPE_BLOCK, "handed-b")},
+        {"hash!'s copy through series!'s", "copy", on_value<ACTION_COPY, CopyOptions>(TYPE_HASH, "handed-h")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_DEATH(row.reach(), std::string(FIRED) + "an error pending before the slot of " + row.action);
     }
 }
 
