@@ -147,11 +147,18 @@ template <uint32_t TU>
 // some lane passes the filter, or end. The loop alone, called once for each
 // block with candidates: it calls nothing and takes no local's address, so
 // the position and the filter's vectors stay in registers (inside the
-// candidates' loop they were kept on the stack).
+// candidates' loop they were kept on the stack). It tests two blocks a turn,
+// then finds which of them hit.
 template <uint32_t TU>
 [[gnu::noinline]] int64_t pass_blocks(const uint8_t* x, const uint8_t* y, int64_t j, int64_t end, LanesOf<TU> a0,
                                       LanesOf<TU> a1, LanesOf<TU> b0, LanesOf<TU> b1) {
-    for (; j != end; j += 16 / TU) {
+    constexpr int64_t lanes = 16 / TU;
+    for (; end - j >= 2 * lanes; j += 2 * lanes) {
+        Halves hit = lanes_hit<TU>(x + j * TU, y + j * TU, a0, a1, b0, b1) |
+            lanes_hit<TU>(x + j * TU + 16, y + j * TU + 16, a0, a1, b0, b1);
+        if ((hit[0] | hit[1]) != 0) break;
+    }
+    for (; j != end; j += lanes) {
         Halves hit = lanes_hit<TU>(x + j * TU, y + j * TU, a0, a1, b0, b1);
         if ((hit[0] | hit[1]) != 0) break;
     }
