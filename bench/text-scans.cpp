@@ -39,23 +39,29 @@ double median_time(Fn&& fn) {
 bool blank(char16_t c) { return c == ' ' || c == '\t'; }
 bool white(char16_t c) { return c >= 1 && c <= 32; }
 
+// The trims rewrite the copy in place, as Kel's do: a write index that never
+// passes the read index, through a pointer to the units, then one resize.
+// The same code serves std::string and std::u16string (a second string
+// built by push_back cost far more over two-byte units than over one-byte
+// ones, which flattered Kel's wide row).
+
 // trim without refinements: blanks at line starts and ends and blank lines at
 // both ends removed.
 template <class S>
-S trim_plain(const S& in) {
-    size_t start = 0, end = in.size();
-    while (start < end && white(in[start])) ++start;
-    while (end > start && white(in[end - 1])) --end;
-    S out;
-    out.reserve(end - start);
+size_t trim_plain(S& s) {
+    using T = typename S::value_type;
+    size_t start = 0, end = s.size();
+    while (start < end && white(s[start])) ++start;
+    while (end > start && white(s[end - 1])) --end;
+    T* p = s.data();
+    size_t w = 0, blanks = 0;
     bool line_start = true;
-    size_t blanks = 0;
     for (size_t i = start; i < end; ++i) {
-        char16_t c = in[i];
+        T c = p[i];
         if (c == '\n') {
-            out.resize(out.size() - blanks);
+            w -= blanks;
             blanks = 0;
-            out.push_back(c);
+            p[w++] = c;
             line_start = true;
             continue;
         }
@@ -66,35 +72,50 @@ S trim_plain(const S& in) {
             blanks = 0;
             line_start = false;
         }
-        out.push_back(c);
+        p[w++] = c;
     }
-    return out;
+    s.resize(w);
+    return w;
 }
 
 template <class S>
-S trim_lines(const S& in) {
-    S out;
-    out.reserve(in.size());
+size_t trim_lines(S& s) {
+    using T = typename S::value_type;
+    T* p = s.data();
+    size_t w = 0;
     bool gap = false;
-    for (char16_t c : in) {
+    for (size_t i = 0, n = s.size(); i < n; ++i) {
+        T c = p[i];
         if (white(c)) {
-            gap = !out.empty();
+            gap = w != 0;
             continue;
         }
-        if (gap) out.push_back(' ');
+        if (gap) p[w++] = ' ';
         gap = false;
-        out.push_back(c);
+        p[w++] = c;
     }
-    return out;
+    s.resize(w);
+    return w;
 }
 
 template <class S>
-S trim_all(const S& in) {
-    S out;
-    out.reserve(in.size());
-    for (char16_t c : in)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back(c);
-    return out;
+size_t trim_all(S& s) {
+    using T = typename S::value_type;
+    T* p = s.data();
+    size_t w = 0;
+    for (size_t i = 0, n = s.size(); i < n; ++i) {
+        T c = p[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') p[w++] = c;
+    }
+    s.resize(w);
+    return w;
+}
+
+// A copy of the text trimmed by fn: the size left.
+template <class S, class Fn>
+size_t trimmed_copy(const S& text, Fn&& fn) {
+    S copy(text);
+    return fn(copy);
 }
 
 template <class S>
@@ -155,16 +176,16 @@ int main() {
 
     std::printf("median of %d runs\n", ROUNDS);
     double ours = median_of("to float! dt [trim copy t]");
-    double theirs = median_time([&] { sink = trim_plain(std::string(text)).size(); });
+    double theirs = median_time([&] { sink = trimmed_copy(text, trim_plain<std::string>); });
     bench::report("trim 10 MB", ours, theirs, "C++ std::string");
     ours = median_of("to float! dt [trim copy wt]");
-    theirs = median_time([&] { sink = trim_plain(std::u16string(wide_text)).size(); });
+    theirs = median_time([&] { sink = trimmed_copy(wide_text, trim_plain<std::u16string>); });
     bench::report("trim 10 MB, wide", ours, theirs, "C++ std::u16string");
     ours = median_of("to float! dt [trim/lines copy t]");
-    theirs = median_time([&] { sink = trim_lines(std::string(text)).size(); });
+    theirs = median_time([&] { sink = trimmed_copy(text, trim_lines<std::string>); });
     bench::report("trim/lines 10 MB", ours, theirs, "C++ std::string");
     ours = median_of("to float! dt [trim/all copy t]");
-    theirs = median_time([&] { sink = trim_all(std::string(text)).size(); });
+    theirs = median_time([&] { sink = trimmed_copy(text, trim_all<std::string>); });
     bench::report("trim/all 10 MB", ours, theirs, "C++ std::string");
 
     ours = median_of("to float! dt [find/case h p]");

@@ -118,12 +118,8 @@ int64_t scan(const uint8_t* p, const Needle& n, const unicode::Needle& pat, cons
     };
     if (n.kind == Needle::PATTERN) {
         if (!s.backward) {
-            // Every position from the first: the filtered search over
-            // one-byte units, the Two-Way search over wider ones.
-            if (s.step == 1 && !s.match) {
-                if (U == 1) return unicode::find_needle(p, s.low, s.high, pat);
-                return unicode::two_way_find(read, s.low, s.high, pat, unicode::factorize(pat));
-            }
+            // Every position from the first: the filtered needle search.
+            if (s.step == 1 && !s.match) return unicode::find_needle(p, U, s.low, s.high, pat);
             uint32_t first = pat.at(0);
             for (int64_t pos = s.low; pos < s.high; pos += s.step) {
                 if (read(pos) == first && pattern_at<U, FOLD>(p, pos, s.high, pat)) return pos;

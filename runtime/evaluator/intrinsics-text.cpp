@@ -320,8 +320,6 @@ public:
             if (n.m == 1) {
                 type_ = TYPE_CHAR;
                 want_ = n.at(0);
-            } else {
-                two_way_ = unicode::factorize(n);
             }
         } else {
             bitset_ = dlm;
@@ -404,11 +402,7 @@ public:
         SeriesBuffer* b = memory::buffer_of(cell_node(input));
         const uint8_t* p = b->head_ptr();
         uint32_t unit = b->unit();
-        if (type_ == TYPE_STRING) {
-            unicode::Needle n = needle();
-            if (unit == 1) return unicode::find_needle(p, from, tail, n);
-            return unit == 2 ? find_wide<2>(p, from, tail, n) : find_wide<4>(p, from, tail, n);
-        }
+        if (type_ == TYPE_STRING) return unicode::find_needle(p, unit, from, tail, needle());
         // (One-byte units matched by byte are cut by cut_bytes.)
         for (int64_t i = from; i < tail; ++i)
             if (matches(unicode::get_unit(p, unit, uint64_t(i)))) return i;
@@ -436,13 +430,6 @@ private:
         return (b->head_ptr()[c >> 3] & (0x80u >> (c & 7))) != 0;
     }
 
-    // The delimiter text in text of U-byte units, folded.
-    template <uint32_t U>
-    int64_t find_wide(const uint8_t* p, int64_t from, int64_t tail, const unicode::Needle& n) const {
-        auto folded = [p](int64_t i) { return unicode::upper_char(unicode::get_unit(p, U, uint64_t(i))); };
-        return unicode::two_way_find(folded, from, tail, n, two_way_);
-    }
-
     // The delimiter text's units from its head, folded, read where they lie
     // (the address found again for each search: a piece made between two
     // searches may have moved the buffer; nothing changes its units).
@@ -458,7 +445,6 @@ private:
     Cell text_{};  // the delimiter text (held by the caller)
     int64_t text_head_ = 0, text_units_ = 0;
     uint32_t text_unit_ = 1;
-    unicode::TwoWay two_way_;
     bool byte_match_[256] = {};
     // The bytes that match, when at most two do (the one twice when one).
     uint8_t pair_[2] = {0, 0};

@@ -470,12 +470,13 @@ struct Walk {
     }
 };
 
-// Walks every pending block: those on the work stack, then those waiting by
-// their bits, each with what it pushes, until no bit was set since the last
-// pass. Every pass that sets a bit marks a block first, so the passes end.
-void walk_pending() {
+// Walks the blocks waiting by their bits, each with what it pushes, until
+// no bit was set since the last pass. Every pass that sets a bit marks a
+// block first, so the passes end. Out of line: its loop's values would
+// otherwise take the registers of walk_pending's walk, which then read its
+// own from the stack.
+[[gnu::noinline]] void walk_waiting() {
     Walk walk;
-    walk.pending();
     while (blocks_waiting) {
         blocks_waiting = false;
         uint64_t* waiting = memory::detail::waiting_bits;
@@ -486,6 +487,17 @@ void walk_pending() {
                 walk.pending();
             }
     }
+}
+
+// Walks every pending block: those on the work stack, then those waiting by
+// their bits.
+void walk_pending() {
+    {
+        Walk walk;
+        walk.pending();
+    }
+    if (blocks_waiting) [[unlikely]]
+        walk_waiting();
 }
 
 void mark_roots() {

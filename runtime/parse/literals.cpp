@@ -5,10 +5,10 @@
 // last allocation; nothing in them allocates or runs Kel code. A search for
 // a string-like or binary! value, a char! or a bitset! runs over the
 // compared units (folded to upper case unless the comparison is strict) with
-// the searches of runtime/text/unit-search.h: vector filters over one-byte
-// units, the Two-Way search over wider ones, linear in the input plus the
-// rule and reading the rule's units where they lie; the first match found is
-// the first position where the value matches.
+// the searches of runtime/text/unit-search.h: vector filters and the
+// Two-Way search behind them, linear in the input plus the rule and reading
+// the rule's units where they lie; the first match found is the first
+// position where the value matches.
 #include <cstring>
 
 #include "runtime/core/debug-assert.h"
@@ -131,14 +131,10 @@ unicode::Needle needle_in(const Cell& s, bool fold) {
 }
 
 // The first position in [from, limit) at which the needle lies whole before
-// limit, or -1: one-byte units through the vector filter, wider ones by the
-// Two-Way search.
+// limit, or -1.
 int64_t search_needle(const Engine& e, const unicode::Needle& needle, int32_t from, int32_t limit) {
     Units u = units_of(e.input);
-    if (u.unit == 1) return unicode::find_needle(u.p, from, limit, needle);
-    bool fold = needle.fold;
-    return unicode::two_way_find([&](int64_t i) { return fold ? unicode::upper_char(u.at(i)) : u.at(i); }, from, limit,
-                                 needle, unicode::factorize(needle));
+    return unicode::find_needle(u.p, u.unit, from, limit, needle);
 }
 
 // The bitset's membership of the byte values.

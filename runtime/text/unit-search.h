@@ -3,17 +3,20 @@
 // table.
 //
 // A needle search answers the first position at which the whole needle lies
-// before the end, the one a position-by-position test would find. Over
-// one-byte units it is a filter of sixteen positions at a time (the needle's
-// first and last units tested as vectors against the one or two bytes that
-// match each) and a check of each candidate unit by unit; text where the
-// needle's ends are rare is passed at a fraction of a cycle a byte. A needle
-// unit matched by three or more bytes uses the same
-// check behind a scalar filter. Candidates that keep failing late (a text of
-// near-matches) hand the rest of the search to the Two-Way search, so the
-// work stays linear in the text plus the needle whatever the input. No
-// search copies its needle or builds a table of its size: the needle's units
-// are read where they lie.
+// before the end, the one a position-by-position test would find. It is a
+// filter of sixteen bytes of units at a time (the needle's first and last
+// units tested as vectors against the units that match each: one or two
+// bytes in one-byte text, the one unit in wider text compared exactly) and
+// a check of each candidate unit by unit; text where the needle's ends are
+// rare is passed at a fraction of a cycle a byte. Wider text compared
+// folded, and a needle unit matched by three or more bytes, use the same
+// check behind a scalar filter of the first unit. Candidates that keep
+// failing late (a text of near-matches) hand the rest of the search to the
+// Two-Way search, so the work stays linear in the text plus the needle
+// whatever the input; a search whose candidates do not fail so (most of
+// them) never prepares the Two-Way search, so a short text is searched at
+// the cost of its filter. No search copies its needle or builds a table of
+// its size: the needle's units are read where they lie.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -162,9 +165,10 @@ int64_t two_way_find(Unit unit, int64_t from, int64_t to, const Needle& x, const
     }
 }
 
-// The first index in [from, to) of one-byte text at which the needle lies
-// whole before `to`, or -1; the text is folded when the needle is.
-int64_t find_needle(const uint8_t* text, int64_t from, int64_t to, const Needle& needle);
+// The first index in [from, to) of text of `text_unit`-byte units (1, 2 or
+// 4) at which the needle lies whole before `to`, or -1; the text is folded
+// when the needle is.
+int64_t find_needle(const uint8_t* text, uint32_t text_unit, int64_t from, int64_t to, const Needle& needle);
 
 // A bitset's membership of the 256 byte values: bit (0x80 >> (b & 7)) of
 // byte b >> 3.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -78,7 +79,7 @@ TEST_F(UnitSearch, NeedlesAgreeWithAPositionByPositionTestOnRandomTexts) {
                 std::vector<uint32_t> needle = needle_of(pattern, fold);
                 SCOPED_TRACE(text + " / " + pattern + (fold ? " folded" : " exact"));
                 int64_t expected = naive(text, from, to, needle, fold);
-                EXPECT_EQ(unicode::find_needle(bytes(text), from, to, in_place(pattern, fold)), expected);
+                EXPECT_EQ(unicode::find_needle(bytes(text), 1, from, to, in_place(pattern, fold)), expected);
                 // Wider units of the same code points, searched by the
                 // factorization alone.
                 for (uint32_t unit : {1u, 2u, 4u}) {
@@ -91,6 +92,96 @@ TEST_F(UnitSearch, NeedlesAgreeWithAPositionByPositionTestOnRandomTexts) {
             }
         }
     }
+}
+
+// The position-by-position answer over code points, folded when fold is on.
+int64_t naive_points(const std::vector<uint32_t>& text, int64_t from, int64_t to, const std::vector<uint32_t>& needle,
+                     bool fold) {
+    auto at = [fold](uint32_t c) { return fold ? unicode::upper_char(c) : c; };
+    int64_t m = int64_t(needle.size());
+    for (int64_t j = from; j + m <= to; ++j) {
+        int64_t i = 0;
+        while (i < m && at(text[size_t(j + i)]) == at(needle[size_t(i)])) ++i;
+        if (i == m) return j;
+    }
+    return -1;
+}
+
+// Code points as units of the given width.
+std::vector<uint8_t> units_of(const std::vector<uint32_t>& points, uint32_t unit) {
+    std::vector<uint8_t> out(points.size() * unit + 1);
+    for (size_t i = 0; i < points.size(); ++i) unicode::set_unit(out.data(), unit, i, points[i]);
+    return out;
+}
+
+TEST_F(UnitSearch, WiderTextsAgreeWithAPositionByPositionTest) {
+    // Texts and needles of every unit width their code points fit in: the
+    // eight- and four-lane filters over two- and four-byte text, the scalar
+    // filter of folded wide text. Among the letters, µ and μ both fold to
+    // Μ, 𐐨 folds to 𐐀, and U+0120 and U+2000 share their low byte with
+    // the ASCII ones; the long texts pass whole blocks of lanes.
+    const std::vector<uint32_t> alphabets[] = {
+        {'a', 'b', 0x20AC},
+        {'a', 'A', 0xB5, 0x3BC, 0x39C, 0x120, 0x2000, ' '},
+        {'x', 'X', 0x10400, 0x10428, 0x1F600, 0x20AC},
+    };
+    std::mt19937 gen(11);
+    for (const std::vector<uint32_t>& alphabet : alphabets) {
+        uint32_t widest = 0;
+        for (uint32_t c : alphabet) widest = std::max(widest, c);
+        for (int round = 0; round < 300; ++round) {
+            bool longer = round % 2;
+            std::vector<uint32_t> text(size_t(gen() % (longer ? 300 : 90)));
+            for (uint32_t& c : text) c = alphabet[gen() % alphabet.size()];
+            std::vector<uint32_t> pattern(size_t(1 + gen() % (longer ? 24 : 6)));
+            for (uint32_t& c : pattern) c = alphabet[gen() % alphabet.size()];
+            if (round % 4 == 1 && pattern.size() <= text.size()) {
+                size_t at = gen() % (text.size() - pattern.size() + 1);
+                pattern.assign(text.begin() + long(at), text.begin() + long(at + pattern.size()));
+            }
+            int64_t to = int64_t(text.size()) - int64_t(gen() % 3);
+            if (to < 0) to = 0;
+            int64_t from = to ? int64_t(gen() % uint32_t(to + 1)) : 0;
+            for (bool fold : {false, true}) {
+                int64_t expected = naive_points(text, from, to, pattern, fold);
+                for (uint32_t text_unit : {2u, 4u}) {
+                    if (text_unit == 2 && widest > 0xFFFF) continue;
+                    std::vector<uint8_t> t = units_of(text, text_unit);
+                    for (uint32_t unit : {1u, 2u, 4u}) {
+                        bool fits = true;
+                        for (uint32_t c : pattern) fits = fits && c < (unit == 4 ? 0x110000u : 1u << (8 * unit));
+                        if (!fits) continue;
+                        std::vector<uint8_t> n = units_of(pattern, unit);
+                        unicode::Needle needle{n.data(), int64_t(pattern.size()), unit, fold};
+                        EXPECT_EQ(unicode::find_needle(t.data(), text_unit, from, to, needle), expected)
+                            << "round " << round << ", text unit " << text_unit << ", needle unit " << unit
+                            << (fold ? " folded" : " exact");
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(UnitSearch, WideNeedlesPastTheTextsUnitsAreFoundNowhere) {
+    // A code point wider than the text's units matches none of them, even
+    // where its low bits equal a unit's (the text long enough for the
+    // filter's lanes).
+    std::vector<uint32_t> points(32, 'a');
+    points[20] = 'A';
+    points[21] = 0x20AC;
+    points[22] = 'b';
+    std::vector<uint8_t> text = units_of(points, 2);
+    struct Case {
+        std::vector<uint32_t> needle;
+        bool fold;
+        int64_t at;
+    } cases[] = {
+        {{0x10041}, false, -1},    {{0x20AC, 'b'}, false, 21},    {{0x120AC, 'b'}, false, -1},
+        {{'a', 0x20AC}, true, 20}, {{0x10041, 0x20AC}, true, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unicode::find_needle(text.data(), 2, 0, 32, held(c.needle, c.fold)), c.at) << c.needle[0];
 }
 
 TEST_F(UnitSearch, NeedlesMatchTheirFoldedCodePointsOnly) {
@@ -109,19 +200,24 @@ TEST_F(UnitSearch, NeedlesMatchTheirFoldedCodePointsOnly) {
         {{}, true, 0},  // the empty needle is found where the search starts
     };
     for (const Case& c : cases)
-        EXPECT_EQ(unicode::find_needle(bytes(text), 0, int64_t(text.size()), held(c.needle, c.fold)), c.at);
+        EXPECT_EQ(unicode::find_needle(bytes(text), 1, 0, int64_t(text.size()), held(c.needle, c.fold)), c.at);
 }
 
 TEST_F(UnitSearch, NearMatchesStayLinear) {
     // Every position is a candidate that fails at the needle's last unit:
-    // the filter hands over to the Two-Way search and still finds the match.
+    // the filter hands over to the Two-Way search and still finds the match,
+    // in text of every unit width.
     std::string text(1 << 20, 'a');
     text += 'b';
     std::string pattern(4096, 'a');
     pattern += 'b';
-    for (bool fold : {false, true})
-        EXPECT_EQ(unicode::find_needle(bytes(text), 0, int64_t(text.size()), in_place(pattern, fold)),
-                  int64_t(text.size() - pattern.size()));
+    for (uint32_t unit : {1u, 2u, 4u}) {
+        std::vector<uint8_t> units = widened(text, unit);
+        for (bool fold : {false, true})
+            EXPECT_EQ(unicode::find_needle(units.data(), unit, 0, int64_t(text.size()), in_place(pattern, fold)),
+                      int64_t(text.size() - pattern.size()))
+                << "unit " << unit;
+    }
 }
 
 TEST_F(UnitSearch, TablesFindTheirMembers) {
