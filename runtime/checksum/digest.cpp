@@ -124,15 +124,21 @@ DigestContext::DigestContext(Digest method) : context_(nullptr), ok_(false) {
     // Making a context only allocates: null is a refused block.
     context_ = library->context_new();
     if (!context_) throw std::bad_alloc();
-    EVP_MD* md = algorithm(*library, method);
-    // The library's size must be the method's: a digest of another length
-    // would not fill the value that callers copy.
-    if (md && uint32_t(library->md_get_size(md)) != digest_size(method)) return;
-    ok_ = md && library->init(static_cast<EVP_MD_CTX*>(context_), md, nullptr) == 1;
-    if (!ok_ && refused_memory(*library)) {
-        library->context_free(static_cast<EVP_MD_CTX*>(context_));
-        context_ = nullptr;
-        throw std::bad_alloc();
+    // The library does not always record a refused block as such (a fetch
+    // whose method could not be built says only that the fetch failed), so
+    // a failure is tried once more: a refusal does not come back at once,
+    // while an algorithm not offered fails the same way again.
+    for (int attempt = 0; attempt < 2 && !ok_; ++attempt) {
+        EVP_MD* md = algorithm(*library, method);
+        // The library's size must be the method's: a digest of another
+        // length would not fill the value that callers copy.
+        if (md && uint32_t(library->md_get_size(md)) != digest_size(method)) return;
+        ok_ = md && library->init(static_cast<EVP_MD_CTX*>(context_), md, nullptr) == 1;
+        if (!ok_ && refused_memory(*library)) {
+            library->context_free(static_cast<EVP_MD_CTX*>(context_));
+            context_ = nullptr;
+            throw std::bad_alloc();
+        }
     }
 }
 
