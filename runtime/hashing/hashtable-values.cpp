@@ -683,6 +683,15 @@ void make_room_for_pair(NodeId table, MapMiss& miss) {
     miss.slot = NO_SLOT;  // the slots moved: the key probes again
 }
 
+void take_back_pairs(NodeId table, const Record& before, uint32_t cells) {
+    if (record(table)->kind != KIND_MAP || before.kind != KIND_MAP) no_switch_matched();
+    *record(table) = before;
+    if (!before.keys) return;
+    Slot* slots = slots_of(record(table));
+    for (uint32_t i = 0; i < before.buckets; ++i)
+        if (slots[i].ref >= 0 && uint32_t(slots[i].ref) >= cells) slots[i] = Slot{0xFFFFFFFFu, SLOT_EMPTY};
+}
+
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position) {
     const Record* r = record(table);
     if (r->kind != KIND_MAP || !r->keys) no_switch_matched();

@@ -61,6 +61,11 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"m: make map! 0 repeat i 24 [put m form i i]", "put m 'new 1", "map-audit m"},
         {"m: make map! 0 repeat i 31 [put m i i]", "put m \"new\" 1", "map-audit m"},
         {"m: make map! 0 repeat i 31 [put m i i]", "put/case m \"New\" 1", "map-audit m"},
+        // extend: all the pairs or none (keys new and old, the table made or
+        // grown on the way).
+        {"m: make map! 0 repeat i 5 [put m i i]", "extend m [3 30 \"a\" 1 b 2 c 3 d 4 e 5]", "map-audit m"},
+        {"m: make map! 0 repeat i 20 [put m i i]", "extend m collect [repeat i 30 [keep i + 10 keep i]]",
+         "map-audit m"},
         // hash!: values entered at the tail, in the middle, poked.
         {"h: make hash! 0 repeat i 23 [append h i]", "append h 100", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "append h [100 101 \"x\"]", "hash-audit h"},
