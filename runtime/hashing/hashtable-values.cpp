@@ -436,7 +436,9 @@ uint32_t block_position(const Record* r, const Cell* cell, bool* inside) {
 
 // Scratch of the position updates (shift_positions, remap_positions), kept
 // from call to call: prepare_shift takes its room before a block changes, so
-// that the update after the change allocates nothing.
+// that the update after the change allocates nothing. (Not thread_local:
+// such a vector registers its destructor with the C heap on first use, a
+// request that may be refused where no error can be raised.)
 std::vector<IndexEntry> saved_entries;
 std::vector<uint8_t> chains_done;
 void reserve_scratch(const Record* r, size_t entries) {
