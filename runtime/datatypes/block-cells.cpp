@@ -8,6 +8,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/hashing/hashtable.h"
@@ -111,7 +112,7 @@ Cell* append_cell(const Cell& blk, const Cell& value) {
     NodeId node = cell_node(blk);
     Rooted keep_block(node);
     NodeId table = table_of(blk);  // read before blk's buffer may move
-    if (table) hashtable::reserve_values(table, 1);
+    if (table) series::edit::make_room_for(blk, v);
     Cell* c = alloc_tail(memory::buffer_of(node));
     *c = v;
     // Putting may rebuild the table and so move the block: it answers the
@@ -150,12 +151,17 @@ Cell& insert_cell(Cell& blk, const Cell& value, bool advance, bool at_head) {
     Rooted keep_value(v);
     NodeId node = cell_node(blk);
     Rooted keep_block(node);
+    series::edit::make_room_for(blk, v);
     SeriesBuffer* b = memory::buffer_of(node);
     uint64_t need = b->tail + CELL - b->offset;
     b = memory::grow_series(b, b->tail + CELL, b->offset + 2 * need);
     int64_t position = at_head ? 0 : inside_head(blk, b);
     int64_t moved = total_cells(b) - position;
     bool rebuild = false;
+    if (moved > 0 && type_of(blk) == TYPE_HASH && blk.data3) {
+        hashtable::prepare_shift(blk.data3, 1, int32_t(position), int32_t(moved));
+        b = memory::buffer_of(node);
+    }
     if (moved > 0) {
         Cell* at = b->cells() + position;
         std::memmove(at + 1, at, size_t(moved * CELL));
@@ -250,7 +256,13 @@ bool remove_equal(const Cell& blk, const Cell& key, bool from_head) {
         Cell* c = b->cells() + i;
         if (actions::call_slot<ACTION_COMPARE>(compare, key, *c, COMP_FIND) != 0) continue;
         NodeId table = table_of(blk);
-        if (table) hashtable::delete_at(table, c);
+        if (table) {
+            // The shift's room first: a refusal leaves the hash! as it was.
+            hashtable::prepare_shift(table, -1, int32_t(i + 1), int32_t(total - i - 1));
+            b = buffer(blk);
+            c = b->cells() + i;
+            hashtable::delete_at(table, c);
+        }
         std::memmove(c, c + 1, size_t((total - i - 1) * CELL));
         b->tail -= CELL;
         // The cells after it moved down by one: so do their positions.

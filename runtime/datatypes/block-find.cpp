@@ -208,7 +208,7 @@ void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
     bool told = series::check(s, series::Change::put, &v, int32_t(at), p < 0 ? 2 : 1) != 0;
     total = int64_t(buffer(s)->cell_count());  // the owner's handler may have changed it
     if (p >= 0 && at < total) {
-        series::edit::make_room(s, 1);
+        series::edit::make_room_for(s, v);
         Cell* cell = buffer(s)->cells() + at;
         if (!detail::equal(*cell, v, COMP_FIND)) {
             NodeId table = series::edit::table_of(s);

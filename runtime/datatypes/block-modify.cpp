@@ -113,6 +113,10 @@ void append(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
     int64_t at = at_tail ? cells : index;
     checked_cells(cells + total);
     series::edit::make_room(series, total);
+    // A value equal to one the table holds joins its chain: the chain's room
+    // too comes before the block changes.
+    if (NodeId table = series::edit::table_of(series))
+        for (int64_t k = 0; k < part; ++k) hashtable::reserve_chain(table, source.cells()[k]);
     bool rebuild = series::edit::open_gap(series, at, total, options.dup < 5);
     write_copies(series, at, source, part, options.dup);
     series::edit::enter(series, at, total, rebuild);
@@ -154,6 +158,7 @@ void change(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
     checked_cells(cells + written - removed);
 
     NodeId node = cell_node(series);
+    series::edit::Rewrite rewrite(series);
     SeriesBuffer* b = buffer(series);
     uint64_t need = b->offset + uint64_t(cells + written - removed) * sizeof(Cell);
     if (need > b->size) b = memory::expand_series(b, need);
@@ -164,7 +169,7 @@ void change(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
         b->tail = b->offset + uint64_t(cells + written - removed) * sizeof(Cell);
     }
     write_copies(series, index, source, s, dup);
-    series::edit::rebuild(series);
+    rewrite.rebuild();
     if (told) series::check(series, series::Change::changed, &source.value, int32_t(index), int32_t(written));
     int64_t after = index + written;
     int64_t now = int64_t(buffer(series)->cell_count());
@@ -186,8 +191,8 @@ void swap(Cell* out, Cell* series1, Cell* series2) {
             ha = detail::head_of(a);
             hb = detail::head_of(b);
             // The tables' room first: a refusal leaves both values whole.
-            series::edit::make_room(a, 1);
-            series::edit::make_room(b, 1);
+            series::edit::make_room_for(a, buffer(b)->cells()[hb]);
+            series::edit::make_room_for(b, buffer(a)->cells()[ha]);
             Cell* x = buffer(a)->cells() + ha;
             Cell* y = buffer(b)->cells() + hb;
             if (NodeId t = series::edit::table_of(a)) hashtable::delete_at(t, x);
@@ -212,13 +217,15 @@ void trim(Cell* out, Cell* series_cell, const TrimOptions&) {
     SeriesBuffer* b = buffer(series);
     int64_t total = int64_t(b->cell_count());
     head = detail::head_of(series);
+    series::edit::Rewrite rewrite(series);
+    b = buffer(series);
     Cell* cells = b->cells();
     int64_t kept = head;
     for (int64_t i = head; i < total; ++i)
         if (type_of(cells[i]) != TYPE_NONE) cells[kept++] = cells[i];
     if (kept != total) {
         b->tail = b->offset + uint64_t(kept) * sizeof(Cell);
-        series::edit::rebuild(series);
+        rewrite.rebuild();
     }
     if (told) series::check(series, series::Change::trimmed, nullptr, int32_t(head), 0);
     *out = series;

@@ -297,11 +297,12 @@ void sort(Cell* out, Cell* series_cell, const SortOptions& options) {
     if (n < count || !options.part) count = n;
 
     if (count > 1) {
+        series::edit::Rewrite rewrite(series);
         if (by_function) {
             try {
                 sort_with_function(series, start, count, size, fn, flags, options.stable);
             } catch (...) {
-                series::edit::rebuild(series);  // the records went back permuted
+                rewrite.rebuild();  // the records went back permuted
                 throw;
             }
         } else if (!sort_by_keys(series, start, count, op, flags, options.stable)) {
@@ -313,7 +314,7 @@ void sort(Cell* out, Cell* series_cell, const SortOptions& options) {
             else
                 sort::quicksort_by(base, size_t(count), width, order);
         }
-        series::edit::rebuild(series);  // a hash! finds its cells by position
+        rewrite.rebuild();  // a hash! finds its cells by position
     }
     if (told) series::check(series, series::Change::sorted, nullptr, int32_t(start), int32_t(count * size));
     *out = series;

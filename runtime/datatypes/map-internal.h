@@ -26,6 +26,9 @@ void entered(const Cell& m, int32_t position);
 void remove_key(const Cell& m, Cell* key_cell);
 // Every pair gone.
 void clear_pairs(const Cell& m);
+// The table a map got when it grew past SMALL_MAP forgotten (its block
+// holds no more than SMALL_MAP pairs again).
+void forget_grown_table(const Cell& m);
 
 // Action slots --------------------------------------------------------------
 

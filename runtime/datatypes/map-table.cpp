@@ -123,13 +123,17 @@ void remove_key(const Cell& m, Cell* key_cell) {
     key_cell[1].header = 0;
 }
 
+void forget_grown_table(const Cell& m) {
+    if (grown) hashtable::delete_key(grown, block_of(m));
+    forget_recent();
+}
+
 void clear_pairs(const Cell& m) {
     if (m.data3) return hashtable::reset(m.data3);
     SeriesBuffer* b = buffer(m);
     b->tail = b->offset;
     // A table the map got when it grew goes with its pairs.
-    if (grown) hashtable::delete_key(grown, block_of(m));
-    forget_recent();
+    forget_grown_table(m);
 }
 
 }  // namespace kel::map

@@ -333,15 +333,39 @@ void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {
         if (need > uint64_t(INT32_MAX) * sizeof(Cell)) fire(ErrorId::script_too_long);
         memory::grow_series(b, b->offset + need, 0);
     }
+    // All or nothing: what a refusal midway puts back is kept first (the
+    // cells, the table's record and the slots it names).
+    NodeId saved = memory::clone_series(buffer(m));
+    Rooted keep_saved(saved);
+    NodeId table = table_of(m);
+    hashtable::Record before{};
+    if (table) before = *hashtable::record(table);
+    Cell keep_table = table ? hashtable::as_cell(table) : make_none();
+    Rooted guard_table(keep_table);
+    NodeId slots_before = before.keys;  // slots the table may leave when it grows
+    Rooted keep_slots(slots_before);
     int32_t head = int32_t(blk.data1) < 0 ? 0 : int32_t(blk.data1);
-    for (int32_t i = 0; i < pairs; ++i) {
-        SeriesBuffer* src = block::buffer(blk);
-        int32_t at = head + 2 * i;
-        if (uint64_t(at) + 1 >= src->cell_count()) break;  // the block shrank (it cannot here, but stay inside)
-        Cell key = src->cells()[at];
-        Cell value = src->cells()[at + 1];
-        Rooted keep_key(key), keep_value(value);
-        set(m, key, value, case_sensitive, nullptr);
+    try {
+        for (int32_t i = 0; i < pairs; ++i) {
+            SeriesBuffer* src = block::buffer(blk);
+            int32_t at = head + 2 * i;
+            if (uint64_t(at) + 1 >= src->cell_count()) break;  // the block shrank (it cannot here, but stay inside)
+            Cell key = src->cells()[at];
+            Cell value = src->cells()[at + 1];
+            Rooted keep_key(key), keep_value(value);
+            set(m, key, value, case_sensitive, nullptr);
+        }
+    } catch (...) {
+        SeriesBuffer* copy = memory::buffer_of(saved);
+        SeriesBuffer* b = buffer(m);
+        uint64_t bytes = copy->tail - copy->offset;
+        std::memcpy(b->cells(), copy->cells(), bytes);
+        b->tail = b->offset + bytes;
+        if (table)
+            hashtable::take_back_pairs(table, before, uint32_t(bytes / sizeof(Cell)));
+        else if (table_of(m))
+            forget_grown_table(m);  // made by the pair that passed SMALL_MAP
+        throw;
     }
 }
 

@@ -134,6 +134,8 @@ inline bool select_in_place(const Cell& m, const Cell& key, Cell& out) {
 // The map side of the `extend` native: the block's key/value pairs set into
 // the map, the block grown once for all new pairs. An odd block length
 // raises script/invalid-arg with the block. Values are stored unchanged.
+// All or nothing: an error midway (a refused request, an unfit key) leaves
+// the map as it was before the call.
 void extend(const Cell& m, const Cell& block, bool case_sensitive);
 
 // One step of `foreach` over a map: the `count` words of the words block

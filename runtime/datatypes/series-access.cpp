@@ -6,6 +6,7 @@
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/none.h"
+#include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
@@ -81,7 +82,12 @@ void poke(Cell* out, Cell* s, int32_t index, Cell* value_cell, Cell*) {
         // entry goes before the cell changes, or equal values elsewhere in
         // the block would no longer be found.
         bool hashed = type == TYPE_HASH && s->data3;
-        if (hashed) hashtable::delete_at(s->data3, cell);
+        if (hashed) {
+            // The table's room first: a refusal leaves the hash! as it was.
+            series::edit::make_room_for(*s, value);
+            cell = reinterpret_cast<Cell*>(buffer(*s)->head_ptr() + (uint64_t(p) << shift_of(unit)));
+            hashtable::delete_at(s->data3, cell);
+        }
         *cell = value;
         if (hashed) hashtable::put(s->data3, cell);
     } else if (type == TYPE_VECTOR) {
@@ -132,6 +138,7 @@ void random(Cell* out, Cell* s, const RandomOptions& options) {
         return;
     }
     bool told = check(*s, Change::random, nullptr, head_index(*s), 0) != 0;
+    series::edit::Rewrite rewrite(*s);
     int64_t units = total_units(buffer(*s));
     int64_t head = head_inside(*s, units);
     int64_t n = units - head;
@@ -156,8 +163,7 @@ void random(Cell* out, Cell* s, const RandomOptions& options) {
     }
     // The table of a hash! knows its cells by position: after a shuffle it
     // must be built again, or finds would answer the wrong cells.
-    if (type_of(*s) == TYPE_HASH && s->data3 && units - head > 1)
-        hashtable::rebuild(s->data3, uint32_t(total_units(buffer(*s))));
+    if (units - head > 1) rewrite.rebuild();
     if (told) check(*s, Change::randomized, nullptr, head_index(*s), 0);
     *out = *s;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "runtime/core/fire.h"
+#include "runtime/core/system.h"
 #include "runtime/datatypes/series-units.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/roots.h"
@@ -25,15 +27,26 @@ void make_room(const Cell& s, int64_t count) {
     if (table && count > 0) hashtable::reserve_values(table, uint32_t(std::min<int64_t>(count, INT32_MAX)));
 }
 
+void make_room_for(const Cell& s, const Cell& value) {
+    NodeId table = table_of(s);
+    if (!table) return;
+    Cell v = value;
+    Rooted keep(v);
+    hashtable::reserve_values(table, 1);
+    hashtable::reserve_chain(table, v);
+}
+
 void cut(const Cell& s, int64_t at, int64_t count) {
     if (count <= 0) return;
     NodeId table = table_of(s);
-    // The entries go first: the table clamps positions to the block's length.
+    int64_t total = total_units(buffer(s));
+    int64_t after = total - at - count;
+    // The shift's room first, then the entries (the table clamps positions
+    // to the block's length): a refusal leaves the hash! as it was.
+    if (table && after > 0) hashtable::prepare_shift(table, int32_t(-count), int32_t(at + count), int32_t(after));
     if (table) hashtable::delete_range(table, int32_t(at), int32_t(count));
     SeriesBuffer* b = buffer(s);
     uint32_t shift = shift_of(b->unit());
-    int64_t total = total_units(b);
-    int64_t after = total - at - count;
     uint8_t* p = b->head_ptr() + (uint64_t(at) << shift);
     if (after > 0) std::memmove(p, p + (uint64_t(count) << shift), uint64_t(after) << shift);
     b->tail -= uint64_t(count) << shift;
@@ -94,6 +107,37 @@ void enter(const Cell& s, int64_t from, int64_t count, bool rebuild) {
 void rebuild(const Cell& s) {
     NodeId table = table_of(s);
     if (table) hashtable::rebuild(table, cells_in_block(table));
+}
+
+Rewrite::Rewrite(const Cell& s) : series_(s), unwinding_(std::uncaught_exceptions()) {
+    if (table_of(s)) saved_ = memory::clone_series(buffer(s));
+}
+
+Rewrite::~Rewrite() {
+    if (!done_ && saved_ && std::uncaught_exceptions() > unwinding_) restore();
+}
+
+void Rewrite::restore() {
+    done_ = true;
+    SeriesBuffer* saved = memory::buffer_of(saved_);
+    SeriesBuffer* b = buffer(series_);
+    uint64_t bytes = saved->tail - saved->offset;
+    // The block only grew since the copy (change) or kept its room.
+    if (b->offset + bytes > b->size) internal_fault();
+    std::memcpy(b->cells(), saved->cells(), bytes);
+    b->tail = b->offset + bytes;
+}
+
+void Rewrite::rebuild() {
+    NodeId table = table_of(series_);
+    if (!table) return;
+    try {
+        hashtable::rebuild(table, cells_in_block(table));
+    } catch (...) {
+        restore();
+        throw;
+    }
+    done_ = true;
 }
 
 }  // namespace kel::series::edit

@@ -11,6 +11,7 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/roots.h"
 
 namespace kel::series::edit {
 
@@ -21,6 +22,10 @@ inline NodeId table_of(const Cell& s) { return type_of(s) == TYPE_HASH ? NodeId(
 // (hashtable::reserve_values) before the block changes, so that a refused
 // request leaves the hash! as it was. Nothing for other series.
 void make_room(const Cell& s, int64_t count);
+
+// make_room for one value to come, and the room of the chain member it
+// becomes when the table holds values equal to it (hashtable::reserve_chain).
+void make_room_for(const Cell& s, const Cell& value);
 
 // Removes the count units at `at` (both inside the series). A hash! forgets
 // their entries and shifts the positions of the units after them.
@@ -44,5 +49,30 @@ void enter(const Cell& s, int64_t from, int64_t count, bool rebuild);
 // Builds a hash!'s table again from its block (after cells were rewritten in
 // place). Nothing for other series.
 void rebuild(const Cell& s);
+
+// For an action that rewrites a hash!'s cells in place and then builds its
+// table again (change, sort, trim, a shuffle): made before the first cell
+// changes, it keeps a copy of the block; `rebuild` builds the table for the
+// block as it is then, and when memory refuses that, puts the block back as
+// the copy holds it (the table, built aside, had not changed) and raises
+// again. An error that leaves the action before `rebuild` (a refused copy
+// of the cells, say) puts the block back too. So a refusal leaves the hash!
+// as it was. Nothing for other series. Keep it on the stack: it roots the
+// copy.
+class Rewrite {
+public:
+    explicit Rewrite(const Cell& s);
+    ~Rewrite();
+    void rebuild();
+
+private:
+    void restore();
+    Cell series_;
+    NodeId saved_ = 0;
+    int unwinding_;
+    bool done_ = false;
+    Rooted keep_series_{series_};
+    Rooted keep_saved_{saved_};
+};
 
 }  // namespace kel::series::edit

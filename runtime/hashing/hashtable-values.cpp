@@ -434,6 +434,18 @@ uint32_t block_position(const Record* r, const Cell* cell, bool* inside) {
     return *inside ? uint32_t(cell - first) : 0;
 }
 
+// Scratch of the position updates (shift_positions, remap_positions), kept
+// from call to call: prepare_shift takes its room before a block changes, so
+// that the update after the change allocates nothing. (Not thread_local:
+// such a vector registers its destructor with the C heap on first use, a
+// request that may be refused where no error can be raised.)
+std::vector<IndexEntry> saved_entries;
+std::vector<uint8_t> chains_done;
+void reserve_scratch(const Record* r, size_t entries) {
+    saved_entries.reserve(entries);
+    chains_done.reserve(size_t(chain_count(r)) + 1);
+}
+
 // Calls fn(stored position) for the groups that hold the positions
 // [lo, hi), found through the index array: a plain slot's position, or every
 // member of a chain (each chain once, however many of its members lie there).
@@ -442,7 +454,9 @@ void for_each_group_position(const Record* r, uint32_t lo, uint32_t hi, Fn fn) {
     const IndexEntry* index = index_of(r);
     Slot* slots = slots_of(r);
     hi = std::min(hi, index_length(r));
-    std::vector<uint8_t> chain_done(size_t(chain_count(r)) + 1, 0);
+    reserve_scratch(r, 0);
+    std::vector<uint8_t>& chain_done = chains_done;
+    chain_done.assign(size_t(chain_count(r)) + 1, 0);
     for (uint32_t q = lo; q < hi; ++q) {
         int32_t number = index[q].bucket;
         if (number <= 0) continue;
@@ -468,7 +482,9 @@ void remap_positions(NodeId table, uint32_t lo, uint32_t hi, Map map) {
     reserve_index(table, hi);
     const Record* r = record(table);
     IndexEntry* index = index_of(r);
-    std::vector<IndexEntry> saved(index + lo, index + hi);
+    reserve_scratch(r, hi - lo);
+    std::vector<IndexEntry>& saved = saved_entries;
+    saved.assign(index + lo, index + hi);
     for_each_group_position(r, lo, hi, [&](int32_t& p) {
         if (uint32_t(p) >= lo && uint32_t(p) < hi) p = int32_t(map(uint32_t(p)));
     });
@@ -476,25 +492,41 @@ void remap_positions(NodeId table, uint32_t lo, uint32_t hi, Map map) {
 }
 
 // Builds the table again for `count` values from its block, leaving out the
-// positions [skip, skip + skipped).
+// positions [skip, skip + skipped). The new slots, index array and chains are
+// built aside in a record of their own and then taken over, so a refused
+// request leaves the table as it was.
 void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
-    Record* r = record(table);
-    if (r->kind != KIND_HASH) no_switch_matched();
+    if (record(table)->kind != KIND_HASH) no_switch_matched();
+    uint32_t length = cell_count_of(record(table));
+    NodeId aside = new_record();
+    Cell keep = as_cell(aside);
+    Rooted guard(keep);
     uint32_t buckets = buckets_for(uint64_t(double(count) * 1.5));
-    NodeId slots = new_slots(buckets);
-    r = record(table);
-    r->keys = slots;
+    Record* r = record(aside);
+    r->kind = KIND_HASH;
+    r->block = record(table)->block;
     r->buckets = buckets;
     r->upper = uint32_t(double(buckets) * LOAD);
-    r->count = 0;
-    r->occupied = 0;
-    r->stamp = 0;
-    array::clear(r->chains);
-    fill_index(r);
-    for (uint32_t p = 0; p < cell_count_of(record(table)); ++p) {
+    NodeId n = new_slots(buckets);
+    record(aside)->keys = n;
+    n = new_index(uint64_t(length) + 1);
+    record(aside)->indexes = n;
+    n = array::make(4, 4);
+    record(aside)->chains = n;
+    for (uint32_t p = 0; p < length; ++p) {
         if (p >= skip && p < skip + skipped) continue;
-        put_position(table, p);
+        put_position(aside, p);
     }
+    const Record* built = record(aside);
+    r = record(table);
+    r->keys = built->keys;
+    r->indexes = built->indexes;
+    r->chains = built->chains;
+    r->count = built->count;
+    r->occupied = built->occupied;
+    r->buckets = built->buckets;
+    r->upper = built->upper;
+    r->stamp = 0;
 }
 
 }  // namespace
@@ -608,12 +640,58 @@ void reserve_values(NodeId table, uint32_t more) {
     memory::grow_series(list, list->tail + uint64_t(more) * sizeof(int32_t), 0);
 }
 
+void reserve_chain(NodeId table, const Cell& value) {
+    if (record(table)->kind != KIND_HASH) return;
+    Cell v = value;  // the value may lie in a buffer that moves
+    uint32_t type = type_of(v);
+    uint32_t h = hash_value(v, false);
+    const Record* r = record(table);
+    const Slot* slots = slots_of(r);
+    Probe p(h, r->buckets - 1);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) return;  // v would start a group of its own
+        if (s.ref == SLOT_DELETED || s.hash != h) continue;
+        const Cell& first = cells_of(r)[first_member(r, s.ref)];
+        if (type_of(first) != type || compare_cells(first, v, COMP_EQUAL) != 0) continue;
+        if (slot_chain(s.ref)) {
+            SeriesBuffer* chain = memory::buffer_of(chain_at(r, chain_number(s.ref)));
+            memory::grow_series(chain, chain->tail + sizeof(int32_t), 0);
+            return;
+        }
+        // A plain bucket becomes a chain of its one position, with room for
+        // v: every allocation comes before the table changes.
+        int32_t position = s.ref;
+        uint32_t bucket = p.i;
+        reserve_index(table, uint64_t(position) + 1);
+        SeriesBuffer* list = memory::buffer_of(record(table)->chains);
+        memory::grow_series(list, list->tail + sizeof(int32_t), 0);
+        NodeId chain = array::make(4, 4);
+        Rooted keep(chain);
+        array::append_int(chain, position);
+        array::append_int(record(table)->chains, int32_t(chain));
+        r = record(table);
+        slots_of(r)[bucket].ref = chain_ref(chain_count(r));
+        index_of(r)[position] = IndexEntry{int32_t(bucket) + 1, 0};
+        return;
+    }
+}
+
 void make_room_for_pair(NodeId table, MapMiss& miss) {
     const Record* r = record(table);
     if (r->kind != KIND_MAP || !r->keys) no_switch_matched();
     if (r->occupied < r->upper) return;
     grow_slots(table, map_growth(r->buckets));
     miss.slot = NO_SLOT;  // the slots moved: the key probes again
+}
+
+void take_back_pairs(NodeId table, const Record& before, uint32_t cells) {
+    if (record(table)->kind != KIND_MAP || before.kind != KIND_MAP) no_switch_matched();
+    *record(table) = before;
+    if (!before.keys) return;
+    Slot* slots = slots_of(record(table));
+    for (uint32_t i = 0; i < before.buckets; ++i)
+        if (slots[i].ref >= 0 && uint32_t(slots[i].ref) >= cells) slots[i] = Slot{0xFFFFFFFFu, SLOT_EMPTY};
 }
 
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position) {
@@ -940,10 +1018,16 @@ void delete_range(NodeId table, int32_t position, int32_t count) {
     for (int64_t p = position; p < position + n; ++p) delete_position(table, uint32_t(p));
 }
 
+void prepare_shift(NodeId table, int32_t offset, int32_t start, int32_t count) {
+    if (count > MAX_SHIFT || record(table)->kind != KIND_HASH || count <= 0 || start < 0) return;
+    reserve_index(table, uint64_t(std::max<int64_t>(int64_t(start) + count + offset, 0)) + 1);
+    reserve_scratch(record(table), size_t(count));
+}
+
 int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, bool index) {
     if (count > MAX_SHIFT) return 1;
     if (record(table)->kind != KIND_HASH || count <= 0 || start < 0) return 0;
-    if (index) reserve_index(table, uint64_t(std::max<int64_t>(int64_t(start) + count + offset, 0)) + 1);
+    if (index) prepare_shift(table, offset, start, count);
     const Record* r = record(table);
     // The index entries travel with their cells; the places they leave are
     // emptied. (They are copied before anything changes: a copy memory
@@ -951,7 +1035,9 @@ int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, 
     IndexEntry* idx = index ? index_of(r) : nullptr;
     int64_t length = index ? index_length(r) : 0;
     int64_t end = std::min<int64_t>(int64_t(start) + count, length);
-    std::vector<IndexEntry> saved;
+    reserve_scratch(r, end > start ? size_t(end - start) : 0);
+    std::vector<IndexEntry>& saved = saved_entries;
+    saved.clear();
     if (end > start) saved.assign(idx + start, idx + end);
     for_each_group_position(r, uint32_t(start), uint32_t(start) + uint32_t(count), [&](int32_t& p) {
         if (p >= start) p += offset;

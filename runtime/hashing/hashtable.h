@@ -140,7 +140,8 @@ NodeId clone_word_table(NodeId source);
 // 4); nothing changes when the live keys would not fit below the new bound
 // (nor for a small map, which has no buckets).
 void resize(NodeId table, uint32_t buckets);
-// Kind 0: rebuilt for `count` values, then every value of the block put again.
+// Kind 0: rebuilt for `count` values, every value of the block put again into
+// arrays built aside and then taken over: a refusal leaves the table as it was.
 void rebuild(NodeId table, uint32_t count);
 // Kinds 3-4: new flags, keys and entry block of n buckets; live entries kept.
 void rebuild_keys(NodeId table, uint32_t buckets);
@@ -188,6 +189,12 @@ Cell* put(NodeId table, Cell* value);
 // chain each. Puts of those values then allocate only when a value starts or
 // joins a chain, before the table changes. Nothing for other kinds.
 void reserve_values(NodeId table, uint32_t more);
+// Kind 0: the room of a chain member for the value, taken before the block
+// takes it: a group of values equal to it that is a chain grows its room; a
+// plain bucket becomes a chain of its one position (a chain may hold a
+// single member). The put of the value then allocates nothing once
+// reserve_values has run. Nothing for other kinds.
+void reserve_chain(NodeId table, const Cell& value);
 // Kind 1: puts a key the caller has just looked up and not found, without
 // comparing it with the keys on its probe path.
 Cell* put_absent(NodeId table, Cell* value);
@@ -208,6 +215,12 @@ struct MapMiss {
 };
 inline constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
 bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool append, MapMiss* miss);
+// Kind 1: puts back the record a table had (`before`, copied while its
+// block held `cells` cells) after pairs were appended from there: the slots
+// that name those pairs become empty again (no key held before passes them
+// on its probe path, since they were empty when it went in) and the record
+// is restored, slots grown since then dropped. Never allocates.
+void take_back_pairs(NodeId table, const Record& before, uint32_t cells);
 void make_room_for_pair(NodeId table, MapMiss& miss);
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position);
 // Kind 1, an integer! key: set_pair's common case in a leaf (a table with
@@ -264,6 +277,10 @@ Cell* find_next(NodeId table, const Cell& value, int32_t* bucket, int32_t* end, 
 
 void delete_at(NodeId table, const Cell* cell);
 void delete_range(NodeId table, int32_t position, int32_t count);
+// Takes the room shift_positions needs (the index array's entries and its
+// scratch) before the block changes, so that the shift that follows the
+// change allocates nothing.
+void prepare_shift(NodeId table, int32_t offset, int32_t start, int32_t count);
 // After count cells starting at position `start` moved by `offset` in the
 // block: shifts the stored positions (with `index`, the index array entries
 // too). Returns 1 and changes nothing above 30,000 cells: the caller rebuilds.

@@ -61,14 +61,30 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"m: make map! 0 repeat i 24 [put m form i i]", "put m 'new 1", "map-audit m"},
         {"m: make map! 0 repeat i 31 [put m i i]", "put m \"new\" 1", "map-audit m"},
         {"m: make map! 0 repeat i 31 [put m i i]", "put/case m \"New\" 1", "map-audit m"},
-        // hash!: values entered at the tail, in the middle, poked; each a
-        // value of its own (a value that starts or joins a chain may still
-        // be refused after the block took it).
+        // extend: all the pairs or none (keys new and old, the table made or
+        // grown on the way).
+        {"m: make map! 0 repeat i 5 [put m i i]", "extend m [3 30 \"a\" 1 b 2 c 3 d 4 e 5]", "map-audit m"},
+        {"m: make map! 0 repeat i 20 [put m i i]", "extend m collect [repeat i 30 [keep i + 10 keep i]]",
+         "map-audit m"},
+        // hash!: values entered at the tail, in the middle, poked.
         {"h: make hash! 0 repeat i 23 [append h i]", "append h 100", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "append h [100 101 \"x\"]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "insert at h 3 [100 \"x\" 101]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i // 5]", "insert h 3", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i // 5]", "poke h 4 9", "hash-audit h"},
+        // A value equal to one held once: the bucket becomes a chain.
+        {"h: make hash! 0 repeat i 24 [append h i]", "poke h 4 9", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i]", "append h 9", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i]", "insert at h 3 9", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i]", "put h 3 9", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i] g: make hash! [5]", "swap h g", "hash-audit h"},
+        // Cells rewritten in place, then the table built again.
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "change at h 3 [7 8]", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i]", "change at h 22 [7 8 9 10 11]", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i]", "change/part at h 2 [x] 10", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort h", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort/compare h func [a b] [a < b]", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h either odd? i [i] [none]]", "trim h", "hash-audit h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " / " + c.change);
