@@ -29,6 +29,7 @@ struct Crypto {
     decltype(&EVP_DigestUpdate) update;
     decltype(&EVP_DigestFinal_ex) final;
     decltype(&ERR_get_error) get_error;
+    decltype(&OSSL_LIB_CTX_new) context_of_own;
 
     bool bind(platform::SharedLibrary& library) {
         library.resolve(md_fetch, "EVP_MD_fetch");
@@ -39,6 +40,7 @@ struct Crypto {
         library.resolve(update, "EVP_DigestUpdate");
         library.resolve(final, "EVP_DigestFinal_ex");
         library.resolve(get_error, "ERR_get_error");
+        library.resolve(context_of_own, "OSSL_LIB_CTX_new");
         return true;
     }
 };
@@ -84,16 +86,31 @@ const char* name_of(Digest method) {
     return nullptr;
 }
 
-// The algorithm, fetched from the default library context once and kept for
-// the rest of the run (fetching is the costly part of starting a digest). A
-// failed fetch is tried again next time.
-EVP_MD* algorithm(const Crypto& library, Digest method) {
+// The library context digests are fetched from: the default one (null),
+// until a fetch there fails for good; then one of kel's own, made once.
+// A block refused while the library builds the digests of its default
+// context can leave that context without an algorithm for the rest of the
+// run (it records the digests as built though one was not), which a fresh
+// context builds again.
+OSSL_LIB_CTX* fetch_context = nullptr;
+bool own_context = false;
+
+// The algorithm, fetched once and kept for the rest of the run (fetching is
+// the costly part of starting a digest). A failed fetch is tried again next
+// time; with `afresh`, in a context of kel's own.
+EVP_MD* algorithm(const Crypto& library, Digest method, bool afresh) {
     static EVP_MD* fetched[8] = {};
     auto index = size_t(method);
     if (index >= 8) return nullptr;
+    if (!fetched[index] && afresh && !own_context) {
+        OSSL_LIB_CTX* made = library.context_of_own();
+        if (!made) return nullptr;
+        fetch_context = made;
+        own_context = true;
+    }
     if (!fetched[index]) {
         const char* name = name_of(method);
-        if (name) fetched[index] = library.md_fetch(nullptr, name, nullptr);
+        if (name) fetched[index] = library.md_fetch(fetch_context, name, nullptr);
     }
     return fetched[index];
 }
@@ -126,10 +143,11 @@ DigestContext::DigestContext(Digest method) : context_(nullptr), ok_(false) {
     if (!context_) throw std::bad_alloc();
     // The library does not always record a refused block as such (a fetch
     // whose method could not be built says only that the fetch failed), so
-    // a failure is tried once more: a refusal does not come back at once,
-    // while an algorithm not offered fails the same way again.
+    // a failure is tried once more, in a fresh context: a refusal does not
+    // come back at once, while an algorithm not offered fails the same way
+    // again.
     for (int attempt = 0; attempt < 2 && !ok_; ++attempt) {
-        EVP_MD* md = algorithm(*library, method);
+        EVP_MD* md = algorithm(*library, method, attempt > 0);
         // The library's size must be the method's: a digest of another
         // length would not fill the value that callers copy.
         if (md && uint32_t(library->md_get_size(md)) != digest_size(method)) return;
