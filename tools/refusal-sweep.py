@@ -96,6 +96,8 @@ def main():
     ap.add_argument("--per-stretch", type=int, default=16)
     ap.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", os.cpu_count() or 2)))
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--repeat", metavar="ALLOCATOR:N",
+                    help="one run of the workload given by --only with that request refused, its output shown")
     ap.add_argument("--show", type=int, default=40, help="failures shown, one of each kind")
     args = ap.parse_args()
     kel = os.path.abspath(args.kel)
@@ -109,6 +111,15 @@ def main():
         print(f"no {shim}: build the Release configuration")
         return 1
     scratch_root = tempfile.mkdtemp(prefix="refusal-sweep-")
+    if args.repeat:
+        # The same scratch path length as the sweep's runs: a workload's
+        # requests can depend on it.
+        a, n = args.repeat.split(":")
+        status, lines, counts, rest = run_kel(kel, shim, workloads[0], a, int(n), scratch_root)
+        shutil.rmtree(scratch_root, ignore_errors=True)
+        print("\n".join(lines + rest))
+        print(f"status {status}, counts {counts}")
+        return 0
     failures, runs, covered = [], 0, set()
     try:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -154,7 +165,7 @@ def main():
         print(f"FAILED {name} refusing request {n}: {why}")
         for l in detail:
             print(f"    {l}")
-        print(f"    repeat: KEL_REFUSE={a}:{n}{' LD_PRELOAD=' + shim if a == 'c' else ''} {kel} tests/refusals/{wl} /tmp")
+        print(f"    repeat: {sys.argv[0]} {args.kel} --only {wl[:-4]} --repeat {a}:{n}")
     if len(shown) > args.show:
         print(f"... and {len(shown) - args.show} more kinds")
     # A seam that counts nothing would let every run pass.
