@@ -14,6 +14,7 @@ namespace {
 
 const char* name = "";
 uint64_t refuse_at = 0;  // 1-based index among the requests counted
+uint64_t refuse_count = 1;  // how many from there on (0: all)
 uint64_t counted = 0;
 bool armed = false;
 
@@ -50,14 +51,16 @@ void init() {
         std::fprintf(stderr, "KEL_REFUSE: no allocator %.*s (series, nodes, cxx, c)\n", int(len), v);
         std::exit(2);
     }
-    refuse_at = colon ? std::strtoull(colon + 1, nullptr, 10) : 0;
+    char* end = nullptr;
+    refuse_at = colon ? std::strtoull(colon + 1, &end, 10) : 0;
+    if (end && *end == ':') refuse_count = std::strtoull(end + 1, nullptr, 10);
 }
 
 bool refuse_slow(Allocator) {
     if (!armed) return false;
     ++counted;
     if (stretches > 0) ++stretch_counts[stretches - 1];
-    return counted == refuse_at;
+    return refuse_at != 0 && counted >= refuse_at && (refuse_count == 0 || counted - refuse_at < refuse_count);
 }
 
 void watch_output(const uint8_t* data, size_t size) {

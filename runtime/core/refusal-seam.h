@@ -2,7 +2,9 @@
 // road a refusal may take through a workload (tools/refusal-sweep.py).
 //
 // KEL_REFUSE=<allocator>:<n> refuses the n-th request of that allocator
-// counted while the seam is armed (1-based; 0 refuses none and only counts).
+// counted while the seam is armed (1-based; 0 refuses none and only counts);
+// KEL_REFUSE=<allocator>:<n>:<k> refuses k requests from the n-th on, and
+// k = 0 every one from there (memory used up).
 // The allocators kel itself counts:
 //   series  requests for series memory: a new buffer, a buffer grown
 //   nodes   requests for a node (every new series takes one)

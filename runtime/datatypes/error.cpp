@@ -785,13 +785,25 @@ Cell* report(const Cell& err) {
     stack::Mark mark;
     Cell type_text = make_none(), tmpl = make_none();
     Rooted keep_text(type_text), keep_template(tmpl);
-    written_whole(*s, [&] {
+    bool header = written_whole(*s, [&] {
         append_text(*s, "*** ", 0);
         entry_for_report(e, type_text, tmpl);
         append_type_text(*s, type_text, 0);
         append_text(*s, ": ", 0);
         actions::form(field(e, ID), *s, false, INT32_MAX);
     });
+    // With no memory at all, the catalog's own texts: they need only the
+    // room the string has.
+    if (!header && type_of(field(e, CODE)) == TYPE_INTEGER) {
+        ErrorId id = id_of(e);
+        const char* word = error_id_word(id);
+        auto category = unsigned(category_of(id));
+        if (word && category < std::size(error_categories))
+            written_whole(*s, [&] {
+                for (const char* piece : {"*** ", error_categories[category].type_text, ": ", word})
+                    append_text(*s, piece, 0);
+            });
+    }
     // Each line of the place on its own: one that cannot be formed (a Near
     // holding a value whose form fails) leaves out that line alone.
     for (PlaceLine line : place_lines) written_whole(*s, [&] { line(e, *s, INT32_MAX); });

@@ -63,6 +63,22 @@ TEST(StartUp, ExitStatuses) {
     }
 }
 
+// A no-memory that no try catches once memory is used up (every series
+// request from the refusal seam's first on refused, after a try caught the
+// first): the report is formed as far as the room made ahead holds, and
+// always names the error, and the script ends with status 1. It printed
+// "*** Near : none" alone.
+TEST(StartUp, AnUncaughtNoMemoryWithNoMemoryLeftIsReported) {
+    ScriptFile file(
+        "Kel []\nm: make map! 0\nrepeat i 100 [put m form i i]\nprint \"@@ARM@@\"\n"
+        "e: try [i: 0 forever [i: i + 1 put m form i i]]\nprint [\"refused at\" i length? m]\n");
+    for (const char* from : {"series:1:0", "series:5:0", "nodes:1:0"}) {
+        ProcessResult run = run_kel({file.path}, "", {{"KEL_REFUSE", from}});
+        EXPECT_EQ(run.status, 1) << from << run.out;
+        EXPECT_NE(run.out.find("*** Internal Error: "), std::string::npos) << from << run.out;
+    }
+}
+
 // The report of an error that ends a script: one raised inside a script
 // the script runs keeps that script's Near and lists the scripts running;
 // system/state/stack-trace 0 leaves the Stack line out.
