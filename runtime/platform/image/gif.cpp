@@ -86,6 +86,16 @@ int read_input(GifFileType* gif, GifByteType* into, int n) {
     return int(take);
 }
 
+// Whether the bytes hold the signature, the logical screen descriptor and
+// the global colour map it announces: all that DGifOpen reads.
+bool whole_screen(const uint8_t* data, size_t size) {
+    constexpr size_t HEADER = 6 + 7;  // signature, then width, height, flags, background, aspect
+    if (size < HEADER) return false;
+    uint8_t flags = data[10];
+    size_t map = flags & 0x80 ? 3 * (size_t(1) << ((flags & 7) + 1)) : 0;
+    return size >= HEADER + map;
+}
+
 struct Output {
     std::vector<uint8_t>& bytes;
     bool refused = false;  // the bytes could not grow
@@ -331,7 +341,10 @@ bool decode_gif(const uint8_t* data, size_t size, Decoded& out) {
     int error = 0;
     GifFileType* gif = api->DGifOpen(&in, read_input, &error);
     if (!gif) {
-        out.refused = error == D_GIF_ERR_NOT_ENOUGH_MEM;
+        // giflib answers "no screen descriptor" for a colour map it could
+        // not make too: on a whole descriptor that is memory refused.
+        out.refused =
+            error == D_GIF_ERR_NOT_ENOUGH_MEM || (error == D_GIF_ERR_NO_SCRN_DSCR && whole_screen(data, size));
         return finish_decoding(false, out);
     }
     bool ok = read_gif(*api, gif, out);
@@ -366,6 +379,9 @@ bool encode_gif(const uint8_t* bgra, uint32_t width, uint32_t height, std::vecto
     }
     api->GifFreeMapObject(map);
     std::free(line);
+    // giflib ignores some failed writes (the terminator's among them): a
+    // write refused leaves the file short whatever the library answered.
+    if (output.refused) ok = false;
     if (!ok) out.resize(start);
     return finish_encoding(ok, refused || output.refused);
 }

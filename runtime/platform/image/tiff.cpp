@@ -14,8 +14,18 @@
 // file's), like a block of ours refused, makes the entry throw
 // std::bad_alloc. (The handle's name, which messages quote, is "data": a
 // name with "memory" in it would read as a refusal.)
+//
+// One refusal leaves a handle libtiff cannot go on with: its table of
+// fields, grown when a codec registers its tags (opening a file, setting
+// the compression), is lost while its count stays, and the next lookup or
+// TIFFClose reads through a null table. The calls that can grow it run
+// under setjmp (in frames that hold no object with a destructor); the error
+// handler jumps back out on that failure and the handle is abandoned, never
+// touched nor closed again (its memory is leaked: a few kilobytes, once per
+// such refusal).
 #include <tiffio.h>
 
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +105,9 @@ struct Stream {
     uint64_t at = 0;
     bool failed = false;
     bool refused = false;  // memory was refused
+    // Set while a call that may grow the table of fields runs under `jump`.
+    bool guarded = false;
+    std::jmp_buf jump;
 };
 
 tmsize_t read_proc(thandle_t h, void* into, tmsize_t n) {
@@ -148,11 +161,28 @@ int on_error(TIFF*, void* user, const char*, const char* format, va_list argumen
     int n = std::vsnprintf(message, sizeof message, format, copy);
     va_end(copy);
     if (n > 0 && !std::strstr(message, "exceed") &&
-        (std::strstr(message, "emory") || std::strstr(message, "llocat") || std::strstr(message, "No space")))
+        (std::strstr(message, "emory") || std::strstr(message, "llocat") || std::strstr(message, "No space") ||
+         std::strstr(message, "Insertion in") || std::strstr(message, "malloc(")))
         s->refused = true;
+    if (n > 0 && s->guarded && std::strstr(message, "fields array")) {
+        s->guarded = false;
+        s->refused = true;
+        std::longjmp(s->jump, 1);
+    }
     return 1;
 }
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// TIFFClientOpenExt under setjmp: null when the table of fields was lost
+// (the handle abandoned).
+TIFF* open_guarded(const Libtiff& api, Stream& s, const char* mode, TIFFOpenOptions* options) {
+    if (setjmp(s.jump)) return nullptr;
+    s.guarded = true;
+    TIFF* tif = api.TIFFClientOpenExt("data", mode, &s, read_proc, write_proc, seek_proc, close_proc, size_proc,
+                                      map_proc, unmap_proc, options);
+    s.guarded = false;
+    return tif;
+}
 
 TIFF* open(const Libtiff& api, Stream& s, const char* mode) {
     TIFFOpenOptions* options = api.TIFFOpenOptionsAlloc();
@@ -163,8 +193,7 @@ TIFF* open(const Libtiff& api, Stream& s, const char* mode) {
     api.TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, &s);
     api.TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, &s);
     api.TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 30);
-    TIFF* tif = api.TIFFClientOpenExt("data", mode, &s, read_proc, write_proc, seek_proc, close_proc, size_proc,
-                                      map_proc, unmap_proc, options);
+    TIFF* tif = open_guarded(api, s, mode, options);
     api.TIFFOpenOptionsFree(options);
     return tif;
 }
@@ -265,6 +294,34 @@ bool read_tiff(const Libtiff& api, TIFF* tif, Decoded& out) {
     return true;
 }
 
+enum class Set { done, failed, abandoned };
+
+// The encoder's fields under setjmp: setting the compression registers the
+// codec's tags, which grows the table of fields.
+Set set_fields(const Libtiff& api, TIFF* tif, Stream& s, uint32_t width, uint32_t height) {
+    if (setjmp(s.jump)) return Set::abandoned;
+    s.guarded = true;
+    uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    bool ok = api.TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) && api.TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) &&
+        api.TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && api.TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
+        api.TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+        api.TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+        api.TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra) &&
+        api.TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+        api.TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, api.TIFFDefaultStripSize(tif, 0));
+    s.guarded = false;
+    if (!ok) return Set::failed;
+    // libtiff answers success for an array field whose copy it could not
+    // allocate, and writes the file without it: read it back.
+    uint16_t count = 0;
+    uint16_t* kept = nullptr;
+    if (!api.TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kept) || count != 1 || !kept || kept[0] != extra[0]) {
+        s.refused = true;
+        return Set::failed;
+    }
+    return Set::done;
+}
+
 }  // namespace
 
 bool decode_tiff(const uint8_t* data, size_t size, Decoded& out) {
@@ -288,15 +345,9 @@ bool encode_tiff(const uint8_t* bgra, uint32_t width, uint32_t height, std::vect
     s.out = &file;
     TIFF* tif = open(*api, s, "wm");
     if (!tif) return finish_encoding(false, s.refused);
-    uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-    bool ok = api->TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) &&
-        api->TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) && api->TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
-        api->TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
-        api->TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-        api->TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-        api->TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra) &&
-        api->TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-        api->TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, api->TIFFDefaultStripSize(tif, 0));
+    Set set = set_fields(*api, tif, s, width, height);
+    if (set == Set::abandoned) return finish_encoding(false, true);
+    bool ok = set == Set::done;
     auto* line = static_cast<uint8_t*>(std::malloc(size_t(width) * 4));
     if (!line) s.refused = true;
     ok = ok && line;
