@@ -889,8 +889,13 @@ void handed_over(const Cell& value) {
         return;
     // When no new one can be made, the one handed over stays ready: the
     // next no-memory shares it rather than reaching its catcher without a
-    // value.
-    Cell made = make_ready();
+    // value. The refusal of the making itself must not take it: that would
+    // put the place of this very call in the error just handed over.
+    Cell made = make_none();
+    {
+        ReadyInHand in_hand(value);
+        made = make_ready();
+    }
     if (type_of(made) == TYPE_ERROR) *ready_cell = made;
 }
 

@@ -67,7 +67,8 @@ TEST(StartUp, ExitStatuses) {
 // request from the refusal seam's first on refused, after a try caught the
 // first): the report is formed as far as the room made ahead holds, and
 // always names the error, and the script ends with status 1. It printed
-// "*** Near : none" alone.
+// "*** Near : none" alone. With room again after a few refusals, the
+// report is the script's own error, placed where it was raised.
 TEST(StartUp, AnUncaughtNoMemoryWithNoMemoryLeftIsReported) {
     ScriptFile file(
         "Kel []\nm: make map! 0\nrepeat i 100 [put m form i i]\nprint \"@@ARM@@\"\n"
@@ -76,6 +77,16 @@ TEST(StartUp, AnUncaughtNoMemoryWithNoMemoryLeftIsReported) {
         ProcessResult run = run_kel({file.path}, "", {{"KEL_REFUSE", from}});
         EXPECT_EQ(run.status, 1) << from << run.out;
         EXPECT_NE(run.out.find("*** Internal Error: "), std::string::npos) << from << run.out;
+    }
+    // A few requests refused, then memory again: the try that caught the
+    // first no-memory could not make the next one ahead, and that refusal
+    // wrote the try's own place into the error it had just handed over, so
+    // the script's next no-memory was reported "Where: try / Near: none".
+    for (const char* from : {"series:1:4", "series:1:6", "series:1:8", "series:1:10"}) {
+        ProcessResult run = run_kel({file.path}, "", {{"KEL_REFUSE", from}});
+        EXPECT_EQ(run.status, 1) << from << run.out;
+        EXPECT_EQ(run.out.find("*** Where: try"), std::string::npos) << from << run.out;
+        EXPECT_NE(run.out.find("*** Where: print"), std::string::npos) << from << run.out;
     }
 }
 
