@@ -467,8 +467,8 @@ TEST(StartUp, SortScratchRefusedUnderCappedAddressSpacesRaisesNoMemory) {
         {"sort/stable/reverse v", true, 5000000, {160000, 200000}},
         {"sort/compare v func [x y] [x < y]", true, 6000000, {170000, 200000}},
         {"sort/stable/compare v func [x y] [x < y]", true, 6000000, {170000, 200000}},
-        {"sort/stable v", false, 6000000, {110000, 130000, 160000}},
-        {"sort/stable/skip v 2", false, 6000000, {110000, 160000}},
+        {"sort/stable v", false, 6000000, {120000, 130000, 160000}},
+        {"sort/stable/skip v 2", false, 6000000, {120000, 160000}},
     };
     const std::string check_block = "sort v ok: (length? v) = n repeat i n [if v/:i <> i [ok: false]] print ok\n";
     const std::string check_string =
