@@ -152,19 +152,20 @@ toff_t size_proc(thandle_t h) {
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-int on_error(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+int on_error(TIFF*, void* user, const char*, const char* format, va_list) {
     auto* s = static_cast<Stream*>(user);
     s->failed = true;
-    char message[256];
-    va_list copy;
-    va_copy(copy, arguments);
-    int n = std::vsnprintf(message, sizeof message, format, copy);
-    va_end(copy);
-    if (n > 0 && !std::strstr(message, "exceed") &&
-        (std::strstr(message, "emory") || std::strstr(message, "llocat") || std::strstr(message, "No space") ||
-         std::strstr(message, "Insertion in") || std::strstr(message, "malloc(")))
+    // Read in the library's own text, the format, never in the message it
+    // makes: that quotes names and values of the file, which may say
+    // anything ("memory" among them).
+    if (!format) return 1;
+    // (Not a limit of the library's or the file's size: "exceeds", the
+    // libjpeg "threshold", nor "Memory mapped files".)
+    if (!std::strstr(format, "exceed") && !std::strstr(format, "threshold") && !std::strstr(format, "mapped") &&
+        (std::strstr(format, "emory") || std::strstr(format, "llocat") || std::strstr(format, "No space") ||
+         std::strstr(format, "Insertion in") || std::strstr(format, "malloc(")))
         s->refused = true;
-    if (n > 0 && s->guarded && std::strstr(message, "fields array")) {
+    if (s->guarded && std::strstr(format, "fields array")) {
         s->guarded = false;
         s->refused = true;
         std::longjmp(s->jump, 1);
