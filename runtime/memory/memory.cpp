@@ -128,8 +128,15 @@ bool refusals_end_process = false;
 }
 // refuse_series_request's count: the requests left before the refused one.
 uint32_t refusal_countdown = 0;
+// Set while a seam counts series or node requests (KEL_REFUSE, or
+// refuse_series_request armed): every request then takes the general path,
+// where the seams are asked, and the fast paths ask nothing.
+bool seam_counts = false;
+bool env_seam_counts = false;
 [[gnu::noinline]] void count_toward_refusal() {
-    if (--refusal_countdown == 0) no_memory();
+    if (--refusal_countdown != 0) return;
+    seam_counts = env_seam_counts;
+    no_memory();
 }
 
 [[noreturn]] void too_long() { fire(ErrorId::script_too_long); }
@@ -253,10 +260,6 @@ SeriesBuffer* alloc_big(uint64_t capacity, uint32_t unit, int64_t offset) {
 
 static bool stress_requested = false;
 
-// Set when the refusal seam counts series or node requests: every request
-// then takes the general path, where the seam is asked.
-static bool seam_counts = false;
-
 void init() {
     if (initialised) return;
     initialised = true;
@@ -267,8 +270,9 @@ void init() {
     stress_requested = stress && stress[0] && stress[0] != '0';
     state.stress = stress_requested && std::strcmp(stress, "boot") == 0;
     refusal_seam::init();
-    seam_counts = refusal_seam::chosen == refusal_seam::Allocator::SERIES ||
+    env_seam_counts = refusal_seam::chosen == refusal_seam::Allocator::SERIES ||
         refusal_seam::chosen == refusal_seam::Allocator::NODES;
+    seam_counts = env_seam_counts;
     // The seam's counts must not depend on the supplier's threads: every
     // frame is then mapped by the request that needs it.
     if (refusal_seam::chosen != refusal_seam::Allocator::NONE) set_page_supply(false);
@@ -323,6 +327,7 @@ bool give_back_report_reserve() {
 uint32_t refuse_series_request(uint32_t n) {
     uint32_t left = refusal_countdown;
     refusal_countdown = n;
+    seam_counts = env_seam_counts || n != 0;
     return left;
 }
 
@@ -813,8 +818,6 @@ SeriesBuffer* alloc_series_buffer(uint64_t count, uint32_t unit, int64_t offset)
 }  // namespace
 
 NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
-    if (refusal_countdown) [[unlikely]]
-        count_toward_refusal();
     // The common case in one pass: a small buffer that fits the active
     // series frame and a node of the active node frame, outside stress and
     // outside a cycle. It does what the general path below does when its
@@ -835,6 +838,8 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
             return n;
         }
     }
+    if (refusal_countdown) [[unlikely]]
+        count_toward_refusal();
     if (refusal_seam::refuse(refusal_seam::Allocator::NODES) || refusal_seam::refuse(refusal_seam::Allocator::SERIES))
         no_memory();
     ready_node();
@@ -848,8 +853,8 @@ NodeId alloc_series(uint64_t count, uint32_t unit, int64_t offset) {
 bool reserve_run(uint64_t bytes, uint32_t count) {
     SeriesFrame* f = state.series_active;
     NodeFrame* nf = state.node_active;
-    return !in_cycle && !state.stress && !seam_counts && !refusal_countdown && f && f->heap + bytes < f->end && nf &&
-        !nf->release && uint64_t(NODE_FRAME_SLOTS) - uint64_t(nf->used) >= count;
+    return !in_cycle && !state.stress && !seam_counts && f && f->heap + bytes < f->end && nf && !nf->release &&
+        uint64_t(NODE_FRAME_SLOTS) - uint64_t(nf->used) >= count;
 }
 
 NodeId alloc_reserved(uint64_t capacity, uint32_t unit, uint64_t used) {
