@@ -262,11 +262,11 @@ constexpr ActionInfo ACTIONS[ACTION_COUNT + 1] = {
         /case "Perform a case-sensitive sort"
         /skip "Treat the series as fixed-size records; sort by their first field"
             size [integer!] "The size of a record"
-        /compare "A function [a b] answering true when a must come first (or, with /skip only, a number: the field to sort records by)"
+        /compare "A function [a b] answering true when a must come first: with /skip it is handed each record's first value only, with /skip/all each record as a block; or, with /skip only, a number: the field to sort records by"
             comparator "A function, or an integer offset into each record"
         /part "Sort only part of the series"
             length "A count, or a position in the series"
-        /all "Compare all fields of the records (with /skip)"
+        /all "Compare all fields of the records, or hand a /compare function each record as a block (with /skip)"
         /reverse "Reverse the sort order"
         /stable "Keep equal values in their order (the default sort may not)"
         return: [series!] "The series, at its position")spec"},
