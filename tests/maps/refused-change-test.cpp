@@ -94,6 +94,7 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort h", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort/compare h func [a b] [a < b]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h either odd? i [i] [none]]", "trim h", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h either i > 20 [none] [i]]", "trim at h 10", "hash-audit h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " / " + c.change);
