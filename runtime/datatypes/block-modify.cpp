@@ -217,11 +217,14 @@ void trim(Cell* out, Cell* series_cell, const TrimOptions&) {
     SeriesBuffer* b = buffer(series);
     int64_t total = int64_t(b->cell_count());
     head = detail::head_of(series);
-    series::edit::Rewrite rewrite(series);
+    // The cells before the first none stay; a block without one copies
+    // nothing (the copy of a hash! would make the call follow its length).
+    int64_t kept = head;
+    while (kept < total && type_of(b->cells()[kept]) != TYPE_NONE) ++kept;
+    series::edit::Rewrite rewrite(series, kept < total);
     b = buffer(series);
     Cell* cells = b->cells();
-    int64_t kept = head;
-    for (int64_t i = head; i < total; ++i)
+    for (int64_t i = kept; i < total; ++i)
         if (type_of(cells[i]) != TYPE_NONE) cells[kept++] = cells[i];
     if (kept != total) {
         b->tail = b->offset + uint64_t(kept) * sizeof(Cell);

@@ -320,6 +320,74 @@ void set(const Cell& m_in, const Cell& key_in, const Cell& value_in, bool case_s
     set_general(m_in, key_in, value_in, case_sensitive, path, table_of(m_in));
 }
 
+namespace {
+
+// What a refused extend puts back, kept as the call goes and in proportion
+// to what it changes: the map's length in cells and its table's record
+// before the first change (the pairs appended after that length go, and
+// the slots that name them), and each value it overwrites with the key's
+// position, kept before the value changes. Restore() undoes the overwrites
+// last first, empties the slots the new pairs took and moves the tail
+// back; nothing it does allocates.
+class ExtendUndo {
+public:
+    explicit ExtendUndo(const Cell& m)
+        : m_(m),
+          cells_(uint32_t(buffer(m)->cell_count())),
+          table_(table_of(m)),
+          keep_m_(m_),
+          keep_table_(table_cell_),
+          keep_slots_(slots_),
+          keep_log_(log_) {
+        if (!table_) return;
+        before_ = *hashtable::record(table_);
+        table_cell_ = hashtable::as_cell(table_);
+        slots_ = before_.keys;  // slots the table drops when it grows
+    }
+    ExtendUndo(const ExtendUndo&) = delete;
+    ExtendUndo& operator=(const ExtendUndo&) = delete;
+
+    // The value of the pair whose key lies at `position` (a position held
+    // before the call or one of its own pairs) kept; may allocate, before
+    // the value changes.
+    void keep_value(int32_t position) {
+        if (type_of(log_) != TYPE_BLOCK) block::make_at(log_, 8);
+        block::append_cell(log_, make_integer(position));
+        Cell value = buffer(m_)->cells()[position + 1];  // the append may move the map's block
+        block::append_cell(log_, value);
+    }
+
+    void restore() {
+        if (type_of(log_) == TYPE_BLOCK) {
+            SeriesBuffer* log = block::buffer(log_);
+            const Cell* kept = log->cells();
+            Cell* cells = buffer(m_)->cells();
+            // A position kept without its value (the value's cell refused)
+            // had no change.
+            for (int64_t i = int64_t(log->cell_count() & ~uint64_t(1)) - 2; i >= 0; i -= 2)
+                cells[cell_integer(kept[i]) + 1] = kept[i + 1];
+        }
+        if (table_)
+            hashtable::take_back_pairs(table_, before_, cells_);
+        else if (table_of(m_))
+            forget_grown_table(m_);  // made by the pair that passed SMALL_MAP
+        SeriesBuffer* b = buffer(m_);
+        b->tail = b->offset + uint64_t(cells_) * sizeof(Cell);
+    }
+
+private:
+    Cell m_;
+    uint32_t cells_;
+    NodeId table_;
+    hashtable::Record before_{};
+    Cell table_cell_ = make_none();
+    NodeId slots_ = 0;
+    Cell log_ = make_none();  // a block of position and former value, a pair of cells each
+    Rooted keep_m_, keep_table_, keep_slots_, keep_log_;
+};
+
+}  // namespace
+
 void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {
     Cell m = m_in, blk = block_in;
     Rooted keep_m(m), keep_blk(blk);
@@ -333,17 +401,10 @@ void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {
         if (need > uint64_t(INT32_MAX) * sizeof(Cell)) fire(ErrorId::script_too_long);
         memory::grow_series(b, b->offset + need, 0);
     }
-    // All or nothing: what a refusal midway puts back is kept first (the
-    // cells, the table's record and the slots it names).
-    NodeId saved = memory::clone_series(buffer(m));
-    Rooted keep_saved(saved);
-    NodeId table = table_of(m);
-    hashtable::Record before{};
-    if (table) before = *hashtable::record(table);
-    Cell keep_table = table ? hashtable::as_cell(table) : make_none();
-    Rooted guard_table(keep_table);
-    NodeId slots_before = before.keys;  // slots the table may leave when it grows
-    Rooted keep_slots(slots_before);
+    // All or nothing: an error midway (a refusal, an unfit key) puts back
+    // what the pairs before it changed.
+    ExtendUndo undo(m);
+    int32_t op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
     int32_t head = int32_t(blk.data1) < 0 ? 0 : int32_t(blk.data1);
     try {
         for (int32_t i = 0; i < pairs; ++i) {
@@ -353,18 +414,19 @@ void extend(const Cell& m_in, const Cell& block_in, bool case_sensitive) {
             Cell key = src->cells()[at];
             Cell value = src->cells()[at + 1];
             Rooted keep_key(key), keep_value(value);
-            set(m, key, value, case_sensitive, nullptr);
+            // A key the map holds: its value kept, then changed. A new key
+            // goes in as a put's does (the pairs after the old tail go on
+            // a refusal, with no copy).
+            int32_t position = key_position(m, key, op);
+            if (position < 0) {
+                set(m, key, value, case_sensitive, nullptr);
+                continue;
+            }
+            undo.keep_value(position);
+            store(m, position, value);
         }
     } catch (...) {
-        SeriesBuffer* copy = memory::buffer_of(saved);
-        SeriesBuffer* b = buffer(m);
-        uint64_t bytes = copy->tail - copy->offset;
-        std::memcpy(b->cells(), copy->cells(), bytes);
-        b->tail = b->offset + bytes;
-        if (table)
-            hashtable::take_back_pairs(table, before, uint32_t(bytes / sizeof(Cell)));
-        else if (table_of(m))
-            forget_grown_table(m);  // made by the pair that passed SMALL_MAP
+        undo.restore();
         throw;
     }
 }

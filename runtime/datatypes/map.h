@@ -135,7 +135,9 @@ inline bool select_in_place(const Cell& m, const Cell& key, Cell& out) {
 // the map, the block grown once for all new pairs. An odd block length
 // raises script/invalid-arg with the block. Values are stored unchanged.
 // All or nothing: an error midway (a refused request, an unfit key) leaves
-// the map as it was before the call.
+// the map as it was before the call. What it keeps to undo itself follows
+// the pairs given (the old length, the table's record, each value it
+// overwrites), never the map's size.
 void extend(const Cell& m, const Cell& block, bool case_sensitive);
 
 // One step of `foreach` over a map: the `count` words of the words block

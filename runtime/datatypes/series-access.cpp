@@ -138,10 +138,11 @@ void random(Cell* out, Cell* s, const RandomOptions& options) {
         return;
     }
     bool told = check(*s, Change::random, nullptr, head_index(*s), 0) != 0;
-    series::edit::Rewrite rewrite(*s);
     int64_t units = total_units(buffer(*s));
     int64_t head = head_inside(*s, units);
     int64_t n = units - head;
+    // A pick changes nothing, nor a shuffle of one value: no copy.
+    series::edit::Rewrite rewrite(*s, !options.only && n > 1);
     if (options.only) {
         if (n < 1) {
             *out = none_value;

@@ -109,8 +109,8 @@ void rebuild(const Cell& s) {
     if (table) hashtable::rebuild(table, cells_in_block(table));
 }
 
-Rewrite::Rewrite(const Cell& s) : series_(s), unwinding_(std::uncaught_exceptions()) {
-    if (table_of(s)) saved_ = memory::clone_series(buffer(s));
+Rewrite::Rewrite(const Cell& s, bool keep) : series_(s), unwinding_(std::uncaught_exceptions()) {
+    if (keep && table_of(s)) saved_ = memory::clone_series(buffer(s));
 }
 
 Rewrite::~Rewrite() {
@@ -119,6 +119,7 @@ Rewrite::~Rewrite() {
 
 void Rewrite::restore() {
     done_ = true;
+    if (!saved_) return;
     SeriesBuffer* saved = memory::buffer_of(saved_);
     SeriesBuffer* b = buffer(series_);
     uint64_t bytes = saved->tail - saved->offset;

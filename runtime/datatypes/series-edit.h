@@ -57,11 +57,12 @@ void rebuild(const Cell& s);
 // the copy holds it (the table, built aside, had not changed) and raises
 // again. An error that leaves the action before `rebuild` (a refused copy
 // of the cells, say) puts the block back too. So a refusal leaves the hash!
-// as it was. Nothing for other series. Keep it on the stack: it roots the
-// copy.
+// as it was. Nothing for other series, nor when `keep` is false (a call
+// that changes no cell: the copy would make its cost follow the block's
+// length). Keep it on the stack: it roots the copy.
 class Rewrite {
 public:
-    explicit Rewrite(const Cell& s);
+    explicit Rewrite(const Cell& s, bool keep = true);
     ~Rewrite();
     void rebuild();
 

@@ -689,9 +689,24 @@ void take_back_pairs(NodeId table, const Record& before, uint32_t cells) {
     if (record(table)->kind != KIND_MAP || before.kind != KIND_MAP) no_switch_matched();
     *record(table) = before;
     if (!before.keys) return;
-    Slot* slots = slots_of(record(table));
-    for (uint32_t i = 0; i < before.buckets; ++i)
-        if (slots[i].ref >= 0 && uint32_t(slots[i].ref) >= cells) slots[i] = Slot{0xFFFFFFFFu, SLOT_EMPTY};
+    // Each appended pair's key probes the slots as they were, the last
+    // appended first: a pair entered before the slots grew lies on its
+    // probe path, past slots taken before it (never a later pair's); one
+    // entered after the growth is not there (its probe meets an empty slot).
+    const Record* r = record(table);
+    const Cell* keys = cells_of(r);
+    Slot* slots = slots_of(r);
+    uint32_t mask = before.buckets - 1;
+    for (int64_t at = int64_t(cell_count_of(r)) - 2; at >= int64_t(cells); at -= 2) {
+        Probe p(key_hash(keys[at], type_of(keys[at])), mask);
+        for (uint32_t step = 0; step < before.buckets + PROBE_EXTRA; ++step, p.next()) {
+            if (slots[p.i].ref == SLOT_EMPTY) break;
+            if (slots[p.i].ref == int32_t(at)) {
+                slots[p.i] = Slot{0xFFFFFFFFu, SLOT_EMPTY};
+                break;
+            }
+        }
+    }
 }
 
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position) {

@@ -216,10 +216,12 @@ struct MapMiss {
 inline constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
 bool set_pair(NodeId table, const Cell& key, const Cell& value, int op, bool append, MapMiss* miss);
 // Kind 1: puts back the record a table had (`before`, copied while its
-// block held `cells` cells) after pairs were appended from there: the slots
-// that name those pairs become empty again (no key held before passes them
-// on its probe path, since they were empty when it went in) and the record
-// is restored, slots grown since then dropped. Never allocates.
+// block held `cells` cells) after pairs were appended from there, called
+// while the block still holds them: the slots that name those pairs become
+// empty again (no key held before passes them on its probe path, since
+// they were empty when it went in) and the record is restored, slots grown
+// since then dropped. Each appended key probes once, so the cost follows
+// the pairs appended, not the table. Never allocates.
 void take_back_pairs(NodeId table, const Record& before, uint32_t cells);
 void make_room_for_pair(NodeId table, MapMiss& miss);
 void enter_missing(NodeId table, const MapMiss& miss, uint32_t position);

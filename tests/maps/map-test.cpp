@@ -111,6 +111,11 @@ TEST_F(MapTest, Extend) {
     EXPECT_EQ(error_of([&] { map::extend(*m, *value_of("[x 1 y]"), false); }), id(ErrorId::script_invalid_arg));
     EXPECT_EQ(map::key_count(*m), 6);
     EXPECT_EQ(error_of([&] { map::extend(*m, *value_of("[x 1 [y] 2]"), false); }), id(ErrorId::script_invalid_path));
+    // An unfit key after keys old and new: the values it overwrote come back.
+    EXPECT_EQ(error_of([&] { map::extend(*m, *value_of("[a 60 z 1 D 90 a 61 [y] 2]"), false); }),
+              id(ErrorId::script_invalid_path));
+    EXPECT_EQ(mold_text(*m, MoldOptions{.flat = true}), "#[a: 6 \"s\" 7 b: 4 c: 5 \"S\" 8 D: 9]");
+    EXPECT_EQ(eval_mold("select m 'z"), "none");
 }
 
 TEST_F(MapTest, CopiesAreIndependent) {

@@ -66,6 +66,15 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"m: make map! 0 repeat i 5 [put m i i]", "extend m [3 30 \"a\" 1 b 2 c 3 d 4 e 5]", "map-audit m"},
         {"m: make map! 0 repeat i 20 [put m i i]", "extend m collect [repeat i 30 [keep i + 10 keep i]]",
          "map-audit m"},
+        // Values overwritten before a refusal (the slots grow, a text key is
+        // copied, the table is made) come back; a revived pair is removed
+        // again.
+        {"m: make map! 0 repeat i 24 [put m i i]", "extend m [3 30 4 40 100 1 4 41 101 2 5 50 \"x\" 3 3 31]",
+         "map-audit m"},
+        {"m: make map! 0 repeat i 24 [put m form i i]", "extend m [\"3\" 30 \"New\" 1 \"4\" 40 \"new\" 2]",
+         "map-audit m"},
+        {"m: make map! 0 repeat i 6 [put m i i]", "extend m [1 10 7 7 2 20 8 8 9 9 3 30 10 10]", "map-audit m"},
+        {"m: make map! 0 repeat i 24 [put m i i] remove/key m 5", "extend m [5 50 100 1 6 60 101 2]", "map-audit m"},
         // hash!: values entered at the tail, in the middle, poked.
         {"h: make hash! 0 repeat i 23 [append h i]", "append h 100", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "append h [100 101 \"x\"]", "hash-audit h"},
@@ -85,6 +94,7 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort h", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort/compare h func [a b] [a < b]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h either odd? i [i] [none]]", "trim h", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h either i > 20 [none] [i]]", "trim at h 10", "hash-audit h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " / " + c.change);
