@@ -17,6 +17,10 @@ uint64_t refuse_at = 0;  // 1-based index among the requests counted
 uint64_t refuse_count = 1;  // how many from there on (0: all)
 uint64_t counted = 0;
 bool armed = false;
+// The requests refused: the first one's number and how many. The sweep
+// asks for this sign, so a seam that counts but never refuses fails it.
+uint64_t refused_first = 0;
+uint64_t refused = 0;
 
 // The counts of the armed stretches; fixed room, so that counting never
 // allocates (it runs inside the allocators).
@@ -60,7 +64,10 @@ bool refuse_slow(Allocator) {
     if (!armed) return false;
     ++counted;
     if (stretches > 0) ++stretch_counts[stretches - 1];
-    return refuse_at != 0 && counted >= refuse_at && (refuse_count == 0 || counted - refuse_at < refuse_count);
+    if (refuse_at == 0 || counted < refuse_at || (refuse_count != 0 && counted - refuse_at >= refuse_count))
+        return false;
+    if (refused++ == 0) refused_first = counted;
+    return true;
 }
 
 void watch_output(const uint8_t* data, size_t size) {
@@ -75,11 +82,14 @@ void watch_output(const uint8_t* data, size_t size) {
 
 void report() {
     if (chosen == Allocator::NONE || chosen == Allocator::OTHER) return;
-    char line[32 + MAX_STRETCHES * 21];
+    char line[96 + MAX_STRETCHES * 21];
     int at = std::snprintf(line, sizeof line, "@@COUNTED %s", name);
     for (int i = 0; i < stretches; ++i)
         at += std::snprintf(line + at, sizeof line - size_t(at), " %llu", (unsigned long long)stretch_counts[i]);
     at += std::snprintf(line + at, sizeof line - size_t(at), "@@\n");
+    if (refused)
+        at += std::snprintf(line + at, sizeof line - size_t(at), "@@REFUSED %s %llu %llu@@\n", name,
+                            (unsigned long long)refused_first, (unsigned long long)refused);
     (void)!::write(STDERR_FILENO, line, size_t(at));
 }
 

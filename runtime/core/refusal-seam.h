@@ -21,10 +21,13 @@
 // code under test and checks its values with nothing refused. Counting goes
 // on over every armed stretch of the run; at the end of the process the
 // counts of each stretch go to standard error as one line
-// "@@COUNTED <allocator> <count of stretch 1> <count of stretch 2> ...@@".
+// "@@COUNTED <allocator> <count of stretch 1> <count of stretch 2> ...@@",
+// and, when a request was refused, a line "@@REFUSED <allocator> <n> <k>@@"
+// (the first request refused and how many were, recorded by the branch that
+// refuses): the sweep fails a run meant to refuse that shows none.
 //
-// With KEL_REFUSE unset `allocator` stays NONE and each check is one load
-// and compare.
+// With KEL_REFUSE unset `chosen` stays NONE and each check is one load of
+// `chosen` and a compare.
 #pragma once
 #include <cstddef>
 #include <cstdint>

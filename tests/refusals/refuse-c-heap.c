@@ -9,7 +9,9 @@
 // It arms and disarms on the markers kel's own seam watches
 // (runtime/core/refusal-seam.h): a line "@@ARM@@" or "@@DISARM@@" written to
 // standard output. At the end of the process it writes the counts of the
-// armed stretches to standard error as "@@COUNTED c <n1> <n2> ...@@".
+// armed stretches to standard error as "@@COUNTED c <n1> <n2> ...@@" and,
+// when it refused the request, "@@REFUSED c <n> <how many>@@", as kel's
+// seam does: the sweep fails a run meant to refuse that shows no such line.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -28,6 +30,7 @@ extern void* __libc_memalign(size_t, size_t);
 static int chosen = -1;  // -1 not read yet, 0 no, 1 yes
 static unsigned long long refuse_at = 0;
 static unsigned long long counted = 0;
+static unsigned long long refused = 0;  // how many requests were refused
 static volatile int armed = 0;
 static unsigned long long stretch_counts[MAX_STRETCHES];
 static int stretches = 0;
@@ -38,8 +41,12 @@ static void read_setting(void) {
     if (chosen && v[1] == ':') refuse_at = strtoull(v + 2, NULL, 10);
 }
 
-// Called at the refusal: a place for a debugger's breakpoint.
-__attribute__((noinline)) void refuse_c_heap_refused(void) { __asm__ volatile(""); }
+// Called at the refusal: records it, for the line the sweep asks for, and
+// is a place for a debugger's breakpoint.
+__attribute__((noinline)) void refuse_c_heap_refused(void) {
+    __atomic_add_fetch(&refused, 1, __ATOMIC_SEQ_CST);
+    __asm__ volatile("");
+}
 
 static int refuse(void) {
     if (!armed) return 0;
@@ -90,9 +97,10 @@ ssize_t write(int fd, const void* buf, size_t n) {
 __attribute__((destructor)) static void report(void) {
     if (chosen <= 0 || !real_write) return;
     armed = 0;
-    char line[32 + MAX_STRETCHES * 21];
+    char line[96 + MAX_STRETCHES * 21];
     int at = snprintf(line, sizeof line, "@@COUNTED c");
     for (int i = 0; i < stretches; ++i) at += snprintf(line + at, sizeof line - (size_t)at, " %llu", stretch_counts[i]);
     at += snprintf(line + at, sizeof line - (size_t)at, "@@\n");
+    if (refused) at += snprintf(line + at, sizeof line - (size_t)at, "@@REFUSED c %llu %llu@@\n", refuse_at, refused);
     real_write(STDERR_FILENO, line, (size_t)at);
 }
