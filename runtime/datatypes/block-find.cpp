@@ -118,13 +118,24 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
     }
     int32_t op = find_op(options);
 
+    // A hash! answers through its table what the scan below would. The
+    // scan answers a backward search bounded by /part, and a value the
+    // table hashes by identity while find compares its content (a block,
+    // map, image or object looked up without /same: an equal copy has
+    // another hash).
     NodeId table = series::edit::table_of(series);
-    bool hashed = table && kind == Search::single && !options.match && (vt != TYPE_OBJECT || options.same);
+    bool by_identity = series::is_block_type(vt) || vt == TYPE_MAP || vt == TYPE_IMAGE || vt == TYPE_OBJECT;
+    bool hashed = table && kind == Search::single && !options.match && (!by_identity || options.same) &&
+                  !(part && (options.last || options.reverse));
     if (hashed) {
-        Cell* found = hashtable::find(table, value, int32_t(begin), int32_t(step), op, options.last, options.reverse);
+        // /last looks back to the first record of the buffer laid as from
+        // begin: the last match at or after the first such record.
+        int64_t from = options.last ? begin % step : begin;
+        Cell* found = hashtable::find(table, value, int32_t(from), int32_t(step), op, options.last, options.reverse);
         if (!found) return absent;
         int64_t p = found - buffer(series)->cells();
-        return p > limit ? absent : Found{p, 1, p + 1};
+        bool forward = !options.last && !options.reverse;
+        return p > limit ? absent : Found{p, 1, forward ? p + step : p + 1};
     }
 
     // Candidates are the starts of records of step cells laid from begin:
