@@ -1,5 +1,6 @@
 // block! find, select, put and path access.
 #include "runtime/core/fire.h"
+#include "runtime/core/type-classes.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/none.h"
@@ -45,12 +46,22 @@ struct Matcher {
     }
 };
 
-// A value a hash!'s table hashes by identity (node and position) while find
-// compares its content, so that an equal copy has another hash: a block,
-// map, image or object.
-bool hashed_by_identity(uint32_t type) {
-    return series::is_block_type(type) || type == TYPE_MAP || type == TYPE_IMAGE || type == TYPE_OBJECT;
-}
+// The values a hash!'s table hashes by identity (node and position) while
+// find compares their content, so that an equal copy has another hash: the
+// block types, map!, image! and object!, one bit a type id (all below 64).
+constexpr uint64_t HASHED_BY_IDENTITY = [] {
+    uint64_t bits = 0;
+    for (uint32_t t = 0; t < 64; ++t)
+        if (type_classes::holds_cells(t) || t == TYPE_MAP || t == TYPE_IMAGE || t == TYPE_OBJECT)
+            bits |= uint64_t(1) << t;
+    return bits;
+}();
+static_assert(TYPE_IMAGE < 64 && TYPE_MAP < 64 && TYPE_OBJECT < 64 && [] {
+    for (uint32_t t = 64; t < 256; ++t)
+        if (type_classes::holds_cells(t)) return false;
+    return true;
+}());
+bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_IDENTITY >> type & 1); }
 
 // The comparison op of find: strict with /case, identity with /same.
 int32_t find_op(const FindOptions& options) {
