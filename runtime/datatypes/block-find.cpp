@@ -1,5 +1,6 @@
 // block! find, select, put and path access.
 #include "runtime/core/fire.h"
+#include "runtime/core/type-classes.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/block-internal.h"
 #include "runtime/datatypes/none.h"
@@ -44,6 +45,23 @@ struct Matcher {
         return false;
     }
 };
+
+// The values a hash!'s table hashes by identity (node and position) while
+// find compares their content, so that an equal copy has another hash: the
+// block types, map!, image! and object!, one bit a type id (all below 64).
+constexpr uint64_t HASHED_BY_IDENTITY = [] {
+    uint64_t bits = 0;
+    for (uint32_t t = 0; t < 64; ++t)
+        if (type_classes::holds_cells(t) || t == TYPE_MAP || t == TYPE_IMAGE || t == TYPE_OBJECT)
+            bits |= uint64_t(1) << t;
+    return bits;
+}();
+static_assert(TYPE_IMAGE < 64 && TYPE_MAP < 64 && TYPE_OBJECT < 64 && [] {
+    for (uint32_t t = 64; t < 256; ++t)
+        if (type_classes::holds_cells(t)) return false;
+    return true;
+}());
+bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_IDENTITY >> type & 1); }
 
 // The comparison op of find: strict with /case, identity with /same.
 int32_t find_op(const FindOptions& options) {
@@ -118,13 +136,22 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
     }
     int32_t op = find_op(options);
 
+    // A hash! answers through its table what the scan below would: the
+    // first match at or after begin, the last one before it (/reverse), or
+    // the last at or after the buffer's first record laid from begin
+    // (/last). The scan answers a backward search bounded by /part, and a
+    // value the table hashes by identity while find compares its content
+    // (a block, map, image or object looked up without /same).
     NodeId table = series::edit::table_of(series);
-    bool hashed = table && kind == Search::single && !options.match && (vt != TYPE_OBJECT || options.same);
-    if (hashed) {
-        Cell* found = hashtable::find(table, value, int32_t(begin), int32_t(step), op, options.last, options.reverse);
+    bool backward = options.last || options.reverse;
+    if (table && kind == Search::single && !options.match && !(part && backward) &&
+        (options.same || !hashed_by_identity(vt))) {
+        int64_t from = begin;
+        if (options.last) from = begin % step;
+        Cell* found = hashtable::find(table, value, int32_t(from), int32_t(step), op, options.last, options.reverse);
         if (!found) return absent;
         int64_t p = found - buffer(series)->cells();
-        return p > limit ? absent : Found{p, 1, p + 1};
+        return p > limit ? absent : Found{p, 1, backward ? p + 1 : p + step};
     }
 
     // Candidates are the starts of records of step cells laid from begin:
@@ -192,6 +219,29 @@ void select(Cell* out, Cell* series, Cell* value, const FindOptions& options) {
     *out = at >= 0 ? buffer(*series)->cells()[at] : none_value;
 }
 
+namespace {
+
+// What a path's word selects: the cell after the first word, set-word,
+// get-word or lit-word of its spelling (value_after_word; a refinement is no
+// key there, though find takes it as equal). A hash! answers through its
+// table, unless the first match the table finds is no such word (a
+// refinement) or case counts: then the scan answers.
+const Cell* word_value(Cell& blk, const Cell& word, bool case_sensitive) {
+    if (type_of(blk) == TYPE_HASH && !case_sensitive) {
+        FindOptions options;
+        options.only = true;
+        int64_t at = detail::find_position(blk, word, options).at;
+        if (at < 0) return &none_value;
+        const Cell* cells = buffer(blk)->cells();
+        uint32_t t = type_of(cells[at]);
+        if (t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD)
+            return at + 1 < int64_t(buffer(blk)->cell_count()) ? cells + at + 1 : &none_value;
+    }
+    return value_after_word(blk, word, case_sensitive);
+}
+
+}  // namespace
+
 void put(Cell* out, Cell* series, Cell* key, Cell* value, bool case_sensitive) {
     Cell s = *series;
     Rooted keep_series(s);
@@ -252,9 +302,9 @@ void eval_path(Cell* out, Cell* parent, Cell* element, Cell* value, const PathSt
         *out = v;
         return;
     }
-    if (type_of(*element) == TYPE_WORD && type_of(*parent) != TYPE_HASH) {
+    if (type_of(*element) == TYPE_WORD) {
         Cell blk = *parent;
-        Cell answer = *value_after_word(blk, *element, step.case_sensitive);
+        Cell answer = *word_value(blk, *element, step.case_sensitive);
         *out = answer;
         return;
     }
@@ -267,9 +317,9 @@ int32_t path_cell_at(const Cell& blk, const Cell& selector, bool case_sensitive)
     if (type_of(selector) == TYPE_INTEGER) {
         int32_t index = cell_integer(selector);
         at = index == 0 ? -1 : series::pick_position(blk, index);
-    } else if (type_of(selector) == TYPE_WORD && type_of(blk) != TYPE_HASH) {
+    } else if (type_of(selector) == TYPE_WORD) {
         Cell b = blk;
-        const Cell* answer = value_after_word(b, selector, case_sensitive);
+        const Cell* answer = word_value(b, selector, case_sensitive);
         if (answer != &none_value) at = answer - buffer(blk)->cells();
     } else {
         FindOptions options;

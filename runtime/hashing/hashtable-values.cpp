@@ -893,40 +893,43 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         MapMiss miss;
         return probe_map(r, v, type, op, &miss);
     }
+    // Values of different types that the op finds equal (the word kinds)
+    // hash alike but are groups of their own, in buckets of one probe path:
+    // every group there that equals the value is weighed, up to the empty
+    // slot that ends the path, and the best position of them all answers,
+    // as a block! scan gives it. A slot of another hash is passed without a
+    // compare; a position that cannot beat the best so far is never
+    // compared.
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
-    uint32_t mask = r->buckets - 1;
     uint32_t h = hash_value(v, false);
-    Probe p(h, mask);
+    int64_t best = -1;
+    // Records of skip cells are laid from `from`, both ways: a position
+    // counts when it starts one. Forward the lowest at or after `from`
+    // wins, /last the highest at or after it, /reverse the highest before.
+    auto better = [&](int64_t l) {
+        if (reverse ? l >= from : l < from) return false;
+        if (best >= 0 && (reverse || last ? l <= best : l >= best)) return false;
+        return (l - int64_t(from)) % skip == 0;
+    };
+    Probe p(h, r->buckets - 1);
     for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
         Slot s = slots[p.i];
-        if (s.ref == SLOT_EMPTY) return nullptr;
+        if (s.ref == SLOT_EMPTY) break;
         if (s.hash != h || s.ref == SLOT_DELETED) continue;
-        if (compare_cells(cells[first_member(r, s.ref)], v, COMP_EQUAL) != 0) continue;
-        int32_t n = 1;
-        const int32_t* m = &s.ref;
-        if (slot_chain(s.ref)) m = members(chain_at(r, chain_number(s.ref)), &n);
-        int64_t best = -1;
-        for (int32_t k = 0; k < n; ++k) {
-            int64_t l = m[k];
-            if (compare_cells(cells[l], v, op) != 0) continue;
-            // Records of skip cells are laid from `from`, both ways: a
-            // member qualifies when it starts one.
-            int64_t distance = l - int64_t(from);
-            int64_t rest = distance % skip;
-            if (rest < 0) rest += skip;
-            if (rest != 0) continue;
-            if (reverse) {
-                if (l < from && l > best) best = l;
-            } else if (last) {
-                if (l >= from && l > best) best = l;
-            } else if (l >= from && (best < 0 || l < best)) {
-                best = l;
-            }
+        if (!slot_chain(s.ref)) {
+            if (better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best = s.ref;
+            continue;
         }
-        if (best >= 0) return cells + best;
+        // A chain's members are of one type and equal to its first: one
+        // compare passes over a group of other values.
+        int32_t n;
+        const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
+        if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
+        for (int32_t k = 0; k < n; ++k)
+            if (better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best = m[k];
     }
-    return nullptr;
+    return best >= 0 ? cells + best : nullptr;
 }
 
 namespace {

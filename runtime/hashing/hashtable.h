@@ -269,8 +269,11 @@ NodeId adopt_map(NodeId block);
 // the block position `from`: a match at position l counts when it starts a
 // record of `skip` cells laid from `from` (l - from is a multiple of `skip`,
 // either way); forward gives the first such match at or after `from`, `last`
-// the last one at or after `from`, `reverse` the last one before it. A hash!
-// `skip` below 1 raises script/out-of-range.
+// the last one at or after `from`, `reverse` the last one before it: the
+// best over every group of the value's probe path that the op finds equal
+// (values of different types equal by the op, such as a word and its
+// set-word, hash alike but are groups of their own), as a scan of the block
+// answers. A hash! `skip` below 1 raises script/out-of-range.
 Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse);
 // The next cell equal to the value (op 0, same type) along its probe
 // sequence. `bucket` -1 starts from the hash; the three in/out words carry the
