@@ -32,6 +32,11 @@ REFUSED = re.compile(r"^@@REFUSED (\S+) (\d+) (\d+)@@$")
 MARKERS = ("@@ARM@@", "@@DISARM@@")
 # A run that outlives this is a hang: it fails.
 RUN_LIMIT = 120
+# The first requests of a long stretch are all refused, whatever the stride:
+# a step's first use of a library builds its tables there (libcrypto's
+# default context builds every digest at the first fetch, and a block
+# refused at its fifth request left that context without them).
+FIRST_REQUESTS = 16
 # The lines of standard output and of standard error a failure shows.
 TAIL = 6
 
@@ -98,16 +103,16 @@ def run_kel(kel, shim, workload, allocator, n, scratch_root):
 
 def steps_to_refuse(counts, every, per_stretch):
     """The request numbers to refuse: every one of a stretch of up to
-    `every` requests, else per_stretch of them: its first and last few and a
-    stride over the rest."""
+    `every` requests, else its first FIRST_REQUESTS, its last few and a
+    stride of per_stretch over the rest."""
     chosen, base = [], 0
     for c in counts:
-        if c <= max(every, per_stretch):
+        if c <= max(every, per_stretch, FIRST_REQUESTS):
             chosen += range(base + 1, base + c + 1)
         else:
-            head, tail = per_stretch // 4, per_stretch // 8
+            head, tail = max(per_stretch // 4, FIRST_REQUESTS), per_stretch // 8
             picks = set(range(1, head + 1)) | set(range(c - tail + 1, c + 1))
-            middle = per_stretch - len(picks)
+            middle = per_stretch - per_stretch // 4 - tail
             for i in range(middle):
                 picks.add(head + 1 + (c - head - tail) * i // middle)
             chosen += sorted(base + p for p in picks)
