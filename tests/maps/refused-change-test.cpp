@@ -95,6 +95,7 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"h: make hash! 0 repeat i 24 [append h i]", "change at h 22 [7 8 9 10 11]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "change/part at h 2 [x] 10", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i // 5]", "change/part at h 2 [1] 5", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "change/part at h 3 [7 8 9] 1", "hash-audit h"},
         // A removal of more than stays builds the table again first.
         {"h: make hash! 0 repeat i 24 [append h i // 5]", "remove/part at h 2 20", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort h", "hash-audit h"},
