@@ -113,8 +113,8 @@ Cell* append_cell(const Cell& blk, const Cell& value) {
     Cell* c = alloc_tail(b);
     *c = v;
     if (!table) return c;
-    // The cell's address is answered anew: nothing moves the block once it
-    // holds the cell, but the buffer grew.
+    // The cell's address answered anew: a place that no longer holds
+    // probes again, which may allocate and move the block.
     return hashtable::put_reserved(table, uint32_t(total_cells(memory::buffer_of(node)) - 1), place);
 }
 
