@@ -8,7 +8,6 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/none.h"
-#include "runtime/datatypes/series-edit.h"
 #include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/symbol.h"
 #include "runtime/hashing/hashtable.h"
@@ -38,12 +37,6 @@ ActionSlot<ACTION_COMPARE>::type compare_of(const Cell& key) {
 
 // The hash table of a hash! value, or 0.
 NodeId table_of(const Cell& blk) { return type_of(blk) == TYPE_HASH ? blk.data3 : 0; }
-
-// Puts a cell of a hash! block into its table.
-void enter_in_table(const Cell& blk, int64_t position) {
-    if (NodeId table = table_of(blk))
-        hashtable::put(table, reinterpret_cast<Cell*>(buffer(blk)->head_ptr()) + position);
-}
 
 // A map!'s block holds key/value pairs whose table only the map! actions
 // keep: handing one to the helpers that add or drop cells is a fault of the
@@ -112,12 +105,17 @@ Cell* append_cell(const Cell& blk, const Cell& value) {
     NodeId node = cell_node(blk);
     Rooted keep_block(node);
     NodeId table = table_of(blk);  // read before blk's buffer may move
-    if (table) series::edit::make_room_for(blk, v);
-    Cell* c = alloc_tail(memory::buffer_of(node));
+    // The table's room and the value's place first: a refusal leaves the
+    // hash! as it was.
+    hashtable::Place place{};
+    if (table) place = hashtable::reserve_put(table, v);
+    SeriesBuffer* b = memory::buffer_of(node);
+    Cell* c = alloc_tail(b);
     *c = v;
-    // Putting may rebuild the table and so move the block: it answers the
-    // cell's address anew.
-    return table ? hashtable::put(table, c) : c;
+    if (!table) return c;
+    // The cell's address answered anew: a place that no longer holds
+    // probes again, which may allocate and move the block.
+    return hashtable::put_reserved(table, uint32_t(total_cells(memory::buffer_of(node)) - 1), place);
 }
 
 const Cell& append_block(const Cell& target, const Cell& source) {
@@ -151,34 +149,37 @@ Cell& insert_cell(Cell& blk, const Cell& value, bool advance, bool at_head) {
     Rooted keep_value(v);
     NodeId node = cell_node(blk);
     Rooted keep_block(node);
-    series::edit::make_room_for(blk, v);
+    NodeId table = table_of(blk);
+    // The table's room and the value's place first: a refusal leaves the
+    // hash! as it was.
+    hashtable::Place place{};
+    if (table) place = hashtable::reserve_put(table, v);
     SeriesBuffer* b = memory::buffer_of(node);
     uint64_t need = b->tail + CELL - b->offset;
     b = memory::grow_series(b, b->tail + CELL, b->offset + 2 * need);
     int64_t position = at_head ? 0 : inside_head(blk, b);
     int64_t moved = total_cells(b) - position;
     bool rebuild = false;
-    if (moved > 0 && type_of(blk) == TYPE_HASH && blk.data3) {
-        hashtable::prepare_shift(blk.data3, 1, int32_t(position), int32_t(moved));
+    if (moved > 0 && table) {
+        hashtable::prepare_shift(table, 1, int32_t(position), int32_t(moved));
         b = memory::buffer_of(node);
     }
     if (moved > 0) {
         Cell* at = b->cells() + position;
         std::memmove(at + 1, at, size_t(moved * CELL));
-        if (type_of(blk) == TYPE_HASH && blk.data3)
-            rebuild = hashtable::shift_positions(blk.data3, 1, int32_t(position), int32_t(moved), true) != 0;
+        if (table) rebuild = hashtable::shift_positions(table, 1, int32_t(position), int32_t(moved), true) != 0;
     }
     // Shifting the table's positions may allocate and so move the buffer.
     b = memory::buffer_of(node);
     b->tail += CELL;
     b->cells()[position] = v;
-    if (type_of(blk) == TYPE_HASH && blk.data3) {
+    if (table) {
         // A table that gave up shifting is built again from the block, which
         // already holds the new cell.
         if (rebuild)
-            hashtable::rebuild(blk.data3, uint32_t(total_cells(memory::buffer_of(node))));
+            hashtable::rebuild(table, uint32_t(total_cells(memory::buffer_of(node))));
         else
-            enter_in_table(blk, position);
+            hashtable::put_reserved(table, uint32_t(position), place);
     }
     if (advance) blk.data1 = uint32_t(int32_t(head_of(blk) + 1));
     return blk;

@@ -112,14 +112,24 @@ void append(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
     if (index > cells) index = cells;
     int64_t at = at_tail ? cells : index;
     checked_cells(cells + total);
-    series::edit::make_room(series, total);
-    // A value equal to one the table holds joins its chain: the chain's room
-    // too comes before the block changes.
-    if (NodeId table = series::edit::table_of(series))
+    NodeId table = series::edit::table_of(series);
+    // A hash!'s table takes its room before the block changes: a value equal
+    // to one the table holds joins its chain, so the chain's room too. One
+    // value is hashed and probed once, its place kept for its entry.
+    hashtable::Place place{};
+    bool one = table && total == 1;
+    if (one) {
+        place = hashtable::reserve_put(table, source.cells()[0]);
+    } else if (table) {
+        series::edit::make_room(series, total);
         for (int64_t k = 0; k < part; ++k) hashtable::reserve_chain(table, source.cells()[k]);
+    }
     bool rebuild = series::edit::open_gap(series, at, total, options.dup < 5);
     write_copies(series, at, source, part, options.dup);
-    series::edit::enter(series, at, total, rebuild);
+    if (one && !rebuild)
+        hashtable::put_reserved(table, uint32_t(at), place);
+    else
+        series::edit::enter(series, at, total, rebuild);
     if (told)
         series::check(series, append ? series::Change::appended : series::Change::inserted, &source.value, int32_t(at),
                       int32_t(total));
@@ -158,7 +168,9 @@ void change(Cell* out, Cell* series_cell, Cell* value, const AppendOptions& opti
     checked_cells(cells + written - removed);
 
     NodeId node = cell_node(series);
-    series::edit::Rewrite rewrite(series);
+    // The cells the change replaces are kept to be put back: a refusal
+    // leaves a hash! as it was.
+    series::edit::Rewrite rewrite(series, index, removed);
     SeriesBuffer* b = buffer(series);
     uint64_t need = b->offset + uint64_t(cells + written - removed) * sizeof(Cell);
     if (need > b->size) b = memory::expand_series(b, need);

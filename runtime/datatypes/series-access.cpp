@@ -82,14 +82,15 @@ void poke(Cell* out, Cell* s, int32_t index, Cell* value_cell, Cell*) {
         // entry goes before the cell changes, or equal values elsewhere in
         // the block would no longer be found.
         bool hashed = type == TYPE_HASH && s->data3;
+        hashtable::Place place{};
         if (hashed) {
             // The table's room first: a refusal leaves the hash! as it was.
-            series::edit::make_room_for(*s, value);
+            place = hashtable::reserve_put(s->data3, value);
             cell = reinterpret_cast<Cell*>(buffer(*s)->head_ptr() + (uint64_t(p) << shift_of(unit)));
             hashtable::delete_at(s->data3, cell);
         }
         *cell = value;
-        if (hashed) hashtable::put(s->data3, cell);
+        if (hashed) hashtable::put_reserved(s->data3, uint32_t(p), place);
     } else if (type == TYPE_VECTOR) {
         if (type_of(value) != s->data3) fire(ErrorId::script_invalid_arg, {value});
         if (!services().vector_set_value) fire(ErrorId::internal_not_done);

@@ -110,23 +110,46 @@ void rebuild(const Cell& s) {
 }
 
 Rewrite::Rewrite(const Cell& s, bool keep) : series_(s), unwinding_(std::uncaught_exceptions()) {
-    if (keep && table_of(s)) saved_ = memory::clone_series(buffer(s));
+    if (!keep || !table_of(s)) return;
+    length_ = int64_t(buffer(s)->cell_count());
+    saved_ = memory::clone_series(buffer(s));
+    armed_ = true;
+}
+
+Rewrite::Rewrite(const Cell& s, int64_t at, int64_t removed)
+    : series_(s), at_(at), unwinding_(std::uncaught_exceptions()) {
+    if (!table_of(s)) return;
+    length_ = int64_t(buffer(s)->cell_count());
+    if (at < 0 || removed < 0 || at + removed > length_) internal_fault();
+    if (removed > 0) {
+        NodeId saved = memory::alloc_cells(uint64_t(removed));
+        SeriesBuffer* copy = memory::buffer_of(saved);
+        std::memcpy(copy->cells(), buffer(s)->cells() + at, uint64_t(removed) * sizeof(Cell));
+        copy->tail = copy->offset + uint64_t(removed) * sizeof(Cell);
+        saved_ = saved;
+    }
+    armed_ = true;
 }
 
 Rewrite::~Rewrite() {
-    if (!done_ && saved_ && std::uncaught_exceptions() > unwinding_) restore();
+    if (!done_ && armed_ && std::uncaught_exceptions() > unwinding_) restore();
 }
 
 void Rewrite::restore() {
     done_ = true;
-    if (!saved_) return;
-    SeriesBuffer* saved = memory::buffer_of(saved_);
     SeriesBuffer* b = buffer(series_);
-    uint64_t bytes = saved->tail - saved->offset;
+    int64_t removed = saved_ ? int64_t(memory::buffer_of(saved_)->cell_count()) : 0;
+    int64_t now = int64_t(b->cell_count());
+    // The cells written in place of the removed ones: as many more or fewer
+    // as the block has now.
+    int64_t written = removed + now - length_;
     // The block only grew since the copy (change) or kept its room.
-    if (b->offset + bytes > b->size) internal_fault();
-    std::memcpy(b->cells(), saved->cells(), bytes);
-    b->tail = b->offset + bytes;
+    if (written < 0 || b->offset + uint64_t(length_) * sizeof(Cell) > b->size) internal_fault();
+    Cell* at = b->cells() + at_;
+    int64_t after = length_ - at_ - removed;
+    if (after > 0 && written != removed) std::memmove(at + removed, at + written, uint64_t(after) * sizeof(Cell));
+    if (removed > 0) std::memcpy(at, memory::buffer_of(saved_)->cells(), uint64_t(removed) * sizeof(Cell));
+    b->tail = b->offset + uint64_t(length_) * sizeof(Cell);
 }
 
 void Rewrite::rebuild() {

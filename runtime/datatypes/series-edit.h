@@ -60,9 +60,16 @@ void rebuild(const Cell& s);
 // as it was. Nothing for other series, nor when `keep` is false (a call
 // that changes no cell: the copy would make its cost follow the block's
 // length). Keep it on the stack: it roots the copy.
+//
+// Made with a position and a count (change), it keeps only the `removed`
+// cells from `at`, which the action replaces by others, more or fewer, the
+// cells after them moving to follow: putting the block back moves those
+// cells back and copies the removed ones in again. Its cost follows what
+// the change removes, not the block's length.
 class Rewrite {
 public:
     explicit Rewrite(const Cell& s, bool keep = true);
+    Rewrite(const Cell& s, int64_t at, int64_t removed);
     ~Rewrite();
     void rebuild();
 
@@ -70,7 +77,10 @@ private:
     void restore();
     Cell series_;
     NodeId saved_ = 0;
+    int64_t at_ = 0;  // where the saved cells go back (0 for a whole copy)
+    int64_t length_ = 0;  // the block's cells when the copy was made
     int unwinding_;
+    bool armed_ = false;
     bool done_ = false;
     Rooted keep_series_{series_};
     Rooted keep_saved_{saved_};

@@ -314,8 +314,9 @@ void put_small(NodeId table, uint32_t position, bool absent) {
 
 // Puts the cell at a block position (kinds 0 and 1). With `absent` (kind 1
 // only) the caller has found no equal key: the probe looks for a free bucket
-// without comparing keys.
-void put_position(NodeId table, uint32_t position, bool absent = false) {
+// without comparing keys. `hash`, when given, is the cell's hash, found
+// before (reserve_put): it is not made again.
+void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr) {
     Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
     if (r->kind == KIND_MAP && !r->keys) return put_small(table, position, absent);
@@ -330,7 +331,7 @@ void put_position(NodeId table, uint32_t position, bool absent = false) {
     uint32_t type = type_of(v);
     Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
-    uint32_t h = hash_value(v, false);
+    uint32_t h = hash ? *hash : hash_value(v, false);
     int32_t first_deleted = -1;
     int32_t target = -1;
     Probe p(h, mask);
@@ -441,9 +442,18 @@ uint32_t block_position(const Record* r, const Cell* cell, bool* inside) {
 // request that may be refused where no error can be raised.)
 std::vector<IndexEntry> saved_entries;
 std::vector<uint8_t> chains_done;
+// A scratch that must grow is emptied first (nothing is copied) and takes
+// twice the need: a table that grows by one value a call grows its scratch
+// a logarithmic number of times.
+template <class T>
+void reserve_room(std::vector<T>& scratch, size_t n) {
+    if (n <= scratch.capacity()) return;
+    scratch.clear();
+    scratch.reserve(std::max(n, 2 * scratch.capacity()));
+}
 void reserve_scratch(const Record* r, size_t entries) {
-    saved_entries.reserve(entries);
-    chains_done.reserve(size_t(chain_count(r)) + 1);
+    reserve_room(saved_entries, entries);
+    reserve_room(chains_done, size_t(chain_count(r)) + 1);
 }
 
 // Calls fn(stored position) for the groups that hold the positions
@@ -491,13 +501,38 @@ void remap_positions(NodeId table, uint32_t lo, uint32_t hi, Map map) {
     for (uint32_t q = lo; q < hi; ++q) index[map(q)] = saved[q - lo];
 }
 
+// The index array made again from the table's slots and chains: every
+// position of a group names its bucket (and its place in a chain), every
+// other position none. Never allocates.
+void index_from_groups(const Record* r) {
+    fill_index(r);
+    IndexEntry* index = index_of(r);
+    uint32_t length = index_length(r);
+    const Slot* slots = slots_of(r);
+    for (uint32_t i = 0; i < r->buckets; ++i) {
+        int32_t ref = slots[i].ref;
+        if (!slot_live(ref)) continue;
+        if (!slot_chain(ref)) {
+            if (uint32_t(ref) < length) index[ref] = IndexEntry{int32_t(i) + 1, -1};
+            continue;
+        }
+        int32_t n;
+        const int32_t* m = members(chain_at(r, chain_number(ref)), &n);
+        for (int32_t k = 0; k < n; ++k)
+            if (uint32_t(m[k]) < length) index[m[k]] = IndexEntry{int32_t(i) + 1, k};
+    }
+}
+
 // Builds the table again for `count` values from its block, leaving out the
-// positions [skip, skip + skipped). The new slots, index array and chains are
-// built aside in a record of their own and then taken over, so a refused
-// request leaves the table as it was.
+// positions [skip, skip + skipped). The new slots and chains are built aside
+// in a record of their own and then taken over; the index array, grown
+// first to cover the block, is filled anew in place and, when a request is
+// refused on the way, made again from the table's own slots and chains
+// (index_from_groups), so a refusal leaves the table as it was.
 void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     if (record(table)->kind != KIND_HASH) no_switch_matched();
     uint32_t length = cell_count_of(record(table));
+    reserve_index(table, uint64_t(length) + 1);
     NodeId aside = new_record();
     Cell keep = as_cell(aside);
     Rooted guard(keep);
@@ -505,17 +540,22 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     Record* r = record(aside);
     r->kind = KIND_HASH;
     r->block = record(table)->block;
+    r->indexes = record(table)->indexes;
     r->buckets = buckets;
     r->upper = uint32_t(double(buckets) * LOAD);
     NodeId n = new_slots(buckets);
     record(aside)->keys = n;
-    n = new_index(uint64_t(length) + 1);
-    record(aside)->indexes = n;
     n = array::make(4, 4);
     record(aside)->chains = n;
-    for (uint32_t p = 0; p < length; ++p) {
-        if (p >= skip && p < skip + skipped) continue;
-        put_position(aside, p);
+    fill_index(record(aside));
+    try {
+        for (uint32_t p = 0; p < length; ++p) {
+            if (p >= skip && p < skip + skipped) continue;
+            put_position(aside, p);
+        }
+    } catch (...) {
+        index_from_groups(record(table));
+        throw;
     }
     const Record* built = record(aside);
     r = record(table);
@@ -626,55 +666,128 @@ namespace {
 
 }  // namespace
 
-void reserve_values(NodeId table, uint32_t more) {
-    if (record(table)->kind != KIND_HASH || more == 0) return;
+namespace {
+
+// The room a hash! takes for `more` values to come: its slots grown when
+// they would pass their bound, its index array covering the block's
+// positions with them.
+void reserve_slots(NodeId table, uint32_t more) {
     const Record* r = record(table);
-    uint64_t filled = uint64_t(r->occupied) + more;
-    if (filled >= r->upper) {
+    if (uint64_t(r->occupied) + more >= r->upper) {
         uint64_t wanted = std::max<uint64_t>(grow_request(r), uint64_t(double(uint64_t(r->count) + more) / LOAD) + 1);
         grow_slots(table, uint32_t(std::min<uint64_t>(wanted, uint64_t(1) << 31)));
     }
     reserve_index(table, uint64_t(cell_count_of(record(table))) + more + 1);
+}
+
+// The room of a chain member for a value equal to the group of a live
+// bucket (`ref` its reference): a chain grows its room; a plain bucket
+// becomes a chain of its one position (a chain may hold a single member).
+// Every allocation comes before the table changes.
+[[gnu::noinline]] void reserve_member(NodeId table, uint32_t bucket, int32_t ref) {
+    const Record* r = record(table);
+    if (slot_chain(ref)) {
+        SeriesBuffer* chain = memory::buffer_of(chain_at(r, chain_number(ref)));
+        memory::grow_series(chain, chain->tail + sizeof(int32_t), 0);
+        return;
+    }
+    int32_t position = ref;
+    reserve_index(table, uint64_t(position) + 1);
+    SeriesBuffer* list = memory::buffer_of(record(table)->chains);
+    memory::grow_series(list, list->tail + sizeof(int32_t), 0);
+    NodeId chain = array::make(4, 4);
+    Rooted keep(chain);
+    array::append_int(chain, position);
+    array::append_int(record(table)->chains, int32_t(chain));
+    r = record(table);
+    slots_of(r)[bucket].ref = chain_ref(chain_count(r));
+    index_of(r)[position] = IndexEntry{int32_t(bucket) + 1, 0};
+}
+
+// Where the value (not in the block) goes in a hash! table: its hash, and
+// the bucket of the group of values equal to it (its member's room taken,
+// reserve_member) or, when there is none, the bucket it starts one in (the
+// first deleted one on its probe path, else the empty one that ends it).
+// An integer and a text of one-byte units are hashed in place (key_hash).
+[[gnu::always_inline]] inline Place find_place(NodeId table, const Cell& v) {
+    uint32_t type = type_of(v);
+    uint32_t h = key_hash(v, type);
+    const Record* r = record(table);
+    const Slot* slots = slots_of(r);
+    int32_t first_deleted = -1;
+    Probe p(h, r->buckets - 1);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) return Place{h, first_deleted >= 0 ? uint32_t(first_deleted) : p.i, false};
+        if (s.ref == SLOT_DELETED) {
+            if (first_deleted < 0) first_deleted = int32_t(p.i);
+            continue;
+        }
+        if (s.hash != h) continue;
+        const Cell& first = cells_of(r)[first_member(r, s.ref)];
+        if (type_of(first) != type || compare_cells(first, v, COMP_EQUAL) != 0) continue;
+        reserve_member(table, p.i, s.ref);
+        return Place{h, p.i, true};
+    }
+    return Place{h, first_deleted >= 0 ? uint32_t(first_deleted) : NO_SLOT, false};
+}
+
+}  // namespace
+
+void reserve_values(NodeId table, uint32_t more) {
+    if (record(table)->kind != KIND_HASH || more == 0) return;
+    reserve_slots(table, more);
     // Every value may start a chain: the list's room for as many.
     SeriesBuffer* list = memory::buffer_of(record(table)->chains);
     memory::grow_series(list, list->tail + uint64_t(more) * sizeof(int32_t), 0);
 }
 
 void reserve_chain(NodeId table, const Cell& value) {
-    if (record(table)->kind != KIND_HASH) return;
     Cell v = value;  // the value may lie in a buffer that moves
-    uint32_t type = type_of(v);
-    uint32_t h = hash_value(v, false);
+    if (record(table)->kind == KIND_HASH) find_place(table, v);
+}
+
+Place reserve_put(NodeId table, const Cell& value) {
+    Cell v = value;  // the value may lie in a buffer that moves
     const Record* r = record(table);
-    const Slot* slots = slots_of(r);
-    Probe p(h, r->buckets - 1);
-    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
-        Slot s = slots[p.i];
-        if (s.ref == SLOT_EMPTY) return;  // v would start a group of its own
-        if (s.ref == SLOT_DELETED || s.hash != h) continue;
-        const Cell& first = cells_of(r)[first_member(r, s.ref)];
-        if (type_of(first) != type || compare_cells(first, v, COMP_EQUAL) != 0) continue;
-        if (slot_chain(s.ref)) {
-            SeriesBuffer* chain = memory::buffer_of(chain_at(r, chain_number(s.ref)));
-            memory::grow_series(chain, chain->tail + sizeof(int32_t), 0);
-            return;
+    if (r->kind != KIND_HASH) no_switch_matched();
+    // The room of one more value (reserve_slots), asked only when short.
+    if (r->occupied + 1 >= r->upper ||
+        (uint64_t(cell_count_of(r)) + 2) * sizeof(IndexEntry) > memory::buffer_of(r->indexes)->size) [[unlikely]]
+        reserve_slots(table, 1);
+    return find_place(table, v);
+}
+
+Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
+    Record* r = record(table);
+    KEL_ASSERT(r->kind == KIND_HASH && position < cell_count_of(r));
+    // The place holds while its bucket is as reserve_put left it: not live
+    // for a value that starts a group, the same chain for one that joins
+    // it. Else (another value took the bucket, the group left it) the value
+    // probes again from its hash.
+    if (place.bucket < r->buckets && r->occupied < r->upper &&
+        uint64_t(position) * sizeof(IndexEntry) < memory::buffer_of(r->indexes)->size) [[likely]] {
+        Slot& s = slots_of(r)[place.bucket];
+        if (!place.joins && !slot_live(s.ref)) [[likely]] {
+            if (s.ref == SLOT_EMPTY) ++r->occupied;
+            s = Slot{place.hash, int32_t(position)};
+            ++r->count;
+            index_of(r)[position] = IndexEntry{int32_t(place.bucket) + 1, -1};
+            return cells_of(r) + position;
         }
-        // A plain bucket becomes a chain of its one position, with room for
-        // v: every allocation comes before the table changes.
-        int32_t position = s.ref;
-        uint32_t bucket = p.i;
-        reserve_index(table, uint64_t(position) + 1);
-        SeriesBuffer* list = memory::buffer_of(record(table)->chains);
-        memory::grow_series(list, list->tail + sizeof(int32_t), 0);
-        NodeId chain = array::make(4, 4);
-        Rooted keep(chain);
-        array::append_int(chain, position);
-        array::append_int(record(table)->chains, int32_t(chain));
-        r = record(table);
-        slots_of(r)[bucket].ref = chain_ref(chain_count(r));
-        index_of(r)[position] = IndexEntry{int32_t(bucket) + 1, 0};
-        return;
+        if (place.joins && slot_chain(s.ref) && s.hash == place.hash) {
+            NodeId chain = chain_at(r, chain_number(s.ref));
+            SeriesBuffer* b = memory::buffer_of(chain);
+            if (b->tail + sizeof(int32_t) <= b->size) {
+                int32_t member = int32_t(b->used() / sizeof(int32_t));
+                array::append_int(chain, int32_t(position));  // in its room: nothing allocates
+                index_of(record(table))[position] = IndexEntry{int32_t(place.bucket) + 1, member};
+                return cells_of(record(table)) + position;
+            }
+        }
     }
+    put_position(table, position, false, &place.hash);
+    return cells_of(record(table)) + position;
 }
 
 void make_room_for_pair(NodeId table, MapMiss& miss) {

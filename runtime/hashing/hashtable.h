@@ -195,6 +195,22 @@ void reserve_values(NodeId table, uint32_t more);
 // single member). The put of the value then allocates nothing once
 // reserve_values has run. Nothing for other kinds.
 void reserve_chain(NodeId table, const Cell& value);
+// Kind 0, one value to come, hashed and probed once: reserve_put takes the
+// room reserve_values(table, 1) and reserve_chain take, before the block
+// changes, and answers the value's place: its hash and the bucket of its
+// group (`joins`, a chain with room for one more member), or the bucket it
+// starts a group in. put_reserved then puts the cell at `position` (the
+// value, now in the block) there without hashing or probing it again and
+// without allocating; a place that no longer holds (a value entered since
+// took its bucket, its group left the table) probes again from the hash.
+// Another kind ends the process.
+struct Place {
+    uint32_t hash;
+    uint32_t bucket;
+    bool joins;
+};
+Place reserve_put(NodeId table, const Cell& value);
+Cell* put_reserved(NodeId table, uint32_t position, const Place& place);
 // Kind 1: puts a key the caller has just looked up and not found, without
 // comparing it with the keys on its probe path.
 Cell* put_absent(NodeId table, Cell* value);

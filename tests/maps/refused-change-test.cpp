@@ -17,13 +17,22 @@ map-audit: func [m /local n bad] [
     foreach [k v] m [n: n + 1 unless same? :v select/case m :k [append bad :k]]
     rejoin [mold m " length " length? m " foreach " n " missed " mold bad]
 ]
-hash-audit: func [h /local b bad] [
+missed: func [h /local b bad] [
     bad: copy [] b: to block! h
     repeat i length? h [
         v: pick h i
         unless equal? index? find b :v index? find h :v [append bad i]
     ]
-    rejoin [mold h " length " length? h " missed " mold bad " absent " mold find h 'absent-value]
+    bad
+]
+; A copy (its table copied, index array included) with its second value
+; removed: the removal finds the positions it moves through the index, so
+; an index out of step with the table shows there.
+hash-audit: func [h /local c] [
+    c: copy h
+    if 1 < length? c [remove at c 2]
+    rejoin [mold h " length " length? h " missed " mold missed h " absent " mold find h 'absent-value
+        " after a removal " mold missed c]
 ]
 )";
 
@@ -86,11 +95,18 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"h: make hash! 0 repeat i 24 [append h i]", "append h 9", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "insert at h 3 9", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "put h 3 9", "hash-audit h"},
+        // The value a position holds poked there again: its own group.
+        {"h: make hash! 0 repeat i 24 [append h i]", "poke h 4 4", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "poke h 4 3", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i] g: make hash! [5]", "swap h g", "hash-audit h"},
         // Cells rewritten in place, then the table built again.
         {"h: make hash! 0 repeat i 24 [append h i // 5]", "change at h 3 [7 8]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "change at h 22 [7 8 9 10 11]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h i]", "change/part at h 2 [x] 10", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "change/part at h 2 [1] 5", "hash-audit h"},
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "change/part at h 3 [7 8 9] 1", "hash-audit h"},
+        // A removal of more than stays builds the table again first.
+        {"h: make hash! 0 repeat i 24 [append h i // 5]", "remove/part at h 2 20", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort h", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort/compare h func [a b] [a < b]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h either odd? i [i] [none]]", "trim h", "hash-audit h"},
