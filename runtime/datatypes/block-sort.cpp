@@ -6,9 +6,10 @@
 // allocate, collect (moving the block's buffer) and change the block: the
 // records are sorted in a copy that never moves and that the collector marks
 // (MarkedCells), with a merge work buffer of the same kind, and copied back
-// afterwards, never past the block's tail as it is then. When the comparator
-// throws, the copy holds a permutation of the records and goes back the same
-// way before the scratch is released.
+// afterwards, never past the block's tail as it is then. The records go back
+// only when the sort completed: a comparator that throws (or is refused
+// memory) leaves the block as it is, in the order it had (and with whatever
+// the comparator itself did to it), and the half-sorted copy is dropped.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -194,8 +195,10 @@ struct FunctionOrder {
 };
 
 // Sorts count records of size cells from the block's cell `start` with a
-// Kel comparator, in marked scratch, and copies them back (also when the
-// comparator throws).
+// Kel comparator, in marked scratch, and copies them back once the sort has
+// completed. A throw from the comparator leaves the block untouched by the
+// sort; so does a refused copy for a hash!'s guard, taken only then (the
+// comparator may have changed the block: the guard keeps it as it is now).
 void sort_with_function(const Cell& series, int64_t start, int64_t count, uint32_t size, const Cell& fn, uint32_t flags,
                         bool stable) {
     size_t cells = size_t(count) * size;
@@ -203,29 +206,24 @@ void sort_with_function(const Cell& series, int64_t start, int64_t count, uint32
     std::memcpy(records.data(), buffer(series)->cells() + start, cells * sizeof(Cell));
     MarkedCells work(stable ? size_t(count / 2) * size : 0);
 
-    struct CopyBack {
-        const Cell& series;
-        int64_t start;
-        MarkedCells& records;
-        ~CopyBack() {
-            // The block as it is now: the comparator may have moved or
-            // changed it.
-            int64_t room = int64_t(buffer(series)->cell_count()) - start;
-            int64_t n = std::min<int64_t>(int64_t(records.size()), std::max<int64_t>(room, 0));
-            // The comparator may have run this very block since the sort's
-            // check: the barrier again before the write.
-            if (n <= 0) return;
-            code::written(cell_node(series));
-            std::memcpy(buffer(series)->cells() + start, records.data(), size_t(n) * sizeof(Cell));
-        }
-    } copy_back{series, start, records};
-
     FunctionOrder order{fn, flags, size};
     size_t width = size_t(size) * sizeof(Cell);
     if (stable)
         sort::merge_sort_by(records.data(), size_t(count), width, order, work.data());
     else
         sort::quicksort_by(records.data(), size_t(count), width, order);
+
+    series::edit::Rewrite rewrite(series);
+    // The block as it is now: the comparator may have moved or changed it.
+    int64_t room = int64_t(buffer(series)->cell_count()) - start;
+    int64_t n = std::min<int64_t>(int64_t(cells), std::max<int64_t>(room, 0));
+    if (n > 0) {
+        // The comparator may have run this very block since the sort's
+        // check: the barrier again before the write.
+        code::written(cell_node(series));
+        std::memcpy(buffer(series)->cells() + start, records.data(), size_t(n) * sizeof(Cell));
+    }
+    rewrite.rebuild();  // a hash! finds its cells by position
 }
 
 uint32_t check_record_size(const Cell& skip, int64_t count) {
@@ -296,16 +294,11 @@ void sort(Cell* out, Cell* series_cell, const SortOptions& options) {
     int64_t n = std::max<int64_t>(int64_t(buffer(series)->cell_count()) - start, 0) / size;
     if (n < count || !options.part) count = n;
 
-    if (count > 1) {
+    if (by_function && count > 1) {
+        sort_with_function(series, start, count, size, fn, flags, options.stable);
+    } else if (count > 1) {
         series::edit::Rewrite rewrite(series);
-        if (by_function) {
-            try {
-                sort_with_function(series, start, count, size, fn, flags, options.stable);
-            } catch (...) {
-                rewrite.rebuild();  // the records went back permuted
-                throw;
-            }
-        } else if (!sort_by_keys(series, start, count, op, flags, options.stable)) {
+        if (!sort_by_keys(series, start, count, op, flags, options.stable)) {
             CellOrder order{op, flags};
             void* base = buffer(series)->cells() + start;
             size_t width = size_t(size) * sizeof(Cell);

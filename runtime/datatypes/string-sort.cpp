@@ -1,6 +1,7 @@
 // string! sort: the code points of a string, or records of /skip units,
 // sorted in place by the built-in comparators of each unit, or, with a Kel
-// comparator, sorted as a heap copy and written back.
+// comparator, sorted as a heap copy and written back once the sort
+// completed (a comparator that throws leaves the series as it was).
 #include <cstring>
 #include <vector>
 
@@ -117,7 +118,8 @@ struct CallCompare {
 // Sorts [start, start + records x size) with a Kel comparator: the records
 // hold no references, so they are sorted in plain heap memory (the comparator
 // may collect, move or change the string), then written back within the
-// string's current tail and in its current unit.
+// string's current tail and in its current unit. A throw from the comparator
+// leaves the copy behind and the string as it is.
 void sort_with_function(const Cell& s, const Cell& fn_cell, int64_t start, int64_t records, int64_t size, bool whole,
                         bool reverse, bool stable) {
     Cell fn = fn_cell;

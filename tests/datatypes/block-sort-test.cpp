@@ -446,7 +446,7 @@ TEST_F(CallbackTest, AComparatorThatAppendsToTheBlock) {
     }
 }
 
-TEST_F(CallbackTest, AComparatorThatThrowsLeavesAPermutationAndNoScratch) {
+TEST_F(CallbackTest, AComparatorThatThrowsLeavesTheBlockAsItWasAndNoScratch) {
     for (int k : {1, 5, 20}) {
         for (bool stable : {true, false}) {
             Cell* b = ints({});
@@ -467,20 +467,7 @@ TEST_F(CallbackTest, AComparatorThatThrowsLeavesAPermutationAndNoScratch) {
             Cell out;
             EXPECT_EQ(error_of([&] { actions::sort(&out, b, o); }), id(ErrorId::script_invalid_arg));
             EXPECT_EQ(heap::live_blocks(), blocks) << "the scratch is released";
-            Ints after = ints_of(*b);
-            if (k == 5) {
-                // Records of two stay together.
-                for (size_t i = 0; i + 1 < after.size(); i += 2) {
-                    bool found = false;
-                    for (size_t j = 0; j + 1 < values.size(); j += 2)
-                        found = found || (values[j] == after[i] && values[j + 1] == after[i + 1]);
-                    EXPECT_TRUE(found) << "record " << after[i] << " " << after[i + 1];
-                }
-            }
-            std::sort(after.begin(), after.end());
-            Ints expected = values;
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(after, expected) << "a permutation, k " << k << " stable " << stable;
+            EXPECT_EQ(ints_of(*b), values) << "the order it had, k " << k << " stable " << stable;
         }
     }
 }
@@ -493,6 +480,7 @@ TEST_F(CallbackTest, AHashSortedByAComparatorThatThrowsKeepsItsTableInStep) {
     };
     Cell out;
     EXPECT_EQ(error_of([&] { block::sort(&out, h, by_function()); }), id(ErrorId::script_invalid_arg));
+    EXPECT_EQ(ints_of(*h), (Ints{9, 3, 7, 1, 5, 3, 8, 2}));
     expect_table_in_step(*h);
 }
 
