@@ -46,9 +46,7 @@ struct Matcher {
     }
 };
 
-// The values a hash!'s table hashes by identity (node and position) while
-// find compares their content, so that an equal copy has another hash: the
-// block types, map!, image! and object!, one bit a type id (all below 64).
+// detail::hashed_by_identity's types, one bit a type id (all below 64).
 constexpr uint64_t HASHED_BY_IDENTITY = [] {
     uint64_t bits = 0;
     for (uint32_t t = 0; t < 64; ++t)
@@ -61,7 +59,6 @@ static_assert(TYPE_IMAGE < 64 && TYPE_MAP < 64 && TYPE_OBJECT < 64 && [] {
         if (type_classes::holds_cells(t)) return false;
     return true;
 }());
-bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_IDENTITY >> type & 1); }
 
 // The comparison op of find: strict with /case, identity with /same.
 int32_t find_op(const FindOptions& options) {
@@ -71,6 +68,8 @@ int32_t find_op(const FindOptions& options) {
 }  // namespace
 
 namespace detail {
+
+bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_IDENTITY >> type & 1); }
 
 Found find_position(const Cell& series, const Cell& value, const FindOptions& options) {
     constexpr Found absent{-1, 1, -1};
@@ -139,16 +138,24 @@ Found find_position(const Cell& series, const Cell& value, const FindOptions& op
     // A hash! answers through its table what the scan below would: the
     // first match at or after begin, the last one before it (/reverse), or
     // the last at or after the buffer's first record laid from begin
-    // (/last). The scan answers a backward search bounded by /part, and a
-    // value the table hashes by identity while find compares its content
-    // (a block, map, image or object looked up without /same).
+    // (/last). Bounded by /part, both backward searches answer the last
+    // record laid from begin that starts at or before the bound, down to the
+    // buffer's first cell. The scan answers a value the table hashes by
+    // identity while find compares its content (a block, map, image or
+    // object looked up without /same).
     NodeId table = series::edit::table_of(series);
     bool backward = options.last || options.reverse;
-    if (table && kind == Search::single && !options.match && !(part && backward) &&
-        (options.same || !hashed_by_identity(vt))) {
+    if (table && kind == Search::single && !options.match && (options.same || !detail::hashed_by_identity(vt))) {
         int64_t from = begin;
-        if (options.last) from = begin % step;
-        Cell* found = hashtable::find(table, value, int32_t(from), int32_t(step), op, options.last, options.reverse);
+        bool last = options.last, reverse = options.reverse;
+        int32_t upto = INT32_MAX;
+        if (part && backward) {
+            last = true;
+            reverse = false;
+            upto = limit < 0 ? -1 : int32_t(limit);
+        }
+        if (last) from = begin % step;
+        Cell* found = hashtable::find(table, value, int32_t(from), int32_t(step), op, last, reverse, upto);
         if (!found) return absent;
         int64_t p = found - buffer(series)->cells();
         return p > limit ? absent : Found{p, 1, backward ? p + 1 : p + step};

@@ -125,6 +125,12 @@ inline int32_t order(const Cell& a, const Cell& b, int32_t op) {
 // a's type has none.
 inline bool equal(const Cell& a, const Cell& b, int32_t op) { return order(a, b, op) == 0; }
 
+// The values the hash tables hash by identity (node and position) while
+// their comparison compares content, so that an equal copy has another
+// hash: the block types, map!, image! and object!. find on a hash! and the
+// set operations meet them by a scan.
+bool hashed_by_identity(uint32_t type);
+
 // Cells from the head (clamped into the series) to the tail, and that head.
 inline int64_t head_of(const Cell& blk) { return series::head_inside(blk, int64_t(buffer(blk)->cell_count())); }
 inline int64_t length_of(const Cell& blk) { return int64_t(buffer(blk)->cell_count()) - head_of(blk); }

@@ -68,7 +68,7 @@ struct Set {
 // The key is among the keys of the set: the cells a whole number of records
 // from its head.
 bool holds_key(Set& set, const Cell& key, int64_t step, bool case_sensitive) {
-    if (series::is_block_type(type_of(key))) {
+    if (detail::hashed_by_identity(type_of(key))) {
         FindOptions options;
         options.only = true;
         options.case_sensitive = case_sensitive;
@@ -109,7 +109,7 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
     Rooted keep_keys(keys_cell);
     bool result_is_hash = type_of(sets[0].value) == TYPE_HASH || (two && type_of(sets[1].value) == TYPE_HASH);
     int32_t key_op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
-    std::vector<int64_t> block_keys;  // positions of the result's keys of a block type
+    std::vector<int64_t> block_keys;  // positions of the result's keys hashed by identity
 
     for (int pass = 0; pass < kind.passes; ++pass) {
         Set& current = sets[pass];
@@ -120,7 +120,7 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
             if (kind.check) keep = holds_key(other, key, step, case_sensitive) != kind.negate;
             if (!keep) continue;
             bool is_new;
-            if (series::is_block_type(type_of(key))) {
+            if (detail::hashed_by_identity(type_of(key))) {
                 is_new = true;
                 for (int64_t p : block_keys)
                     if (detail::equal(buffer(*result)->cells()[p], key, case_sensitive ? COMP_STRICT_EQUAL : COMP_FIND))
@@ -131,7 +131,7 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
             if (!is_new) continue;
             int64_t at = int64_t(buffer(*result)->cell_count());
             append_cell(*result, key);
-            if (series::is_block_type(type_of(key)))
+            if (detail::hashed_by_identity(type_of(key)))
                 block_keys.push_back(at);
             else
                 hashtable::put(keys, buffer(*result)->cells() + at);

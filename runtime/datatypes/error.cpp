@@ -344,6 +344,12 @@ void set_field(const Cell& err, Field f, const Cell& value) {
 
 ErrorId id_of(const Cell& err) { return ErrorId(uint16_t(cell_integer(field(err, CODE)))); }
 
+uint32_t hash_key(const Cell& err) {
+    if (context::word_count(ctx_of(err)) <= ID) return 0;
+    Cell id = field(err, ID);
+    return word::is_any_word(type_of(id)) ? uint32_t(symbol::resolve(word::symbol_of(id))) : 0;
+}
+
 void set_where(const Cell& err, const Cell& value) {
     if (type_of(field(err, WHERE)) == TYPE_NONE) set_field(err, WHERE, value);
 }

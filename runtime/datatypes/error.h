@@ -63,6 +63,10 @@ Cell field(const Cell& err, Field f);
 void set_field(const Cell& err, Field f, const Cell& value);
 // The identity of an error made from the catalog (its code).
 ErrorId id_of(const Cell& err);
+// What two errors equal by their comparison (field by field) share, for
+// the hash tables: the canonical symbol of the word in the id field, or 0
+// when that field holds no word.
+uint32_t hash_key(const Cell& err);
 // Copies the value into `where` when that is none.
 void set_where(const Cell& err, const Cell& value);
 // The n-th argument word of the current call's spec: <anon> until the call

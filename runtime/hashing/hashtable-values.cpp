@@ -30,6 +30,7 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
+#include "runtime/hashing/value-grains.h"
 #include "runtime/memory/raw-array.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-run.h"
@@ -195,9 +196,18 @@ struct TextUnits {
     return i == n || words_alike(a, b, n - 8, 8, exact);
 }
 
-// Map keys of the same type are equal by the lookup op; integer keys and
-// texts of one-byte units are compared in place, without the comparison's
-// call.
+// The op that compares map keys of a type for a lookup by `op`. Keys are
+// equal by strict equality (op 2) at every size, but a lookup ignoring case
+// (op 0) ignores the letter case of text and words: so 0.0 and -0.0 are one
+// key, 0.3 and 0.1 + 0.2 two, and "a" finds "A" unless /case is given.
+int32_t map_key_op(uint32_t type, int32_t op) {
+    if (op != COMP_EQUAL || type_families::is_any_string(type) || type_families::is_all_word(type)) return op;
+    return COMP_STRICT_EQUAL;
+}
+
+// Map keys of the same type are equal by the lookup op (map_key_op);
+// integer keys and texts of one-byte units are compared in place, without
+// the comparison's call.
 bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     if (type_of(key) != type) return false;
     if (type == TYPE_INTEGER) return key.data2 == v.data2;
@@ -205,7 +215,27 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
         TextUnits a = text_units(key), b = text_units(v);
         if (a.unit == 1 && b.unit == 1) return a.count == b.count && same_bytes(a.p, b.p, a.count, op);
     }
-    return compare_cells(key, v, op) == 0;
+    return compare_cells(key, v, map_key_op(type, op)) == 0;
+}
+
+// The key of a map with slots equal to v that lies in a grain next to v's
+// (value-grains.h), or null: the rest of a tolerant lookup that found
+// nothing in v's own grain.
+[[gnu::noinline]] Cell* probe_other_grains(const Record* r, const Cell& v, uint32_t type, int32_t op) {
+    OtherHashes others;
+    other_hashes(v, others);
+    Cell* cells = cells_of(r);
+    const Slot* slots = slots_of(r);
+    for (uint32_t k = 0; k < others.count; ++k) {
+        uint32_t h = others.hash[k];
+        Probe p(h, r->buckets - 1);
+        for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+            Slot s = slots[p.i];
+            if (s.ref == SLOT_EMPTY) break;
+            if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) return cells + s.ref;
+        }
+    }
+    return nullptr;
 }
 
 // A key's hash as hash_value gives it; an integer (its own hash) and a text
@@ -236,6 +266,8 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
         Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) {
             miss->slot = p.i;
+            if (compares_tolerantly(type, map_key_op(type, op))) [[unlikely]]
+                return probe_other_grains(r, v, type, op);
             return nullptr;
         }
         if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) return cells + s.ref;
@@ -329,6 +361,11 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
     const Cell* cells = cells_of(r);
     const Cell& v = cells[position];
     uint32_t type = type_of(v);
+    // A key equal to one in a neighbouring grain is that key (a date within
+    // its tolerance).
+    if (r->kind == KIND_MAP && !absent && compares_tolerantly(type, COMP_STRICT_EQUAL) &&
+        probe_other_grains(r, v, type, COMP_STRICT_EQUAL))
+        return;
     Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
     uint32_t h = hash ? *hash : hash_value(v, false);
@@ -991,7 +1028,7 @@ void put_all(NodeId table, uint32_t start, uint32_t step) {
     }
 }
 
-Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse) {
+Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse, int32_t upto) {
     const Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
     if (r->kind == KIND_HASH && skip < 1) fire(ErrorId::script_out_of_range, {make_integer(skip)});
@@ -1015,32 +1052,42 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
     // compared.
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
-    uint32_t h = hash_value(v, false);
     int64_t best = -1;
     // Records of skip cells are laid from `from`, both ways: a position
     // counts when it starts one. Forward the lowest at or after `from`
     // wins, /last the highest at or after it, /reverse the highest before.
     auto better = [&](int64_t l) {
         if (reverse ? l >= from : l < from) return false;
+        if (l > upto) return false;
         if (best >= 0 && (reverse || last ? l <= best : l >= best)) return false;
         return (l - int64_t(from)) % skip == 0;
     };
-    Probe p(h, r->buckets - 1);
-    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
-        Slot s = slots[p.i];
-        if (s.ref == SLOT_EMPTY) break;
-        if (s.hash != h || s.ref == SLOT_DELETED) continue;
-        if (!slot_chain(s.ref)) {
-            if (better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best = s.ref;
-            continue;
+    auto walk = [&](uint32_t h) {
+        Probe p(h, r->buckets - 1);
+        for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+            Slot s = slots[p.i];
+            if (s.ref == SLOT_EMPTY) break;
+            if (s.hash != h || s.ref == SLOT_DELETED) continue;
+            if (!slot_chain(s.ref)) {
+                if (better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best = s.ref;
+                continue;
+            }
+            // A chain's members are of one type and equal to its first: one
+            // compare passes over a group of other values.
+            int32_t n;
+            const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
+            if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
+            for (int32_t k = 0; k < n; ++k)
+                if (better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best = m[k];
         }
-        // A chain's members are of one type and equal to its first: one
-        // compare passes over a group of other values.
-        int32_t n;
-        const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
-        if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
-        for (int32_t k = 0; k < n; ++k)
-            if (better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best = m[k];
+    };
+    walk(hash_value(v, false));
+    // A group is hashed by its first value, which the tolerant equality of
+    // groups (op 0) may have met in a grain next to v's.
+    if (compares_tolerantly(type, COMP_EQUAL)) [[unlikely]] {
+        OtherHashes others;
+        other_hashes(v, others);
+        for (uint32_t k = 0; k < others.count; ++k) walk(others.hash[k]);
     }
     return best >= 0 ? cells + best : nullptr;
 }

@@ -10,8 +10,11 @@
 #include "runtime/core/type-classes.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/datatypes/tuple.h"
 #include "runtime/hashing/hashtable-buckets.h"
+#include "runtime/hashing/value-grains.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/raw-array.h"
 #include "runtime/memory/roots.h"
@@ -35,7 +38,6 @@ size_t scratch_size = 0;
 constexpr uint32_t MAX_BUCKETS = 1u << 30;
 constexpr uint32_t MAX_PAYLOAD = 0xFFFF;
 constexpr uint32_t MONEY_SIGN = 0x4000;  // money! header bit 14
-constexpr uint32_t TUPLE_SIZE_SHIFT = 19;  // tuple! byte count in header bits 19-22
 
 // A-Z lowered in each byte of a little-endian word (other bytes unchanged).
 inline uint32_t lower_word(uint32_t w) {
@@ -212,6 +214,10 @@ uint32_t hash_symbol(const Cell& sym) {
     return murmur_lowered(b->head_ptr(), size_t(b->used()));
 }
 
+// Every case hashes what the type's comparison compares and nothing it
+// ignores, so that values it takes as equal (within one type) hash alike or,
+// for the tolerant numbers, to neighbouring grains (value-grains.h).
+// maps-hashes-vectors.md lists each type's case.
 uint32_t hash_value(const Cell& c, bool case_sensitive) {
     switch (type_of(c)) {
     case TYPE_UNSET:
@@ -221,9 +227,11 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
     case TYPE_DATATYPE:
     case TYPE_LOGIC:
     case TYPE_OBJECT:
-    case TYPE_ERROR:
     case TYPE_PORT:
         return hash_int(c.data1);
+    case TYPE_ERROR:
+        // Errors compare field by field: made alike, they are equal.
+        return hash_int(error::hash_key(c));
     case TYPE_INTEGER:
         // Itself: consecutive integers take consecutive buckets, and the
         // probe sequence parts keys that share low bits (hashtable-buckets.h).
@@ -252,26 +260,29 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
     case TYPE_SET_PATH:
     case TYPE_GET_PATH:
     case TYPE_HASH:
-    case TYPE_POINT2D:
     case TYPE_IMAGE:
         return murmur_words(c, 1, 2);
-    case TYPE_FLOAT:
     case TYPE_PAIR:
+        return murmur_words(c, 2, 2);
+    case TYPE_FLOAT:
     case TYPE_PERCENT:
     case TYPE_TIME:
-        return murmur_words(c, 2, 2);
+    case TYPE_DATE:
+    case TYPE_POINT2D:
+    case TYPE_POINT3D:
+        // A zero's sign, a date's zone and time flag, and the last units
+        // of the number that the tolerant equality passes over.
+        return tolerant_hash(c);
     case TYPE_OP:
     case TYPE_FUNCTION:
     case TYPE_TRIPLE:
     case TYPE_TYPESET:
-    case TYPE_DATE:
-    case TYPE_POINT3D:
         return murmur_words(c, 1, 3);
     case TYPE_TUPLE: {
-        uint32_t n = (c.header >> TUPLE_SIZE_SHIFT) & 0xF;
-        if (n > 12) n = 12;
-        const uint32_t words[3] = {c.data1, c.data2, c.data3};
-        return murmur3_x86_32(words, n);
+        // The bytes with the zeros past its length: 1.2.3 equals 1.2.3.0.
+        uint8_t bytes[tuple::MAX_BYTES];
+        tuple::read_bytes(c, bytes);
+        return murmur3_x86_32(bytes, sizeof bytes);
     }
     case TYPE_BINARY: {
         SeriesBuffer* b = memory::buffer_of(cell_node(c));
@@ -282,14 +293,16 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
         return murmur3_x86_32(b->data() + start, size_t(n));
     }
     case TYPE_MONEY: {
-        // Zero amounts are equal whatever their sign, so -$0 and $0
-        // must hash alike: the sign counts only for a non-zero amount.
+        // The amount alone: zero amounts are equal whatever their sign, and
+        // an amount without a currency equals it in any currency (= and
+        // find), so neither the sign of a zero nor the currency counts.
         Cell m = c;
         uint8_t bytes[sizeof m];
         std::memcpy(bytes, &m, sizeof m);
         bool zero = true;
         for (size_t i = 5; i < sizeof m; ++i) zero = zero && bytes[i] == 0;
         m.header = (c.header & CELL_TYPE_MASK) | (zero ? 0 : (c.header & MONEY_SIGN));
+        m.data1 &= ~uint32_t(0xFF);  // byte 4, the currency
         return murmur3_x86_32(&m, sizeof m);
     }
     default:

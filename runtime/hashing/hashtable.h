@@ -289,8 +289,11 @@ NodeId adopt_map(NodeId block);
 // best over every group of the value's probe path that the op finds equal
 // (values of different types equal by the op, such as a word and its
 // set-word, hash alike but are groups of their own), as a scan of the block
-// answers. A hash! `skip` below 1 raises script/out-of-range.
-Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse);
+// answers. No position above `upto` counts (a search bounded by /part). A
+// value of a tolerant type (value-grains.h) is looked for in the grains
+// next to its own too. A hash! `skip` below 1 raises script/out-of-range.
+Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse,
+           int32_t upto = INT32_MAX);
 // The next cell equal to the value (op 0, same type) along its probe
 // sequence. `bucket` -1 starts from the hash; the three in/out words carry the
 // walk from call to call.

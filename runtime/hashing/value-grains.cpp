@@ -1,0 +1,208 @@
+// Grains of tolerant numbers and the hashes made of them (value-grains.h).
+#include "runtime/hashing/value-grains.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/core/debug-assert.h"
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/hashing/hashtable.h"
+
+namespace kel::hashtable {
+
+namespace {
+
+// Doubles -------------------------------------------------------------------
+
+// Keys that grow with the values, one a double: both zeros are 2^63, and
+// neighbouring doubles have neighbouring keys (float!'s almost-equal test
+// counts its units in the last place on the same keys).
+uint64_t key_of(double d) {
+    uint64_t p;
+    std::memcpy(&p, &d, sizeof p);
+    return (p >> 63) ? 0 - p : p + (uint64_t(1) << 63);
+}
+double of_key(uint64_t k) {
+    uint64_t p = k >= (uint64_t(1) << 63) ? k - (uint64_t(1) << 63) : 0 - k;
+    double d;
+    std::memcpy(&d, &p, sizeof d);
+    return d;
+}
+
+// Below SMALL the absolute part of the almost-equal test (2.2e-16) is wider
+// than its 10 units in the last place: grains there are a fixed width.
+constexpr double SMALL = 0.125;
+constexpr double SMALL_SCALE = 0x1p45;  // grains of 2^-45 below SMALL
+constexpr int64_t SMALL_GRAINS = int64_t(1) << 42;  // SMALL * SMALL_SCALE
+constexpr int UNIT_SHIFT = 10;  // grains of 1,024 units from SMALL up
+// The almost-equal test's reach: 10 units, and the absolute 2.2e-16 taken
+// twice, so that the rounding of a bound never leaves an equal value out.
+constexpr uint64_t UNITS = 10;
+constexpr double ABSOLUTE = 2 * DBL_EPSILON;
+
+const uint64_t SMALL_KEY = key_of(SMALL);
+const uint64_t MINUS_SMALL_KEY = key_of(-SMALL);
+const uint64_t LOWEST_KEY = key_of(-HUGE_VAL);
+const uint64_t HIGHEST_KEY = key_of(HUGE_VAL);
+
+// The grains of the lowest and the highest value equal to d.
+void grain_span(double d, int64_t* lo, int64_t* hi) {
+    if (std::isnan(d)) {
+        *lo = *hi = grain_of(d);
+        return;
+    }
+    uint64_t k = key_of(d);
+    uint64_t below = k - LOWEST_KEY > UNITS ? k - UNITS : LOWEST_KEY;
+    uint64_t above = HIGHEST_KEY - k > UNITS ? k + UNITS : HIGHEST_KEY;
+    *lo = std::min(grain_of(of_key(below)), grain_of(d - ABSOLUTE));
+    *hi = std::max(grain_of(of_key(above)), grain_of(d + ABSOLUTE));
+}
+
+// The grain next to g that values equal to d may lie in; false when none.
+bool other_grain(double d, int64_t g, int64_t* other) {
+    int64_t lo, hi;
+    grain_span(d, &lo, &hi);
+    KEL_ASSERT(lo >= g - 1 && hi <= g + 1 && (lo == g || hi == g));
+    if (lo != g) {
+        *other = lo;
+        return true;
+    }
+    if (hi != g) {
+        *other = hi;
+        return true;
+    }
+    return false;
+}
+
+// 32-bit floats ---------------------------------------------------------------
+
+int64_t key_of(float f) {
+    int32_t i;
+    std::memcpy(&i, &f, sizeof i);
+    return i < 0 ? int64_t(INT32_MIN) - i : int64_t(i);
+}
+float of_key32(int64_t k) {
+    int32_t i = k >= 0 ? int32_t(k) : int32_t(int64_t(INT32_MIN) - k);
+    float f;
+    std::memcpy(&f, &i, sizeof f);
+    return f;
+}
+
+// Magnitudes from here up are equal to the largest finite float or to
+// infinity by the 32-bit test (a gap below 2^20 units there): one grain.
+constexpr uint32_t TOP_MAGNITUDE = 0x7F700000;
+constexpr int32_t TOP_GRAIN = int32_t(1) << 30;
+constexpr int UNIT_SHIFT32 = 8;  // grains of 256 units
+const int64_t LOWEST_KEY32 = key_of(-HUGE_VALF);
+const int64_t HIGHEST_KEY32 = key_of(HUGE_VALF);
+
+// The grain next to g that axes equal to f may lie in; false when none.
+bool other_grain(float f, int32_t g, int32_t* other) {
+    if (f != f) return false;
+    int64_t k = key_of(f);
+    int32_t lo = grain_of(of_key32(std::max(k - int64_t(UNITS), LOWEST_KEY32)));
+    int32_t hi = grain_of(of_key32(std::min(k + int64_t(UNITS), HIGHEST_KEY32)));
+    if (lo != g) {
+        *other = lo;
+        return true;
+    }
+    if (hi != g) {
+        *other = hi;
+        return true;
+    }
+    return false;
+}
+
+// Hashes ----------------------------------------------------------------------
+
+// The local date of a date! without its time flag and zone: what its
+// comparison compares besides the time.
+uint32_t date_key(const Cell& d) { return d.data1 & ~(date::TIME_FLAG | date::ZONE_MASK); }
+
+uint32_t hash_of_grain(int64_t g) { return murmur3_x86_32(&g, sizeof g); }
+uint32_t hash_of_date(uint32_t key, int64_t g) {
+    const uint32_t words[3] = {key, uint32_t(uint64_t(g)), uint32_t(uint64_t(g) >> 32)};
+    return murmur3_x86_32(words, sizeof words);
+}
+uint32_t hash_of_axes(const int32_t* grains, int axes) { return murmur3_x86_32(grains, size_t(axes) * 4); }
+
+int axes_of(uint32_t type) { return type == TYPE_POINT3D ? 3 : 2; }
+
+}  // namespace
+
+int64_t grain_of(double d) {
+    if (std::fabs(d) < SMALL) return int64_t(std::floor(d * SMALL_SCALE));  // |result| < 2^42
+    uint64_t k = key_of(d);
+    if (k >= SMALL_KEY) return SMALL_GRAINS + int64_t((k - SMALL_KEY) >> UNIT_SHIFT);
+    return -SMALL_GRAINS - 1 - int64_t((MINUS_SMALL_KEY - k) >> UNIT_SHIFT);
+}
+
+int32_t grain_of(float f) {
+    int32_t i;
+    std::memcpy(&i, &f, sizeof i);
+    if ((uint32_t(i) & 0x7FFFFFFFu) >= TOP_MAGNITUDE) return i < 0 ? -TOP_GRAIN : TOP_GRAIN;
+    return int32_t(key_of(f) >> UNIT_SHIFT32);
+}
+
+uint32_t tolerant_hash(const Cell& c) {
+    switch (type_of(c)) {
+    case TYPE_DATE:
+        return hash_of_date(date_key(c), grain_of(cell_double(c)));
+    case TYPE_POINT2D:
+    case TYPE_POINT3D: {
+        int32_t grains[3];
+        int n = axes_of(type_of(c));
+        for (int i = 0; i < n; ++i) grains[i] = grain_of(point::axis(c, i));
+        return hash_of_axes(grains, n);
+    }
+    default:
+        return hash_of_grain(grain_of(cell_double(c)));
+    }
+}
+
+void other_hashes(const Cell& c, OtherHashes& out) {
+    out.count = 0;
+    switch (type_of(c)) {
+    case TYPE_FLOAT:
+    case TYPE_PERCENT:
+    case TYPE_TIME:
+    case TYPE_DATE: {
+        double d = cell_double(c);
+        int64_t other;
+        if (!other_grain(d, grain_of(d), &other)) return;
+        out.hash[out.count++] = type_of(c) == TYPE_DATE ? hash_of_date(date_key(c), other) : hash_of_grain(other);
+        return;
+    }
+    case TYPE_POINT2D:
+    case TYPE_POINT3D: {
+        // Each axis has its grain and perhaps a neighbour: every mix of them
+        // but the value's own.
+        int n = axes_of(type_of(c));
+        int32_t own[3], next[3];
+        bool has_next[3];
+        for (int i = 0; i < n; ++i) {
+            float f = point::axis(c, i);
+            own[i] = grain_of(f);
+            has_next[i] = other_grain(f, own[i], &next[i]);
+        }
+        for (uint32_t mix = 1; mix < (1u << n); ++mix) {
+            int32_t grains[3];
+            bool possible = true;
+            for (int i = 0; i < n; ++i) {
+                bool use_next = (mix >> i) & 1;
+                if (use_next && !has_next[i]) possible = false;
+                grains[i] = use_next ? next[i] : own[i];
+            }
+            if (possible) out.hash[out.count++] = hash_of_axes(grains, n);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+}  // namespace kel::hashtable

@@ -1,0 +1,141 @@
+// Hashes of the tolerant numbers: every value that float!'s almost-equal
+// test (or the 32-bit test of point axes, or date!'s comparison) takes as
+// equal to x hashes as x does or to one of x's other hashes, across zero,
+// the edge of the small numbers, the grains' edges and the largest numbers.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/hashing/value-grains.h"
+#include "tests/hashing/hashing-fixture.h"
+
+namespace kel::test {
+namespace {
+
+using hashtable::hash_value;
+using hashtable::other_hashes;
+using hashtable::OtherHashes;
+
+// Whether `b` hashes as `a` or as one of a's other hashes.
+bool met_from(const Cell& a, const Cell& b) {
+    uint32_t h = hash_value(b, false);
+    if (h == hash_value(a, false)) return true;
+    OtherHashes others;
+    other_hashes(a, others);
+    for (uint32_t k = 0; k < others.count; ++k)
+        if (others.hash[k] == h) return true;
+    return false;
+}
+
+double step_units(double d, int n) {
+    for (; n > 0; --n) d = std::nextafter(d, HUGE_VAL);
+    for (; n < 0; ++n) d = std::nextafter(d, -HUGE_VAL);
+    return d;
+}
+float step_units(float f, int n) {
+    for (; n > 0; --n) f = std::nextafter(f, HUGE_VALF);
+    for (; n < 0; ++n) f = std::nextafter(f, -HUGE_VALF);
+    return f;
+}
+
+// Doubles around the places where grains and their rules change, and
+// random ones of every magnitude.
+std::vector<double> doubles() {
+    std::vector<double> xs = {0.0,     -0.0,        DBL_MIN,       -DBL_MIN,      5e-324,  0.125,
+                              -0.125,  0.3,         0.1 + 0.2,     1.0,           86399.5, 1e300,
+                              DBL_MAX, -DBL_MAX,    HUGE_VAL,      -HUGE_VAL,     0x1p-45, -0x1p-45,
+                              0x1p-46, 3 * 0x1p-46, 0.125 - 1e-17, -0.125 + 1e-17};
+    // The first values of grains of 1,024 units above 0.125.
+    for (int g = 1; g < 4; ++g) xs.push_back(step_units(0.125, g * 1024));
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    for (int i = 0; i < 400; ++i) xs.push_back(std::ldexp(unit(rng), exponent(rng)));
+    return xs;
+}
+
+struct ValueGrains : HashingTest {};
+
+TEST_F(ValueGrains, EveryDoubleEqualToXIsMet) {
+    int checked = 0;
+    for (uint32_t type : {TYPE_FLOAT, TYPE_PERCENT, TYPE_TIME}) {
+        for (double x : doubles()) {
+            std::vector<double> ys;
+            for (int n = -12; n <= 12; ++n) ys.push_back(step_units(x, n));
+            for (double f : {0.5, 0.99, 1.0, 1.01})
+                for (double s : {-1.0, 1.0}) ys.push_back(x + s * f * DBL_EPSILON);
+            for (double y : ys) {
+                if (!float_::almost_equal(x, y)) continue;
+                ++checked;
+                EXPECT_TRUE(met_from(float_::make_cell(x, type), float_::make_cell(y, type)))
+                    << std::hexfloat << x << " and " << y << " (type " << type << ")";
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
+
+TEST_F(ValueGrains, ZerosHashAlikeAndFarValuesHaveNoOtherHash) {
+    EXPECT_EQ(hash_value(float_::make_cell(0.0), false), hash_value(float_::make_cell(-0.0), false));
+    EXPECT_EQ(hash_value(point::make2(0.0f, 1.0f), false), hash_value(point::make2(-0.0f, 1.0f), false));
+    // In the middle of its grain a value needs its own hash alone.
+    OtherHashes others;
+    other_hashes(float_::make_cell(step_units(0.125, 512)), others);
+    EXPECT_EQ(others.count, 0u);
+    other_hashes(float_::make_cell(0x1p-46), others);
+    EXPECT_EQ(others.count, 0u);
+}
+
+TEST_F(ValueGrains, EveryPointAxisEqualToXIsMet) {
+    std::vector<float> xs = {0.0f,    -0.0f,    FLT_MIN,   -FLT_MIN,   1e-45f,  1.0f,    -1.0f,   1000.25f,
+                             FLT_MAX, -FLT_MAX, HUGE_VALF, -HUGE_VALF, 3.0e38f, 3.3e38f, -3.3e38f};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 300; ++i) xs.push_back(std::ldexp(unit(rng), exponent(rng)));
+    int checked = 0;
+    for (float x : xs) {
+        for (int n = -12; n <= 12; ++n) {
+            float y = step_units(x, n);
+            if (!float_::almost_equal32(x, y)) continue;
+            ++checked;
+            // Each axis in turn, the others equal, and all of them at once.
+            EXPECT_TRUE(met_from(point::make2(x, 2.0f), point::make2(y, 2.0f))) << x << " " << y;
+            EXPECT_TRUE(met_from(point::make3(1.0f, x, 2.0f), point::make3(1.0f, y, 2.0f))) << x << " " << y;
+            EXPECT_TRUE(met_from(point::make3(x, x, x), point::make3(y, y, y))) << x << " " << y;
+        }
+        // The largest floats are equal to infinity by the 32-bit test.
+        for (float y : {FLT_MAX, HUGE_VALF, -FLT_MAX, -HUGE_VALF}) {
+            if (!float_::almost_equal32(x, y)) continue;
+            ++checked;
+            EXPECT_TRUE(met_from(point::make2(x, 0.0f), point::make2(y, 0.0f))) << x << " " << y;
+        }
+    }
+    EXPECT_GT(checked, 3000);
+}
+
+TEST_F(ValueGrains, DatesHashByLocalDayAndTimeAlone) {
+    uint32_t day = date::days_to_date(date::EPOCH_DAY + 18262, 0, true);  // 1-Jan-2020
+    uint32_t zone = 0x08;  // +2:00
+    // One moment written in two zones, a date with and without its time
+    // flag, and times a few units in the last place apart.
+    Cell utc = date::make_cell(day, 8 * 3600.0);
+    Cell east = date::make_cell((day & ~date::ZONE_MASK) | zone, 8 * 3600.0);
+    Cell bare = date::make_cell(day & ~date::TIME_FLAG, 0.0);
+    EXPECT_EQ(hash_value(utc, false), hash_value(east, false));
+    EXPECT_TRUE(met_from(bare, date::make_cell(day, -0.0)));
+    for (double t : {0.3, 0.1 + 0.2, 3600.0, 86399.99}) {
+        for (int n = -10; n <= 10; ++n) {
+            Cell a = date::make_cell(day, t), b = date::make_cell(day | zone, step_units(t, n));
+            EXPECT_TRUE(met_from(a, b)) << t << " " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kel::test
