@@ -46,20 +46,6 @@ struct Matcher {
     }
 };
 
-// detail::hashed_by_identity's types, one bit a type id (all below 64).
-constexpr uint64_t HASHED_BY_IDENTITY = [] {
-    uint64_t bits = 0;
-    for (uint32_t t = 0; t < 64; ++t)
-        if (type_classes::holds_cells(t) || t == TYPE_MAP || t == TYPE_IMAGE || t == TYPE_OBJECT)
-            bits |= uint64_t(1) << t;
-    return bits;
-}();
-static_assert(TYPE_IMAGE < 64 && TYPE_MAP < 64 && TYPE_OBJECT < 64 && [] {
-    for (uint32_t t = 64; t < 256; ++t)
-        if (type_classes::holds_cells(t)) return false;
-    return true;
-}());
-
 // The comparison op of find: strict with /case, identity with /same.
 int32_t find_op(const FindOptions& options) {
     return options.same ? COMP_SAME : options.case_sensitive ? COMP_STRICT_EQUAL : COMP_FIND;
@@ -68,8 +54,6 @@ int32_t find_op(const FindOptions& options) {
 }  // namespace
 
 namespace detail {
-
-bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_IDENTITY >> type & 1); }
 
 Found find_position(const Cell& series, const Cell& value, const FindOptions& options) {
     constexpr Found absent{-1, 1, -1};

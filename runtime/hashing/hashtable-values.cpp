@@ -223,7 +223,7 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
 // nothing in v's own grain.
 [[gnu::noinline]] Cell* probe_other_grains(const Record* r, const Cell& v, uint32_t type, int32_t op) {
     OtherHashes others;
-    other_hashes(v, others);
+    add_other_hashes(v, others);
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
     for (uint32_t k = 0; k < others.count; ++k) {
@@ -266,7 +266,7 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
         Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) {
             miss->slot = p.i;
-            if (compares_tolerantly(type, map_key_op(type, op))) [[unlikely]]
+            if (is_tolerant_type(type) && compares_tolerantly(type, map_key_op(type, op))) [[unlikely]]
                 return probe_other_grains(r, v, type, op);
             return nullptr;
         }
@@ -363,7 +363,7 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
     uint32_t type = type_of(v);
     // A key equal to one in a neighbouring grain is that key (a date within
     // its tolerance).
-    if (r->kind == KIND_MAP && !absent && compares_tolerantly(type, COMP_STRICT_EQUAL) &&
+    if (is_tolerant_type(type) && r->kind == KIND_MAP && !absent && compares_tolerantly(type, COMP_STRICT_EQUAL) &&
         probe_other_grains(r, v, type, COMP_STRICT_EQUAL))
         return;
     Slot* slots = slots_of(r);
@@ -1028,6 +1028,63 @@ void put_all(NodeId table, uint32_t start, uint32_t step) {
     }
 }
 
+namespace {
+
+// The best position a hash! find has met so far. Records of skip cells are
+// laid from `from`, both ways: a position counts when it starts one.
+// Forward the lowest at or after `from` wins, /last the highest at or after
+// it, /reverse the highest before; none above `upto`.
+struct BestFound {
+    int64_t at = -1;
+    int32_t from, skip, upto;
+    bool last, reverse;
+
+    bool better(int64_t l) const {
+        if (reverse ? l >= from : l < from) return false;
+        if (l > upto) return false;
+        if (at >= 0 && (reverse || last ? l <= at : l >= at)) return false;
+        return (l - int64_t(from)) % skip == 0;
+    }
+};
+
+// Weighs every group of one hash on its probe path up to the empty slot
+// that ends it. A chain's members are of one type and equal to its first:
+// one compare passes over a group of other values.
+[[gnu::always_inline]] inline void weigh_groups(const Record* r, const Cell& v, int op, uint32_t h, BestFound& best) {
+    Cell* cells = cells_of(r);
+    const Slot* slots = slots_of(r);
+    Probe p(h, r->buckets - 1);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) break;
+        if (s.hash != h || s.ref == SLOT_DELETED) continue;
+        if (!slot_chain(s.ref)) {
+            if (best.better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best.at = s.ref;
+            continue;
+        }
+        int32_t n;
+        const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
+        if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
+        for (int32_t k = 0; k < n; ++k)
+            if (best.better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best.at = m[k];
+    }
+}
+
+// find of a value of a tolerant type: the groups of its own grain, then
+// those of the grains next to it, since a group is hashed by its first
+// value, which the tolerant group equality (op 0) may have met across a
+// grain's edge. Kept apart, so that the other types' find pays one test.
+[[gnu::noinline]] Cell* find_in_grains(const Record* r, const Cell& v, int op, BestFound best) {
+    OtherHashes hashes;
+    hashes.hash[0] = hash_value(v, false);
+    hashes.count = 1;
+    if (compares_tolerantly(type_of(v), COMP_EQUAL)) add_other_hashes(v, hashes);
+    for (uint32_t k = 0; k < hashes.count; ++k) weigh_groups(r, v, op, hashes.hash[k], best);
+    return best.at >= 0 ? cells_of(r) + best.at : nullptr;
+}
+
+}  // namespace
+
 Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse, int32_t upto) {
     const Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
@@ -1045,51 +1102,15 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
     }
     // Values of different types that the op finds equal (the word kinds)
     // hash alike but are groups of their own, in buckets of one probe path:
-    // every group there that equals the value is weighed, up to the empty
-    // slot that ends the path, and the best position of them all answers,
-    // as a block! scan gives it. A slot of another hash is passed without a
-    // compare; a position that cannot beat the best so far is never
-    // compared.
-    Cell* cells = cells_of(r);
-    const Slot* slots = slots_of(r);
-    int64_t best = -1;
-    // Records of skip cells are laid from `from`, both ways: a position
-    // counts when it starts one. Forward the lowest at or after `from`
-    // wins, /last the highest at or after it, /reverse the highest before.
-    auto better = [&](int64_t l) {
-        if (reverse ? l >= from : l < from) return false;
-        if (l > upto) return false;
-        if (best >= 0 && (reverse || last ? l <= best : l >= best)) return false;
-        return (l - int64_t(from)) % skip == 0;
-    };
-    auto walk = [&](uint32_t h) {
-        Probe p(h, r->buckets - 1);
-        for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
-            Slot s = slots[p.i];
-            if (s.ref == SLOT_EMPTY) break;
-            if (s.hash != h || s.ref == SLOT_DELETED) continue;
-            if (!slot_chain(s.ref)) {
-                if (better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best = s.ref;
-                continue;
-            }
-            // A chain's members are of one type and equal to its first: one
-            // compare passes over a group of other values.
-            int32_t n;
-            const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
-            if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
-            for (int32_t k = 0; k < n; ++k)
-                if (better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best = m[k];
-        }
-    };
-    walk(hash_value(v, false));
-    // A group is hashed by its first value, which the tolerant equality of
-    // groups (op 0) may have met in a grain next to v's.
-    if (compares_tolerantly(type, COMP_EQUAL)) [[unlikely]] {
-        OtherHashes others;
-        other_hashes(v, others);
-        for (uint32_t k = 0; k < others.count; ++k) walk(others.hash[k]);
-    }
-    return best >= 0 ? cells + best : nullptr;
+    // every group there that equals the value is weighed, and the best
+    // position of them all answers, as a block! scan gives it. A slot of
+    // another hash is passed without a compare; a position that cannot beat
+    // the best so far is never compared.
+    if (is_tolerant_type(type)) [[unlikely]]
+        return find_in_grains(r, v, op, BestFound{-1, from, skip, upto, last, reverse});
+    BestFound best{-1, from, skip, upto, last, reverse};
+    weigh_groups(r, v, op, hash_value(v, false), best);
+    return best.at >= 0 ? cells_of(r) + best.at : nullptr;
 }
 
 namespace {

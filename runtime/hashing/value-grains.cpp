@@ -61,8 +61,25 @@ void grain_span(double d, int64_t* lo, int64_t* hi) {
     *hi = std::max(grain_of(of_key(above)), grain_of(d + ABSOLUTE));
 }
 
+// Whether d lies so far inside its grain that every value equal to it lies
+// there too: from SMALL up, 16 units (10, and twice the absolute test just
+// above SMALL) from either edge; below, 1/16 of the grain (its reach is
+// 1/64) from either edge. Most values are: the other grain is looked for
+// only near an edge.
+bool deep_inside(double d) {
+    if (std::fabs(d) < SMALL) {
+        double scaled = d * SMALL_SCALE;
+        double offset = scaled - std::floor(scaled);
+        return offset > 1.0 / 16 && offset < 1.0 - 1.0 / 16;
+    }
+    uint64_t k = key_of(d);
+    uint64_t offset = (k >= SMALL_KEY ? k - SMALL_KEY : MINUS_SMALL_KEY - k) & ((uint64_t(1) << UNIT_SHIFT) - 1);
+    return offset >= 16 && offset < (uint64_t(1) << UNIT_SHIFT) - 16;
+}
+
 // The grain next to g that values equal to d may lie in; false when none.
 bool other_grain(double d, int64_t g, int64_t* other) {
+    if (deep_inside(d)) return false;
     int64_t lo, hi;
     grain_span(d, &lo, &hi);
     KEL_ASSERT(lo >= g - 1 && hi <= g + 1 && (lo == g || hi == g));
@@ -103,6 +120,11 @@ const int64_t HIGHEST_KEY32 = key_of(HUGE_VALF);
 bool other_grain(float f, int32_t g, int32_t* other) {
     if (f != f) return false;
     int64_t k = key_of(f);
+    // Far from both edges of a grain of 256 units: no other grain.
+    int64_t offset = k & ((int64_t(1) << UNIT_SHIFT32) - 1);
+    if (offset >= int64_t(UNITS) && offset < (int64_t(1) << UNIT_SHIFT32) - int64_t(UNITS) && g != TOP_GRAIN &&
+        g != -TOP_GRAIN)
+        return false;
     int32_t lo = grain_of(of_key32(std::max(k - int64_t(UNITS), LOWEST_KEY32)));
     int32_t hi = grain_of(of_key32(std::min(k + int64_t(UNITS), HIGHEST_KEY32)));
     if (lo != g) {
@@ -163,8 +185,7 @@ uint32_t tolerant_hash(const Cell& c) {
     }
 }
 
-void other_hashes(const Cell& c, OtherHashes& out) {
-    out.count = 0;
+void add_other_hashes(const Cell& c, OtherHashes& out) {
     switch (type_of(c)) {
     case TYPE_FLOAT:
     case TYPE_PERCENT:

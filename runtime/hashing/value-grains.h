@@ -5,7 +5,7 @@
 // equal under any op a table compares with (op 0, op 2, find's op 12) hash
 // to the same grain, or to grains next to each other; a value whose equal
 // values may lie in a neighbouring grain names that grain's hash among its
-// `other_hashes`. A lookup that compares tolerantly probes those too; a
+// other hashes (`add_other_hashes`). A lookup that compares tolerantly probes those too; a
 // value equal only to itself (op 2 of float!, percent!, time! and the
 // points: `==` of the numbers) needs its own grain alone.
 //
@@ -33,6 +33,14 @@ int32_t grain_of(float f);
 // The hash of a value of a tolerant type (the types above), from its grains.
 uint32_t tolerant_hash(const Cell& value);
 
+// The types above, one bit a type id (all below 64): the test a hot path
+// makes before anything else of this module.
+inline constexpr uint64_t TOLERANT_TYPES = uint64_t(1) << TYPE_FLOAT | uint64_t(1) << TYPE_PERCENT |
+    uint64_t(1) << TYPE_TIME | uint64_t(1) << TYPE_DATE | uint64_t(1) << TYPE_POINT2D | uint64_t(1) << TYPE_POINT3D;
+static_assert(TYPE_FLOAT < 64 && TYPE_PERCENT < 64 && TYPE_TIME < 64 && TYPE_DATE < 64 && TYPE_POINT2D < 64 &&
+              TYPE_POINT3D < 64);
+inline bool is_tolerant_type(uint32_t type) { return type < 64 && (TOLERANT_TYPES >> type & 1); }
+
 // Whether a lookup by `op` of a value of this type meets values that may
 // lie in a neighbouring grain: the numbers' op 0, a date's every equality,
 // a point's every equality but the strict one (the same? op 9 meets only
@@ -54,13 +62,14 @@ inline bool compares_tolerantly(uint32_t type, int32_t op) {
     }
 }
 
-// The hashes a value equal to `value` may have besides its own: none for a
-// value far from its grains' edges, else up to one a double and up to seven
-// for a point3D! near an edge on every axis.
+// Hashes to probe: a lookup's own and those a value equal to it may have
+// besides (none for a value far from its grains' edges, else up to one a
+// double and up to seven for a point3D! near an edge on every axis).
 struct OtherHashes {
     uint32_t count = 0;
-    uint32_t hash[7];
+    uint32_t hash[8];
 };
-void other_hashes(const Cell& value, OtherHashes& out);
+// Appends those other hashes of `value` to `out`.
+void add_other_hashes(const Cell& value, OtherHashes& out);
 
 }  // namespace kel::hashtable

@@ -17,8 +17,8 @@
 namespace kel::test {
 namespace {
 
+using hashtable::add_other_hashes;
 using hashtable::hash_value;
-using hashtable::other_hashes;
 using hashtable::OtherHashes;
 
 // Whether `b` hashes as `a` or as one of a's other hashes.
@@ -26,7 +26,7 @@ bool met_from(const Cell& a, const Cell& b) {
     uint32_t h = hash_value(b, false);
     if (h == hash_value(a, false)) return true;
     OtherHashes others;
-    other_hashes(a, others);
+    add_other_hashes(a, others);
     for (uint32_t k = 0; k < others.count; ++k)
         if (others.hash[k] == h) return true;
     return false;
@@ -84,11 +84,11 @@ TEST_F(ValueGrains, ZerosHashAlikeAndFarValuesHaveNoOtherHash) {
     EXPECT_EQ(hash_value(float_::make_cell(0.0), false), hash_value(float_::make_cell(-0.0), false));
     EXPECT_EQ(hash_value(point::make2(0.0f, 1.0f), false), hash_value(point::make2(-0.0f, 1.0f), false));
     // In the middle of its grain a value needs its own hash alone.
-    OtherHashes others;
-    other_hashes(float_::make_cell(step_units(0.125, 512)), others);
-    EXPECT_EQ(others.count, 0u);
-    other_hashes(float_::make_cell(0x1p-46), others);
-    EXPECT_EQ(others.count, 0u);
+    for (double x : {step_units(0.125, 512), step_units(1.0, 300), 0x1p-46, -0x1p-46 * 3}) {
+        OtherHashes others;
+        add_other_hashes(float_::make_cell(x), others);
+        EXPECT_EQ(others.count, 0u) << x;
+    }
 }
 
 TEST_F(ValueGrains, EveryPointAxisEqualToXIsMet) {
