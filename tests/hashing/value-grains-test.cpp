@@ -50,8 +50,15 @@ std::vector<double> doubles() {
                               -0.125,  0.3,         0.1 + 0.2,     1.0,           86399.5, 1e300,
                               DBL_MAX, -DBL_MAX,    HUGE_VAL,      -HUGE_VAL,     0x1p-45, -0x1p-45,
                               0x1p-46, 3 * 0x1p-46, 0.125 - 1e-17, -0.125 + 1e-17};
-    // The first values of grains of 1,024 units above 0.125.
-    for (int g = 1; g < 4; ++g) xs.push_back(step_units(0.125, g * 1024));
+    // Around the edges of grains: of 1,024 units from 0.125 up (powers of
+    // two among them), and of 2^-45 below, each a few units (or a few
+    // 2^-54) to either side, where the other grain must be found.
+    std::vector<double> edges = {0.125, -0.125, 0.25, 1.0, -1.0, 0x1p20};
+    for (int g = 1; g < 4; ++g) edges.push_back(step_units(0.125, g * 1024));
+    for (double e : edges)
+        for (int n = -20; n <= 20; ++n) xs.push_back(step_units(e, n));
+    for (double e : {0x1p-45 * 5, -0x1p-45 * 3, 0x1p-45 * 4095})
+        for (int n = -40; n <= 40; ++n) xs.push_back(e + n * 0x1p-54);
     std::mt19937_64 rng(12);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-60, 60);
@@ -94,6 +101,9 @@ TEST_F(ValueGrains, ZerosHashAlikeAndFarValuesHaveNoOtherHash) {
 TEST_F(ValueGrains, EveryPointAxisEqualToXIsMet) {
     std::vector<float> xs = {0.0f,    -0.0f,    FLT_MIN,   -FLT_MIN,   1e-45f,  1.0f,    -1.0f,   1000.25f,
                              FLT_MAX, -FLT_MAX, HUGE_VALF, -HUGE_VALF, 3.0e38f, 3.3e38f, -3.3e38f};
+    // Around the edges of grains of 256 units, a few units to either side.
+    for (float e : {1.0f, -1.0f, 2.0f, step_units(1.0f, 256), step_units(-8.0f, 512)})
+        for (int n = -14; n <= 14; ++n) xs.push_back(step_units(e, n));
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_int_distribution<int> exponent(-30, 30);
