@@ -5,6 +5,7 @@
 #
 #     bench/builds/icounts.sh KEL [KEL ...]
 #     ROADS=hash bench/builds/icounts.sh KEL [KEL ...]
+#     ROADS=tolerant bench/builds/icounts.sh KEL [KEL ...]
 #
 # ROADS, when set, is an extended regular expression: only the roads whose
 # names match it are counted.
@@ -15,8 +16,15 @@
 # end of 1 KB of two-byte text (one call) and of a 1,000-character one at
 # the end of 10 MB (one call); read/lines of 100,000 words (one read); the
 # hash! edits of hash-edits.kel, one value at a time, at 1,000 and 100,000
-# values (a unit is one append, poke, change or insert). Run by hand after
-# a Release build, never by `make test`.
+# values (a unit is one append, poke, change or insert); the tolerant keys
+# of tolerant-keys.kel ("tolerant KIND OP SIZE", ROADS=tolerant): 12,500 or
+# 100,000 dates of one day (0.8 s apart), random floats of 0 to 1 and
+# random point2D! and point3D! values of 0 to 1,000 a coordinate, as map!
+# keys (select of a key held or absent, put of a new key into a map made
+# empty) and as hash! values (find of a value held or absent, append to a
+# hash! made empty, poke of another value at every position): a unit is
+# one select, put, find, append or poke, and both sizes should cost the
+# same a unit. Run by hand after a Release build, never by `make test`.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
@@ -47,6 +55,22 @@ pattern: func [size /local p i] [
 # The integers 1 to SIZE as a hash! made by appends, and SIZE texts.
 hashes='integers: func [size /local h] [h: make hash! [] repeat i size [append h i] h]
 texts: func [size /local b] [b: make block! size repeat i size [append b rejoin ["key-" i]] b]'
+# SIZE values of a kind, the held ones and the absent ones (dates between
+# the held ones, more random values for the others), the same at every
+# run by the seed. A float is two draws: one has 32 bits, and 100,000 of
+# them repeat some.
+tolerant='random/seed 1
+day: 1-Jan-2020/0:00
+values: func [kind size other /local b] [
+    b: make block! size
+    repeat i size [append b switch kind [
+        date [day + to time! i * 0.8 - either other [0.4] [0]]
+        float [(random 1.0) + ((random 1.0) / 4294967296.0)]
+        point2D [as-point2D random 1000.0 random 1000.0]
+        point3D [make point3D! reduce [random 1000.0 random 1000.0 random 1000.0]]
+    ]]
+    b
+]'
 # One road: its name, then icount.sh's arguments after the kel.
 road() {
     name=$1
@@ -96,4 +120,30 @@ loop N [insert h k: k + 1]"
     road "hash insert at the head 100,000" 2 10 "$hashes
 h: integers 100000 k: 100000
 loop N [insert h k: k + 1]"
+    # The tolerant keys: 4 (12,500) or 1 (100,000) passes more over the
+    # values at the larger count; a poke pass pokes every position twice.
+    for size in 12500 100000; do
+        if [ $size = 12500 ]; then label=12,500 n1=2 n2=6; else label=100,000 n1=1 n2=2; fi
+        units=$(((n2 - n1) * size))
+        for kind in date float point2D point3D; do
+            keys="$tolerant
+held: values '$kind $size false absent: values '$kind $size true
+m: make map! [] foreach k held [put m k 1]
+h: make hash! [] foreach k held [append h k]"
+            road "tolerant $kind select $label" $n1 $n2 "$keys
+loop N [foreach k held [select m k]]" $units
+            road "tolerant $kind select absent $label" $n1 $n2 "$keys
+loop N [foreach k absent [select m k]]" $units
+            road "tolerant $kind put $label" $n1 $n2 "$keys
+loop N [m: make map! [] foreach k held [put m k 1]]" $units
+            road "tolerant $kind find $label" $n1 $n2 "$keys
+loop N [foreach k held [find h k]]" $units
+            road "tolerant $kind find absent $label" $n1 $n2 "$keys
+loop N [foreach k absent [find h k]]" $units
+            road "tolerant $kind append $label" $n1 $n2 "$keys
+loop N [h: make hash! [] foreach k held [append h k]]" $units
+            road "tolerant $kind poke $label" $n1 $n2 "$keys
+loop N [repeat i $size [poke h i pick absent i] repeat i $size [poke h i pick held i]]" $((2 * units))
+        done
+    done
 done
