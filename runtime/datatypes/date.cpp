@@ -18,9 +18,6 @@ namespace kel::date {
 
 namespace {
 
-// Year, month and day without the time flag and the zone.
-int32_t key(const Cell& d) { return int32_t(d.data1 & ~(TIME_FLAG | ZONE_MASK)) >> 7; }
-
 // The slots of a block spec as the reader fills them.
 struct Spec {
     int32_t first = 0, month = 0, third = 0;
@@ -190,7 +187,7 @@ void math_with_number(int32_t op, bool) { do_math(op); }
 
 int32_t compare(const Cell& a, const Cell& b, int32_t op) {
     if (type_of(b) != TYPE_DATE) return COMP_NOT_COMPARABLE;
-    int32_t k1 = key(a), k2 = key(b);
+    int32_t k1 = day_key(a), k2 = day_key(b);
     double t1 = cell_double(a), t2 = cell_double(b);
     if (op == COMP_SAME) return k1 == k2 && a.data2 == b.data2 && a.data3 == b.data3 ? 0 : 1;
     bool equal = k1 == k2 && float_::almost_equal(t1, t2);

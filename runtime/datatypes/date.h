@@ -45,6 +45,9 @@ inline int32_t month_of(uint32_t word) { return int32_t((word >> 12) & 0xF); }
 inline int32_t day_of(uint32_t word) { return int32_t((word >> 7) & 0x1F); }
 inline uint32_t zone_of(uint32_t word) { return word & ZONE_MASK; }
 inline bool has_time(uint32_t word) { return (word & TIME_FLAG) != 0; }
+// Year, month and day without the time flag and the zone: what the
+// comparison compares besides the time (and the hash tables hash).
+inline int32_t day_key(const Cell& d) { return int32_t(d.data1 & ~(TIME_FLAG | ZONE_MASK)) >> 7; }
 
 inline Cell make_cell(uint32_t word, double time) {
     Cell c{TYPE_DATE, word, 0, 0};

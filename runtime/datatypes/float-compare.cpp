@@ -19,14 +19,6 @@ uint64_t bits_of(double d) {
     return b;
 }
 
-// Keys that grow with the values: 2^63 plus the pattern of a value with the
-// sign clear, 2^64 minus the pattern of one with the sign set. Both zeros
-// map to 2^63; neighbouring doubles have neighbouring keys.
-uint64_t ordered_key(double d) {
-    uint64_t p = bits_of(d);
-    return (p >> 63) ? 0 - p : p + (uint64_t(1) << 63);
-}
-
 }  // namespace
 
 bool is_nan(double d) { return std::isnan(d); }
@@ -53,10 +45,7 @@ bool almost_equal32(float a, float b) {
         return (ia < 0) == (ib < 0) && gap < 0x100000;
     }
     if (ma == 0 && mb == 0) return true;
-    // Ordered like the doubles' keys, in 64 bits so that no difference wraps.
-    int64_t ka = ia < 0 ? int64_t(INT32_MIN) - ia : ia;
-    int64_t kb = ib < 0 ? int64_t(INT32_MIN) - ib : ib;
-    int64_t d = ka - kb;
+    int64_t d = ordered_key32(a) - ordered_key32(b);
     return d >= -10 && d <= 10;
 }
 

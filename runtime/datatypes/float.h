@@ -12,6 +12,7 @@
 // apart, or closer than the double epsilon. Every conversion of a double to
 // a 32-bit integer goes through numbers/float-to-integer.h.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -104,6 +105,21 @@ bool nan_or_inf(double d);
 // Tolerant equality of doubles and of 32-bit floats.
 bool almost_equal(double a, double b);
 bool almost_equal32(float a, float b);
+// The keys their units in the last place are counted on: keys that grow
+// with the values, both zeros one key, neighbouring floats neighbouring
+// keys (the hash tables' grains are runs of these keys). A double's is 2^63
+// plus its pattern with the sign clear, 2^64 minus it with the sign set
+// (both zeros 2^63); a 32-bit float's is its pattern with the sign clear,
+// INT32_MIN minus it with the sign set, in 64 bits so that no difference
+// wraps (both zeros 0).
+constexpr uint64_t ordered_key(double d) {
+    uint64_t p = std::bit_cast<uint64_t>(d);
+    return (p >> 63) ? 0 - p : p + (uint64_t(1) << 63);
+}
+constexpr int64_t ordered_key32(float f) {
+    int32_t i = std::bit_cast<int32_t>(f);
+    return i < 0 ? int64_t(INT32_MIN) - i : int64_t(i);
+}
 // The compare core: a (of type `type1`, a number type) against value2 by op;
 // -2 when value2 is not a number this core knows (money! is not).
 int32_t compare_double(uint32_t type1, double a, const Cell& value2, int32_t op);

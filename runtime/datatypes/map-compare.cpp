@@ -1,7 +1,6 @@
 // map! compare: equality ignores the order of pairs; the sort orders are the
 // order of the key/value blocks' node ids (arbitrary, stable for a map's
 // life); maps cannot be ordered with < and >.
-#include "runtime/core/type-families.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/map-internal.h"
 #include "runtime/datatypes/map.h"
@@ -21,7 +20,7 @@ bool values_equal(const Cell& a, const Cell& b, int32_t op) {
 // equal to `value`. Only text and words may have several such keys (one
 // spelling in two cases); any other key is the one lookup finds.
 bool holds_equal_pair(const Cell& m2, const Cell& key, const Cell& value) {
-    if (!type_families::is_any_string(type_of(key)) && !type_families::is_all_word(type_of(key))) {
+    if (!hashtable::key_ignores_case(type_of(key))) {
         const Cell* found = lookup(m2, key, COMP_EQUAL);
         return found && values_equal(value, *found, COMP_EQUAL);
     }

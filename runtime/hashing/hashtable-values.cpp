@@ -201,7 +201,7 @@ struct TextUnits {
 // (op 0) ignores the letter case of text and words: so 0.0 and -0.0 are one
 // key, 0.3 and 0.1 + 0.2 two, and "a" finds "A" unless /case is given.
 int32_t map_key_op(uint32_t type, int32_t op) {
-    if (op != COMP_EQUAL || type_families::is_any_string(type) || type_families::is_all_word(type)) return op;
+    if (op != COMP_EQUAL || key_ignores_case(type)) return op;
     return COMP_STRICT_EQUAL;
 }
 
@@ -1078,7 +1078,7 @@ struct BestFound {
     OtherHashes hashes;
     hashes.hash[0] = hash_value(v, false);
     hashes.count = 1;
-    if (compares_tolerantly(type_of(v), COMP_EQUAL)) add_other_hashes(v, hashes);
+    add_other_hashes(v, hashes);
     for (uint32_t k = 0; k < hashes.count; ++k) weigh_groups(r, v, op, hashes.hash[k], best);
     return best.at >= 0 ? cells_of(r) + best.at : nullptr;
 }

@@ -34,6 +34,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/type-families.h"
 #include "runtime/memory/memory.h"
 
 namespace kel::hashtable {
@@ -110,6 +111,12 @@ int compare_names(const uint8_t* a, const uint8_t* b, size_t n, bool exact);
 
 // ---------------------------------------------------------------------------
 // Tables
+
+// Map keys of this type ignore letter case in a lookup without /case (text
+// and the word kinds); keys of every other type compare strictly.
+inline bool key_ignores_case(uint32_t type) {
+    return type_families::is_any_string(type) || type_families::is_all_word(type);
+}
 
 // Installs the table marker into the collector (every maker below does it
 // too when it has not been done).

@@ -8,6 +8,7 @@
 
 #include "runtime/core/debug-assert.h"
 #include "runtime/datatypes/date.h"
+#include "runtime/datatypes/float.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/hashing/hashtable.h"
 
@@ -17,14 +18,10 @@ namespace {
 
 // Doubles -------------------------------------------------------------------
 
-// Keys that grow with the values, one a double: both zeros are 2^63, and
-// neighbouring doubles have neighbouring keys (float!'s almost-equal test
-// counts its units in the last place on the same keys).
-uint64_t key_of(double d) {
-    uint64_t p;
-    std::memcpy(&p, &d, sizeof p);
-    return (p >> 63) ? 0 - p : p + (uint64_t(1) << 63);
-}
+// float!'s ordered keys, on which its almost-equal test counts units.
+using float_::ordered_key;
+using float_::ordered_key32;
+
 double of_key(uint64_t k) {
     uint64_t p = k >= (uint64_t(1) << 63) ? k - (uint64_t(1) << 63) : 0 - k;
     double d;
@@ -43,10 +40,10 @@ constexpr int UNIT_SHIFT = 10;  // grains of 1,024 units from SMALL up
 constexpr uint64_t UNITS = 10;
 constexpr double ABSOLUTE = 2 * DBL_EPSILON;
 
-const uint64_t SMALL_KEY = key_of(SMALL);
-const uint64_t MINUS_SMALL_KEY = key_of(-SMALL);
-const uint64_t LOWEST_KEY = key_of(-HUGE_VAL);
-const uint64_t HIGHEST_KEY = key_of(HUGE_VAL);
+constexpr uint64_t SMALL_KEY = ordered_key(SMALL);
+constexpr uint64_t MINUS_SMALL_KEY = ordered_key(-SMALL);
+constexpr uint64_t LOWEST_KEY = ordered_key(-HUGE_VAL);
+constexpr uint64_t HIGHEST_KEY = ordered_key(HUGE_VAL);
 
 // The grains of the lowest and the highest value equal to d.
 void grain_span(double d, int64_t* lo, int64_t* hi) {
@@ -54,7 +51,7 @@ void grain_span(double d, int64_t* lo, int64_t* hi) {
         *lo = *hi = grain_of(d);
         return;
     }
-    uint64_t k = key_of(d);
+    uint64_t k = ordered_key(d);
     uint64_t below = k - LOWEST_KEY > UNITS ? k - UNITS : LOWEST_KEY;
     uint64_t above = HIGHEST_KEY - k > UNITS ? k + UNITS : HIGHEST_KEY;
     *lo = std::min(grain_of(of_key(below)), grain_of(d - ABSOLUTE));
@@ -72,7 +69,7 @@ bool deep_inside(double d) {
         double offset = scaled - std::floor(scaled);
         return offset > 1.0 / 16 && offset < 1.0 - 1.0 / 16;
     }
-    uint64_t k = key_of(d);
+    uint64_t k = ordered_key(d);
     uint64_t offset = (k >= SMALL_KEY ? k - SMALL_KEY : MINUS_SMALL_KEY - k) & ((uint64_t(1) << UNIT_SHIFT) - 1);
     return offset >= 16 && offset < (uint64_t(1) << UNIT_SHIFT) - 16;
 }
@@ -96,11 +93,6 @@ bool other_grain(double d, int64_t g, int64_t* other) {
 
 // 32-bit floats ---------------------------------------------------------------
 
-int64_t key_of(float f) {
-    int32_t i;
-    std::memcpy(&i, &f, sizeof i);
-    return i < 0 ? int64_t(INT32_MIN) - i : int64_t(i);
-}
 float of_key32(int64_t k) {
     int32_t i = k >= 0 ? int32_t(k) : int32_t(int64_t(INT32_MIN) - k);
     float f;
@@ -113,13 +105,13 @@ float of_key32(int64_t k) {
 constexpr uint32_t TOP_MAGNITUDE = 0x7F700000;
 constexpr int32_t TOP_GRAIN = int32_t(1) << 30;
 constexpr int UNIT_SHIFT32 = 8;  // grains of 256 units
-const int64_t LOWEST_KEY32 = key_of(-HUGE_VALF);
-const int64_t HIGHEST_KEY32 = key_of(HUGE_VALF);
+constexpr int64_t LOWEST_KEY32 = ordered_key32(-HUGE_VALF);
+constexpr int64_t HIGHEST_KEY32 = ordered_key32(HUGE_VALF);
 
 // The grain next to g that axes equal to f may lie in; false when none.
 bool other_grain(float f, int32_t g, int32_t* other) {
     if (f != f) return false;
-    int64_t k = key_of(f);
+    int64_t k = ordered_key32(f);
     // Far from both edges of a grain of 256 units: no other grain.
     int64_t offset = k & ((int64_t(1) << UNIT_SHIFT32) - 1);
     if (offset >= int64_t(UNITS) && offset < (int64_t(1) << UNIT_SHIFT32) - int64_t(UNITS) && g != TOP_GRAIN &&
@@ -140,10 +132,6 @@ bool other_grain(float f, int32_t g, int32_t* other) {
 
 // Hashes ----------------------------------------------------------------------
 
-// The local date of a date! without its time flag and zone: what its
-// comparison compares besides the time.
-uint32_t date_key(const Cell& d) { return d.data1 & ~(date::TIME_FLAG | date::ZONE_MASK); }
-
 uint32_t hash_of_grain(int64_t g) { return murmur3_x86_32(&g, sizeof g); }
 uint32_t hash_of_date(uint32_t key, int64_t g) {
     const uint32_t words[3] = {key, uint32_t(uint64_t(g)), uint32_t(uint64_t(g) >> 32)};
@@ -151,13 +139,11 @@ uint32_t hash_of_date(uint32_t key, int64_t g) {
 }
 uint32_t hash_of_axes(const int32_t* grains, int axes) { return murmur3_x86_32(grains, size_t(axes) * 4); }
 
-int axes_of(uint32_t type) { return type == TYPE_POINT3D ? 3 : 2; }
-
 }  // namespace
 
 int64_t grain_of(double d) {
     if (std::fabs(d) < SMALL) return int64_t(std::floor(d * SMALL_SCALE));  // |result| < 2^42
-    uint64_t k = key_of(d);
+    uint64_t k = ordered_key(d);
     if (k >= SMALL_KEY) return SMALL_GRAINS + int64_t((k - SMALL_KEY) >> UNIT_SHIFT);
     return -SMALL_GRAINS - 1 - int64_t((MINUS_SMALL_KEY - k) >> UNIT_SHIFT);
 }
@@ -166,17 +152,17 @@ int32_t grain_of(float f) {
     int32_t i;
     std::memcpy(&i, &f, sizeof i);
     if ((uint32_t(i) & 0x7FFFFFFFu) >= TOP_MAGNITUDE) return i < 0 ? -TOP_GRAIN : TOP_GRAIN;
-    return int32_t(key_of(f) >> UNIT_SHIFT32);
+    return int32_t(ordered_key32(f) >> UNIT_SHIFT32);
 }
 
 uint32_t tolerant_hash(const Cell& c) {
     switch (type_of(c)) {
     case TYPE_DATE:
-        return hash_of_date(date_key(c), grain_of(cell_double(c)));
+        return hash_of_date(uint32_t(date::day_key(c)), grain_of(cell_double(c)));
     case TYPE_POINT2D:
     case TYPE_POINT3D: {
         int32_t grains[3];
-        int n = axes_of(type_of(c));
+        int n = point::axes(type_of(c));
         for (int i = 0; i < n; ++i) grains[i] = grain_of(point::axis(c, i));
         return hash_of_axes(grains, n);
     }
@@ -194,14 +180,15 @@ void add_other_hashes(const Cell& c, OtherHashes& out) {
         double d = cell_double(c);
         int64_t other;
         if (!other_grain(d, grain_of(d), &other)) return;
-        out.hash[out.count++] = type_of(c) == TYPE_DATE ? hash_of_date(date_key(c), other) : hash_of_grain(other);
+        out.hash[out.count++] =
+            type_of(c) == TYPE_DATE ? hash_of_date(uint32_t(date::day_key(c)), other) : hash_of_grain(other);
         return;
     }
     case TYPE_POINT2D:
     case TYPE_POINT3D: {
         // Each axis has its grain and perhaps a neighbour: every mix of them
         // but the value's own.
-        int n = axes_of(type_of(c));
+        int n = point::axes(type_of(c));
         int32_t own[3], next[3];
         bool has_next[3];
         for (int i = 0; i < n; ++i) {
