@@ -27,6 +27,7 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/series-repeat.h"
 #include "runtime/datatypes/series-units.h"
+#include "runtime/hashing/hashtable.h"
 #include "runtime/memory/cycle-guard.h"
 
 namespace kel::block {
@@ -126,23 +127,11 @@ inline int32_t order(const Cell& a, const Cell& b, int32_t op) {
 // a's type has none.
 inline bool equal(const Cell& a, const Cell& b, int32_t op) { return order(a, b, op) == 0; }
 
-// The values the hash tables hash by identity (node and position) while
+// The values a hash! table hashes by identity (node and position) while
 // their comparison compares content, so that an equal copy has another
-// hash: the block types, map!, image! and object!. find on a hash! and the
-// set operations meet them by a scan. One bit a type id (all below 64).
-inline constexpr uint64_t HASHED_BY_IDENTITY = [] {
-    uint64_t bits = 0;
-    for (uint32_t t = 0; t < 64; ++t)
-        if (type_classes::holds_cells(t) || t == TYPE_MAP || t == TYPE_IMAGE || t == TYPE_OBJECT)
-            bits |= uint64_t(1) << t;
-    return bits;
-}();
-static_assert(TYPE_IMAGE < 64 && TYPE_MAP < 64 && TYPE_OBJECT < 64 && [] {
-    for (uint32_t t = 64; t < 256; ++t)
-        if (type_classes::holds_cells(t)) return false;
-    return true;
-}());
-inline bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_IDENTITY >> type & 1); }
+// hash: the block types, map!, image! and object! (hashtable.h). find on a
+// hash! meets them by a scan.
+using hashtable::hashed_by_identity;
 
 // Cells from the head (clamped into the series) to the tail, and that head.
 inline int64_t head_of(const Cell& blk) { return series::head_inside(blk, int64_t(buffer(blk)->cell_count())); }

@@ -1,14 +1,20 @@
 // block! set operations: unique, union, intersect, exclude and difference in
 // linear time through hash tables.
 //
+// Each answers as a scan with its equality (equal?, or strict-equal? with
+// /case, within one type): a value is met in the other set when some value
+// there equals it, and kept when no value kept before equals it, whatever
+// their order, though a tolerance is not transitive. The tables are the
+// operation's own (a hash!'s table compares numbers exactly): their mode
+// hashes the tolerant numbers by grains for equal? and series, objects,
+// maps, errors and images by content, so these too are met in linear time.
+//
 // Records: with /skip n, n cells travel together and only the first, the key,
 // is tested. Membership in the other set is tested on its keys only (a table
 // search accepts only positions a whole number of records from the set's
 // head), and the result's table holds only the keys while the result is
 // built: a value cell equal to a later key never hides that key. A hash!
 // result gets its table built over every cell at the end.
-#include <vector>
-
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block-internal.h"
@@ -47,20 +53,24 @@ SetOp set_op(int32_t op) {
     }
 }
 
-// One set: its value (head clamped) and a table over its block.
+// The mode of the operation's tables: grains for equal?, content always.
+uint32_t table_mode(bool case_sensitive) {
+    return hashtable::MODE_CONTENT | (case_sensitive ? 0u : uint32_t(hashtable::MODE_TOLERANT));
+}
+
+// One set: its value (head clamped) and a table over its block, made when
+// first asked.
 struct Set {
     Cell value;
-    Cell table_cell = make_unset();  // keeps a fresh table reachable
+    Cell table_cell = make_unset();  // keeps the table reachable
     NodeId table = 0;
 
-    // The set's own table for a hash!, else a fresh one over its block.
-    void index() {
-        if (table) return;
-        table = series::edit::table_of(value);
+    void index(bool case_sensitive) {
         if (table) return;
         Cell whole = value;
         whole.data1 = 0;
-        table = hashtable::make_table(uint32_t(buffer(value)->cell_count()), &whole, hashtable::KIND_HASH);
+        table = hashtable::make_table(uint32_t(buffer(value)->cell_count()), &whole, hashtable::KIND_HASH,
+                                      table_mode(case_sensitive));
         table_cell = hashtable::as_cell(table);
     }
 };
@@ -68,15 +78,7 @@ struct Set {
 // The key is among the keys of the set: the cells a whole number of records
 // from its head.
 bool holds_key(Set& set, const Cell& key, int64_t step, bool case_sensitive) {
-    if (detail::hashed_by_identity(type_of(key))) {
-        FindOptions options;
-        options.only = true;
-        options.case_sensitive = case_sensitive;
-        Cell skip = make_integer(int32_t(step));
-        options.skip = &skip;
-        return detail::find_position(set.value, key, options).at >= 0;
-    }
-    set.index();
+    set.index(case_sensitive);
     int32_t op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
     return hashtable::find(set.table, key, int32_t(detail::head_of(set.value)), int32_t(step), op, false, false);
 }
@@ -104,12 +106,12 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
     // The result stays a plain block while it is built, so that appending a
     // record's cells enters none of them in the table: the keys go in alone.
     Cell* result = push_only(int32_t(std::max<int64_t>(capacity, 1)));
-    NodeId keys = hashtable::make_table(uint32_t(std::max<int64_t>(capacity, 1)), result, hashtable::KIND_HASH);
+    NodeId keys = hashtable::make_table(uint32_t(std::max<int64_t>(capacity, 1)), result, hashtable::KIND_HASH,
+                                        table_mode(case_sensitive));
     Cell keys_cell = hashtable::as_cell(keys);
     Rooted keep_keys(keys_cell);
     bool result_is_hash = type_of(sets[0].value) == TYPE_HASH || (two && type_of(sets[1].value) == TYPE_HASH);
     int32_t key_op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
-    std::vector<int64_t> block_keys;  // positions of the result's keys hashed by identity
 
     for (int pass = 0; pass < kind.passes; ++pass) {
         Set& current = sets[pass];
@@ -119,22 +121,10 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
             bool keep = true;
             if (kind.check) keep = holds_key(other, key, step, case_sensitive) != kind.negate;
             if (!keep) continue;
-            bool is_new;
-            if (detail::hashed_by_identity(type_of(key))) {
-                is_new = true;
-                for (int64_t p : block_keys)
-                    if (detail::equal(buffer(*result)->cells()[p], key, case_sensitive ? COMP_STRICT_EQUAL : COMP_FIND))
-                        is_new = false;
-            } else {
-                is_new = !hashtable::find(keys, key, 0, 1, key_op, false, false);
-            }
-            if (!is_new) continue;
+            if (hashtable::find(keys, key, 0, 1, key_op, false, false)) continue;
             int64_t at = int64_t(buffer(*result)->cell_count());
             append_cell(*result, key);
-            if (detail::hashed_by_identity(type_of(key)))
-                block_keys.push_back(at);
-            else
-                hashtable::put(keys, buffer(*result)->cells() + at);
+            hashtable::put(keys, buffer(*result)->cells() + at);
             // The rest of the record travels with its key.
             int64_t end = std::min<int64_t>(i + step, int64_t(buffer(current.value)->cell_count()));
             for (int64_t j = i + 1; j < end; ++j) append_cell(*result, buffer(current.value)->cells()[j]);
@@ -142,8 +132,11 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
     }
 
     if (result_is_hash) {
+        // The table becomes the result's own: a hash!'s, which hashes
+        // every value as find compares it.
         result->header = TYPE_HASH;
         result->data3 = keys;
+        hashtable::record(keys)->mode = hashtable::MODE_EXACT;
         hashtable::rebuild(keys, uint32_t(buffer(*result)->cell_count()));
     } else {
         result->header = type_of(sets[0].value);

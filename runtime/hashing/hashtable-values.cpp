@@ -2,8 +2,9 @@
 //
 // The block stays the authority for order and content: a table stores only
 // cell positions into it, each in a slot beside the value's hash
-// (hashtable-buckets.h). Kind 0 groups equal values (comparison op 0, same
-// type) in one bucket; the second equal value turns the bucket into a chain,
+// (hashtable-buckets.h). Kind 0 groups equal values (`same_group`: one type,
+// an equality that is transitive and no coarser than any lookup's, see
+// hashtable.h) in one bucket; the second equal value turns the bucket into a chain,
 // an int32 array of positions kept in the table's chain list, and the slot's
 // reference becomes the chain's 1-based number in that list (`chain_ref`). An index array
 // gives, for every block position, the 1-based bucket that holds it (-1 for
@@ -12,7 +13,8 @@
 // member takes its place. A chain that empties takes the last chain of the
 // list into its number, so the list never holds holes. Chain members are
 // thus in no particular order; the first stands for the group in
-// comparisons (every member equals it). A full table grows by moving its
+// comparisons: every member equals it under every op, whichever member is
+// first. A full table grows by moving its
 // slots by their stored hashes (`grow_slots`), the index array following:
 // the block is never put again on growth.
 //
@@ -28,8 +30,15 @@
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
+#if __has_include("runtime/hashing/content-hash.h")
+#include "runtime/hashing/content-hash.h"
+#else
+namespace kel::hashtable { inline uint32_t content_hash(const Cell& c) { return hash_value(c, false); } }
+#endif
 #include "runtime/hashing/value-grains.h"
 #include "runtime/memory/raw-array.h"
 #include "runtime/memory/roots.h"
@@ -218,35 +227,88 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     return compare_cells(key, v, map_key_op(type, op)) == 0;
 }
 
-// The key of a map with slots equal to v that lies in a grain next to v's
-// (value-grains.h), or null: the rest of a tolerant lookup that found
-// nothing in v's own grain.
-[[gnu::noinline]] Cell* probe_other_grains(const Record* r, const Cell& v, uint32_t type, int32_t op) {
-    OtherHashes others;
-    add_other_hashes(v, others);
-    Cell* cells = cells_of(r);
-    const Slot* slots = slots_of(r);
-    for (uint32_t k = 0; k < others.count; ++k) {
-        uint32_t h = others.hash[k];
-        Probe p(h, r->buckets - 1);
-        for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
-            Slot s = slots[p.i];
-            if (s.ref == SLOT_EMPTY) break;
-            if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) return cells + s.ref;
-        }
-    }
-    return nullptr;
+// Whether the table hashes values of this type by grains: dates always
+// (every equality of dates is tolerant), the other tolerant types in a
+// table whose lookups compare by equal?.
+inline bool hashes_by_grains(const Record* r, uint32_t type) {
+    return type == TYPE_DATE || ((r->mode & MODE_TOLERANT) && is_tolerant_type(type));
 }
 
-// A key's hash as hash_value gives it; an integer (its own hash) and a text
-// of one-byte units are hashed here, without a call.
-[[gnu::always_inline]] inline uint32_t key_hash(const Cell& v, uint32_t type) {
+// The hash of a value in a table of another mode than MODE_EXACT.
+[[gnu::noinline]] uint32_t mode_hash(const Record* r, const Cell& v, uint32_t type) {
+    if ((r->mode & MODE_TOLERANT) && is_tolerant_type(type)) return tolerant_hash(v);
+    if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) return content_hash(v);
+    return hash_value(v, false);
+}
+
+// A value's hash in the table: hash_value's in a MODE_EXACT table; an
+// integer (its own hash) and a text of one-byte units are hashed here,
+// without a call.
+[[gnu::always_inline]] inline uint32_t key_hash(const Record* r, const Cell& v, uint32_t type) {
     if (type == TYPE_INTEGER) return v.data2;
     if (type_families::is_any_string(type)) {
         TextUnits t = text_units(v);
         if (t.unit == 1) return hash_one_byte_text(t.p, t.count, false);
     }
+    if (r->mode != MODE_EXACT) [[unlikely]]
+        return mode_hash(r, v, type);
     return hash_value(v, false);
+}
+
+// Whether v belongs to the group of a hash! table whose first member is
+// `first`: the same type, and equal by an equality that is transitive and
+// no coarser than any lookup's, so that every member of a group equals the
+// first under every op (a tolerance is not transitive: 7.1 equals a sum of
+// seventy-one 0.1 and 71 * 0.1, which are not equal to each other).
+// Numbers and points by their exact value (a zero's sign aside), a date by
+// its day and exact time, a money by its amount and currency, values
+// compared by content by their strict equality, any other type by equal?.
+bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type) {
+    if (type_of(first) != type) return false;
+    switch (type) {
+    case TYPE_FLOAT:
+    case TYPE_PERCENT:
+    case TYPE_TIME:
+        return cell_double(first) == cell_double(v);
+    case TYPE_DATE:
+        return date::day_key(first) == date::day_key(v) && cell_double(first) == cell_double(v);
+    case TYPE_POINT2D:
+    case TYPE_POINT3D:
+        for (int i = 0, n = point::axes(type); i < n; ++i)
+            if (!(point::axis(first, i) == point::axis(v, i))) return false;
+        return true;
+    case TYPE_MONEY:
+        return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
+    default:
+        if ((r->mode & MODE_CONTENT) && hashed_by_content(type))
+            return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
+        return compare_cells(first, v, COMP_EQUAL) == 0;
+    }
+}
+
+// The first key put (the lowest position) of a map with slots that equals
+// v, a key of a type whose lookup compares with a tolerance (a date): keys
+// that are not equal to each other may both equal v, in v's grain or in a
+// grain next to it, and the map answers as its scan of a few keys does.
+[[gnu::noinline]] Cell* probe_tolerant_key(const Record* r, const Cell& v, uint32_t type, int32_t op, uint32_t h) {
+    OtherHashes hashes;
+    hashes.hash[0] = h;
+    hashes.count = 1;
+    add_other_hashes(v, hashes);
+    Cell* cells = cells_of(r);
+    const Slot* slots = slots_of(r);
+    int32_t best = -1;
+    for (uint32_t k = 0; k < hashes.count; ++k) {
+        uint32_t g = hashes.hash[k];
+        Probe p(g, r->buckets - 1);
+        for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+            Slot s = slots[p.i];
+            if (s.ref == SLOT_EMPTY) break;
+            if (s.hash == g && s.ref >= 0 && (best < 0 || s.ref < best) && same_key(cells[s.ref], v, type, op))
+                best = s.ref;
+        }
+    }
+    return best >= 0 ? cells + best : nullptr;
 }
 
 // The key cell of a map with slots equal to v (of the given type, a plain
@@ -258,19 +320,26 @@ bool same_key(const Cell& key, const Cell& v, uint32_t type, int32_t op) {
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
-    uint32_t h = key_hash(v, type);
+    uint32_t h = key_hash(r, v, type);
     miss->hash = h;
     miss->slot = NO_SLOT;
+    bool tolerant = is_tolerant_type(type) && compares_tolerantly(type, map_key_op(type, op));
     Probe p(h, mask);
     for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
         Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) {
             miss->slot = p.i;
-            if (is_tolerant_type(type) && compares_tolerantly(type, map_key_op(type, op))) [[unlikely]]
-                return probe_other_grains(r, v, type, op);
+            if (tolerant) [[unlikely]]
+                return probe_tolerant_key(r, v, type, op, h);
             return nullptr;
         }
-        if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) return cells + s.ref;
+        if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) {
+            // Keys that are not equal to each other may both equal a
+            // tolerant key: the first put answers.
+            if (tolerant) [[unlikely]]
+                return probe_tolerant_key(r, v, type, op, h);
+            return cells + s.ref;
+        }
     }
     return nullptr;
 }
@@ -319,7 +388,7 @@ void make_map_slots(NodeId table, uint32_t keys) {
     auto* slots = reinterpret_cast<Slot*>(memory::buffer_of(fresh)->data());
     const Cell* cells = cells_of(r);
     for (uint32_t k = 0; k < keys; ++k) {
-        uint32_t h = hash_value(cells[2 * k], false);
+        uint32_t h = key_hash(r, cells[2 * k], type_of(cells[2 * k]));
         slots[free_slot(slots, buckets - 1, h)] = Slot{h, int32_t(2 * k)};
     }
     r->keys = fresh;
@@ -361,14 +430,11 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
     const Cell* cells = cells_of(r);
     const Cell& v = cells[position];
     uint32_t type = type_of(v);
-    // A key equal to one in a neighbouring grain is that key (a date within
-    // its tolerance).
-    if (is_tolerant_type(type) && r->kind == KIND_MAP && !absent && compares_tolerantly(type, COMP_STRICT_EQUAL) &&
-        probe_other_grains(r, v, type, COMP_STRICT_EQUAL))
-        return;
+    // (Every road that puts a map key has looked it up first, across
+    // grains for a date: here it compares only on its own probe path.)
     Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
-    uint32_t h = hash ? *hash : hash_value(v, false);
+    uint32_t h = hash ? *hash : key_hash(r, v, type);
     int32_t first_deleted = -1;
     int32_t target = -1;
     Probe p(h, mask);
@@ -386,7 +452,8 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
                 if (same_key(cells[ref], v, type, COMP_STRICT_EQUAL)) return;
             } else {
                 const Cell& first = cells[first_member(r, ref)];
-                if (type_of(first) == type && compare_cells(first, v, COMP_EQUAL) == 0) {
+                if (same_group(r, first, v, type)) {
+                    KEL_ASSERT(compare_cells(first, v, COMP_EQUAL) == 0);
                     // v joins this bucket's group (once: a position already here stays).
                     if (ref == int32_t(position) || index_at(r, position) == int32_t(i) + 1) return;
                     int32_t member = 1;
@@ -576,6 +643,7 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     uint32_t buckets = buckets_for(uint64_t(double(count) * 1.5));
     Record* r = record(aside);
     r->kind = KIND_HASH;
+    r->mode = record(table)->mode;
     r->block = record(table)->block;
     r->indexes = record(table)->indexes;
     r->buckets = buckets;
@@ -603,7 +671,7 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     r->occupied = built->occupied;
     r->buckets = built->buckets;
     r->upper = built->upper;
-    r->stamp = 0;
+
 }
 
 }  // namespace
@@ -748,8 +816,8 @@ void reserve_slots(NodeId table, uint32_t more) {
 // An integer and a text of one-byte units are hashed in place (key_hash).
 [[gnu::always_inline]] inline Place find_place(NodeId table, const Cell& v) {
     uint32_t type = type_of(v);
-    uint32_t h = key_hash(v, type);
     const Record* r = record(table);
+    uint32_t h = key_hash(r, v, type);
     const Slot* slots = slots_of(r);
     int32_t first_deleted = -1;
     Probe p(h, r->buckets - 1);
@@ -762,7 +830,7 @@ void reserve_slots(NodeId table, uint32_t more) {
         }
         if (s.hash != h) continue;
         const Cell& first = cells_of(r)[first_member(r, s.ref)];
-        if (type_of(first) != type || compare_cells(first, v, COMP_EQUAL) != 0) continue;
+        if (!same_group(r, first, v, type)) continue;
         reserve_member(table, p.i, s.ref);
         return Place{h, p.i, true};
     }
@@ -848,7 +916,7 @@ void take_back_pairs(NodeId table, const Record& before, uint32_t cells) {
     Slot* slots = slots_of(r);
     uint32_t mask = before.buckets - 1;
     for (int64_t at = int64_t(cell_count_of(r)) - 2; at >= int64_t(cells); at -= 2) {
-        Probe p(key_hash(keys[at], type_of(keys[at])), mask);
+        Probe p(key_hash(r, keys[at], type_of(keys[at])), mask);
         for (uint32_t step = 0; step < before.buckets + PROBE_EXTRA; ++step, p.next()) {
             if (slots[p.i].ref == SLOT_EMPTY) break;
             if (slots[p.i].ref == int32_t(at)) {
@@ -1048,8 +1116,11 @@ struct BestFound {
 };
 
 // Weighs every group of one hash on its probe path up to the empty slot
-// that ends it. A chain's members are of one type and equal to its first:
-// one compare passes over a group of other values.
+// that ends it. A chain's members are of one type and equal to its first
+// under every op (same_group): one compare passes over a group of other
+// values. (A member equal to v by find's op is equal to it by equal?, and
+// so is the first; ops finer than the group, same? and text by case, then
+// compare each member.)
 [[gnu::always_inline]] inline void weigh_groups(const Record* r, const Cell& v, int op, uint32_t h, BestFound& best) {
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
@@ -1070,13 +1141,15 @@ struct BestFound {
     }
 }
 
-// find of a value of a tolerant type: the groups of its own grain, then
-// those of the grains next to it, since a group is hashed by its first
-// value, which the tolerant group equality (op 0) may have met across a
-// grain's edge. Kept apart, so that the other types' find pays one test.
+// find by an op that compares with a tolerance, in a table that hashes the
+// value's type by grains: the groups of its own grain, then those of the
+// grains next to it that values equal to it may lie in. Every group there
+// is weighed, so a value equal to a member meets it whichever member is
+// first and whatever the group's order. Kept apart, so that the other
+// types' find pays one test.
 [[gnu::noinline]] Cell* find_in_grains(const Record* r, const Cell& v, int op, BestFound best) {
     OtherHashes hashes;
-    hashes.hash[0] = hash_value(v, false);
+    hashes.hash[0] = tolerant_hash(v);
     hashes.count = 1;
     add_other_hashes(v, hashes);
     for (uint32_t k = 0; k < hashes.count; ++k) weigh_groups(r, v, op, hashes.hash[k], best);
@@ -1106,10 +1179,14 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
     // position of them all answers, as a block! scan gives it. A slot of
     // another hash is passed without a compare; a position that cannot beat
     // the best so far is never compared.
-    if (is_tolerant_type(type)) [[unlikely]]
+    if (is_tolerant_type(type) && compares_tolerantly(type, op)) [[unlikely]] {
+        // A table whose lookups compare exactly cannot meet values within a
+        // tolerance: the set operations make tables by grains for equal?.
+        KEL_ASSERT(hashes_by_grains(r, type));
         return find_in_grains(r, v, op, BestFound{-1, from, skip, upto, last, reverse});
+    }
     BestFound best{-1, from, skip, upto, last, reverse};
-    weigh_groups(r, v, op, hash_value(v, false), best);
+    weigh_groups(r, v, op, key_hash(r, v, type), best);
     return best.at >= 0 ? cells_of(r) + best.at : nullptr;
 }
 
@@ -1145,7 +1222,7 @@ Cell* find_next(NodeId table, const Cell& value, int32_t* bucket, int32_t* end, 
         return nullptr;
     }
     uint32_t mask = r->buckets - 1;
-    uint32_t h = hash_value(value, false);
+    uint32_t h = key_hash(r, value, type);
     uint32_t limit = r->buckets + PROBE_EXTRA;
     uint32_t k;
     Probe p(h, mask);

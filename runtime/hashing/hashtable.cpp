@@ -267,11 +267,15 @@ uint32_t hash_value(const Cell& c, bool case_sensitive) {
     case TYPE_FLOAT:
     case TYPE_PERCENT:
     case TYPE_TIME:
-    case TYPE_DATE:
     case TYPE_POINT2D:
     case TYPE_POINT3D:
-        // A zero's sign, a date's zone and time flag, and the last units
-        // of the number that the tolerant equality passes over.
+        // The number without a zero's sign: map keys and find compare
+        // these exactly. (A table whose lookups compare them with a
+        // tolerance hashes them by grains: table_hash.)
+        return exact_hash(c);
+    case TYPE_DATE:
+        // A date's zone and time flag, and the last units of its time,
+        // which every equality of dates passes over.
         return tolerant_hash(c);
     case TYPE_OP:
     case TYPE_FUNCTION:
@@ -353,7 +357,7 @@ NodeId detail::new_record() {
 namespace {
 
 // A new table of any kind; `block` for kinds 0-2, `payload` for kinds 3-4.
-NodeId new_table(uint32_t size, const Cell* block, Kind kind, uint32_t payload) {
+NodeId new_table(uint32_t size, const Cell* block, Kind kind, uint32_t payload, uint32_t mode = MODE_EXACT) {
     // The block cell may lie in a buffer that our allocations move.
     Cell given = block ? *block : make_none();
     NodeId table = new_record();
@@ -366,6 +370,7 @@ NodeId new_table(uint32_t size, const Cell* block, Kind kind, uint32_t payload) 
     uint32_t buckets = buckets_for(uint64_t(double(s) / LOAD));
     Record* r = record(table);
     r->kind = kind;
+    r->mode = mode;
     if (kind >= KIND_INTEGER) r->indexes = (payload + 1) * sizeof(Cell);
     r->buckets = buckets;
     r->upper = uint32_t(double(buckets) * LOAD);
@@ -404,9 +409,10 @@ NodeId new_table(uint32_t size, const Cell* block, Kind kind, uint32_t payload) 
 
 }  // namespace
 
-NodeId make_table(uint32_t size, const Cell* block, Kind kind) {
+NodeId make_table(uint32_t size, const Cell* block, Kind kind, uint32_t mode) {
     if (kind != KIND_HASH && kind != KIND_MAP && kind != KIND_SYMBOL) no_switch_matched();
-    return new_table(size, block, kind, 0);
+    if (mode != MODE_EXACT && kind != KIND_HASH) no_switch_matched();
+    return new_table(size, block, kind, 0, mode);
 }
 
 NodeId make_keyed_table(uint32_t size, Kind kind, uint32_t payload) {

@@ -23,8 +23,24 @@
 // runtime/datatypes/map-table.cpp.)
 //
 // Node ids never change (the memory manager never moves a node), so no table
-// goes stale after a collection: hashes that depend on a node id stay valid
-// and the record's stamp word is always 0.
+// goes stale after a collection: hashes that depend on a node id stay valid.
+//
+// A table of kinds 0-1 hashes each value so that every value its lookups
+// take as equal hashes alike (or, for the tolerant numbers, to a grain next
+// to it that a lookup probes: value-grains.h). Its mode says which lookups
+// it serves: a map! table and a hash!'s own table compare numbers and
+// points exactly (map keys by ==, find by its own equality) and so hash
+// them exactly; the tables the set operations make compare by equal?
+// (MODE_TOLERANT, grains) or strict-equal?, and meet series, objects, maps,
+// errors and images by their content (MODE_CONTENT).
+//
+// Groups of a hash! table: the values of one bucket are those of one type
+// that are equal by an equality that is transitive and no coarser than any
+// lookup's (`same_group`: the exact number, a zero's sign aside; a date's
+// day and exact time; a money's amount and currency; the strict equality of
+// values compared by content; equal? for every other type). So every member
+// equals the first under every op, and when a first leaves, the member that
+// takes its place stands for the group as well.
 //
 // Collector discipline: every operation that may allocate may move series
 // buffers. Addresses returned (payload cells, block cells) are good until the
@@ -34,6 +50,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/type-classes.h"
 #include "runtime/core/type-families.h"
 #include "runtime/memory/memory.h"
 
@@ -60,11 +77,18 @@ struct Record {
     uint32_t buckets;  // a power of two, at least 4
     uint32_t upper;  // occupied count at which the table grows
     uint32_t kind;
-    uint32_t stamp;  // always 0: node ids never change (see above)
+    uint32_t mode;  // kinds 0-1: the Mode bits (see above); else 0
 };
 static_assert(sizeof(Record) == 44);
 
 inline Record* record(NodeId table) { return reinterpret_cast<Record*>(memory::buffer_of(table)->data()); }
+
+// The mode of a table of kinds 0-1 (bits).
+enum Mode : uint32_t {
+    MODE_EXACT = 0,  // map keys, hash! find: numbers and points hashed exactly, dates by grains
+    MODE_TOLERANT = 1,  // lookups by equal?: every tolerant type hashed by grains
+    MODE_CONTENT = 2,  // series, objects, maps, errors and images hashed by content
+};
 
 inline constexpr double LOAD = 0.77;
 // The most keys a map! holds without buckets (see above).
@@ -118,6 +142,27 @@ inline bool key_ignores_case(uint32_t type) {
     return type_families::is_any_string(type) || type_families::is_all_word(type);
 }
 
+// The values a MODE_EXACT table hashes by identity (node and position)
+// while their comparison compares content, so that an equal copy has
+// another hash: the block types, map!, image! and object!. One bit a type
+// id (all below 64).
+inline constexpr uint64_t HASHED_BY_IDENTITY = [] {
+    uint64_t bits = 0;
+    for (uint32_t t = 0; t < 64; ++t)
+        if (type_classes::holds_cells(t) || t == TYPE_MAP || t == TYPE_IMAGE || t == TYPE_OBJECT)
+            bits |= uint64_t(1) << t;
+    return bits;
+}();
+static_assert(TYPE_IMAGE < 64 && TYPE_MAP < 64 && TYPE_OBJECT < 64 && TYPE_ERROR < 64 && [] {
+    for (uint32_t t = 64; t < 256; ++t)
+        if (type_classes::holds_cells(t)) return false;
+    return true;
+}());
+inline bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_IDENTITY >> type & 1); }
+// The values a MODE_CONTENT table hashes by their content (content-hash.h):
+// those above, and error!, which a MODE_EXACT table hashes by its id alone.
+inline bool hashed_by_content(uint32_t type) { return hashed_by_identity(type) || type == TYPE_ERROR; }
+
 // Installs the table marker into the collector (every maker below does it
 // too when it has not been done).
 void init();
@@ -133,7 +178,8 @@ inline Cell as_cell(NodeId table) { return Cell{TYPE_CONTEXT | 0x400000u, table,
 // head is put; key/value pairs for a map!); for KIND_SYMBOL, the block of
 // symbol! cells of a symbol table. Null makes a new empty block. A keyed kind
 // ends the process (a fault of the caller).
-NodeId make_table(uint32_t size, const Cell* block, Kind kind);
+// A hash! table takes `mode` (Mode bits); other kinds take 0.
+NodeId make_table(uint32_t size, const Cell* block, Kind kind, uint32_t mode = MODE_EXACT);
 // A new table of kind KIND_INTEGER or KIND_NODE for `size` entries, each a
 // key cell and `payload` cells (more than 65,535 raise internal/limit-hit),
 // kept in a block of its own. Another kind ends the process.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/debug-assert.h"
+#include "runtime/core/system.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/point.h"
@@ -30,11 +31,12 @@ double of_key(uint64_t k) {
 }
 
 // Below SMALL the absolute part of the almost-equal test (2.2e-16) is wider
-// than its 10 units in the last place: grains there are a fixed width.
+// than its 10 units in the last place: grains there are a fixed width, four
+// times the absolute test's reach (ABSOLUTE below) either way.
 constexpr double SMALL = 0.125;
-constexpr double SMALL_SCALE = 0x1p45;  // grains of 2^-45 below SMALL
-constexpr int64_t SMALL_GRAINS = int64_t(1) << 42;  // SMALL * SMALL_SCALE
-constexpr int UNIT_SHIFT = 10;  // grains of 1,024 units from SMALL up
+constexpr double SMALL_SCALE = 0x1p49;  // grains of 2^-49 below SMALL
+constexpr int64_t SMALL_GRAINS = int64_t(1) << 46;  // SMALL * SMALL_SCALE
+constexpr int UNIT_SHIFT = 6;  // grains of 64 units from SMALL up
 // The almost-equal test's reach: 10 units, and the absolute 2.2e-16 taken
 // twice, so that the rounding of a bound never leaves an equal value out.
 constexpr uint64_t UNITS = 10;
@@ -60,14 +62,14 @@ void grain_span(double d, int64_t* lo, int64_t* hi) {
 
 // Whether d lies so far inside its grain that every value equal to it lies
 // there too: from SMALL up, 16 units (10, and twice the absolute test just
-// above SMALL) from either edge; below, 1/16 of the grain (its reach is
-// 1/64) from either edge. Most values are: the other grain is looked for
-// only near an edge.
+// above SMALL) from either edge; below, 5/16 of the grain (its reach is
+// 1/4) from either edge. Half the values from SMALL up and three in eight
+// below are: the other grain is looked for only near an edge.
 bool deep_inside(double d) {
     if (std::fabs(d) < SMALL) {
         double scaled = d * SMALL_SCALE;
         double offset = scaled - std::floor(scaled);
-        return offset > 1.0 / 16 && offset < 1.0 - 1.0 / 16;
+        return offset > 5.0 / 16 && offset < 11.0 / 16;
     }
     uint64_t k = ordered_key(d);
     uint64_t offset = (k >= SMALL_KEY ? k - SMALL_KEY : MINUS_SMALL_KEY - k) & ((uint64_t(1) << UNIT_SHIFT) - 1);
@@ -104,7 +106,7 @@ float of_key32(int64_t k) {
 // infinity by the 32-bit test (a gap below 2^20 units there): one grain.
 constexpr uint32_t TOP_MAGNITUDE = 0x7F700000;
 constexpr int32_t TOP_GRAIN = int32_t(1) << 30;
-constexpr int UNIT_SHIFT32 = 8;  // grains of 256 units
+constexpr int UNIT_SHIFT32 = 5;  // grains of 32 units
 constexpr int64_t LOWEST_KEY32 = ordered_key32(-HUGE_VALF);
 constexpr int64_t HIGHEST_KEY32 = ordered_key32(HUGE_VALF);
 
@@ -112,7 +114,7 @@ constexpr int64_t HIGHEST_KEY32 = ordered_key32(HUGE_VALF);
 bool other_grain(float f, int32_t g, int32_t* other) {
     if (f != f) return false;
     int64_t k = ordered_key32(f);
-    // Far from both edges of a grain of 256 units: no other grain.
+    // Far from both edges of a grain of 32 units: no other grain.
     int64_t offset = k & ((int64_t(1) << UNIT_SHIFT32) - 1);
     if (offset >= int64_t(UNITS) && offset < (int64_t(1) << UNIT_SHIFT32) - int64_t(UNITS) && g != TOP_GRAIN &&
         g != -TOP_GRAIN)
@@ -138,6 +140,10 @@ uint32_t hash_of_date(uint32_t key, int64_t g) {
     return murmur3_x86_32(words, sizeof words);
 }
 uint32_t hash_of_axes(const int32_t* grains, int axes) { return murmur3_x86_32(grains, size_t(axes) * 4); }
+
+// Axes this small differ by a few subnormal units at most when find takes
+// them as equal (its test of an axis's difference): they hash as zero.
+constexpr float TINY_AXIS = 0x1p-120f;
 
 }  // namespace
 
@@ -168,6 +174,38 @@ uint32_t tolerant_hash(const Cell& c) {
     }
     default:
         return hash_of_grain(grain_of(cell_double(c)));
+    }
+}
+
+uint32_t exact_hash(const Cell& c) {
+    switch (type_of(c)) {
+    case TYPE_FLOAT:
+    case TYPE_PERCENT:
+    case TYPE_TIME: {
+        double d = cell_double(c);
+        if (d == 0) d = 0;  // -0.0 is 0.0
+        return murmur3_x86_32(&d, sizeof d);
+    }
+    case TYPE_POINT2D:
+    case TYPE_POINT3D: {
+        // find compares the axes in order and decides at the first whose
+        // difference is not almost zero: an infinite axis ends what counts
+        // (infinity less infinity is no number), and so does a NaN.
+        uint32_t words[3];
+        int n = point::axes(type_of(c)), used = 0;
+        for (; used < n; ++used) {
+            float f = point::axis(c, used);
+            if (f != f) break;
+            words[used] = std::fabs(f) < TINY_AXIS ? 0 : point::axis_word(c, used);
+            if (std::isinf(f)) {
+                ++used;
+                break;
+            }
+        }
+        return murmur3_x86_32(words, size_t(used) * 4);
+    }
+    default:
+        internal_fault();
     }
 }
 

@@ -1,13 +1,15 @@
 // Hashes of the tolerant numbers: every value that float!'s almost-equal
 // test (or the 32-bit test of point axes, or date!'s comparison) takes as
-// equal to x hashes as x does or to one of x's other hashes, across zero,
-// the edge of the small numbers, the grains' edges and the largest numbers.
+// equal to x has x's grain hash or one of x's other hashes, across zero,
+// the edge of the small numbers, the grains' edges and the largest numbers;
+// values that find takes as equal have one exact hash.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "runtime/datatypes/actions.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/point.h"
@@ -18,13 +20,15 @@ namespace kel::test {
 namespace {
 
 using hashtable::add_other_hashes;
+using hashtable::exact_hash;
 using hashtable::hash_value;
 using hashtable::OtherHashes;
+using hashtable::tolerant_hash;
 
-// Whether `b` hashes as `a` or as one of a's other hashes.
+// Whether `b` has a's grain hash or one of a's other hashes.
 bool met_from(const Cell& a, const Cell& b) {
-    uint32_t h = hash_value(b, false);
-    if (h == hash_value(a, false)) return true;
+    uint32_t h = tolerant_hash(b);
+    if (h == tolerant_hash(a)) return true;
     OtherHashes others;
     add_other_hashes(a, others);
     for (uint32_t k = 0; k < others.count; ++k)
@@ -48,17 +52,17 @@ float step_units(float f, int n) {
 std::vector<double> doubles() {
     std::vector<double> xs = {0.0,     -0.0,        DBL_MIN,       -DBL_MIN,      5e-324,  0.125,
                               -0.125,  0.3,         0.1 + 0.2,     1.0,           86399.5, 1e300,
-                              DBL_MAX, -DBL_MAX,    HUGE_VAL,      -HUGE_VAL,     0x1p-45, -0x1p-45,
-                              0x1p-46, 3 * 0x1p-46, 0.125 - 1e-17, -0.125 + 1e-17};
-    // Around the edges of grains: of 1,024 units from 0.125 up (powers of
-    // two among them), and of 2^-45 below, each a few units (or a few
-    // 2^-54) to either side, where the other grain must be found.
+                              DBL_MAX, -DBL_MAX,    HUGE_VAL,      -HUGE_VAL,     0x1p-49, -0x1p-49,
+                              0x1p-50, 3 * 0x1p-50, 0.125 - 1e-17, -0.125 + 1e-17};
+    // Around the edges of grains: of 64 units from 0.125 up (powers of two
+    // among them), and of 2^-49 below, each a few units (or a few 2^-56)
+    // to either side, where the other grain must be found.
     std::vector<double> edges = {0.125, -0.125, 0.25, 1.0, -1.0, 0x1p20};
-    for (int g = 1; g < 4; ++g) edges.push_back(step_units(0.125, g * 1024));
+    for (int g = 1; g < 4; ++g) edges.push_back(step_units(0.125, g * 64));
     for (double e : edges)
         for (int n = -20; n <= 20; ++n) xs.push_back(step_units(e, n));
-    for (double e : {0x1p-45 * 5, -0x1p-45 * 3, 0x1p-45 * 4095})
-        for (int n = -40; n <= 40; ++n) xs.push_back(e + n * 0x1p-54);
+    for (double e : {0x1p-49 * 5, -0x1p-49 * 3, 0x1p-49 * 65535})
+        for (int n = -40; n <= 40; ++n) xs.push_back(e + n * 0x1p-56);
     std::mt19937_64 rng(12);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-60, 60);
@@ -88,10 +92,12 @@ TEST_F(ValueGrains, EveryDoubleEqualToXIsMet) {
 }
 
 TEST_F(ValueGrains, ZerosHashAlikeAndFarValuesHaveNoOtherHash) {
-    EXPECT_EQ(hash_value(float_::make_cell(0.0), false), hash_value(float_::make_cell(-0.0), false));
-    EXPECT_EQ(hash_value(point::make2(0.0f, 1.0f), false), hash_value(point::make2(-0.0f, 1.0f), false));
+    for (auto hash : {+[](const Cell& c) { return exact_hash(c); }, +[](const Cell& c) { return tolerant_hash(c); }}) {
+        EXPECT_EQ(hash(float_::make_cell(0.0)), hash(float_::make_cell(-0.0)));
+        EXPECT_EQ(hash(point::make2(0.0f, 1.0f)), hash(point::make2(-0.0f, 1.0f)));
+    }
     // In the middle of its grain a value needs its own hash alone.
-    for (double x : {step_units(0.125, 512), step_units(1.0, 300), 0x1p-46, -0x1p-46 * 3}) {
+    for (double x : {step_units(0.125, 32), step_units(1.0, 32 + 64 * 5), 0x1p-50, -0x1p-50 * 3}) {
         OtherHashes others;
         add_other_hashes(float_::make_cell(x), others);
         EXPECT_EQ(others.count, 0u) << x;
@@ -101,8 +107,8 @@ TEST_F(ValueGrains, ZerosHashAlikeAndFarValuesHaveNoOtherHash) {
 TEST_F(ValueGrains, EveryPointAxisEqualToXIsMet) {
     std::vector<float> xs = {0.0f,    -0.0f,    FLT_MIN,   -FLT_MIN,   1e-45f,  1.0f,    -1.0f,   1000.25f,
                              FLT_MAX, -FLT_MAX, HUGE_VALF, -HUGE_VALF, 3.0e38f, 3.3e38f, -3.3e38f};
-    // Around the edges of grains of 256 units, a few units to either side.
-    for (float e : {1.0f, -1.0f, 2.0f, step_units(1.0f, 256), step_units(-8.0f, 512)})
+    // Around the edges of grains of 32 units, a few units to either side.
+    for (float e : {1.0f, -1.0f, 2.0f, step_units(1.0f, 32), step_units(-8.0f, 64)})
         for (int n = -14; n <= 14; ++n) xs.push_back(step_units(e, n));
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -138,6 +144,7 @@ TEST_F(ValueGrains, DatesHashByLocalDayAndTimeAlone) {
     Cell east = date::make_cell((day & ~date::ZONE_MASK) | zone, 8 * 3600.0);
     Cell bare = date::make_cell(day & ~date::TIME_FLAG, 0.0);
     EXPECT_EQ(hash_value(utc, false), hash_value(east, false));
+    EXPECT_EQ(tolerant_hash(utc), tolerant_hash(east));
     EXPECT_TRUE(met_from(bare, date::make_cell(day, -0.0)));
     for (double t : {0.3, 0.1 + 0.2, 3600.0, 86399.99}) {
         for (int n = -10; n <= 10; ++n) {
@@ -145,6 +152,31 @@ TEST_F(ValueGrains, DatesHashByLocalDayAndTimeAlone) {
             EXPECT_TRUE(met_from(a, b)) << t << " " << n;
         }
     }
+}
+
+// Values that find takes as equal share the exact hash: numbers a zero's
+// sign apart, and points whose axes find's test of each difference takes
+// as almost zero (a few subnormal units), up to an infinite axis, after
+// which find compares no further.
+TEST_F(ValueGrains, ValuesFindTakesAsEqualHaveOneExactHash) {
+    struct Pair {
+        Cell a, b;
+    };
+    float tiny = 0x1p-149f;
+    const Pair pairs[] = {
+        {float_::make_cell(-0.0, TYPE_PERCENT), float_::make_cell(0.0, TYPE_PERCENT)},
+        {float_::make_cell(-0.0, TYPE_TIME), float_::make_cell(0.0, TYPE_TIME)},
+        {point::make2(tiny, 1.0f), point::make2(3 * tiny, 1.0f)},
+        {point::make3(1.0f, -tiny, 0.0f), point::make3(1.0f, 0.0f, 0.0f)},
+        {point::make3(HUGE_VALF, 1.0f, 2.0f), point::make3(HUGE_VALF, 5.0f, 6.0f)},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(actions::compare_values(p.a, p.b, COMP_FIND), 0);
+        EXPECT_EQ(exact_hash(p.a), exact_hash(p.b));
+    }
+    // Numbers a unit apart compare apart and, as a rule, hash apart.
+    EXPECT_NE(exact_hash(float_::make_cell(1.0)), exact_hash(float_::make_cell(step_units(1.0, 1))));
+    EXPECT_NE(exact_hash(point::make2(1.0f, 2.0f)), exact_hash(point::make2(1.0f, step_units(2.0f, 1))));
 }
 
 }  // namespace
