@@ -34,11 +34,7 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
-#if __has_include("runtime/hashing/content-hash.h")
 #include "runtime/hashing/content-hash.h"
-#else
-namespace kel::hashtable { inline uint32_t content_hash(const Cell& c) { return hash_value(c, false); } }
-#endif
 #include "runtime/hashing/value-grains.h"
 #include "runtime/memory/raw-array.h"
 #include "runtime/memory/roots.h"
@@ -523,6 +519,10 @@ void delete_position(NodeId table, uint32_t position) {
         m[member] = moved;
         index[moved].member = member;
         chain->tail -= sizeof(int32_t);
+        // A first that leaves hands the group to the last member: it
+        // stands for the group as the first did (same_group is transitive).
+        KEL_ASSERT(member != 0 || n < 3 ||
+                   same_group(r, cells_of(r)[m[0]], cells_of(r)[m[1]], type_of(cells_of(r)[m[1]])));
         if (n > 1) return;
         drop_chain(r, chain_number(ref));
     } else if (ref != int32_t(position)) {
@@ -831,6 +831,7 @@ void reserve_slots(NodeId table, uint32_t more) {
         if (s.hash != h) continue;
         const Cell& first = cells_of(r)[first_member(r, s.ref)];
         if (!same_group(r, first, v, type)) continue;
+        KEL_ASSERT(compare_cells(first, v, COMP_EQUAL) == 0);
         reserve_member(table, p.i, s.ref);
         return Place{h, p.i, true};
     }
@@ -1142,16 +1143,14 @@ struct BestFound {
 }
 
 // find by an op that compares with a tolerance, in a table that hashes the
-// value's type by grains: the groups of its own grain, then those of the
-// grains next to it that values equal to it may lie in. Every group there
+// value's type by grains (or by content and the grain of its first number):
+// the groups of its own hash, then those of the grains next to it that
+// values equal to it may lie in. Every group there
 // is weighed, so a value equal to a member meets it whichever member is
 // first and whatever the group's order. Kept apart, so that the other
 // types' find pays one test.
-[[gnu::noinline]] Cell* find_in_grains(const Record* r, const Cell& v, int op, BestFound best) {
-    OtherHashes hashes;
-    hashes.hash[0] = tolerant_hash(v);
-    hashes.count = 1;
-    add_other_hashes(v, hashes);
+[[gnu::noinline]] Cell* find_in_grains(const Record* r, const Cell& v, int op, const OtherHashes& hashes,
+                                       BestFound best) {
     for (uint32_t k = 0; k < hashes.count; ++k) weigh_groups(r, v, op, hashes.hash[k], best);
     return best.at >= 0 ? cells_of(r) + best.at : nullptr;
 }
@@ -1183,7 +1182,19 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         // A table whose lookups compare exactly cannot meet values within a
         // tolerance: the set operations make tables by grains for equal?.
         KEL_ASSERT(hashes_by_grains(r, type));
-        return find_in_grains(r, v, op, BestFound{-1, from, skip, upto, last, reverse});
+        OtherHashes hashes;
+        hashes.hash[0] = tolerant_hash(v);
+        hashes.count = 1;
+        add_other_hashes(v, hashes);
+        return find_in_grains(r, v, op, hashes, BestFound{-1, from, skip, upto, last, reverse});
+    }
+    if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) [[unlikely]] {
+        // By content: the value's hash, and that with its first number in
+        // the neighbouring grain (content-hash.h).
+        OtherHashes hashes;
+        hashes.count = 1;
+        hashes.hash[0] = content_hashes(v, &hashes);
+        return find_in_grains(r, v, op, hashes, BestFound{-1, from, skip, upto, last, reverse});
     }
     BestFound best{-1, from, skip, upto, last, reverse};
     weigh_groups(r, v, op, key_hash(r, v, type), best);
