@@ -73,6 +73,8 @@ const Case EQUAL_PAIRS[] = {
     {"a block and one whose head is later", "reduce [[1 \"a\" #\"c\"] next [0 1 \"a\" #\"c\"]]"},
     {"integer and float cells", "[[1 2.5 3] [1.0 250% 3.0]]"},
     {"floats within the tolerance", "[[1.0 0.1] [1.0000000000000002 0.10000000000000002]]"},
+    {"a first number across a grain's edge", "[[1 \"x\"] [0.9999999999999999 \"x\"]]"},
+    {"a map's value across a grain's edge", "reduce [make map! [a 1.0 b 2] make map! [b 2 a 0.9999999999999999]]"},
     {"text ignoring case", "[[\"abc\" \"Straße\" <Tag>] [\"ABC\" \"STRAßE\" <tAG>]]"},
     {"text beyond ASCII ignoring case", "[[\"été\" \"Ωμέγα\"] [\"ÉTÉ\" \"ΩΜΈΓΑ\"]]"},
     {"long text differing in case in the middle",
@@ -110,15 +112,34 @@ const Case EQUAL_PAIRS[] = {
     {"an object holding itself and one made from it", "o: make object! [me: none n: 1] o/me: o reduce [o make o []]"},
 };
 
+// The two values of a case's block: of one type, compared as `equal` says.
+std::pair<Cell, Cell> pair_of(const Case& c, bool equal_expected) {
+    using T = ContentHash;
+    const Cell& pair = T::run(c.code);
+    EXPECT_EQ(type_of(pair), TYPE_BLOCK) << c.what;
+    EXPECT_EQ(T::length(pair), 2) << c.what;
+    Cell a = T::cells(pair)[0], b = T::cells(pair)[1];
+    EXPECT_EQ(type_of(a), type_of(b)) << c.what;
+    EXPECT_EQ(T::equal(a, b) || T::equal(b, a), equal_expected) << c.what << ": the values compare otherwise";
+    return {a, b};
+}
+
+// Whether b has a's hash or one a lookup of a probes besides (its first
+// number in the neighbouring grain).
+bool met_from(const Cell& a, const Cell& b) {
+    hashtable::OtherHashes others;
+    uint32_t own = hashtable::content_hashes(a, &others);
+    uint32_t h = hashtable::content_hash(b);
+    if (h == own) return true;
+    for (uint32_t k = 0; k < others.count; ++k)
+        if (others.hash[k] == h) return true;
+    return false;
+}
+
 TEST_F(ContentHash, EqualValuesHashAlike) {
     for (const Case& c : EQUAL_PAIRS) {
-        const Cell& pair = run(c.code);
-        ASSERT_EQ(type_of(pair), TYPE_BLOCK) << c.what;
-        ASSERT_EQ(length(pair), 2) << c.what;
-        Cell a = cells(pair)[0], b = cells(pair)[1];
-        ASSERT_EQ(type_of(a), type_of(b)) << c.what;
-        ASSERT_TRUE(equal(a, b) || equal(b, a)) << c.what << ": the values compare as different";
-        EXPECT_EQ(hashtable::content_hash(a), hashtable::content_hash(b)) << c.what;
+        auto [a, b] = pair_of(c, true);
+        EXPECT_TRUE(met_from(a, b) && met_from(b, a)) << c.what;
     }
 }
 
@@ -126,6 +147,10 @@ TEST_F(ContentHash, EqualValuesHashAlike) {
 const Case DISTINCT_PAIRS[] = {
     {"rows of several types", "[[1 \"alice\" 42.5] [2 \"bob\" 17.0]]"},
     {"rows differing in a string", "[[\"alice\" 1] [\"alicf\" 1]]"},
+    {"rows differing in their first number", "[[1 \"x\" 0.5] [2 \"x\" 1.0]]"},
+    {"rows of numbers alone", "[[1 2] [3 4]]"},
+    {"objects differing in their first number", "reduce [make object! [a: 1 b: \"x\"] make object! [a: 2 b: \"x\"]]"},
+    {"maps differing in the value of one key", "reduce [make map! [a 1] make map! [a 2]]"},
     {"rows differing in the last letter of a long string",
      "s: append/dup copy \"\" \"ab\" 100 reduce [reduce [append copy s \"x\"] reduce [append copy s \"y\"]]"},
     {"rows differing in a word", "[[a b] [a c]]"},
@@ -147,11 +172,7 @@ const Case DISTINCT_PAIRS[] = {
 
 TEST_F(ContentHash, TypicalDistinctValuesHashApart) {
     for (const Case& c : DISTINCT_PAIRS) {
-        const Cell& pair = run(c.code);
-        ASSERT_EQ(type_of(pair), TYPE_BLOCK) << c.what;
-        ASSERT_EQ(length(pair), 2) << c.what;
-        Cell a = cells(pair)[0], b = cells(pair)[1];
-        ASSERT_FALSE(equal(a, b) || equal(b, a)) << c.what << ": the values compare as equal";
+        auto [a, b] = pair_of(c, false);
         EXPECT_NE(hashtable::content_hash(a), hashtable::content_hash(b)) << c.what;
     }
 }
