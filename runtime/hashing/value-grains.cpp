@@ -61,19 +61,20 @@ void grain_span(double d, int64_t* lo, int64_t* hi) {
 }
 
 // Whether d lies so far inside its grain that every value equal to it lies
-// there too: from SMALL up, 16 units (10, and twice the absolute test just
-// above SMALL) from either edge; below, 5/16 of the grain (its reach is
-// 1/4) from either edge. Half the values from SMALL up and three in eight
-// below are: the other grain is looked for only near an edge.
+// there too: from SMALL up, 12 units from either edge (the test reaches 10
+// units; its absolute 2.2e-16 is 8 units at most there); below, 3/16 of the
+// grain from either edge (the absolute test reaches exactly 1/8 of a grain
+// of 2^-49, and 10 units are less). Five values in eight are: the other
+// grain is looked for only near an edge.
 bool deep_inside(double d) {
     if (std::fabs(d) < SMALL) {
         double scaled = d * SMALL_SCALE;
         double offset = scaled - std::floor(scaled);
-        return offset > 5.0 / 16 && offset < 11.0 / 16;
+        return offset > 3.0 / 16 && offset < 13.0 / 16;
     }
     uint64_t k = ordered_key(d);
     uint64_t offset = (k >= SMALL_KEY ? k - SMALL_KEY : MINUS_SMALL_KEY - k) & ((uint64_t(1) << UNIT_SHIFT) - 1);
-    return offset >= 16 && offset < (uint64_t(1) << UNIT_SHIFT) - 16;
+    return offset >= 12 && offset < (uint64_t(1) << UNIT_SHIFT) - 12;
 }
 
 // The grain next to g that values equal to d may lie in; false when none.
