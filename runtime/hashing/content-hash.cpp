@@ -417,8 +417,8 @@ uint32_t with_grain(uint32_t shape, uint32_t grain) {
 
 uint32_t content_hashes(const Cell& value, OtherHashes* others) {
     Lead lead;
-    uint32_t shape = compared_by_content(type_of(value)) ? container_hash(value, 0, lead)
-                                                          : value_hash(value, Met::cell, 0, lead);
+    uint32_t shape =
+        compared_by_content(type_of(value)) ? container_hash(value, 0, lead) : value_hash(value, Met::cell, 0, lead);
     if (!lead.found) return shape;
     Cell number = float_::make_cell(lead.value);
     if (others) {

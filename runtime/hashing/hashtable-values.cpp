@@ -32,9 +32,9 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/point.h"
+#include "runtime/hashing/content-hash.h"
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
-#include "runtime/hashing/content-hash.h"
 #include "runtime/hashing/value-grains.h"
 #include "runtime/memory/raw-array.h"
 #include "runtime/memory/roots.h"
@@ -276,8 +276,7 @@ bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type
     case TYPE_MONEY:
         return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
     default:
-        if ((r->mode & MODE_CONTENT) && hashed_by_content(type))
-            return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
+        if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
         return compare_cells(first, v, COMP_EQUAL) == 0;
     }
 }
@@ -671,7 +670,6 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     r->occupied = built->occupied;
     r->buckets = built->buckets;
     r->upper = built->upper;
-
 }
 
 }  // namespace
