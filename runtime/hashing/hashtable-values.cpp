@@ -237,20 +237,6 @@ inline bool hashes_by_grains(const Record* r, uint32_t type) {
     return hash_value(v, false);
 }
 
-// A value's hash in the table: hash_value's in a MODE_EXACT table; an
-// integer (its own hash) and a text of one-byte units are hashed here,
-// without a call.
-[[gnu::always_inline]] inline uint32_t key_hash(const Record* r, const Cell& v, uint32_t type) {
-    if (type == TYPE_INTEGER) return v.data2;
-    if (type_families::is_any_string(type)) {
-        TextUnits t = text_units(v);
-        if (t.unit == 1) return hash_one_byte_text(t.p, t.count, false);
-    }
-    if (r->mode != MODE_EXACT) [[unlikely]]
-        return mode_hash(r, v, type);
-    return hash_value(v, false);
-}
-
 // Whether v belongs to the group of a hash! table whose first member is
 // `first`: the same type, and equal by an equality that is transitive and
 // no coarser than any lookup's, so that every member of a group equals the
@@ -281,23 +267,52 @@ bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type
     }
 }
 
-// The first key put (the lowest position) of a map with slots that equals
-// v, a key of a type whose lookup compares with a tolerance (a date): keys
-// that are not equal to each other may both equal v, in v's grain or in a
-// grain next to it, and the map answers as its scan of a few keys does.
-[[gnu::noinline]] Cell* probe_tolerant_key(const Record* r, const Cell& v, uint32_t type, int32_t op, uint32_t h) {
-    OtherHashes hashes;
-    hashes.hash[0] = h;
-    hashes.count = 1;
-    add_other_hashes(v, hashes);
+// A value's hash in a MODE_EXACT table (a map's always), hash_value's: an
+// integer (its own hash) and a text of one-byte units are hashed here,
+// without a call.
+[[gnu::always_inline]] inline uint32_t exact_key_hash(const Cell& v, uint32_t type) {
+    if (type == TYPE_INTEGER) return v.data2;
+    if (type_families::is_any_string(type)) {
+        TextUnits t = text_units(v);
+        if (t.unit == 1) return hash_one_byte_text(t.p, t.count, false);
+    }
+    return hash_value(v, false);
+}
+
+// A value's hash in the table, by its mode (integers and text hash alike in
+// every mode).
+[[gnu::always_inline]] inline uint32_t key_hash(const Record* r, const Cell& v, uint32_t type) {
+    if (r->mode != MODE_EXACT && type != TYPE_INTEGER && !type_families::is_any_string(type)) [[unlikely]]
+        return mode_hash(r, v, type);
+    return exact_key_hash(v, type);
+}
+
+// The rest of a map lookup of a key of a tolerant type, from where its probe
+// path met an equal key at `best` (or ended, `best` -1): where the lookup
+// compares with a tolerance (a date), keys that are not equal to each other
+// may both equal v, on the rest of its path or in the grain next to its
+// own, and the map answers with the first key put (the lowest position), as
+// its scan of a few keys does.
+[[gnu::noinline]] Cell* first_key_put(const Record* r, const Cell& v, uint32_t type, int32_t op, uint32_t h, Probe p,
+                                      uint32_t step, int32_t best) {
     Cell* cells = cells_of(r);
+    if (!compares_tolerantly(type, map_key_op(type, op))) return best >= 0 ? cells + best : nullptr;
     const Slot* slots = slots_of(r);
-    int32_t best = -1;
-    for (uint32_t k = 0; k < hashes.count; ++k) {
-        uint32_t g = hashes.hash[k];
-        Probe p(g, r->buckets - 1);
-        for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+    uint32_t limit = r->buckets + PROBE_EXTRA;
+    if (best >= 0) {
+        for (++step, p.next(); step < limit; ++step, p.next()) {
             Slot s = slots[p.i];
+            if (s.ref == SLOT_EMPTY) break;
+            if (s.hash == h && s.ref >= 0 && s.ref < best && same_key(cells[s.ref], v, type, op)) best = s.ref;
+        }
+    }
+    OtherHashes others;
+    add_other_hashes(v, others);
+    for (uint32_t k = 0; k < others.count; ++k) {
+        uint32_t g = others.hash[k];
+        Probe q(g, r->buckets - 1);
+        for (uint32_t n = 0; n < limit; ++n, q.next()) {
+            Slot s = slots[q.i];
             if (s.ref == SLOT_EMPTY) break;
             if (s.hash == g && s.ref >= 0 && (best < 0 || s.ref < best) && same_key(cells[s.ref], v, type, op))
                 best = s.ref;
@@ -315,24 +330,21 @@ bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
-    uint32_t h = key_hash(r, v, type);
+    uint32_t h = exact_key_hash(v, type);
     miss->hash = h;
     miss->slot = NO_SLOT;
-    bool tolerant = is_tolerant_type(type) && compares_tolerantly(type, map_key_op(type, op));
     Probe p(h, mask);
     for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
         Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) {
             miss->slot = p.i;
-            if (tolerant) [[unlikely]]
-                return probe_tolerant_key(r, v, type, op, h);
+            if (is_tolerant_type(type)) [[unlikely]]
+                return first_key_put(r, v, type, op, h, p, step, -1);
             return nullptr;
         }
         if (s.hash == h && s.ref >= 0 && same_key(cells[s.ref], v, type, op)) {
-            // Keys that are not equal to each other may both equal a
-            // tolerant key: the first put answers.
-            if (tolerant) [[unlikely]]
-                return probe_tolerant_key(r, v, type, op, h);
+            if (is_tolerant_type(type)) [[unlikely]]
+                return first_key_put(r, v, type, op, h, p, step, s.ref);
             return cells + s.ref;
         }
     }
@@ -383,7 +395,7 @@ void make_map_slots(NodeId table, uint32_t keys) {
     auto* slots = reinterpret_cast<Slot*>(memory::buffer_of(fresh)->data());
     const Cell* cells = cells_of(r);
     for (uint32_t k = 0; k < keys; ++k) {
-        uint32_t h = key_hash(r, cells[2 * k], type_of(cells[2 * k]));
+        uint32_t h = exact_key_hash(cells[2 * k], type_of(cells[2 * k]));
         slots[free_slot(slots, buckets - 1, h)] = Slot{h, int32_t(2 * k)};
     }
     r->keys = fresh;
@@ -915,7 +927,7 @@ void take_back_pairs(NodeId table, const Record& before, uint32_t cells) {
     Slot* slots = slots_of(r);
     uint32_t mask = before.buckets - 1;
     for (int64_t at = int64_t(cell_count_of(r)) - 2; at >= int64_t(cells); at -= 2) {
-        Probe p(key_hash(r, keys[at], type_of(keys[at])), mask);
+        Probe p(exact_key_hash(keys[at], type_of(keys[at])), mask);
         for (uint32_t step = 0; step < before.buckets + PROBE_EXTRA; ++step, p.next()) {
             if (slots[p.i].ref == SLOT_EMPTY) break;
             if (slots[p.i].ref == int32_t(at)) {
