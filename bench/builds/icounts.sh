@@ -6,6 +6,8 @@
 #     bench/builds/icounts.sh KEL [KEL ...]
 #     ROADS=hash bench/builds/icounts.sh KEL [KEL ...]
 #     ROADS=tolerant bench/builds/icounts.sh KEL [KEL ...]
+#     ROADS=dense bench/builds/icounts.sh KEL [KEL ...]
+#     ROADS=content bench/builds/icounts.sh KEL [KEL ...]
 #
 # ROADS, when set, is an extended regular expression: only the roads whose
 # names match it are counted.
@@ -24,7 +26,19 @@
 # empty) and as hash! values (find of a value held or absent, append to a
 # hash! made empty, poke of another value at every position): a unit is
 # one select, put, find, append or poke, and both sizes should cost the
-# same a unit. Run by hand after a Release build, never by `make test`.
+# same a unit; the dense numbers of dense-keys.kel ("dense KIND OP SIZE",
+# ROADS=dense): 12,500 or 100,000 points of a 0.1-degree square, seconds
+# since 1970 at millisecond and at microsecond steps, floats 45 units in
+# the last place apart and floats i * 1e-18, put into a map made empty,
+# selected, appended to a hash! made empty, found, and given to unique (a
+# unit is one value); the set operations of set-ops-content.kel ("content
+# KIND OP SIZE", ROADS=content): 2,000, 4,000 or 16,000 blocks, objects,
+# maps or errors, unique of them and a copy of each, intersect of them with
+# the copies (a unit is one value and its copy). A build that meets equal
+# values by a scan takes hours at 16,000 under callgrind (ROADS='content
+# .* [24],000' leaves that size out), one that hashes i * 1e-18 by grains
+# of 2^-45 an hour for each of its map roads at 100,000. Run by hand after
+# a Release build, never by `make test`.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
@@ -70,6 +84,37 @@ values: func [kind size other /local b] [
         point3D [make point3D! reduce [random 1000.0 random 1000.0 random 1000.0]]
     ]]
     b
+]'
+# SIZE numbers packed densely, of a kind (dense-keys.kel's), the same at
+# every run by the seed.
+dense='random/seed 1
+values: func [kind size /local b] [
+    b: make block! size
+    repeat i size [append b switch kind [
+        point [as-point2D 139.0 + random 0.1 35.0 + random 0.1]
+        epoch-ms [1.7e9 + (i * 1e-3)]
+        epoch-us [1.7e9 + (i * 1e-6)]
+        ulps-45 [1.0 + (i * 1e-14)]
+        tiny [i * 1e-18]
+    ]]
+    b
+]'
+# SIZE values compared by their content, of a kind (set-ops-content.kel's),
+# and a copy of each.
+content='values: func [kind size /local b] [
+    b: make block! size
+    repeat i size [append/only b switch kind [
+        block [reduce [i "x" i * 0.5]]
+        object [make object! [a: i b: "x"]]
+        map [make map! reduce [quote a i]]
+        error [make error! rejoin ["e" i]]
+    ]]
+    b
+]
+copies: func [b /local c] [
+    c: make block! length? b
+    foreach v b [append/only c copy v]
+    c
 ]'
 # One road: its name, then icount.sh's arguments after the kel.
 road() {
@@ -144,6 +189,47 @@ loop N [foreach k absent [find h k]]" $units
 loop N [h: make hash! [] foreach k held [append h k]]" $units
             road "tolerant $kind poke $label" $n1 $n2 "$keys
 loop N [repeat i $size [poke h i pick absent i] repeat i $size [poke h i pick held i]]" $((2 * units))
+        done
+    done
+    # The dense numbers: 4 (12,500) or 1 (100,000) passes more over the
+    # values at the larger count; each road makes only the table it asks.
+    for size in 12500 100000; do
+        if [ $size = 12500 ]; then label=12,500 n1=2 n2=6; else label=100,000 n1=1 n2=2; fi
+        units=$(((n2 - n1) * size))
+        for kind in point epoch-ms epoch-us ulps-45 tiny; do
+            held="$dense
+held: values '$kind $size"
+            road "dense $kind put $label" $n1 $n2 "$held
+loop N [m: make map! [] foreach k held [put m k 1]]" $units
+            road "dense $kind select $label" $n1 $n2 "$held
+m: make map! [] foreach k held [put m k 1]
+loop N [foreach k held [select m k]]" $units
+            road "dense $kind append $label" $n1 $n2 "$held
+loop N [h: make hash! [] foreach k held [append h k]]" $units
+            road "dense $kind find $label" $n1 $n2 "$held
+h: make hash! [] foreach k held [append h k]
+loop N [foreach k held [find h k]]" $units
+            road "dense $kind unique $label" $n1 $n2 "$held
+loop N [unique held]" $units
+        done
+    done
+    # The set operations by content: unique of SIZE values and their
+    # copies, intersect of the values with their copies; a unit is one of
+    # the SIZE values (and its copy).
+    for size in 2000 4000 16000; do
+        case $size in
+        2000) label=2,000 n1=2 n2=6 ;;
+        4000) label=4,000 n1=1 n2=3 ;;
+        *) label=16,000 n1=1 n2=2 ;;
+        esac
+        units=$(((n2 - n1) * size))
+        for kind in block object map error; do
+            vals="$content
+vals: values '$kind $size same-vals: copies vals both: append copy vals same-vals"
+            road "content $kind unique $label" $n1 $n2 "$vals
+loop N [unique both]" $units
+            road "content $kind intersect $label" $n1 $n2 "$vals
+loop N [intersect vals same-vals]" $units
         done
     done
 done
