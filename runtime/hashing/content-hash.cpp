@@ -182,11 +182,6 @@ void add_byte_ends(Mix& mix, const uint8_t* p, int64_t n, int64_t ends) {
 
 // Values --------------------------------------------------------------------
 
-bool compared_by_content(uint32_t type) {
-    return type_classes::holds_cells(type) || type == TYPE_MAP || type == TYPE_OBJECT || type == TYPE_ERROR ||
-        type == TYPE_IMAGE;
-}
-
 uint32_t container_hash(const Cell& value, uint32_t level, Lead& lead);
 
 // A value met inside a container at `level`, by how it is compared there.
@@ -253,7 +248,7 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, Lead& lead) {
         return NUMBER_CLASS;
     }
     if (type_families::is_all_word(type)) return hash_int(WORD_CLASS ^ (canonical(c.data2) * 0x9E3779B1u));
-    if (compared_by_content(type)) return container_hash(c, level, lead);
+    if (hashed_by_content(type)) return container_hash(c, level, lead);
     Mix mix;
     mix.add(type);
     if (type_families::is_any_string(type)) {
@@ -418,7 +413,7 @@ uint32_t with_grain(uint32_t shape, uint32_t grain) {
 uint32_t content_hashes(const Cell& value, OtherHashes* others) {
     Lead lead;
     uint32_t shape =
-        compared_by_content(type_of(value)) ? container_hash(value, 0, lead) : value_hash(value, Met::cell, 0, lead);
+        hashed_by_content(type_of(value)) ? container_hash(value, 0, lead) : value_hash(value, Met::cell, 0, lead);
     if (!lead.found) return shape;
     Cell number = float_::make_cell(lead.value);
     if (others) {
