@@ -124,7 +124,14 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
             if (hashtable::find(keys, key, 0, 1, key_op, false, false)) continue;
             int64_t at = int64_t(buffer(*result)->cell_count());
             append_cell(*result, key);
-            hashtable::put(keys, buffer(*result)->cells() + at);
+            // A key found in no group of the result starts one without
+            // being compared again, unless /case looks it up by an op finer
+            // than its group (text and words group ignoring case).
+            Cell* put = buffer(*result)->cells() + at;
+            if (!case_sensitive || hashtable::hashed_by_content(type_of(key)))
+                hashtable::put_absent(keys, put);
+            else
+                hashtable::put(keys, put);
             // The rest of the record travels with its key.
             int64_t end = std::min<int64_t>(i + step, int64_t(buffer(current.value)->cell_count()));
             for (int64_t j = i + 1; j < end; ++j) append_cell(*result, buffer(current.value)->cells()[j]);

@@ -14,10 +14,11 @@
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/money.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/series-units.h"
 #include "runtime/datatypes/symbol.h"
+#include "runtime/hashing/content-grains.h"
 #include "runtime/hashing/hashtable.h"
-#include "runtime/hashing/value-grains.h"
 #include "runtime/memory/memory.h"
 #include "runtime/text/case-folding.h"
 #include "runtime/text/unicode.h"
@@ -27,22 +28,16 @@ namespace kel::hashtable {
 namespace {
 
 // Containers met this deep (the value hashed is level 0) count by their type
-// and size alone: the bound on the walk, and what ends a value that contains
-// itself.
-constexpr uint32_t LEVELS = 3;
-// Cells of a block, or fields of an object, read at each level; a longer
-// value adds its first ones and its length.
-constexpr int64_t CELLS_READ[LEVELS] = {64, 16, 8};
-// Pairs of a map read at each level. A map's pairs come in any order, so a
-// map with more pairs counts by its count alone.
-constexpr int64_t PAIRS_READ[LEVELS] = {32, 8, 4};
-// Code points read at each end of a text compared by its type's comparison,
-// and from the start of a text in a map's value.
-constexpr int64_t TEXT_ENDS = 16;
-constexpr int64_t LOOSE_TEXT = 32;
-// Bytes read at each end of a binary's bytes and of an image's pixels.
-constexpr int64_t BYTE_ENDS = 64;
-constexpr int64_t PIXEL_BYTE_ENDS = 256;
+// and size alone: what ends a value that contains itself.
+constexpr uint32_t LEVELS = CONTENT_LEVELS;
+// The units a hash reads below the value's own cells: each container shares
+// its budget among its children (a cell, field or pair each), and a text,
+// binary or image reads at most its budget of units, at both ends. A nested
+// container reads no more children than its budget. So the walk is bounded
+// by LEVELS times the budget whatever the value holds, while the cells of
+// the value itself are all read: a row of 80 cells leaves 800 code points
+// to each of its texts.
+constexpr int64_t BUDGET = int64_t(1) << 16;
 
 // The classes that stand for several type ids (above every type id).
 constexpr uint32_t NUMBER_CLASS = 0x100;  // integer!, float!, percent! (in a map's value, every number)
@@ -75,20 +70,39 @@ struct Mix {
     uint32_t done() const { return hash_int(h); }
 };
 
-// The first number a walk meets where numbers compare with a tolerance (a
-// block's cells, an object's fields, the value of a map's chosen pair).
-// Numbers there count by their class alone, so rows that differ only by
-// their numbers would all share one hash; the lead's grain (value-grains.h)
-// parts them while equal values still meet: two equal values have their
-// lead at one place, equal within the tolerance, so in one grain or in
-// grains next to each other, which a lookup probes (content_hashes).
-struct Lead {
-    bool found = false;
-    double value = 0;
-    void take(double d) {
-        if (found) return;
-        found = true;
-        value = d;
+// One walk of a value. A lookup's walks (`looking`) find the numbers near
+// a grain's edge, in the order met; the walk with `flips` bit e set counts
+// the e-th such number by its other grain. A put's walk counts every
+// number by its own grain and asks for no other.
+struct Walk {
+    bool looking = false;
+    uint32_t flips = 0;
+    uint32_t edges = 0;  // numbers near an edge met so far
+
+    // Adds a number's grain, `own`, or its other one when this walk flips
+    // it; other_of(&other) tells whether it has one.
+    template <class OtherOf>
+    void add_grain(Mix& mix, int64_t own, OtherOf other_of) {
+        if (looking) {
+            int64_t other;
+            if (other_of(&other)) {
+                uint32_t e = edges++;
+                if (e < CONTENT_EDGES && (flips >> e & 1)) own = other;
+            }
+        }
+        mix.add64(uint64_t(own));
+    }
+    void add_double(Mix& mix, double d) {
+        int64_t own = content_grains::of_double(d);
+        add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_double(d, own, other); });
+    }
+    void add_axis(Mix& mix, float f) {
+        int64_t own = content_grains::of_axis(f);
+        add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_axis(f, own, other); });
+    }
+    void add_loose(Mix& mix, double d) {
+        int64_t own = content_grains::of_loose(d);
+        add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_loose(d, own, other); });
     }
 };
 
@@ -122,16 +136,27 @@ Units units_of(const Cell& text) {
     return Units{b->head_ptr() + (uint64_t(head) << shift), total - head, unit};
 }
 
+// The range [from, to) of a length read within a budget: the whole, or
+// budget / 2 units at each end.
+struct Ends {
+    int64_t first;  // units read from the start
+    int64_t from;  // where the units read at the end begin
+};
+Ends ends_of(int64_t count, int64_t budget) {
+    if (count <= budget) return Ends{count, count};
+    return Ends{budget / 2, count - budget / 2};
+}
+
 // A text as its type's comparison sees it: equal texts have one length
 // and the same letters ignoring case (each code point upper-cased, as the
-// comparison folds them), so the length and the letters at both ends.
-void add_text(Mix& mix, const Cell& text) {
+// comparison folds them), so the length and the letters.
+void add_text(Mix& mix, const Cell& text, int64_t budget) {
     Units u = units_of(text);
     mix.add(uint32_t(u.count));
-    int64_t first = u.count < TEXT_ENDS ? u.count : TEXT_ENDS;
-    for (int64_t i = 0; i < first; ++i) mix.add(unicode::upper_char(unicode::get_unit(u.p, u.unit, uint64_t(i))));
-    int64_t from = u.count - TEXT_ENDS > first ? u.count - TEXT_ENDS : first;
-    for (int64_t i = from; i < u.count; ++i) mix.add(unicode::upper_char(unicode::get_unit(u.p, u.unit, uint64_t(i))));
+    Ends e = ends_of(u.count, budget);
+    for (int64_t i = 0; i < e.first; ++i) mix.add(unicode::upper_char(unicode::get_unit(u.p, u.unit, uint64_t(i))));
+    for (int64_t i = e.from; i < u.count; ++i)
+        mix.add(unicode::upper_char(unicode::get_unit(u.p, u.unit, uint64_t(i))));
 }
 
 // The code point of the UTF-8 sequence at p (n bytes left), and its length;
@@ -151,14 +176,14 @@ uint32_t utf8_at(const uint8_t* p, int64_t n, int64_t* length) {
 }
 
 // A text or a symbol! in a map's value, where a text equals a text of
-// another type ignoring case, and a symbol the text of its spelling: the
-// first code points, upper-cased.
-void add_loose_text(Mix& mix, const Cell& value) {
+// another type ignoring case, and a symbol the text of its spelling: its
+// code points upper-cased, as many as the budget reads from the start.
+void add_loose_text(Mix& mix, const Cell& value, int64_t budget) {
     if (type_of(value) == TYPE_SYMBOL) {
         SeriesBuffer* b = memory::buffer_of(value.data3);
         const uint8_t* p = b->head_ptr();
         int64_t n = int64_t(b->used());
-        for (int64_t read = 0; read < LOOSE_TEXT && n > 0; ++read) {
+        for (int64_t read = 0; read < budget && n > 0; ++read) {
             int64_t length;
             mix.add(unicode::upper_char(utf8_at(p, n, &length)));
             p += length;
@@ -167,57 +192,69 @@ void add_loose_text(Mix& mix, const Cell& value) {
         return;
     }
     Units u = units_of(value);
-    int64_t n = u.count < LOOSE_TEXT ? u.count : LOOSE_TEXT;
+    int64_t n = u.count < budget ? u.count : budget;
     for (int64_t i = 0; i < n; ++i) mix.add(unicode::upper_char(unicode::get_unit(u.p, u.unit, uint64_t(i))));
 }
 
-// n bytes at both ends of [p, p + n), and n.
-void add_byte_ends(Mix& mix, const uint8_t* p, int64_t n, int64_t ends) {
+// The n bytes at p within the budget (at both ends), and n.
+void add_bytes(Mix& mix, const uint8_t* p, int64_t n, int64_t budget) {
     mix.add64(uint64_t(n));
-    int64_t first = n < ends ? n : ends;
-    for (int64_t i = 0; i < first; ++i) mix.add(p[i]);
-    int64_t from = n - ends > first ? n - ends : first;
-    for (int64_t i = from; i < n; ++i) mix.add(p[i]);
+    Ends e = ends_of(n, budget);
+    for (int64_t i = 0; i < e.first; ++i) mix.add(p[i]);
+    for (int64_t i = e.from; i < n; ++i) mix.add(p[i]);
 }
 
 // Values --------------------------------------------------------------------
 
-uint32_t container_hash(const Cell& value, uint32_t level, Lead& lead);
+uint32_t container_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk);
+
+// The axes of a point as floats.
+void add_axes(Mix& mix, const Cell& c, Walk& walk) {
+    for (int i = 0, n = point::axes(type_of(c)); i < n; ++i) walk.add_axis(mix, point::axis(c, i));
+}
 
 // A value met inside a container at `level`, by how it is compared there.
-uint32_t value_hash(const Cell& c, Met met, uint32_t level, Lead& lead) {
+uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk& walk) {
     uint32_t type = type_of(c);
     if (met == Met::map_value) {
         // compare_values without a block's type filter: integer! equals
         // char!, float!, percent!, time! and money!; a text equals a text of
         // any type (and a symbol! its spelling); pair! equals point2D!.
+        Mix mix;
         switch (type) {
         case TYPE_INTEGER:
         case TYPE_CHAR:
-            lead.take(double(int32_t(c.data2)));
-            return NUMBER_CLASS;
+            mix.add(NUMBER_CLASS);
+            walk.add_loose(mix, double(int32_t(c.data2)));
+            return mix.done();
         case TYPE_FLOAT:
         case TYPE_PERCENT:
         case TYPE_TIME:
-            lead.take(cell_double(c));
-            return NUMBER_CLASS;
-        case TYPE_MONEY:
-            lead.take(money::to_float(c));
-            return NUMBER_CLASS;
-        case TYPE_SYMBOL: {
-            Mix mix;
-            mix.add(TEXT_CLASS);
-            add_loose_text(mix, c);
+            mix.add(NUMBER_CLASS);
+            walk.add_loose(mix, cell_double(c));
             return mix.done();
-        }
+        case TYPE_MONEY:
+            mix.add(NUMBER_CLASS);
+            walk.add_loose(mix, money::to_float(c));
+            return mix.done();
+        case TYPE_SYMBOL:
+            mix.add(TEXT_CLASS);
+            add_loose_text(mix, c, budget);
+            return mix.done();
         case TYPE_PAIR:
+            // Compared with a point2D! as one whose axes are its integers.
+            mix.add(PAIR_CLASS);
+            walk.add_axis(mix, float(int32_t(c.data2)));
+            walk.add_axis(mix, float(int32_t(c.data3)));
+            return mix.done();
         case TYPE_POINT2D:
-            return PAIR_CLASS;
+            mix.add(PAIR_CLASS);
+            add_axes(mix, c, walk);
+            return mix.done();
         default:
             if (type_families::is_any_string(type)) {
-                Mix mix;
                 mix.add(TEXT_CLASS);
-                add_loose_text(mix, c);
+                add_loose_text(mix, c, budget);
                 return mix.done();
             }
             break;
@@ -244,31 +281,36 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, Lead& lead) {
     // only when both are numbers (integer!, float!, percent!) or both words;
     // the numbers equal one another within a tolerance.
     if (type == TYPE_INTEGER || type == TYPE_FLOAT || type == TYPE_PERCENT) {
-        lead.take(type == TYPE_INTEGER ? double(int32_t(c.data2)) : cell_double(c));
-        return NUMBER_CLASS;
+        Mix mix;
+        mix.add(NUMBER_CLASS);
+        walk.add_double(mix, type == TYPE_INTEGER ? double(int32_t(c.data2)) : cell_double(c));
+        return mix.done();
     }
     if (type_families::is_all_word(type)) return hash_int(WORD_CLASS ^ (canonical(c.data2) * 0x9E3779B1u));
-    if (hashed_by_content(type)) return container_hash(c, level, lead);
+    if (hashed_by_content(type)) return container_hash(c, level, budget, walk);
     Mix mix;
     mix.add(type);
     if (type_families::is_any_string(type)) {
-        add_text(mix, c);
+        add_text(mix, c, budget);
         return mix.done();
     }
     switch (type) {
     case TYPE_TIME:
+        walk.add_double(mix, cell_double(c));
+        break;
+    case TYPE_DATE:
+        // The local day compares exactly; the time within a tolerance.
+        mix.add(uint32_t(date::day_key(c)));
+        walk.add_double(mix, cell_double(c));
+        break;
     case TYPE_POINT2D:
     case TYPE_POINT3D:
-        // Tolerant: no value would keep neighbours that compare equal in one
-        // bucket.
+        add_axes(mix, c, walk);
+        break;
     case TYPE_EVENT:  // every event equals every other
     case TYPE_SYMBOL:
     case TYPE_BITSET:
     case TYPE_CONTEXT:
-        break;
-    case TYPE_DATE:
-        // The day compares exactly; the time within a tolerance.
-        mix.add(uint32_t(date::day_key(c)));
         break;
     case TYPE_CHAR:
         mix.add(c.data2);
@@ -289,20 +331,33 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, Lead& lead) {
         SeriesBuffer* b = memory::buffer_of(cell_node(c));
         int64_t total = int64_t(b->used());
         int64_t head = series::head_inside(c, total);
-        add_byte_ends(mix, b->head_ptr() + head, total - head, BYTE_ENDS);
+        add_bytes(mix, b->head_ptr() + head, total - head, budget);
         break;
     }
     default:
         // Compared by the words hash_value hashes: logic!, none!, unset!,
-        // datatype!, typeset!, tuple!, pair!, money!, handle! ...
+        // datatype!, typeset!, tuple!, pair!, money! (its amount: a money
+        // without a currency equals one with it), handle! ...
         mix.add(hash_value(c, false));
         break;
     }
     return mix.done();
 }
 
-// A block type: its length from its head, and its first cells in order.
-uint32_t block_hash(const Cell& value, uint32_t level, Lead& lead) {
+// The children a container at `level` reads of its n, and the budget of
+// each: every one at the value's own level, no more than the budget below.
+struct Share {
+    int64_t read;
+    int64_t each;
+};
+Share share(int64_t n, uint32_t level, int64_t budget) {
+    if (level >= LEVELS) return Share{0, 0};
+    int64_t read = level == 0 || n < budget ? n : budget;
+    return Share{read, read > 0 ? budget / read : 0};
+}
+
+// A block type: its length from its head, and its cells in order.
+uint32_t block_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
     Mix mix;
     mix.add(type_of(value));
     SeriesBuffer* b = memory::buffer_of(cell_node(value));
@@ -310,73 +365,60 @@ uint32_t block_hash(const Cell& value, uint32_t level, Lead& lead) {
     int64_t head = series::head_inside(value, total);
     int64_t length = total - head;
     mix.add64(uint64_t(length));
-    if (level < LEVELS) {
-        int64_t n = length < CELLS_READ[level] ? length : CELLS_READ[level];
-        // Nothing below allocates: the cells stay where they are.
-        const Cell* cells = b->cells() + head;
-        for (int64_t i = 0; i < n; ++i) mix.add(value_hash(cells[i], Met::cell, level + 1, lead));
-    }
+    Share s = share(length, level, budget);
+    // Nothing below allocates: the cells stay where they are.
+    const Cell* cells = b->cells() + head;
+    for (int64_t i = 0; i < s.read; ++i) mix.add(value_hash(cells[i], Met::cell, level + 1, s.each, walk));
     return mix.done();
 }
 
-// An object! or error!: its field count, and its first fields in order, the
+// An object! or error!: its field count, and its fields in order, the
 // canonical symbol of each word and its value.
-uint32_t fields_hash(const Cell& value, uint32_t level, Lead& lead) {
+uint32_t fields_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
     Mix mix;
     mix.add(type_of(value));
     NodeId ctx = value.data1;
     uint32_t count = context::word_count(ctx);
     mix.add(count);
-    if (level < LEVELS) {
-        int64_t n = count < CELLS_READ[level] ? int64_t(count) : CELLS_READ[level];
-        const Cell* values = context::values_of(*context::cell_of(ctx));
-        for (int64_t i = 0; i < n; ++i) {
-            mix.add(canonical(context::word_at(ctx, int32_t(i)).data2));
-            mix.add(value_hash(values[i], Met::cell, level + 1, lead));
-        }
+    Share s = share(count, level, budget);
+    const Cell* values = context::values_of(*context::cell_of(ctx));
+    for (int64_t i = 0; i < s.read; ++i) {
+        mix.add(canonical(context::word_at(ctx, int32_t(i)).data2));
+        mix.add(value_hash(values[i], Met::cell, level + 1, s.each, walk));
     }
     return mix.done();
 }
 
 // A map!: its count of pairs not removed and the sum of its pairs' hashes,
-// which no order changes. Its lead is that of the pair whose key hashes
-// lowest, when no other key hashes as low (equal maps hold equal keys).
-uint32_t map_hash(const Cell& value, uint32_t level, Lead& lead) {
+// which no order changes. A map whose pairs the budget cannot all read
+// counts by its count alone (a part of its pairs would depend on their
+// order).
+uint32_t map_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
     Mix mix;
     mix.add(TYPE_MAP);
     int32_t count = map::key_count(value);
     mix.add(uint32_t(count));
-    if (level < LEVELS && count > 0 && count <= PAIRS_READ[level]) {
+    Share s = share(count, level, budget);
+    if (count > 0 && s.read == count) {
         SeriesBuffer* b = map::buffer(value);
         const Cell* cells = b->cells();
         uint64_t n = b->cell_count();
         uint32_t sum = 0;
-        uint32_t lowest = 0;
-        uint64_t chosen = n;  // the pair of the lowest key hash; n when none or shared
         for (uint64_t i = 0; i + 1 < n; i += 2) {
             if (map::removed(cells[i + 1])) continue;
-            Lead unused;
-            uint32_t key = value_hash(cells[i], Met::map_key, level + 1, unused);
             Mix pair;
-            pair.add(key);
-            pair.add(value_hash(cells[i + 1], Met::map_value, level + 1, unused));
+            pair.add(value_hash(cells[i], Met::map_key, level + 1, s.each, walk));
+            pair.add(value_hash(cells[i + 1], Met::map_value, level + 1, s.each, walk));
             sum += pair.done();
-            if (chosen == n || key < lowest) {
-                lowest = key;
-                chosen = i;
-            } else if (key == lowest) {
-                chosen = n + 1;  // shared: no pair leads
-            }
         }
         mix.add(sum);
-        if (chosen < n && !lead.found) value_hash(cells[chosen + 1], Met::map_value, level + 1, lead);
     }
     return mix.done();
 }
 
-// An image!: its shape and its pixel bytes at both ends, from the first
-// pixel whatever its position (the comparison ignores it).
-uint32_t image_hash(const Cell& value) {
+// An image!: its shape and its pixel bytes, from the first pixel whatever
+// its position (the comparison ignores it).
+uint32_t image_hash(const Cell& value, int64_t budget) {
     Mix mix;
     mix.add(TYPE_IMAGE);
     mix.add(image::width(value));
@@ -389,41 +431,43 @@ uint32_t image_hash(const Cell& value) {
         return mix.done();
     }
     mix.add(1);
-    add_byte_ends(mix, p, pixels * 4, PIXEL_BYTE_ENDS);
+    add_bytes(mix, p, pixels * 4, budget);
     return mix.done();
 }
 
-uint32_t container_hash(const Cell& value, uint32_t level, Lead& lead) {
+uint32_t container_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
     uint32_t type = type_of(value);
-    if (type == TYPE_MAP) return map_hash(value, level, lead);
-    if (type == TYPE_OBJECT || type == TYPE_ERROR) return fields_hash(value, level, lead);
-    if (type == TYPE_IMAGE) return image_hash(value);
-    return block_hash(value, level, lead);
+    if (type == TYPE_MAP) return map_hash(value, level, budget, walk);
+    if (type == TYPE_OBJECT || type == TYPE_ERROR) return fields_hash(value, level, budget, walk);
+    if (type == TYPE_IMAGE) return image_hash(value, budget);
+    return block_hash(value, level, budget, walk);
 }
 
-uint32_t with_grain(uint32_t shape, uint32_t grain) {
-    Mix mix;
-    mix.add(shape);
-    mix.add(grain);
-    return mix.done();
+uint32_t walk_hash(const Cell& value, Walk& walk) {
+    return hashed_by_content(type_of(value)) ? container_hash(value, 0, BUDGET, walk)
+                                             : value_hash(value, Met::cell, 0, BUDGET, walk);
 }
 
 }  // namespace
 
-uint32_t content_hashes(const Cell& value, OtherHashes* others) {
-    Lead lead;
-    uint32_t shape =
-        hashed_by_content(type_of(value)) ? container_hash(value, 0, lead) : value_hash(value, Met::cell, 0, lead);
-    if (!lead.found) return shape;
-    Cell number = float_::make_cell(lead.value);
-    if (others) {
-        OtherHashes grains;
-        add_other_hashes(number, grains);
-        for (uint32_t k = 0; k < grains.count; ++k) others->hash[others->count++] = with_grain(shape, grains.hash[k]);
+void content_hashes(const Cell& value, ContentHashes& out) {
+    Walk walk;
+    walk.looking = true;
+    out.hash[0] = walk_hash(value, walk);
+    out.count = 1;
+    out.unsettled = walk.edges > CONTENT_EDGES;
+    if (out.unsettled) return;
+    for (uint32_t flips = 1; flips < (uint32_t(1) << walk.edges); ++flips) {
+        Walk again;
+        again.looking = true;
+        again.flips = flips;
+        out.hash[out.count++] = walk_hash(value, again);
     }
-    return with_grain(shape, tolerant_hash(number));
 }
 
-uint32_t content_hash(const Cell& value) { return content_hashes(value, nullptr); }
+uint32_t content_hash(const Cell& value) {
+    Walk walk;
+    return walk_hash(value, walk);
+}
 
 }  // namespace kel::hashtable

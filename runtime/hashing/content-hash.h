@@ -5,44 +5,47 @@
 // one bucket.
 //
 // Two values of one type that their comparison takes as equal (op 0 or op 2)
-// hash alike. The hash reads what the comparison compares and drops what it
-// ignores or compares with a tolerance, so it is coarser than the comparison
-// where it must be:
+// meet: a lookup of one probes the hash the other was put under. Two values
+// it tells apart hash apart but for rare collisions: the hash reads all the
+// comparison compares (every cell, every number, every pair, the whole
+// text within a bound below) and drops only what it ignores:
 //
-// - A block: its length from its head and its first cells in order. A cell
-//   adds its class and, where the class compares exactly, its value. In a
-//   block an integer! equals a float! (1 = 1.0) and floats equal their
-//   neighbours within a tolerance, so integer!, float! and percent! are one
-//   class with no value; a word of any kind and letter case counts by its
-//   canonical symbol; text by its letters upper-cased (its type, its length
-//   and the code points at both ends); time! and the points by their type
-//   alone; a date! by its day; nested values of these kinds recursively.
-// - An object! or error!: its field count, then its first fields in order,
-//   each the canonical symbol of its word and its value as a block's cell.
+// - A block: its length from its head and its cells in order. A cell adds
+//   its class and its value. In a block an integer! equals a float!
+//   (1 = 1.0) and floats equal their neighbours within a tolerance, so
+//   integer!, float! and percent! are one class and count by the grain of
+//   their number (content-grains.h); time! counts by its grain, a date! by
+//   its day and the grain of its time, a point by the grain of each axis,
+//   money! by its amount; a word of any kind and letter case by its
+//   canonical symbol; text by its letters upper-cased; nested values of
+//   these kinds recursively.
+// - An object! or error!: its field count, then its fields in order, each
+//   the canonical symbol of its word and its value as a block's cell.
 // - A map!: its count of pairs not removed and, in an order-independent
 //   combination, each such pair's key (by the key comparison of maps: same
-//   type, text and words ignoring case) and value. A value of a map compares
-//   without a block's type filter, so the classes are wider there: every
-//   number (char! and money! included: 1 = #"^A" there), every text type
-//   together (a string! equals a tag! ignoring case there), pair! with
-//   point2D!.
-// - An image!: its width, its pixel count and its pixel bytes at both ends
-//   (the comparison ignores the image's position).
+//   type, text and words ignoring case, numbers exactly) and value. A value
+//   of a map compares without a block's type filter, so the classes are
+//   wider there: every number (char! and money! included: 1 = #"^A" and
+//   1 = $1 there) counts by its grain as a map's value (content-grains.h),
+//   every text type together (a string! equals a tag! ignoring case
+//   there), pair! with point2D!.
+// - An image!: its width and its pixel bytes (the comparison ignores the
+//   image's position).
 //
-// Numbers counted by their class alone would give rows that differ only by
-// their numbers one hash: the first number of the walk where numbers
-// compare with a tolerance (a block's cell or an object's field in order; in
-// a map, the value of the pair whose key hashes lowest, when no other key
-// hashes as low) adds its grain (value-grains.h). Two equal values have
-// their first number at one place, equal within the tolerance: in one grain
-// or in grains next to each other, so a lookup probes the value's hash and
-// the hash with the neighbouring grain (content_hashes).
+// Two equal numbers lie in one grain, or in grains next to each other when
+// one lies within the tolerance of an edge: `content_hashes` gives a
+// lookup the value's hash with each mix of such numbers in their other
+// grain (the grains are wide, so few values have any), up to
+// CONTENT_EDGES numbers; a value with more is `unsettled`, and its lookup
+// weighs every group of the table. A put hashes a value with every number
+// in its own grain (`content_hash`).
 //
-// The work is bounded: a nested value three levels down counts by its type
-// and size alone, each level reads a fixed number of cells, fields or pairs
-// (a map with more pairs than that counts by its count, since its pairs
-// come in any order), and text and pixels are read at their ends. A value
-// that contains itself is thus hashed in bounded time.
+// The work is bounded where a value can hold itself: a container
+// CONTENT_LEVELS deep counts by its type and size alone, and below the
+// value's own cells each container shares a budget among its children, so
+// a text nested in a row is read whole up to its share (800 code points in
+// a row of 80 cells) and at both ends beyond. A value that contains itself
+// is thus hashed in bounded time.
 //
 // One limit: the comparison takes two series it meets again while walking
 // them (a block holding itself) as equal whatever their length or content,
@@ -56,17 +59,28 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
-#include "runtime/hashing/value-grains.h"
 
 namespace kel::hashtable {
 
-// The hash of the value by content (the types above); a value of any other
-// type hashes as it counts inside a block (so a float! gives the grain of
-// its number, and two floats equal within the tolerance hash alike or to
-// neighbouring grains).
+// The numbers near a grain's edge whose other grains a lookup probes.
+inline constexpr uint32_t CONTENT_EDGES = 4;
+// The depth at which a container counts by its type and size alone.
+inline constexpr uint32_t CONTENT_LEVELS = 8;
+
+// A lookup's hashes of a value: its own first, then one for each mix of its
+// numbers near an edge in their other grains.
+struct ContentHashes {
+    uint32_t count = 0;
+    // More numbers near an edge than CONTENT_EDGES: `hash` holds the
+    // value's own alone, and a lookup must weigh every group.
+    bool unsettled = false;
+    uint32_t hash[uint32_t(1) << CONTENT_EDGES];
+};
+
+// The hash of the value by content (the types above) that a put files it
+// under; a value of any other type hashes as it counts inside a block.
 uint32_t content_hash(const Cell& value);
-// content_hash's value, and in `others` (when given) the hashes a value
-// equal to it may have besides: its first number in the neighbouring grain.
-uint32_t content_hashes(const Cell& value, OtherHashes* others);
+// The hashes a lookup of the value probes (above).
+void content_hashes(const Cell& value, ContentHashes& out);
 
 }  // namespace kel::hashtable

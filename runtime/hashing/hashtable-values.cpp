@@ -753,7 +753,7 @@ NodeId adopt_map(NodeId block) {
 void set_key_normalizer(KeyNormalizer fn) { normalizer = fn ? fn : default_normalizer; }
 
 Cell* put_absent(NodeId table, Cell* value) {
-    if (record(table)->kind != KIND_MAP) no_switch_matched();
+    if (record(table)->kind != KIND_MAP && record(table)->kind != KIND_HASH) no_switch_matched();
     bool inside;
     uint32_t position = block_position(record(table), value, &inside);
     if (!inside) return value;
@@ -1153,16 +1153,39 @@ struct BestFound {
 }
 
 // find by an op that compares with a tolerance, in a table that hashes the
-// value's type by grains (or by content and the grain of its first number):
+// value's type by grains (or by content and the grains of its numbers):
 // the groups of its own hash, then those of the grains next to it that
 // values equal to it may lie in. Every group there
 // is weighed, so a value equal to a member meets it whichever member is
 // first and whatever the group's order. Kept apart, so that the other
 // types' find pays one test.
-[[gnu::noinline]] Cell* find_in_grains(const Record* r, const Cell& v, int op, const OtherHashes& hashes,
+[[gnu::noinline]] Cell* find_in_grains(const Record* r, const Cell& v, int op, const uint32_t* hashes, uint32_t count,
                                        BestFound best) {
-    for (uint32_t k = 0; k < hashes.count; ++k) weigh_groups(r, v, op, hashes.hash[k], best);
+    for (uint32_t k = 0; k < count; ++k) weigh_groups(r, v, op, hashes[k], best);
     return best.at >= 0 ? cells_of(r) + best.at : nullptr;
+}
+
+// find of a value hashed by content whose equal values may have more
+// hashes than a lookup probes (content-hash.h, `unsettled`): every group of
+// the table is weighed, as weigh_groups weighs those of one hash. Rare: it
+// takes more numbers near a grain's edge than a lookup probes.
+[[gnu::noinline]] Cell* find_everywhere(const Record* r, const Cell& v, int op, BestFound best) {
+    Cell* cells = cells_of(r);
+    const Slot* slots = slots_of(r);
+    for (uint32_t i = 0; i < r->buckets; ++i) {
+        Slot s = slots[i];
+        if (!slot_live(s.ref)) continue;
+        if (!slot_chain(s.ref)) {
+            if (best.better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best.at = s.ref;
+            continue;
+        }
+        int32_t n;
+        const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
+        if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
+        for (int32_t k = 0; k < n; ++k)
+            if (best.better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best.at = m[k];
+    }
+    return best.at >= 0 ? cells + best.at : nullptr;
 }
 
 }  // namespace
@@ -1196,15 +1219,16 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         hashes.hash[0] = tolerant_hash(v);
         hashes.count = 1;
         add_other_hashes(v, hashes);
-        return find_in_grains(r, v, op, hashes, BestFound{-1, from, skip, upto, last, reverse});
+        return find_in_grains(r, v, op, hashes.hash, hashes.count, BestFound{-1, from, skip, upto, last, reverse});
     }
     if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) [[unlikely]] {
-        // By content: the value's hash, and that with its first number in
-        // the neighbouring grain (content-hash.h).
-        OtherHashes hashes;
-        hashes.count = 1;
-        hashes.hash[0] = content_hashes(v, &hashes);
-        return find_in_grains(r, v, op, hashes, BestFound{-1, from, skip, upto, last, reverse});
+        // By content: the value's hash, and those with its numbers near a
+        // grain's edge in the grains next to their own (content-hash.h).
+        ContentHashes hashes;
+        content_hashes(v, hashes);
+        BestFound best{-1, from, skip, upto, last, reverse};
+        if (hashes.unsettled) return find_everywhere(r, v, op, best);
+        return find_in_grains(r, v, op, hashes.hash, hashes.count, best);
     }
     BestFound best{-1, from, skip, upto, last, reverse};
     weigh_groups(r, v, op, key_hash(r, v, type), best);

@@ -265,7 +265,11 @@ struct Place {
 Place reserve_put(NodeId table, const Cell& value);
 Cell* put_reserved(NodeId table, uint32_t position, const Place& place);
 // Kind 1: puts a key the caller has just looked up and not found, without
-// comparing it with the keys on its probe path.
+// comparing it with the keys on its probe path. Kind 0: likewise a value
+// that the caller has looked up and not found by an op no finer than its
+// group (op 0, or any op for a value compared by content in a MODE_CONTENT
+// table, grouped by strict equality): no group holds a value equal to it,
+// so it starts one where its probe path first has room.
 Cell* put_absent(NodeId table, Cell* value);
 // Kind 1 with slots: a put in one probe. set_pair looks the key up by `op`
 // (a plain word as a set-word): a key found gets the value (a removed pair

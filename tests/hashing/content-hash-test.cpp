@@ -126,15 +126,15 @@ std::pair<Cell, Cell> pair_of(const Case& c, bool equal_expected) {
     return {a, b};
 }
 
-// Whether b has a's hash or one a lookup of a probes besides (its first
-// number in the neighbouring grain).
+// Whether a lookup of a probes the hash b is put under (a's own, or one
+// with some of its numbers near a grain's edge in the next grain).
 bool met_from(const Cell& a, const Cell& b) {
-    hashtable::OtherHashes others;
-    uint32_t own = hashtable::content_hashes(a, &others);
+    hashtable::ContentHashes hashes;
+    hashtable::content_hashes(a, hashes);
+    EXPECT_FALSE(hashes.unsettled);
     uint32_t h = hashtable::content_hash(b);
-    if (h == own) return true;
-    for (uint32_t k = 0; k < others.count; ++k)
-        if (others.hash[k] == h) return true;
+    for (uint32_t k = 0; k < hashes.count; ++k)
+        if (hashes.hash[k] == h) return true;
     return false;
 }
 
