@@ -33,8 +33,9 @@
 # selected, appended to a hash! made empty, found, and given to unique (a
 # unit is one value); the set operations of set-ops-content.kel ("content
 # KIND OP SIZE", ROADS=content): 2,000, 4,000 or 16,000 blocks, objects,
-# maps or errors, unique of them and a copy of each, intersect of them with
-# the copies (a unit is one value and its copy). A build that meets equal
+# maps or errors, or rows of everyday data alike but for one field deep
+# inside (set-ops-content.kel's), unique of them and a copy of each,
+# intersect of them with the copies (a unit is one value and its copy). A build that meets equal
 # values by a scan takes hours at 16,000 under callgrind (ROADS='content
 # .* [24],000' leaves that size out), one that hashes i * 1e-18 by grains
 # of 2^-45 an hour for each of its map roads at 100,000. Run by hand after
@@ -108,6 +109,13 @@ content='values: func [kind size /local b] [
         object [make object! [a: i b: "x"]]
         map [make map! reduce [quote a i]]
         error [make error! rejoin ["e" i]]
+        year-first [reduce [2024 "store" i * 0.25]]
+        time-column [reduce ["Ann" 10:00 + to time! i]]
+        point-column [reduce ["p" as-point2D i * 0.001 5.0]]
+        path-middle [reduce [rejoin ["/home/user/projects/p" 10000 + i "/src/components/main.c"]]]
+        object-second-field [make object! [a: 1 b: i]]
+        map-two-keys [make map! reduce [quote a i quote b 1]]
+        wide-row [r: append/dup copy [] 0 80 poke r 70 i r]
     ]]
     b
 ]
@@ -223,7 +231,8 @@ loop N [unique held]" $units
         *) label=16,000 n1=1 n2=2 ;;
         esac
         units=$(((n2 - n1) * size))
-        for kind in block object map error; do
+        for kind in block object map error year-first time-column point-column path-middle object-second-field \
+            map-two-keys wide-row; do
             vals="$content
 vals: values '$kind $size same-vals: copies vals both: append copy vals same-vals"
             road "content $kind unique $label" $n1 $n2 "$vals
