@@ -8,6 +8,7 @@
 #     ROADS=tolerant bench/builds/icounts.sh KEL [KEL ...]
 #     ROADS=dense bench/builds/icounts.sh KEL [KEL ...]
 #     ROADS=content bench/builds/icounts.sh KEL [KEL ...]
+#     ROADS=setarg bench/builds/icounts.sh KEL [KEL ...]
 #
 # ROADS, when set, is an extended regular expression: only the roads whose
 # names match it are counted.
@@ -38,8 +39,15 @@
 # intersect of them with the copies (a unit is one value and its copy). A build that meets equal
 # values by a scan takes hours at 16,000 under callgrind (ROADS='content
 # .* [24],000' leaves that size out), one that hashes i * 1e-18 by grains
-# of 2^-45 an hour for each of its map roads at 100,000. Run by hand after
-# a Release build, never by `make test`.
+# of 2^-45 an hour for each of its map roads at 100,000; the set
+# operations with a hash! second argument of hash-set-argument.kel
+# ("setarg KIND OP SIZE", ROADS=setarg): intersect of four integers with a
+# hash! of 12,500 or 100,000 integers grown by appends, exclude of four
+# texts with one of as many texts made at once, intersect of four floats
+# with one of floats (its set view, made by the first call) and of three
+# blocks with one of rows [i "x"] (a unit is one call; a build that scans
+# or indexes the whole hash! a call costs the hash!'s size a unit). Run by
+# hand after a Release build, never by `make test`.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
@@ -220,6 +228,24 @@ loop N [foreach k held [find h k]]" $units
             road "dense $kind unique $label" $n1 $n2 "$held
 loop N [unique held]" $units
         done
+    done
+    # The set operations with a hash! second argument (hash-set-argument.kel):
+    # a unit is one call asking a few values of a hash! of SIZE values.
+    for size in 12500 100000; do
+        if [ $size = 12500 ]; then label=12,500; else label=100,000; fi
+        made="ints: make hash! [] repeat i $size [append ints i * 7]
+words: make block! $size repeat i $size [append words rejoin [{w} i]] texts: make hash! words
+floats: make hash! [] repeat i $size [append floats i * 0.7]
+rows: make block! $size repeat i $size [append/only rows reduce [i {x}]] rows: make hash! rows
+float-keys: reduce [0.7 1.4 0.1 * 70 3.3]"
+        road "setarg integer intersect $label" 10 30 "$made
+loop N [intersect [14 15 700 3] ints]"
+        road "setarg text exclude $label" 10 30 "$made
+loop N [exclude [{w10} {zz} {w999} {qq}] texts]"
+        road "setarg float intersect $label" 10 30 "$made
+loop N [intersect float-keys floats]"
+        road "setarg block intersect $label" 10 30 "$made
+loop N [intersect [[7 {x}] [14 {X}] [3 {y}]] rows]"
     done
     # The set operations by content: unique of SIZE values and their
     # copies, intersect of the values with their copies; a unit is one of

@@ -4,10 +4,12 @@
 // Each answers as a scan with its equality (equal?, or strict-equal? with
 // /case, within one type): a value is met in the other set when some value
 // there equals it, and kept when no value kept before equals it, whatever
-// their order, though a tolerance is not transitive. The tables are the
-// operation's own (a hash!'s table compares numbers exactly): their mode
+// their order, though a tolerance is not transitive. The tables are of the
+// operation's mode (a hash!'s own table compares numbers exactly): it
 // hashes the tolerant numbers by grains for equal? and series, objects,
 // maps, errors and images by content, so these too are met in linear time.
+// A hash! set answers the other keys from its own table, these from a view
+// of it in that mode kept until it changes (Set).
 //
 // Records: with /skip n, n cells travel together and only the first, the key,
 // is tested. Membership in the other set is tested on its keys only (a table
@@ -58,29 +60,42 @@ uint32_t table_mode(bool case_sensitive) {
     return hashtable::MODE_CONTENT | (case_sensitive ? 0u : uint32_t(hashtable::MODE_TOLERANT));
 }
 
-// One set: its value (head clamped) and a table over its block, made when
-// first asked.
+// One set: its value (head clamped) and a table of the operation's mode
+// over its block, asked for when first needed. A hash! answers from its own
+// table the keys that table hashes as the operation's would
+// (hashtable::hashes_as_exact: integers, text, words, dates, the numbers
+// under /case...), and the others from its set view, kept on its table
+// until it changes: so a call costs what its first set asks, whatever the
+// size of a hash! second set. Any other set gets a table made here.
 struct Set {
     Cell value;
     Cell table_cell = make_unset();  // keeps the table reachable
     NodeId table = 0;
 
-    void index(bool case_sensitive) {
-        if (table) return;
-        Cell whole = value;
-        whole.data1 = 0;
-        table = hashtable::make_table(uint32_t(buffer(value)->cell_count()), &whole, hashtable::KIND_HASH,
-                                      table_mode(case_sensitive));
+    // The table that answers a key of the type.
+    NodeId table_for(uint32_t type, bool case_sensitive) {
+        uint32_t mode = table_mode(case_sensitive);
+        NodeId own = series::edit::table_of(value);
+        if (own && hashtable::hashes_as_exact(mode, type)) return own;
+        if (table) return table;
+        if (own) {
+            table = hashtable::set_view(own, mode);
+        } else {
+            Cell whole = value;
+            whole.data1 = 0;
+            table = hashtable::make_table(uint32_t(buffer(value)->cell_count()), &whole, hashtable::KIND_HASH, mode);
+        }
         table_cell = hashtable::as_cell(table);
+        return table;
     }
 };
 
 // The key is among the keys of the set: the cells a whole number of records
 // from its head.
 bool holds_key(Set& set, const Cell& key, int64_t step, bool case_sensitive) {
-    set.index(case_sensitive);
+    NodeId table = set.table_for(type_of(key), case_sensitive);
     int32_t op = case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
-    return hashtable::find(set.table, key, int32_t(detail::head_of(set.value)), int32_t(step), op, false, false);
+    return hashtable::find(table, key, int32_t(detail::head_of(set.value)), int32_t(step), op, false, false);
 }
 
 }  // namespace

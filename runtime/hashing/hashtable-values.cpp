@@ -267,6 +267,18 @@ bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type
     }
 }
 
+}  // namespace
+
+// The types whose hash (key_hash: mode_hash against exact_key_hash) and
+// group (same_group) differ between a MODE_EXACT table and one of `mode`:
+// kept beside them, so that they change together.
+bool hashes_as_exact(uint32_t mode, uint32_t type) {
+    if ((mode & MODE_TOLERANT) && is_tolerant_type(type) && type != TYPE_DATE) return false;
+    return !((mode & MODE_CONTENT) && hashed_by_content(type));
+}
+
+namespace {
+
 // A value's hash in a MODE_EXACT table (a map's always), hash_value's: an
 // integer (its own hash) and a text of one-byte units are hashed here,
 // without a call.
@@ -420,11 +432,17 @@ void put_small(NodeId table, uint32_t position, bool absent) {
     ++r->count;
 }
 
+// A change of a hash! table drops its set view (set_view), which holds the
+// positions and hashes of the block as it was. Every entry point that
+// changes what a kind-0 table holds calls it first.
+inline void drop_view(NodeId table) { record(table)->view = 0; }
+
 // Puts the cell at a block position (kinds 0 and 1). With `absent` (kind 1
 // only) the caller has found no equal key: the probe looks for a free bucket
 // without comparing keys. `hash`, when given, is the cell's hash, found
 // before (reserve_put): it is not made again.
 void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr) {
+    drop_view(table);
     Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
     if (r->kind == KIND_MAP && !r->keys) return put_small(table, position, absent);
@@ -509,6 +527,7 @@ void drop_chain(const Record* r, int32_t number) {
 // Removes a position from a hash! table in constant time; a bucket left
 // without positions is deleted.
 void delete_position(NodeId table, uint32_t position) {
+    drop_view(table);
     Record* r = record(table);
     int32_t number = index_at(r, position);
     if (number <= 0) return;
@@ -646,6 +665,7 @@ void index_from_groups(const Record* r) {
 // (index_from_groups), so a refusal leaves the table as it was.
 void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     if (record(table)->kind != KIND_HASH) no_switch_matched();
+    drop_view(table);
     uint32_t length = cell_count_of(record(table));
     reserve_index(table, uint64_t(length) + 1);
     NodeId aside = new_record();
@@ -875,6 +895,7 @@ Place reserve_put(NodeId table, const Cell& value) {
 }
 
 Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
+    drop_view(table);
     Record* r = record(table);
     KEL_ASSERT(r->kind == KIND_HASH && position < cell_count_of(r));
     // The place holds while its bucket is as reserve_put left it: not live
@@ -1317,6 +1338,7 @@ void delete_at(NodeId table, const Cell* cell) {
 void delete_range(NodeId table, int32_t position, int32_t count) {
     Record* r = record(table);
     if (r->kind != KIND_HASH) return;
+    drop_view(table);
     int64_t length = cell_count_of(r);
     if (position < 0) position = 0;
     if (position >= length || count <= 0) return;
@@ -1346,6 +1368,7 @@ void prepare_shift(NodeId table, int32_t offset, int32_t start, int32_t count) {
 }
 
 int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, bool index) {
+    drop_view(table);
     if (count > MAX_SHIFT) return 1;
     if (record(table)->kind != KIND_HASH || count <= 0 || start < 0) return 0;
     if (index) prepare_shift(table, offset, start, count);
@@ -1375,6 +1398,7 @@ int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, 
 void move_positions(NodeId table, int32_t destination, int32_t start, int32_t count) {
     Record* r = record(table);
     if (r->kind != KIND_HASH || count <= 0 || start < 0 || destination < 0) return;
+    drop_view(table);
     if (destination >= start && int64_t(destination) <= int64_t(start) + count) return;
     uint32_t lo, hi;
     int64_t moved, between;
@@ -1405,6 +1429,7 @@ NodeId copy(NodeId table, NodeId block) {
     Cell keep = as_cell(t);
     Rooted guard(keep);
     record(t)->block = block;
+    record(t)->view = 0;  // a view of the source's block
     NodeId n;
     if (record(t)->keys) {  // a small map has no slots
         n = memory::clone_series(memory::buffer_of(record(t)->keys));
@@ -1426,6 +1451,7 @@ NodeId copy(NodeId table, NodeId block) {
 }
 
 void reset(NodeId table) {
+    drop_view(table);
     Record* r = record(table);
     r->count = 0;
     r->occupied = 0;
@@ -1441,6 +1467,19 @@ void reset(NodeId table) {
     clear_slots(r);
     fill_index(r);
     array::clear(r->chains);
+}
+
+NodeId set_view(NodeId table, uint32_t mode) {
+    const Record* r = record(table);
+    if (r->kind != KIND_HASH) no_switch_matched();
+    if (r->view && record(r->view)->mode == mode) return r->view;
+    Cell keep = as_cell(table);
+    Rooted guard(keep);
+    // Every position from the buffer's start, as the table's own.
+    Cell whole{TYPE_BLOCK, 0, r->block, 0};
+    NodeId view = make_table(cell_count_of(r), &whole, KIND_HASH, mode);
+    record(table)->view = view;  // nothing allocated since the view was made
+    return view;
 }
 
 }  // namespace kel::hashtable

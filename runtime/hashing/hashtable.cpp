@@ -642,6 +642,8 @@ void mark(NodeId table) {
     if (!table || !collector::mark_node(table)) return;
     const Record* r = record(table);
     if (r->kind == KIND_HASH) {
+        // The set view: its own storage (its block is this table's).
+        if (r->view) mark(r->view);
         if (r->indexes) collector::mark_node(r->indexes);
         if (r->chains) {
             collector::mark_node(r->chains);

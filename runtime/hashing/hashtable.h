@@ -1,6 +1,6 @@
 // Hash tables: one open-addressing design for the whole runtime.
 //
-// A table is the node of a byte series holding an 11-word record; its buckets
+// A table is the node of a byte series holding a 12-word record; its buckets
 // and values live in further series that the record names by node, so the
 // whole table moves with the rest of memory. Kinds:
 //
@@ -78,8 +78,9 @@ struct Record {
     uint32_t upper;  // occupied count at which the table grows
     uint32_t kind;
     uint32_t mode;  // kinds 0-1: the Mode bits (see above); else 0
+    uint32_t view;  // kind 0: node of the set view (set_view), 0 when none; else 0
 };
-static_assert(sizeof(Record) == 44);
+static_assert(sizeof(Record) == 48);
 
 inline Record* record(NodeId table) { return reinterpret_cast<Record*>(memory::buffer_of(table)->data()); }
 
@@ -163,6 +164,14 @@ inline bool hashed_by_identity(uint32_t type) { return type < 64 && (HASHED_BY_I
 // those above, and error!, which a MODE_EXACT table hashes by its id alone.
 inline bool hashed_by_content(uint32_t type) { return hashed_by_identity(type) || type == TYPE_ERROR; }
 
+// Whether a MODE_EXACT table (a hash!'s own) hashes and groups the values
+// of this type as a table of `mode` does, so that its find by any op
+// answers as that table's would: every type but, under MODE_TOLERANT, the
+// numbers and points hashed exactly here and by grains there (a date is
+// hashed by grains in every mode), and under MODE_CONTENT the values hashed
+// by identity here and by content there.
+bool hashes_as_exact(uint32_t mode, uint32_t type);
+
 // Installs the table marker into the collector (every maker below does it
 // too when it has not been done).
 void init();
@@ -215,7 +224,8 @@ Cell* delete_key(NodeId table, uint32_t key);
 void sweep_keys(NodeId table, void (*keep)(const Cell* payload) = nullptr);
 
 // Marks everything the table holds for the collector: its own series, the
-// chains of kind 0, the key nodes of kind 4 and the cells of its block.
+// chains and the set view of kind 0, the key nodes of kind 4 and the cells
+// of its block.
 void mark(NodeId table);
 
 // Marks only the table's own series, not what its entries refer to: for a
@@ -368,8 +378,20 @@ void prepare_shift(NodeId table, int32_t offset, int32_t start, int32_t count);
 int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, bool index);
 // After cells [start, start + count) moved to `destination` in the block.
 void move_positions(NodeId table, int32_t destination, int32_t start, int32_t count);
-// An independent copy of the table for another block.
+// An independent copy of the table for another block (without a set view).
 NodeId copy(NodeId table, NodeId block);
+// Kind 0: the set view of the table in `mode`: a table of that mode over
+// the same block, every position from the buffer's start, for the lookups
+// the table itself does not serve as a table of that mode would
+// (hashes_as_exact: the set operations' keys of the tolerant types and of
+// the values compared by content). Made when first asked and kept on the
+// record until the table changes: every put, delete, shift, move, rebuild
+// or reset drops it, so the next ask makes it again from the block. One
+// view is kept, of the mode asked last. A value changed in place (a block
+// held by the hash! appended to) is met by what it held when the view was
+// made, as the table's own hash of a text changed in place is that of
+// its former letters. Another kind ends the process.
+NodeId set_view(NodeId table, uint32_t mode);
 // An empty table and an empty block.
 void reset(NodeId table);
 // Tables are reclaimed by the collector; nothing to do.

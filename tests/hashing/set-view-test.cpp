@@ -1,0 +1,190 @@
+// A hash!'s table and its set views: the own table answers the types it
+// hashes as a table of the set operations' modes would (hashes_as_exact)
+// exactly as such a table does; a view is kept while the table is
+// unchanged, survives collections, and every change of the table drops it.
+// The values are made by Kel code run on the boot library.
+#include <functional>
+#include <string>
+
+#include "runtime/datatypes/block.h"
+#include "runtime/evaluator/call-stack.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/hashing/hashtable.h"
+#include "runtime/io/lexer.h"
+#include "runtime/memory/collector.h"
+#include "runtime/memory/roots.h"
+#include "tests/boot-library.h"
+#include "tests/support.h"
+
+namespace kel::test {
+namespace {
+
+using hashtable::record;
+
+struct SetView : ::testing::Test {
+    Cell* saved_top = nullptr;
+    uint32_t saved_frames = 0;
+    Cell* saved_arguments = nullptr;
+
+    static void SetUpTestSuite() { boot_library(); }
+    void SetUp() override {
+        saved_top = stack::state.top;
+        saved_frames = stack::calls.top;
+        saved_arguments = stack::state.arguments;
+    }
+    void TearDown() override {
+        stack::calls.top = saved_frames;
+        stack::state.arguments = saved_arguments;
+        stack::state.top = saved_top;
+    }
+
+    // The value of the Kel text, held on the argument stack for the test.
+    static Cell& run(const std::string& text) {
+        Cell& code = *stack::push(make_none());
+        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()), lexer::Options{});
+        Cell& result = *stack::push(make_none());
+        Restore<uint32_t> frames(stack::calls.top);
+        Restore<Cell*> arguments(stack::state.arguments);
+        int error = error_of([&] {
+            Cell* top = stack::state.top;
+            if (!raising(interpreter::eval(code, false))) result = *(stack::state.top - 1);
+            stack::state.top = top;
+        });
+        EXPECT_EQ(error, -1) << text;
+        return result;
+    }
+    static Cell* cells(const Cell& block) { return memory::buffer_of(cell_node(block))->cells(); }
+    static int32_t count(const Cell& block) { return int32_t(memory::buffer_of(cell_node(block))->cell_count()); }
+    static int32_t at(const Cell& block, const Cell* found) { return found ? int32_t(found - cells(block)) : -1; }
+};
+
+constexpr uint32_t TOLERANT = hashtable::MODE_TOLERANT | hashtable::MODE_CONTENT;
+constexpr uint32_t STRICT = hashtable::MODE_CONTENT;
+
+// Values of every kind, each beside others equal to it with other bits
+// (letter case, a zone, a currency, trailing zeros, a tolerance) and
+// repeated, so that groups, chains and the probe paths of equal values of
+// other types are met.
+// (s is a running sum of seventy-one 0.1.)
+const char* const VALUES =
+    "reduce [1 2 1 \"ab\" \"AB\" \"ab\" 'w 'W quote w: quote :w #\"a\" #\"A\" 1.2.3 1.2.3.0 "
+    "$1 USD$1 EUR$1 -$0 $0 1-Jan-2020/10:00 1-Jan-2020/11:00+1:00 1-Jan-2020 "
+    "7.1 s 71 * 0.1 0.0 -1 * 0.0 10% 0:00:07.1 (1.0, 2.0) (1.0, 2.0, 3.0) "
+    "[1 \"x\"] [1 \"X\"] make object! [a: 1] make error! \"e\" make map! [a 1] none true %f <t>]";
+
+// For each value of a type the hash!'s own table serves in a mode, its
+// finds (forward from each record start, /last, by /skip 1 and 2) answer
+// the positions a table of that mode over the same block answers.
+TEST_F(SetView, OwnTableAnswersTheTypesItHashesAlike) {
+    run("s: 0.0 loop 71 [s: s + 0.1]");
+    const Cell& values = run(VALUES);
+    Cell& h = run(std::string("make hash! ") + VALUES);
+    ASSERT_EQ(type_of(h), TYPE_HASH);
+    NodeId own = h.data3;
+    int served = 0, viewed = 0;
+    for (uint32_t mode : {TOLERANT, STRICT}) {
+        int32_t op = mode == STRICT ? COMP_STRICT_EQUAL : COMP_EQUAL;
+        Cell whole{TYPE_BLOCK, 0, cell_node(h), 0};
+        NodeId other = hashtable::make_table(uint32_t(count(h)), &whole, hashtable::KIND_HASH, mode);
+        Cell keep = hashtable::as_cell(other);
+        Rooted guard(keep);
+        for (int32_t i = 0; i < count(values); ++i) {
+            Cell v = cells(values)[i];
+            if (!hashtable::hashes_as_exact(mode, type_of(v))) {
+                ++viewed;
+                continue;
+            }
+            ++served;
+            for (int32_t skip : {1, 2})
+                for (int32_t from = 0; from < count(h); ++from)
+                    for (bool last : {false, true})
+                        EXPECT_EQ(at(h, hashtable::find(own, v, from, skip, op, last, false)),
+                                  at(h, hashtable::find(other, v, from, skip, op, last, false)))
+                            << "value " << i << " mode " << mode << " from " << from << " skip " << skip
+                            << (last ? " /last" : "");
+        }
+    }
+    // Under /case the numbers are served too; blocks and the like never.
+    EXPECT_GT(served, 0);
+    EXPECT_GT(viewed, 0);
+    EXPECT_TRUE(hashtable::hashes_as_exact(STRICT, TYPE_FLOAT));
+    EXPECT_FALSE(hashtable::hashes_as_exact(TOLERANT, TYPE_FLOAT));
+    EXPECT_TRUE(hashtable::hashes_as_exact(TOLERANT, TYPE_DATE));
+    EXPECT_FALSE(hashtable::hashes_as_exact(STRICT, TYPE_BLOCK));
+}
+
+// A view is made once for an unchanged table, in the mode asked, and its
+// own storage lives through collections with the hash!.
+TEST_F(SetView, KeptWhileTheTableIsUnchanged) {
+    Cell& h = run("make hash! reduce [7.1 [1 \"x\"] 2 0.5]");
+    NodeId own = h.data3;
+    NodeId view = hashtable::set_view(own, TOLERANT);
+    EXPECT_EQ(record(view)->mode, TOLERANT);
+    EXPECT_EQ(record(view)->block, record(own)->block);
+    EXPECT_EQ(hashtable::set_view(own, TOLERANT), view);
+    collector::do_cycle();
+    collector::do_cycle();
+    EXPECT_EQ(hashtable::set_view(own, TOLERANT), view);
+    const Cell& keys = run("reduce [71 * 0.1 [1 \"X\"] 0.5]");
+    int32_t expected[] = {0, 1, 3};
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(at(h, hashtable::find(view, cells(keys)[i], 0, 1, COMP_EQUAL, false, false)), expected[i]) << i;
+    // Another mode makes a view of that mode.
+    NodeId strict = hashtable::set_view(own, STRICT);
+    EXPECT_NE(strict, view);
+    EXPECT_EQ(record(strict)->mode, STRICT);
+    // A copy of the table is a table of another block: it has no view.
+    EXPECT_EQ(record(hashtable::copy(own, cell_node(h)))->view, 0u);
+}
+
+// Every entry point that changes a hash!'s table drops its view; each
+// change here leaves the block and the table in step.
+TEST_F(SetView, EveryChangeDropsTheView) {
+    struct Change {
+        const char* what;
+        std::function<void(Cell& h, NodeId table)> change;
+    };
+    const Change changes[] = {
+        {"put",
+         [](Cell& h, NodeId t) {
+             *alloc_block_tail(h) = make_integer(9);
+             hashtable::put(t, cells(h) + count(h) - 1);
+         }},
+        {"put_reserved",
+         [](Cell& h, NodeId t) {
+             hashtable::Place place = hashtable::reserve_put(t, make_integer(9));
+             *alloc_block_tail(h) = make_integer(9);
+             hashtable::put_reserved(t, uint32_t(count(h) - 1), place);
+         }},
+        {"put_all", [](Cell&, NodeId t) { hashtable::put_all(t, 0, 1); }},
+        {"delete_at",
+         [](Cell& h, NodeId t) {
+             hashtable::delete_at(t, cells(h) + count(h) - 1);
+             memory::buffer_of(cell_node(h))->tail -= sizeof(Cell);
+         }},
+        {"delete_range",
+         [](Cell& h, NodeId t) {
+             hashtable::delete_range(t, count(h) - 1, 1);
+             memory::buffer_of(cell_node(h))->tail -= sizeof(Cell);
+         }},
+        {"shift_positions", [](Cell& h, NodeId t) { hashtable::shift_positions(t, 0, 0, count(h), true); }},
+        {"move_positions",
+         [](Cell& h, NodeId t) {
+             std::swap(cells(h)[0], cells(h)[1]);
+             hashtable::move_positions(t, 2, 0, 1);
+         }},
+        {"rebuild", [](Cell& h, NodeId t) { hashtable::rebuild(t, uint32_t(count(h))); }},
+        {"reset", [](Cell&, NodeId t) { hashtable::reset(t); }},
+    };
+    for (const Change& c : changes) {
+        Cell& h = run("make hash! reduce [7.1 [1 \"x\"] 2 0.5 2]");
+        NodeId own = h.data3;
+        hashtable::set_view(own, TOLERANT);
+        ASSERT_NE(record(own)->view, 0u) << c.what;
+        c.change(h, own);
+        EXPECT_EQ(record(own)->view, 0u) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kel::test
