@@ -1147,12 +1147,24 @@ struct BestFound {
     }
 };
 
-// Weighs every group of one hash on its probe path up to the empty slot
-// that ends it. A chain's members are of one type and equal to its first
+// Weighs the group of a live slot, and (weigh_groups) every group of one
+// hash on its probe path up to the empty slot that ends it. A chain's members are of one type and equal to its first
 // under every op (same_group): one compare passes over a group of other
 // values. (A member equal to v by find's op is equal to it by equal?, and
 // so is the first; ops finer than the group, same? and text by case, then
 // compare each member.)
+[[gnu::always_inline]] inline void weigh_group(const Record* r, const Cell* cells, int32_t ref, const Cell& v, int op,
+                                               BestFound& best) {
+    if (!slot_chain(ref)) {
+        if (best.better(ref) && compare_cells(cells[ref], v, op) == 0) best.at = ref;
+        return;
+    }
+    int32_t n;
+    const int32_t* m = members(chain_at(r, chain_number(ref)), &n);
+    if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) return;
+    for (int32_t k = 0; k < n; ++k)
+        if (best.better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best.at = m[k];
+}
 [[gnu::always_inline]] inline void weigh_groups(const Record* r, const Cell& v, int op, uint32_t h, BestFound& best) {
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
@@ -1161,15 +1173,7 @@ struct BestFound {
         Slot s = slots[p.i];
         if (s.ref == SLOT_EMPTY) break;
         if (s.hash != h || s.ref == SLOT_DELETED) continue;
-        if (!slot_chain(s.ref)) {
-            if (best.better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best.at = s.ref;
-            continue;
-        }
-        int32_t n;
-        const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
-        if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
-        for (int32_t k = 0; k < n; ++k)
-            if (best.better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best.at = m[k];
+        weigh_group(r, cells, s.ref, v, op, best);
     }
 }
 
@@ -1193,19 +1197,8 @@ struct BestFound {
 [[gnu::noinline]] Cell* find_everywhere(const Record* r, const Cell& v, int op, BestFound best) {
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
-    for (uint32_t i = 0; i < r->buckets; ++i) {
-        Slot s = slots[i];
-        if (!slot_live(s.ref)) continue;
-        if (!slot_chain(s.ref)) {
-            if (best.better(s.ref) && compare_cells(cells[s.ref], v, op) == 0) best.at = s.ref;
-            continue;
-        }
-        int32_t n;
-        const int32_t* m = members(chain_at(r, chain_number(s.ref)), &n);
-        if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) continue;
-        for (int32_t k = 0; k < n; ++k)
-            if (best.better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best.at = m[k];
-    }
+    for (uint32_t i = 0; i < r->buckets; ++i)
+        if (slot_live(slots[i].ref)) weigh_group(r, cells, slots[i].ref, v, op, best);
     return best.at >= 0 ? cells + best.at : nullptr;
 }
 

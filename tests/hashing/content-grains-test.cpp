@@ -13,22 +13,12 @@
 
 #include "runtime/datatypes/float.h"
 #include "runtime/hashing/content-grains.h"
+#include "tests/hashing/float-steps.h"
 
 namespace kel::test {
 namespace {
 
 namespace grains = hashtable::content_grains;
-
-double step_units(double d, int n) {
-    for (; n > 0; --n) d = std::nextafter(d, HUGE_VAL);
-    for (; n < 0; ++n) d = std::nextafter(d, -HUGE_VAL);
-    return d;
-}
-float step_units(float f, int n) {
-    for (; n > 0; --n) f = std::nextafter(f, HUGE_VALF);
-    for (; n < 0; ++n) f = std::nextafter(f, -HUGE_VALF);
-    return f;
-}
 
 // Whether y's grain is x's own or the other x names.
 template <class T, class Of, class OtherOf>

@@ -5,49 +5,15 @@
 #include <unordered_set>
 
 #include "runtime/datatypes/block.h"
-#include "runtime/evaluator/call-stack.h"
-#include "runtime/evaluator/interpreter.h"
 #include "runtime/hashing/content-hash.h"
 #include "runtime/hashing/hashtable-buckets.h"
-#include "runtime/io/lexer.h"
-#include "tests/boot-library.h"
+#include "tests/hashing/kel-values-fixture.h"
 #include "tests/support.h"
 
 namespace kel::test {
 namespace {
 
-struct ContentHash : ::testing::Test {
-    Cell* saved_top = nullptr;
-    uint32_t saved_frames = 0;
-    Cell* saved_arguments = nullptr;
-
-    static void SetUpTestSuite() { boot_library(); }
-    void SetUp() override {
-        saved_top = stack::state.top;
-        saved_frames = stack::calls.top;
-        saved_arguments = stack::state.arguments;
-    }
-    void TearDown() override {
-        stack::calls.top = saved_frames;
-        stack::state.arguments = saved_arguments;
-        stack::state.top = saved_top;
-    }
-
-    // The value of the Kel text, held on the argument stack for the test.
-    static Cell& run(const std::string& text) {
-        Cell& code = *stack::push(make_none());
-        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()), lexer::Options{});
-        Cell& result = *stack::push(make_none());
-        Restore<uint32_t> frames(stack::calls.top);
-        Restore<Cell*> arguments(stack::state.arguments);
-        int error = error_of([&] {
-            Cell* top = stack::state.top;
-            if (!raising(interpreter::eval(code, false))) result = *(stack::state.top - 1);
-            stack::state.top = top;
-        });
-        EXPECT_EQ(error, -1) << text;
-        return result;
-    }
+struct ContentHash : KelValues {
     // The cells of a block from its head.
     static const Cell* cells(const Cell& block) {
         return memory::buffer_of(cell_node(block))->cells() + int32_t(block.data1);

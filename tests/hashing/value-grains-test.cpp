@@ -14,6 +14,7 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/hashing/value-grains.h"
+#include "tests/hashing/float-steps.h"
 #include "tests/hashing/hashing-fixture.h"
 
 namespace kel::test {
@@ -34,17 +35,6 @@ bool met_from(const Cell& a, const Cell& b) {
     for (uint32_t k = 0; k < others.count; ++k)
         if (others.hash[k] == h) return true;
     return false;
-}
-
-double step_units(double d, int n) {
-    for (; n > 0; --n) d = std::nextafter(d, HUGE_VAL);
-    for (; n < 0; ++n) d = std::nextafter(d, -HUGE_VAL);
-    return d;
-}
-float step_units(float f, int n) {
-    for (; n > 0; --n) f = std::nextafter(f, HUGE_VALF);
-    for (; n < 0; ++n) f = std::nextafter(f, -HUGE_VALF);
-    return f;
 }
 
 // Doubles around the places where grains and their rules change, and
