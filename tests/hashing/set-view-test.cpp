@@ -152,5 +152,28 @@ TEST_F(SetView, EveryChangeDropsTheView) {
     }
 }
 
+// The set operations ask a hash! argument's own table for the keys it
+// serves, and keep one view for the others across calls: integers and
+// texts make no view, floats and blocks make one, which the next call with
+// the hash! unchanged uses again (a call that indexed the whole hash! each
+// time, or asked the view for every key, shows here).
+TEST_F(SetView, SetOperationsUseTheHashesOwnTableAndKeepTheView) {
+    Cell& h = run("h: make hash! [] repeat i 3000 [append h i * 7] append h [1.5 [1 \"x\"]] h");
+    ASSERT_EQ(type_of(h), TYPE_HASH);
+    NodeId own = h.data3;
+    for (const char* code : {"intersect [14 15 700 3] h", "exclude [7 8] h", "intersect/case [21 \"a\"] h",
+                             "union/skip [14 15] h 1", "difference [14 15] h"}) {
+        run(code);
+        EXPECT_EQ(record(own)->view, 0u) << code;
+    }
+    EXPECT_EQ(block::ks_length(run("intersect [1.5 2.5] h")), 1);
+    NodeId view = record(own)->view;
+    EXPECT_NE(view, 0u);
+    EXPECT_EQ(block::ks_length(run("intersect [[1.0 \"X\"] 2.5] h")), 1);
+    EXPECT_EQ(record(own)->view, view);
+    run("append h 9.5");
+    EXPECT_EQ(record(own)->view, 0u);
+}
+
 }  // namespace
 }  // namespace kel::test
