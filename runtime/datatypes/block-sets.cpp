@@ -136,7 +136,8 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
             bool keep = true;
             if (kind.check) keep = holds_key(other, key, step, case_sensitive) != kind.negate;
             if (!keep) continue;
-            if (hashtable::find(keys, key, 0, 1, key_op, false, false)) continue;
+            hashtable::PutHash hashed;
+            if (hashtable::find_for_put(keys, key, key_op, hashed)) continue;
             int64_t at = int64_t(buffer(*result)->cell_count());
             append_cell(*result, key);
             // A key found in no group of the result starts one without
@@ -144,7 +145,7 @@ void set_operation(Cell* out, Cell* set1, Cell* set2, int32_t op, bool case_sens
             // than its group (text and words group ignoring case).
             Cell* put = buffer(*result)->cells() + at;
             if (!case_sensitive || hashtable::hashed_by_content(type_of(key)))
-                hashtable::put_absent(keys, put);
+                hashtable::put_absent(keys, put, &hashed);
             else
                 hashtable::put(keys, put);
             // The rest of the record travels with its key.

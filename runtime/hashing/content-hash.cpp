@@ -224,8 +224,9 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk
         switch (type) {
         case TYPE_INTEGER:
         case TYPE_CHAR:
+            // Mid-grain: no other grain to look for.
             mix.add(NUMBER_CLASS);
-            walk.add_loose(mix, double(int32_t(c.data2)));
+            mix.add64(uint64_t(content_grains::of_loose(double(int32_t(c.data2)))));
             return mix.done();
         case TYPE_FLOAT:
         case TYPE_PERCENT:
@@ -283,7 +284,10 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk
     if (type == TYPE_INTEGER || type == TYPE_FLOAT || type == TYPE_PERCENT) {
         Mix mix;
         mix.add(NUMBER_CLASS);
-        walk.add_double(mix, type == TYPE_INTEGER ? double(int32_t(c.data2)) : cell_double(c));
+        if (type == TYPE_INTEGER)  // mid-grain: no other grain to look for
+            mix.add64(uint64_t(content_grains::of_double(double(int32_t(c.data2)))));
+        else
+            walk.add_double(mix, cell_double(c));
         return mix.done();
     }
     if (type_families::is_all_word(type)) return hash_int(WORD_CLASS ^ (canonical(c.data2) * 0x9E3779B1u));

@@ -772,12 +772,12 @@ NodeId adopt_map(NodeId block) {
 
 void set_key_normalizer(KeyNormalizer fn) { normalizer = fn ? fn : default_normalizer; }
 
-Cell* put_absent(NodeId table, Cell* value) {
+Cell* put_absent(NodeId table, Cell* value, const PutHash* put_hash) {
     if (record(table)->kind != KIND_MAP && record(table)->kind != KIND_HASH) no_switch_matched();
     bool inside;
     uint32_t position = block_position(record(table), value, &inside);
     if (!inside) return value;
-    put_position(table, position, true);
+    put_position(table, position, true, put_hash && put_hash->known ? &put_hash->hash : nullptr);
     return cells_of(record(table)) + position;
 }
 
@@ -1202,6 +1202,41 @@ struct BestFound {
     return best.at >= 0 ? cells + best.at : nullptr;
 }
 
+// find in a hash! table: values of different types that the op finds
+// equal (the word kinds) hash alike but are groups of their own, in
+// buckets of one probe path: every group there that equals the value is
+// weighed, and the best position of them all answers, as a block! scan
+// gives it. A slot of another hash is passed without a compare; a position
+// that cannot beat the best so far is never compared. `put_hash`, when
+// given, gets the hash a put of the value files it under where the lookup
+// made it.
+[[gnu::always_inline]] inline Cell* find_value(const Record* r, const Cell& v, uint32_t type, int op, BestFound best,
+                                               PutHash* put_hash) {
+    if (is_tolerant_type(type) && compares_tolerantly(type, op)) [[unlikely]] {
+        // A table whose lookups compare exactly cannot meet values within a
+        // tolerance: the set operations make tables by grains for equal?.
+        KEL_ASSERT(hashes_by_grains(r, type));
+        OtherHashes hashes;
+        hashes.hash[0] = tolerant_hash(v);
+        hashes.count = 1;
+        add_other_hashes(v, hashes);
+        return find_in_grains(r, v, op, hashes.hash, hashes.count, best);
+    }
+    if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) [[unlikely]] {
+        // By content: the value's hash, and those with its numbers near a
+        // grain's edge in the grains next to their own (content-hash.h).
+        ContentHashes hashes;
+        content_hashes(v, hashes);
+        if (put_hash) *put_hash = PutHash{hashes.hash[0], true};
+        if (hashes.unsettled) return find_everywhere(r, v, op, best);
+        return find_in_grains(r, v, op, hashes.hash, hashes.count, best);
+    }
+    uint32_t h = key_hash(r, v, type);
+    if (put_hash) *put_hash = PutHash{h, true};
+    weigh_groups(r, v, op, h, best);
+    return best.at >= 0 ? cells_of(r) + best.at : nullptr;
+}
+
 }  // namespace
 
 Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse, int32_t upto) {
@@ -1219,34 +1254,13 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         MapMiss miss;
         return probe_map(r, v, type, op, &miss);
     }
-    // Values of different types that the op finds equal (the word kinds)
-    // hash alike but are groups of their own, in buckets of one probe path:
-    // every group there that equals the value is weighed, and the best
-    // position of them all answers, as a block! scan gives it. A slot of
-    // another hash is passed without a compare; a position that cannot beat
-    // the best so far is never compared.
-    if (is_tolerant_type(type) && compares_tolerantly(type, op)) [[unlikely]] {
-        // A table whose lookups compare exactly cannot meet values within a
-        // tolerance: the set operations make tables by grains for equal?.
-        KEL_ASSERT(hashes_by_grains(r, type));
-        OtherHashes hashes;
-        hashes.hash[0] = tolerant_hash(v);
-        hashes.count = 1;
-        add_other_hashes(v, hashes);
-        return find_in_grains(r, v, op, hashes.hash, hashes.count, BestFound{-1, from, skip, upto, last, reverse});
-    }
-    if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) [[unlikely]] {
-        // By content: the value's hash, and those with its numbers near a
-        // grain's edge in the grains next to their own (content-hash.h).
-        ContentHashes hashes;
-        content_hashes(v, hashes);
-        BestFound best{-1, from, skip, upto, last, reverse};
-        if (hashes.unsettled) return find_everywhere(r, v, op, best);
-        return find_in_grains(r, v, op, hashes.hash, hashes.count, best);
-    }
-    BestFound best{-1, from, skip, upto, last, reverse};
-    weigh_groups(r, v, op, key_hash(r, v, type), best);
-    return best.at >= 0 ? cells_of(r) + best.at : nullptr;
+    return find_value(r, v, type, op, BestFound{-1, from, skip, upto, last, reverse}, nullptr);
+}
+
+Cell* find_for_put(NodeId table, const Cell& value, int op, PutHash& put_hash) {
+    const Record* r = record(table);
+    if (r->kind != KIND_HASH) no_switch_matched();
+    return find_value(r, value, type_of(value), op, BestFound{-1, 0, 1, INT32_MAX, false, false}, &put_hash);
 }
 
 namespace {

@@ -279,8 +279,15 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place);
 // that the caller has looked up and not found by an op no finer than its
 // group (op 0, or any op for a value compared by content in a MODE_CONTENT
 // table, grouped by strict equality): no group holds a value equal to it,
-// so it starts one where its probe path first has room.
-Cell* put_absent(NodeId table, Cell* value);
+// so it starts one where its probe path first has room. With `put_hash`
+// known (find_for_put), the value is not hashed again.
+// A hash a lookup made for a put to come (find_for_put); `known` false when
+// the lookup did not make it.
+struct PutHash {
+    uint32_t hash = 0;
+    bool known = false;
+};
+Cell* put_absent(NodeId table, Cell* value, const PutHash* put_hash = nullptr);
 // Kind 1 with slots: a put in one probe. set_pair looks the key up by `op`
 // (a plain word as a set-word): a key found gets the value (a removed pair
 // revives). An absent key, when `append` (the key is in its normal form and
@@ -361,6 +368,12 @@ NodeId adopt_map(NodeId block);
 // next to its own too. A hash! `skip` below 1 raises script/out-of-range.
 Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, bool last, bool reverse,
            int32_t upto = INT32_MAX);
+// Kind 0: find(table, value, 0, 1, op, false, false), and in `put_hash`
+// the hash a put of the value files it under, where the lookup made it (a
+// value hashed by content, or by the table's plain hash; a tolerant
+// number's grain is left to the put), so that a value not found goes in
+// without a second walk of it (put_absent).
+Cell* find_for_put(NodeId table, const Cell& value, int op, PutHash& put_hash);
 // The next cell equal to the value (op 0, same type) along its probe
 // sequence. `bucket` -1 starts from the hash; the three in/out words carry the
 // walk from call to call.
