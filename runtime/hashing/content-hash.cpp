@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "runtime/core/debug-assert.h"
 #include "runtime/core/type-classes.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/context.h"
@@ -99,6 +100,14 @@ struct Walk {
     void add_axis(Mix& mix, float f) {
         int64_t own = content_grains::of_axis(f);
         add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_axis(f, own, other); });
+    }
+    // An integer lies mid-grain (content-grains.h): it has no other grain
+    // to look for, which checked builds confirm.
+    void add_whole(Mix& mix, int64_t (*of)(double), bool (*other_of)(double, int64_t, int64_t*), int32_t n) {
+        int64_t own = of(double(n));
+        [[maybe_unused]] int64_t other;
+        KEL_ASSERT(!other_of(double(n), own, &other));
+        mix.add64(uint64_t(own));
     }
     void add_loose(Mix& mix, double d) {
         int64_t own = content_grains::of_loose(d);
@@ -224,9 +233,8 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk
         switch (type) {
         case TYPE_INTEGER:
         case TYPE_CHAR:
-            // Mid-grain: no other grain to look for.
             mix.add(NUMBER_CLASS);
-            mix.add64(uint64_t(content_grains::of_loose(double(int32_t(c.data2)))));
+            walk.add_whole(mix, content_grains::of_loose, content_grains::other_of_loose, int32_t(c.data2));
             return mix.done();
         case TYPE_FLOAT:
         case TYPE_PERCENT:
@@ -284,8 +292,8 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk
     if (type == TYPE_INTEGER || type == TYPE_FLOAT || type == TYPE_PERCENT) {
         Mix mix;
         mix.add(NUMBER_CLASS);
-        if (type == TYPE_INTEGER)  // mid-grain: no other grain to look for
-            mix.add64(uint64_t(content_grains::of_double(double(int32_t(c.data2)))));
+        if (type == TYPE_INTEGER)
+            walk.add_whole(mix, content_grains::of_double, content_grains::other_of_double, int32_t(c.data2));
         else
             walk.add_double(mix, cell_double(c));
         return mix.done();

@@ -1148,8 +1148,9 @@ struct BestFound {
 };
 
 // Weighs the group of a live slot, and (weigh_groups) every group of one
-// hash on its probe path up to the empty slot that ends it. A chain's members are of one type and equal to its first
-// under every op (same_group): one compare passes over a group of other
+// hash on its probe path up to the empty slot that ends it. A chain's
+// members are of one type and equal to its first under every op
+// (same_group): one compare passes over a group of other
 // values. (A member equal to v by find's op is equal to it by equal?, and
 // so is the first; ops finer than the group, same? and text by case, then
 // compare each member.)
