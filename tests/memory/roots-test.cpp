@@ -88,6 +88,9 @@ TEST(ArgumentStack, PushPopAndResults) {
 TEST(ArgumentStack, OverflowIsALanguageError) {
     test::boot();
     Cell* saved = stack::state.top;
+    // The cells skipped over count as pushed, and a collection marks them:
+    // they must hold values, not what a deeper run of an earlier test left.
+    for (Cell* c = saved; c < stack::state.limit - 1; ++c) *c = make_integer(0);
     stack::state.top = stack::state.limit - 1;
     stack::push(make_integer(1));
     EXPECT_EQ(error_of([] { stack::push(make_integer(2)); }), id(ErrorId::internal_stack_overflow));
