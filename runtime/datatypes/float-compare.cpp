@@ -1,6 +1,7 @@
 // Comparison of the float family: tolerant equality, exact strict equality,
 // bit identity for same?, and orderings in which NaN is never lesser or
 // greater.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,7 @@ bool almost_equal(double a, double b) {
     if (a == b) return true;
     if (std::fabs(a - b) < DBL_EPSILON) return true;
     uint64_t ka = ordered_key(a), kb = ordered_key(b);
-    return (ka > kb ? ka - kb : kb - ka) <= 10;
+    return (ka > kb ? ka - kb : kb - ka) <= ALMOST_EQUAL_UNITS;
 }
 
 bool almost_equal32(float a, float b) {
@@ -46,7 +47,23 @@ bool almost_equal32(float a, float b) {
     }
     if (ma == 0 && mb == 0) return true;
     int64_t d = ordered_key32(a) - ordered_key32(b);
-    return d >= -10 && d <= 10;
+    return d >= -int64_t(ALMOST_EQUAL_UNITS) && d <= int64_t(ALMOST_EQUAL_UNITS);
+}
+
+void almost_equal_bounds(double d, double band, double* lo, double* hi) {
+    constexpr uint64_t lowest = ordered_key(-HUGE_VAL), highest = ordered_key(HUGE_VAL);
+    uint64_t k = ordered_key(d);
+    uint64_t below = k - lowest > ALMOST_EQUAL_UNITS ? k - ALMOST_EQUAL_UNITS : lowest;
+    uint64_t above = highest - k > ALMOST_EQUAL_UNITS ? k + ALMOST_EQUAL_UNITS : highest;
+    *lo = std::min(from_ordered_key(below), d - band);
+    *hi = std::max(from_ordered_key(above), d + band);
+}
+
+void almost_equal_keys32(float f, int64_t* lo, int64_t* hi) {
+    constexpr int64_t lowest = ordered_key32(-HUGE_VALF), highest = ordered_key32(HUGE_VALF);
+    int64_t k = ordered_key32(f);
+    *lo = std::max(k - int64_t(ALMOST_EQUAL_UNITS), lowest);
+    *hi = std::min(k + int64_t(ALMOST_EQUAL_UNITS), highest);
 }
 
 int32_t compare_double(uint32_t type1, double a, const Cell& value2, int32_t op) {

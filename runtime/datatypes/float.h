@@ -120,6 +120,27 @@ constexpr int64_t ordered_key32(float f) {
     int32_t i = std::bit_cast<int32_t>(f);
     return i < 0 ? int64_t(INT32_MIN) - i : int64_t(i);
 }
+// The numbers of the keys (a double's key 2^64 minus a positive pattern
+// reads as the negative number; a 32-bit key, from INT32_MIN down, too).
+constexpr double from_ordered_key(uint64_t k) {
+    uint64_t p = k >= (uint64_t(1) << 63) ? k - (uint64_t(1) << 63) : 0 - k;
+    return std::bit_cast<double>(p);
+}
+constexpr float from_ordered_key32(int64_t k) {
+    int32_t i = k >= 0 ? int32_t(k) : int32_t(int64_t(INT32_MIN) - k);
+    return std::bit_cast<float>(i);
+}
+// The units in the last place, on those keys, within which almost_equal and
+// almost_equal32 take two numbers as equal.
+inline constexpr uint64_t ALMOST_EQUAL_UNITS = 10;
+// The lowest and the highest double that almost_equal takes as equal to d
+// (a finite d or an infinity, not NaN), its absolute part widened to
+// `band`: the bounds of every value equal to d, for the hashes that must
+// meet them all.
+void almost_equal_bounds(double d, double band, double* lo, double* hi);
+// The keys of the lowest and the highest 32-bit float within
+// ALMOST_EQUAL_UNITS of f's key (the infinities at most).
+void almost_equal_keys32(float f, int64_t* lo, int64_t* hi);
 // The compare core: a (of type `type1`, a number type) against value2 by op;
 // -2 when value2 is not a number this core knows (money! is not).
 int32_t compare_double(uint32_t type1, double a, const Cell& value2, int32_t op);

@@ -1,62 +1,27 @@
 // Grains of the numbers inside values hashed by content (content-grains.h).
 #include "runtime/hashing/content-grains.h"
 
-#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 
-#include "runtime/core/debug-assert.h"
 #include "runtime/datatypes/float.h"
+#include "runtime/hashing/grain-span.h"
 
 namespace kel::hashtable::content_grains {
 
 namespace {
 
+using float_::from_ordered_key32;
 using float_::ordered_key;
 using float_::ordered_key32;
 
 // NaN equals nothing: any grain does, and it has no other.
 constexpr int64_t NAN_GRAIN = INT64_MAX;
 
-// The reach of float!'s almost-equal test: 10 units, and its absolute
-// 2.2e-16 taken twice, so that the rounding of a bound never leaves an
-// equal value out.
-constexpr uint64_t UNITS = 10;
+// The almost-equal test's absolute 2.2e-16 taken twice, so that the
+// rounding of a bound never leaves an equal value out.
 constexpr double ABSOLUTE = 2 * DBL_EPSILON;
-
-double of_key(uint64_t k) {
-    uint64_t p = k >= (uint64_t(1) << 63) ? k - (uint64_t(1) << 63) : 0 - k;
-    return std::bit_cast<double>(p);
-}
-
-constexpr uint64_t LOWEST_KEY = ordered_key(-HUGE_VAL);
-constexpr uint64_t HIGHEST_KEY = ordered_key(HUGE_VAL);
-
-// The lowest and the highest double that the almost-equal test, or a
-// difference below `band`, takes as equal to d.
-void bounds(double d, double band, double* lo, double* hi) {
-    uint64_t k = ordered_key(d);
-    uint64_t below = k - LOWEST_KEY > UNITS ? k - UNITS : LOWEST_KEY;
-    uint64_t above = HIGHEST_KEY - k > UNITS ? k + UNITS : HIGHEST_KEY;
-    *lo = std::min(of_key(below), d - band);
-    *hi = std::max(of_key(above), d + band);
-}
-
-// The other grain among those of the bounds, given the number's own (the
-// grains are wider than the reach: the bounds' grains are two at most).
-bool other_between(int64_t lo, int64_t hi, int64_t own, int64_t* other) {
-    KEL_ASSERT(lo <= own && own <= hi && (lo == own || hi == own));
-    if (lo != own) {
-        *other = lo;
-        return true;
-    }
-    if (hi != own) {
-        *other = hi;
-        return true;
-    }
-    return false;
-}
 
 // Doubles: below SMALL the absolute part of the test is the wider, and the
 // grains there are a fixed width; from SMALL up they count units of the
@@ -100,13 +65,6 @@ constexpr int64_t HALF32 = int64_t(1) << (SHIFT32 - 1);
 constexpr int64_t MASK32 = (int64_t(1) << SHIFT32) - 1;
 constexpr uint32_t TOP_MAGNITUDE = 0x7F700000;
 constexpr int64_t TOP_GRAIN = int64_t(1) << 40;
-constexpr int64_t LOWEST_KEY32 = ordered_key32(-HUGE_VALF);
-constexpr int64_t HIGHEST_KEY32 = ordered_key32(HUGE_VALF);
-
-float of_key32(int64_t k) {
-    int32_t i = k >= 0 ? int32_t(k) : int32_t(int64_t(INT32_MIN) - k);
-    return std::bit_cast<float>(i);
-}
 
 // A map's value: grains of 1/64 up to LOOSE_LIMIT, the doubles' grains
 // (moved past the small ones) from there. A money! amount equals the floats
@@ -133,8 +91,8 @@ int64_t of_double(double d) {
 bool other_of_double(double d, int64_t own, int64_t* other) {
     if (d != d || deep_inside(d)) return false;
     double lo, hi;
-    bounds(d, ABSOLUTE, &lo, &hi);
-    return other_between(of_double(lo), of_double(hi), own, other);
+    float_::almost_equal_bounds(d, ABSOLUTE, &lo, &hi);
+    return other_in_span(of_double(lo), of_double(hi), own, other);
 }
 
 int64_t of_axis(float f) {
@@ -152,9 +110,9 @@ bool other_of_axis(float f, int64_t own, int64_t* other) {
         int64_t offset = (k + HALF32) & MASK32;
         if (offset >= 12 && offset <= MASK32 - 12) return false;
     }
-    int64_t lo = of_axis(of_key32(std::max(k - int64_t(UNITS), LOWEST_KEY32)));
-    int64_t hi = of_axis(of_key32(std::min(k + int64_t(UNITS), HIGHEST_KEY32)));
-    return other_between(lo, hi, own, other);
+    int64_t lo, hi;
+    float_::almost_equal_keys32(f, &lo, &hi);
+    return other_in_span(of_axis(from_ordered_key32(lo)), of_axis(from_ordered_key32(hi)), own, other);
 }
 
 int64_t of_loose(double d) {
@@ -171,8 +129,8 @@ bool other_of_loose(double d, int64_t own, int64_t* other) {
         if (offset > 1.0 / 512 && offset < 511.0 / 512) return false;
     }
     double lo, hi;
-    bounds(d, MONEY_BAND, &lo, &hi);
-    return other_between(of_loose(lo), of_loose(hi), own, other);
+    float_::almost_equal_bounds(d, MONEY_BAND, &lo, &hi);
+    return other_in_span(of_loose(lo), of_loose(hi), own, other);
 }
 
 }  // namespace kel::hashtable::content_grains

@@ -437,10 +437,10 @@ void put_small(NodeId table, uint32_t position, bool absent) {
 // changes what a kind-0 table holds calls it first.
 inline void drop_view(NodeId table) { record(table)->view = 0; }
 
-// Puts the cell at a block position (kinds 0 and 1). With `absent` (kind 1
-// only) the caller has found no equal key: the probe looks for a free bucket
-// without comparing keys. `hash`, when given, is the cell's hash, found
-// before (reserve_put): it is not made again.
+// Puts the cell at a block position (kinds 0 and 1). With `absent` the
+// caller has found no equal key (put_absent): the probe looks for a free
+// bucket without comparing keys. `hash`, when given, is the cell's hash,
+// found before (reserve_put, find_for_put): it is not made again.
 void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr) {
     drop_view(table);
     Record* r = record(table);
@@ -460,6 +460,7 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
     Slot* slots = slots_of(r);
     uint32_t mask = r->buckets - 1;
     uint32_t h = hash ? *hash : key_hash(r, v, type);
+    KEL_ASSERT(!hash || h == key_hash(r, v, type));
     int32_t first_deleted = -1;
     int32_t target = -1;
     Probe p(h, mask);

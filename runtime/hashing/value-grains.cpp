@@ -1,7 +1,6 @@
 // Grains of tolerant numbers and the hashes made of them (value-grains.h).
 #include "runtime/hashing/value-grains.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/point.h"
+#include "runtime/hashing/grain-span.h"
 #include "runtime/hashing/hashtable.h"
 
 namespace kel::hashtable {
@@ -20,15 +20,9 @@ namespace {
 // Doubles -------------------------------------------------------------------
 
 // float!'s ordered keys, on which its almost-equal test counts units.
+using float_::from_ordered_key32;
 using float_::ordered_key;
 using float_::ordered_key32;
-
-double of_key(uint64_t k) {
-    uint64_t p = k >= (uint64_t(1) << 63) ? k - (uint64_t(1) << 63) : 0 - k;
-    double d;
-    std::memcpy(&d, &p, sizeof d);
-    return d;
-}
 
 // Below SMALL the absolute part of the almost-equal test (2.2e-16) is wider
 // than its 10 units in the last place: grains there are a fixed width, four
@@ -37,27 +31,24 @@ constexpr double SMALL = 0.125;
 constexpr double SMALL_SCALE = 0x1p49;  // grains of 2^-49 below SMALL
 constexpr int64_t SMALL_GRAINS = int64_t(1) << 46;  // SMALL * SMALL_SCALE
 constexpr int UNIT_SHIFT = 6;  // grains of 64 units from SMALL up
-// The almost-equal test's reach: 10 units, and the absolute 2.2e-16 taken
-// twice, so that the rounding of a bound never leaves an equal value out.
-constexpr uint64_t UNITS = 10;
+// The almost-equal test's absolute 2.2e-16 taken twice, so that the
+// rounding of a bound never leaves an equal value out.
 constexpr double ABSOLUTE = 2 * DBL_EPSILON;
 
 constexpr uint64_t SMALL_KEY = ordered_key(SMALL);
 constexpr uint64_t MINUS_SMALL_KEY = ordered_key(-SMALL);
-constexpr uint64_t LOWEST_KEY = ordered_key(-HUGE_VAL);
-constexpr uint64_t HIGHEST_KEY = ordered_key(HUGE_VAL);
 
-// The grains of the lowest and the highest value equal to d.
+// The grains of the lowest and the highest value equal to d (grain_of
+// grows with the numbers).
 void grain_span(double d, int64_t* lo, int64_t* hi) {
     if (std::isnan(d)) {
         *lo = *hi = grain_of(d);
         return;
     }
-    uint64_t k = ordered_key(d);
-    uint64_t below = k - LOWEST_KEY > UNITS ? k - UNITS : LOWEST_KEY;
-    uint64_t above = HIGHEST_KEY - k > UNITS ? k + UNITS : HIGHEST_KEY;
-    *lo = std::min(grain_of(of_key(below)), grain_of(d - ABSOLUTE));
-    *hi = std::max(grain_of(of_key(above)), grain_of(d + ABSOLUTE));
+    double low, high;
+    float_::almost_equal_bounds(d, ABSOLUTE, &low, &high);
+    *lo = grain_of(low);
+    *hi = grain_of(high);
 }
 
 // Whether d lies so far inside its grain that every value equal to it lies
@@ -82,34 +73,17 @@ bool other_grain(double d, int64_t g, int64_t* other) {
     if (deep_inside(d)) return false;
     int64_t lo, hi;
     grain_span(d, &lo, &hi);
-    KEL_ASSERT(lo >= g - 1 && hi <= g + 1 && (lo == g || hi == g));
-    if (lo != g) {
-        *other = lo;
-        return true;
-    }
-    if (hi != g) {
-        *other = hi;
-        return true;
-    }
-    return false;
+    KEL_ASSERT(lo >= g - 1 && hi <= g + 1);
+    return other_in_span(lo, hi, g, other);
 }
 
 // 32-bit floats ---------------------------------------------------------------
-
-float of_key32(int64_t k) {
-    int32_t i = k >= 0 ? int32_t(k) : int32_t(int64_t(INT32_MIN) - k);
-    float f;
-    std::memcpy(&f, &i, sizeof f);
-    return f;
-}
 
 // Magnitudes from here up are equal to the largest finite float or to
 // infinity by the 32-bit test (a gap below 2^20 units there): one grain.
 constexpr uint32_t TOP_MAGNITUDE = 0x7F700000;
 constexpr int32_t TOP_GRAIN = int32_t(1) << 30;
 constexpr int UNIT_SHIFT32 = 5;  // grains of 32 units
-constexpr int64_t LOWEST_KEY32 = ordered_key32(-HUGE_VALF);
-constexpr int64_t HIGHEST_KEY32 = ordered_key32(HUGE_VALF);
 
 // The grain next to g that axes equal to f may lie in; false when none.
 bool other_grain(float f, int32_t g, int32_t* other) {
@@ -117,20 +91,12 @@ bool other_grain(float f, int32_t g, int32_t* other) {
     int64_t k = ordered_key32(f);
     // Far from both edges of a grain of 32 units: no other grain.
     int64_t offset = k & ((int64_t(1) << UNIT_SHIFT32) - 1);
-    if (offset >= int64_t(UNITS) && offset < (int64_t(1) << UNIT_SHIFT32) - int64_t(UNITS) && g != TOP_GRAIN &&
-        g != -TOP_GRAIN)
+    constexpr int64_t units = int64_t(float_::ALMOST_EQUAL_UNITS);
+    if (offset >= units && offset < (int64_t(1) << UNIT_SHIFT32) - units && g != TOP_GRAIN && g != -TOP_GRAIN)
         return false;
-    int32_t lo = grain_of(of_key32(std::max(k - int64_t(UNITS), LOWEST_KEY32)));
-    int32_t hi = grain_of(of_key32(std::min(k + int64_t(UNITS), HIGHEST_KEY32)));
-    if (lo != g) {
-        *other = lo;
-        return true;
-    }
-    if (hi != g) {
-        *other = hi;
-        return true;
-    }
-    return false;
+    int64_t lo, hi;
+    float_::almost_equal_keys32(f, &lo, &hi);
+    return other_in_span(grain_of(from_ordered_key32(lo)), grain_of(from_ordered_key32(hi)), g, other);
 }
 
 // Hashes ----------------------------------------------------------------------

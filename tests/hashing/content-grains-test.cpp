@@ -6,7 +6,6 @@
 // numbers lie in the middle of a grain, and close distinct numbers apart.
 #include <cfloat>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,10 +46,7 @@ std::vector<double> doubles() {
     // 2^36, where they turn into the doubles' grains.
     for (double e : {1.0 / 128, -3.0 / 128, 1000 + 1.0 / 128, 0x1p36, -0x1p36})
         for (int n = -40; n <= 40; ++n) xs.push_back(step_units(e, n));
-    std::mt19937_64 rng(12);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-60, 60);
-    for (int i = 0; i < 2000; ++i) xs.push_back(std::ldexp(unit(rng), exponent(rng)));
+    add_random_doubles(xs, 2000);
     return xs;
 }
 
@@ -90,15 +86,9 @@ TEST(ContentGrains, EveryLooseNumberEqualToXIsMet) {
 }
 
 TEST(ContentGrains, EveryAxisEqualToXIsMet) {
-    std::vector<float> xs = {0.0f,    -0.0f,    FLT_MIN,   -FLT_MIN,   1e-45f,  1.0f,    -1.0f,   1000.25f,
-                             FLT_MAX, -FLT_MAX, HUGE_VALF, -HUGE_VALF, 3.0e38f, 3.3e38f, -3.3e38f};
     // Edges of 2^10 units: 1 + 2^-14 and others, and the top grain's edge.
-    for (float e : {1 + 0x1p-14f, -(1 + 0x1p-14f), 2 + 0x1p-13f * 3, std::bit_cast<float>(0x7F700000u)})
-        for (int n = -14; n <= 14; ++n) xs.push_back(step_units(e, n));
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-30, 30);
-    for (int i = 0; i < 2000; ++i) xs.push_back(std::ldexp(unit(rng), exponent(rng)));
+    std::vector<float> xs =
+        axis_samples({1 + 0x1p-14f, -(1 + 0x1p-14f), 2 + 0x1p-13f * 3, std::bit_cast<float>(0x7F700000u)}, 2000);
     int checked = 0;
     for (float x : xs) {
         std::vector<float> ys;

@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "runtime/datatypes/actions.h"
@@ -53,10 +52,7 @@ std::vector<double> doubles() {
         for (int n = -20; n <= 20; ++n) xs.push_back(step_units(e, n));
     for (double e : {0x1p-49 * 5, -0x1p-49 * 3, 0x1p-49 * 65535})
         for (int n = -40; n <= 40; ++n) xs.push_back(e + n * 0x1p-56);
-    std::mt19937_64 rng(12);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-60, 60);
-    for (int i = 0; i < 400; ++i) xs.push_back(std::ldexp(unit(rng), exponent(rng)));
+    add_random_doubles(xs, 400);
     return xs;
 }
 
@@ -95,15 +91,8 @@ TEST_F(ValueGrains, ZerosHashAlikeAndFarValuesHaveNoOtherHash) {
 }
 
 TEST_F(ValueGrains, EveryPointAxisEqualToXIsMet) {
-    std::vector<float> xs = {0.0f,    -0.0f,    FLT_MIN,   -FLT_MIN,   1e-45f,  1.0f,    -1.0f,   1000.25f,
-                             FLT_MAX, -FLT_MAX, HUGE_VALF, -HUGE_VALF, 3.0e38f, 3.3e38f, -3.3e38f};
     // Around the edges of grains of 32 units, a few units to either side.
-    for (float e : {1.0f, -1.0f, 2.0f, step_units(1.0f, 32), step_units(-8.0f, 64)})
-        for (int n = -14; n <= 14; ++n) xs.push_back(step_units(e, n));
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-30, 30);
-    for (int i = 0; i < 300; ++i) xs.push_back(std::ldexp(unit(rng), exponent(rng)));
+    std::vector<float> xs = axis_samples({1.0f, -1.0f, 2.0f, step_units(1.0f, 32), step_units(-8.0f, 64)}, 300);
     int checked = 0;
     for (float x : xs) {
         for (int n = -12; n <= 12; ++n) {
