@@ -185,7 +185,10 @@ void math_with_number(int32_t op, bool) { do_math(op); }
 
 }  // namespace
 
+uint64_t compares = 0;
+
 int32_t compare(const Cell& a, const Cell& b, int32_t op) {
+    ++compares;
     if (type_of(b) != TYPE_DATE) return COMP_NOT_COMPARABLE;
     int32_t k1 = day_key(a), k2 = day_key(b);
     double t1 = cell_double(a), t2 = cell_double(b);

@@ -49,6 +49,11 @@ inline bool has_time(uint32_t word) { return (word & TIME_FLAG) != 0; }
 // comparison compares besides the time (and the hash tables hash).
 inline int32_t day_key(const Cell& d) { return int32_t(d.data1 & ~(TIME_FLAG | ZONE_MASK)) >> 7; }
 
+// Calls of the date comparison so far: a count the tests read to check the
+// cost of an operation on dates (map equality, the set operations) without
+// timing it.
+extern uint64_t compares;
+
 inline Cell make_cell(uint32_t word, double time) {
     Cell c{TYPE_DATE, word, 0, 0};
     set_cell_double(c, time);

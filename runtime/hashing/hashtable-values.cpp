@@ -445,6 +445,7 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
     drop_view(table);
     Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
+    if (r->kind == KIND_HASH) ++tally.puts;
     if (r->kind == KIND_MAP && !r->keys) return put_small(table, position, absent);
     if (r->occupied >= r->upper) {
         // A map never deletes a slot: it doubles. A hash! drops its deleted
@@ -907,6 +908,7 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
         uint64_t(position) * sizeof(IndexEntry) < memory::buffer_of(r->indexes)->size) [[likely]] {
         Slot& s = slots_of(r)[place.bucket];
         if (!place.joins && !slot_live(s.ref)) [[likely]] {
+            ++tally.puts;
             if (s.ref == SLOT_EMPTY) ++r->occupied;
             s = Slot{place.hash, int32_t(position)};
             ++r->count;
@@ -917,6 +919,7 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
             NodeId chain = chain_at(r, chain_number(s.ref));
             SeriesBuffer* b = memory::buffer_of(chain);
             if (b->tail + sizeof(int32_t) <= b->size) {
+                ++tally.puts;
                 int32_t member = int32_t(b->used() / sizeof(int32_t));
                 array::append_int(chain, int32_t(position));  // in its room: nothing allocates
                 index_of(record(table))[position] = IndexEntry{int32_t(place.bucket) + 1, member};
@@ -1158,14 +1161,21 @@ struct BestFound {
 [[gnu::always_inline]] inline void weigh_group(const Record* r, const Cell* cells, int32_t ref, const Cell& v, int op,
                                                BestFound& best) {
     if (!slot_chain(ref)) {
-        if (best.better(ref) && compare_cells(cells[ref], v, op) == 0) best.at = ref;
+        if (best.better(ref)) {
+            ++tally.weighed;
+            if (compare_cells(cells[ref], v, op) == 0) best.at = ref;
+        }
         return;
     }
     int32_t n;
     const int32_t* m = members(chain_at(r, chain_number(ref)), &n);
+    ++tally.weighed;
     if (compare_cells(cells[m[0]], v, COMP_EQUAL) != 0) return;
     for (int32_t k = 0; k < n; ++k)
-        if (best.better(m[k]) && compare_cells(cells[m[k]], v, op) == 0) best.at = m[k];
+        if (best.better(m[k])) {
+            ++tally.weighed;
+            if (compare_cells(cells[m[k]], v, op) == 0) best.at = m[k];
+        }
 }
 [[gnu::always_inline]] inline void weigh_groups(const Record* r, const Cell& v, int op, uint32_t h, BestFound& best) {
     Cell* cells = cells_of(r);

@@ -179,6 +179,8 @@ int32_t compare_cells(const Cell& a, const Cell& b, int32_t op) {
 void set_seed(uint32_t seed) { hash_seed = seed; }
 uint32_t seed() { return hash_seed; }
 
+Tally tally;
+
 uint32_t murmur3_x86_32(const void* key, size_t n) {
     auto* p = static_cast<const uint8_t*>(key);
     Murmur m{hash_seed};

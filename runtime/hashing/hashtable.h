@@ -134,6 +134,16 @@ const uint8_t* lower_ascii(const uint8_t* bytes, size_t n);
 // `exact` is false), else the difference of the first pair that differs.
 int compare_names(const uint8_t* a, const uint8_t* b, size_t n, bool exact);
 
+// Counts the tests read to check the cost of an operation without timing
+// it: positions put into hash! tables (their own, the set operations' and
+// the views), and stored values a hash! lookup compared with the value it
+// looks for.
+struct Tally {
+    uint64_t puts = 0;
+    uint64_t weighed = 0;
+};
+extern Tally tally;
+
 // ---------------------------------------------------------------------------
 // Tables
 
