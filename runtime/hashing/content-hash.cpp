@@ -3,6 +3,7 @@
 // image-actions.cpp) and the compare functions of the values they hold.
 #include "runtime/hashing/content-hash.h"
 
+#include <array>
 #include <cstring>
 
 #include "runtime/core/debug-assert.h"
@@ -54,62 +55,139 @@ enum class Met {
 };
 
 // MurmurHash3's block step: order-dependent, every word added counts.
-struct Mix {
-    uint32_t h = 0x2F1B5C7Du;
+inline uint32_t mix_step(uint32_t h, uint32_t k) {
+    k *= 0xCC9E2D51u;
+    k = (k << 15) | (k >> 17);
+    k *= 0x1B873593u;
+    h ^= k;
+    h = (h << 13) | (h >> 19);
+    return h * 5 + 0xE6546B64u;
+}
+
+// L hashes made side by side in one walk: a word of the value's other
+// content goes into each, a number into each as its lane counts it (Walk).
+// One lane makes the value's hash, or one part's; CONTENT_PARTS lanes
+// make every part's at once (content_part_hashes_all).
+template <uint32_t L>
+struct Mixes {
+    static constexpr uint32_t LANES = L;
+    using Hash = std::array<uint32_t, L>;
+    uint32_t h[L];
+    Mixes() {
+        for (uint32_t& x : h) x = 0x2F1B5C7Du;
+    }
     void add(uint32_t k) {
-        k *= 0xCC9E2D51u;
-        k = (k << 15) | (k >> 17);
-        k *= 0x1B873593u;
-        h ^= k;
-        h = (h << 13) | (h >> 19);
-        h = h * 5 + 0xE6546B64u;
+        for (uint32_t& x : h) x = mix_step(x, k);
     }
     void add64(uint64_t k) {
         add(uint32_t(k));
         add(uint32_t(k >> 32));
     }
-    uint32_t done() const { return hash_int(h); }
+    void add_lane(uint32_t lane, uint32_t k) { h[lane] = mix_step(h[lane], k); }
+    void add64_lane(uint32_t lane, uint64_t k) {
+        add_lane(lane, uint32_t(k));
+        add_lane(lane, uint32_t(k >> 32));
+    }
+    void add(const Hash& k) {
+        for (uint32_t i = 0; i < L; ++i) h[i] = mix_step(h[i], k[i]);
+    }
+    Hash done() const {
+        Hash out;
+        for (uint32_t i = 0; i < L; ++i) out[i] = hash_int(h[i]);
+        return out;
+    }
+    static Hash every(uint32_t k) {
+        Hash out;
+        out.fill(k);
+        return out;
+    }
 };
+using Mix = Mixes<1>;
+using AllParts = Mixes<CONTENT_PARTS>;
 
-// One walk of a value. A lookup's walks (`looking`) find the numbers near
-// a grain's edge, in the order met; the walk with `flips` bit e set counts
-// the e-th such number by its other grain. A put's walk counts every
-// number by its own grain and asks for no other.
+// What a number that a part's walk leaves out adds in its place: a part's
+// hash keeps the value's shape.
+constexpr uint32_t NUMBER_MARK = 0x5F3A9C1Bu;
+
+// One walk of a value. Every number met gets a part, the count of numbers
+// met before it modulo CONTENT_PARTS (in a map's pair, counted from a seed
+// of the pair's key, so that the pairs' order does not matter): `part`
+// says which numbers the walk counts by their grain, every one (ALL), those
+// of one part, or none (SHAPE: a map key's seed); the others add a mark.
+// `parts_met` gathers the parts of the numbers met. A lookup's walks
+// (`looking`) find the counted numbers near a grain's edge, in the order
+// met; the walk with `flips` bit e set counts the e-th such number by its
+// other grain. A put's walk counts every counted number by its own grain.
+// `part_edges`, when given, counts the numbers near an edge of every part.
 struct Walk {
+    static constexpr uint32_t ALL = CONTENT_PARTS + 1;
+    static constexpr uint32_t SHAPE = CONTENT_PARTS;
     bool looking = false;
+    uint32_t part = ALL;
     uint32_t flips = 0;
-    uint32_t edges = 0;  // numbers near an edge met so far
+    uint32_t edges = 0;  // counted numbers near an edge met so far
+    uint32_t numbers = 0;  // numbers met so far (in a map's pair, from its seed)
+    uint32_t* part_edges = nullptr;
+    uint32_t parts_met = 0;
 
+    // The part of the next number, and whether this walk counts it.
+    bool counts_next(uint32_t* k) {
+        *k = numbers++ % CONTENT_PARTS;
+        parts_met |= uint32_t(1) << *k;
+        return part == ALL || part == *k;
+    }
     // Adds a number's grain, `own`, or its other one when this walk flips
     // it; other_of(&other) tells whether it has one.
-    template <class OtherOf>
-    void add_grain(Mix& mix, int64_t own, OtherOf other_of) {
-        if (looking) {
+    template <class M, class OtherOf>
+    void add_grain(M& mix, int64_t own, OtherOf other_of) {
+        uint32_t k;
+        bool counted = counts_next(&k);
+        if constexpr (M::LANES > 1) {
+            // Every part at once (a put): lane k counts the number.
+            for (uint32_t lane = 0; lane < M::LANES; ++lane)
+                if (lane == k)
+                    mix.add64_lane(lane, uint64_t(own));
+                else
+                    mix.add_lane(lane, NUMBER_MARK);
+            return;
+        }
+        if (looking && (counted || part_edges)) {
             int64_t other;
             if (other_of(&other)) {
-                uint32_t e = edges++;
-                if (e < CONTENT_EDGES && (flips >> e & 1)) own = other;
+                if (part_edges) ++part_edges[k];
+                if (counted) {
+                    uint32_t e = edges++;
+                    if (e < 32 && (flips >> e & 1)) own = other;
+                }
             }
         }
-        mix.add64(uint64_t(own));
+        if (counted)
+            mix.add64(uint64_t(own));
+        else
+            mix.add(NUMBER_MARK);
     }
-    void add_double(Mix& mix, double d) {
+    template <class M>
+    void add_double(M& mix, double d) {
         int64_t own = content_grains::of_double(d);
         add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_double(d, own, other); });
     }
-    void add_axis(Mix& mix, float f) {
+    template <class M>
+    void add_axis(M& mix, float f) {
         int64_t own = content_grains::of_axis(f);
         add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_axis(f, own, other); });
     }
     // An integer lies mid-grain (content-grains.h): it has no other grain
-    // to look for, which checked builds confirm.
-    void add_whole(Mix& mix, int64_t (*of)(double), bool (*other_of)(double, int64_t, int64_t*), int32_t n) {
+    // to look for, which checked builds confirm. It takes a part as any
+    // number does: a float equal to it may stand in its place.
+    template <class M>
+    void add_whole(M& mix, int64_t (*of)(double), bool (*other_of)(double, int64_t, int64_t*), int32_t n) {
         int64_t own = of(double(n));
         [[maybe_unused]] int64_t other;
         KEL_ASSERT(!other_of(double(n), own, &other));
-        mix.add64(uint64_t(own));
+        add_grain(mix, own, [](int64_t*) { return false; });
     }
-    void add_loose(Mix& mix, double d) {
+    template <class M>
+    void add_loose(M& mix, double d) {
         int64_t own = content_grains::of_loose(d);
         add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_loose(d, own, other); });
     }
@@ -159,7 +237,8 @@ Ends ends_of(int64_t count, int64_t budget) {
 // A text as its type's comparison sees it: equal texts have one length
 // and the same letters ignoring case (each code point upper-cased, as the
 // comparison folds them), so the length and the letters.
-void add_text(Mix& mix, const Cell& text, int64_t budget) {
+template <class M>
+void add_text(M& mix, const Cell& text, int64_t budget) {
     Units u = units_of(text);
     mix.add(uint32_t(u.count));
     Ends e = ends_of(u.count, budget);
@@ -187,7 +266,8 @@ uint32_t utf8_at(const uint8_t* p, int64_t n, int64_t* length) {
 // A text or a symbol! in a map's value, where a text equals a text of
 // another type ignoring case, and a symbol the text of its spelling: its
 // code points upper-cased, as many as the budget reads from the start.
-void add_loose_text(Mix& mix, const Cell& value, int64_t budget) {
+template <class M>
+void add_loose_text(M& mix, const Cell& value, int64_t budget) {
     if (type_of(value) == TYPE_SYMBOL) {
         SeriesBuffer* b = memory::buffer_of(value.data3);
         const uint8_t* p = b->head_ptr();
@@ -206,7 +286,8 @@ void add_loose_text(Mix& mix, const Cell& value, int64_t budget) {
 }
 
 // The n bytes at p within the budget (at both ends), and n.
-void add_bytes(Mix& mix, const uint8_t* p, int64_t n, int64_t budget) {
+template <class M>
+void add_bytes(M& mix, const uint8_t* p, int64_t n, int64_t budget) {
     mix.add64(uint64_t(n));
     Ends e = ends_of(n, budget);
     for (int64_t i = 0; i < e.first; ++i) mix.add(p[i]);
@@ -215,21 +296,24 @@ void add_bytes(Mix& mix, const uint8_t* p, int64_t n, int64_t budget) {
 
 // Values --------------------------------------------------------------------
 
-uint32_t container_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk);
+template <class M>
+typename M::Hash container_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk);
 
 // The axes of a point as floats.
-void add_axes(Mix& mix, const Cell& c, Walk& walk) {
+template <class M>
+void add_axes(M& mix, const Cell& c, Walk& walk) {
     for (int i = 0, n = point::axes(type_of(c)); i < n; ++i) walk.add_axis(mix, point::axis(c, i));
 }
 
 // A value met inside a container at `level`, by how it is compared there.
-uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk& walk) {
+template <class M>
+typename M::Hash value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk& walk) {
     uint32_t type = type_of(c);
     if (met == Met::map_value) {
         // compare_values without a block's type filter: integer! equals
         // char!, float!, percent!, time! and money!; a text equals a text of
         // any type (and a symbol! its spelling); pair! equals point2D!.
-        Mix mix;
+        M mix;
         switch (type) {
         case TYPE_INTEGER:
         case TYPE_CHAR:
@@ -273,11 +357,11 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk
         switch (type) {
         case TYPE_INTEGER:
         case TYPE_CHAR:
-            return hash_int(type ^ (c.data2 * 0x9E3779B1u));
+            return M::every(hash_int(type ^ (c.data2 * 0x9E3779B1u)));
         case TYPE_FLOAT:
         case TYPE_PERCENT:
         case TYPE_TIME: {
-            Mix mix;
+            M mix;
             mix.add(type);
             mix.add64(double_key(c));
             return mix.done();
@@ -290,7 +374,7 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk
     // only when both are numbers (integer!, float!, percent!) or both words;
     // the numbers equal one another within a tolerance.
     if (type == TYPE_INTEGER || type == TYPE_FLOAT || type == TYPE_PERCENT) {
-        Mix mix;
+        M mix;
         mix.add(NUMBER_CLASS);
         if (type == TYPE_INTEGER)
             walk.add_whole(mix, content_grains::of_double, content_grains::other_of_double, int32_t(c.data2));
@@ -298,9 +382,9 @@ uint32_t value_hash(const Cell& c, Met met, uint32_t level, int64_t budget, Walk
             walk.add_double(mix, cell_double(c));
         return mix.done();
     }
-    if (type_families::is_all_word(type)) return hash_int(WORD_CLASS ^ (canonical(c.data2) * 0x9E3779B1u));
-    if (hashed_by_content(type)) return container_hash(c, level, budget, walk);
-    Mix mix;
+    if (type_families::is_all_word(type)) return M::every(hash_int(WORD_CLASS ^ (canonical(c.data2) * 0x9E3779B1u)));
+    if (hashed_by_content(type)) return container_hash<M>(c, level, budget, walk);
+    M mix;
     mix.add(type);
     if (type_families::is_any_string(type)) {
         add_text(mix, c, budget);
@@ -369,8 +453,9 @@ Share share(int64_t n, uint32_t level, int64_t budget) {
 }
 
 // A block type: its length from its head, and its cells in order.
-uint32_t block_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
-    Mix mix;
+template <class M>
+typename M::Hash block_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
+    M mix;
     mix.add(type_of(value));
     SeriesBuffer* b = memory::buffer_of(cell_node(value));
     int64_t total = int64_t(b->cell_count());
@@ -380,14 +465,15 @@ uint32_t block_hash(const Cell& value, uint32_t level, int64_t budget, Walk& wal
     Share s = share(length, level, budget);
     // Nothing below allocates: the cells stay where they are.
     const Cell* cells = b->cells() + head;
-    for (int64_t i = 0; i < s.read; ++i) mix.add(value_hash(cells[i], Met::cell, level + 1, s.each, walk));
+    for (int64_t i = 0; i < s.read; ++i) mix.add(value_hash<M>(cells[i], Met::cell, level + 1, s.each, walk));
     return mix.done();
 }
 
 // An object! or error!: its field count, and its fields in order, the
 // canonical symbol of each word and its value.
-uint32_t fields_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
-    Mix mix;
+template <class M>
+typename M::Hash fields_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
+    M mix;
     mix.add(type_of(value));
     NodeId ctx = value.data1;
     uint32_t count = context::word_count(ctx);
@@ -396,7 +482,7 @@ uint32_t fields_hash(const Cell& value, uint32_t level, int64_t budget, Walk& wa
     const Cell* values = context::values_of(*context::cell_of(ctx));
     for (int64_t i = 0; i < s.read; ++i) {
         mix.add(canonical(context::word_at(ctx, int32_t(i)).data2));
-        mix.add(value_hash(values[i], Met::cell, level + 1, s.each, walk));
+        mix.add(value_hash<M>(values[i], Met::cell, level + 1, s.each, walk));
     }
     return mix.done();
 }
@@ -405,8 +491,9 @@ uint32_t fields_hash(const Cell& value, uint32_t level, int64_t budget, Walk& wa
 // which no order changes. A map whose pairs the budget cannot all read
 // counts by its count alone (a part of its pairs would depend on their
 // order).
-uint32_t map_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
-    Mix mix;
+template <class M>
+typename M::Hash map_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
+    M mix;
     mix.add(TYPE_MAP);
     int32_t count = map::key_count(value);
     mix.add(uint32_t(count));
@@ -415,14 +502,23 @@ uint32_t map_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk)
         SeriesBuffer* b = map::buffer(value);
         const Cell* cells = b->cells();
         uint64_t n = b->cell_count();
-        uint32_t sum = 0;
+        typename M::Hash sum{};
+        uint32_t numbers = walk.numbers;
         for (uint64_t i = 0; i + 1 < n; i += 2) {
             if (map::removed(cells[i + 1])) continue;
-            Mix pair;
-            pair.add(value_hash(cells[i], Met::map_key, level + 1, s.each, walk));
-            pair.add(value_hash(cells[i + 1], Met::map_value, level + 1, s.each, walk));
-            sum += pair.done();
+            // The numbers of a pair take their parts from a seed of its key
+            // (by its shape: equal keys give one seed), not from the pairs
+            // met before it, which equal maps may hold in another order.
+            Walk shape;
+            shape.part = Walk::SHAPE;
+            walk.numbers = value_hash<Mix>(cells[i], Met::map_key, level + 1, s.each, shape)[0];
+            M pair;
+            pair.add(value_hash<M>(cells[i], Met::map_key, level + 1, s.each, walk));
+            pair.add(value_hash<M>(cells[i + 1], Met::map_value, level + 1, s.each, walk));
+            typename M::Hash h = pair.done();
+            for (uint32_t lane = 0; lane < M::LANES; ++lane) sum[lane] += h[lane];
         }
+        walk.numbers = numbers;
         mix.add(sum);
     }
     return mix.done();
@@ -430,8 +526,9 @@ uint32_t map_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk)
 
 // An image!: its shape and its pixel bytes, from the first pixel whatever
 // its position (the comparison ignores it).
-uint32_t image_hash(const Cell& value, int64_t budget) {
-    Mix mix;
+template <class M>
+typename M::Hash image_hash(const Cell& value, int64_t budget) {
+    M mix;
     mix.add(TYPE_IMAGE);
     mix.add(image::width(value));
     int64_t pixels = image::pixel_count(value);
@@ -447,17 +544,37 @@ uint32_t image_hash(const Cell& value, int64_t budget) {
     return mix.done();
 }
 
-uint32_t container_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
+template <class M>
+typename M::Hash container_hash(const Cell& value, uint32_t level, int64_t budget, Walk& walk) {
     uint32_t type = type_of(value);
-    if (type == TYPE_MAP) return map_hash(value, level, budget, walk);
-    if (type == TYPE_OBJECT || type == TYPE_ERROR) return fields_hash(value, level, budget, walk);
-    if (type == TYPE_IMAGE) return image_hash(value, budget);
-    return block_hash(value, level, budget, walk);
+    if (type == TYPE_MAP) return map_hash<M>(value, level, budget, walk);
+    if (type == TYPE_OBJECT || type == TYPE_ERROR) return fields_hash<M>(value, level, budget, walk);
+    if (type == TYPE_IMAGE) return image_hash<M>(value, budget);
+    return block_hash<M>(value, level, budget, walk);
 }
 
-uint32_t walk_hash(const Cell& value, Walk& walk) {
-    return hashed_by_content(type_of(value)) ? container_hash(value, 0, BUDGET, walk)
-                                             : value_hash(value, Met::cell, 0, BUDGET, walk);
+template <class M = Mix>
+typename M::Hash walk_hashes(const Cell& value, Walk& walk) {
+    return hashed_by_content(type_of(value)) ? container_hash<M>(value, 0, BUDGET, walk)
+                                             : value_hash<M>(value, Met::cell, 0, BUDGET, walk);
+}
+uint32_t walk_hash(const Cell& value, Walk& walk) { return walk_hashes(value, walk)[0]; }
+
+// The lookup hashes of a walk's numbers: the first walk's (given) and one
+// for each mix of its counted numbers near an edge in their other grains,
+// when there are no more than `most` of them.
+void flipped_hashes(const Cell& value, const Walk& first, uint32_t hash, ContentHashes& out, uint32_t most) {
+    out.hash[0] = hash;
+    out.count = 1;
+    out.unsettled = first.edges > most;
+    if (out.unsettled) return;
+    for (uint32_t flips = 1; flips < (uint32_t(1) << first.edges); ++flips) {
+        Walk again;
+        again.looking = true;
+        again.part = first.part;
+        again.flips = flips;
+        out.hash[out.count++] = walk_hash(value, again);
+    }
 }
 
 }  // namespace
@@ -465,21 +582,38 @@ uint32_t walk_hash(const Cell& value, Walk& walk) {
 void content_hashes(const Cell& value, ContentHashes& out) {
     Walk walk;
     walk.looking = true;
-    out.hash[0] = walk_hash(value, walk);
-    out.count = 1;
-    out.unsettled = walk.edges > CONTENT_EDGES;
-    if (out.unsettled) return;
-    for (uint32_t flips = 1; flips < (uint32_t(1) << walk.edges); ++flips) {
-        Walk again;
-        again.looking = true;
-        again.flips = flips;
-        out.hash[out.count++] = walk_hash(value, again);
-    }
+    walk.part_edges = out.part_edges;
+    for (uint32_t& e : out.part_edges) e = 0;
+    uint32_t hash = walk_hash(value, walk);
+    out.parts_met = walk.parts_met;
+    flipped_hashes(value, walk, hash, out, CONTENT_EDGES);
 }
 
 uint32_t content_hash(const Cell& value) {
     Walk walk;
     return walk_hash(value, walk);
+}
+
+uint32_t content_part_hash(const Cell& value, uint32_t part) {
+    Walk walk;
+    walk.part = part;
+    return walk_hash(value, walk);
+}
+
+uint32_t content_part_hashes_all(const Cell& value, uint32_t* out) {
+    Walk walk;
+    AllParts::Hash all = walk_hashes<AllParts>(value, walk);
+    for (uint32_t part = 0; part < CONTENT_PARTS; ++part) out[part] = all[part];
+    return walk.parts_met;
+}
+
+void content_part_hashes(const Cell& value, uint32_t part, ContentHashes& out) {
+    Walk walk;
+    walk.looking = true;
+    walk.part = part;
+    uint32_t hash = walk_hash(value, walk);
+    out.parts_met = walk.parts_met;
+    flipped_hashes(value, walk, hash, out, CONTENT_PART_EDGES);
 }
 
 }  // namespace kel::hashtable

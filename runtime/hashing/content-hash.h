@@ -36,9 +36,24 @@
 // one lies within the tolerance of an edge: `content_hashes` gives a
 // lookup the value's hash with each mix of such numbers in their other
 // grain (the grains are wide, so few values have any), up to
-// CONTENT_EDGES numbers; a value with more is `unsettled`, and its lookup
-// weighs every group of the table. A put hashes a value with every number
-// in its own grain (`content_hash`).
+// CONTENT_EDGES numbers. A put hashes a value with every number in its own
+// grain (`content_hash`).
+//
+// A value with more numbers near an edge is `unsettled` (a row of 100
+// random fractional points is, about a third of the time: an axis lies
+// near an edge once in 50). Its lookup goes by parts: every number of a
+// value has a part, the count of numbers met before it (in walk order)
+// modulo CONTENT_PARTS, and a value's part hash (`content_part_hash`)
+// counts its other content and the numbers of one part by their grains,
+// each other number by a mark in its place. Equal values have their
+// numbers in the same parts (`parts_met`), so a lookup probes one part
+// whose numbers near an edge are few (`content_part_hashes`, up to
+// CONTENT_PART_EDGES of them): the numbers of a value spread over the
+// parts, and some part of a value of up to a thousand random fractional
+// numbers has at most CONTENT_EDGES of them but about once in fifty
+// million lookups. In a map's pair, the numbers take their parts from a
+// seed of the pair's key (its shape), not from the pairs met before, which
+// equal maps may hold in another order.
 //
 // The work is bounded where a value can hold itself: a container
 // CONTENT_LEVELS deep counts by its type and size alone, and below the
@@ -64,6 +79,10 @@ namespace kel::hashtable {
 
 // The numbers near a grain's edge whose other grains a lookup probes.
 inline constexpr uint32_t CONTENT_EDGES = 4;
+// The parts of a value's numbers (above), and the most numbers near an
+// edge whose other grains a lookup in one part probes.
+inline constexpr uint32_t CONTENT_PARTS = 8;
+inline constexpr uint32_t CONTENT_PART_EDGES = 8;
 // The depth at which a container counts by its type and size alone.
 inline constexpr uint32_t CONTENT_LEVELS = 8;
 
@@ -72,9 +91,13 @@ inline constexpr uint32_t CONTENT_LEVELS = 8;
 struct ContentHashes {
     uint32_t count = 0;
     // More numbers near an edge than CONTENT_EDGES: `hash` holds the
-    // value's own alone, and a lookup must weigh every group.
+    // value's own alone, and a lookup goes by parts.
     bool unsettled = false;
-    uint32_t hash[uint32_t(1) << CONTENT_EDGES];
+    uint32_t hash[uint32_t(1) << CONTENT_PART_EDGES];
+    // content_hashes: the numbers near an edge in each part.
+    uint32_t part_edges[CONTENT_PARTS];
+    // The parts that hold some number of the value (one bit each).
+    uint32_t parts_met = 0;
 };
 
 // The hash of the value by content (the types above) that a put files it
@@ -82,5 +105,12 @@ struct ContentHashes {
 uint32_t content_hash(const Cell& value);
 // The hashes a lookup of the value probes (above).
 void content_hashes(const Cell& value, ContentHashes& out);
+// A put's hash of the value in a part, and in every part at once
+// (CONTENT_PARTS hashes, in one walk; answers `parts_met`).
+uint32_t content_part_hash(const Cell& value, uint32_t part);
+uint32_t content_part_hashes_all(const Cell& value, uint32_t* out);
+// The hashes a lookup of the value probes in a part: `unsettled` when the
+// part has more numbers near an edge than CONTENT_PART_EDGES.
+void content_part_hashes(const Cell& value, uint32_t part, ContentHashes& out);
 
 }  // namespace kel::hashtable

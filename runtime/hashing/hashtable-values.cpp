@@ -232,6 +232,7 @@ inline bool hashes_by_grains(const Record* r, uint32_t type) {
 
 // The hash of a value in a table of another mode than MODE_EXACT.
 [[gnu::noinline]] uint32_t mode_hash(const Record* r, const Cell& v, uint32_t type) {
+    if ((r->mode & MODE_PART) && hashed_by_content(type)) return content_part_hash(v, part_of_mode(r->mode));
     if ((r->mode & MODE_TOLERANT) && is_tolerant_type(type)) return tolerant_hash(v);
     if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) return content_hash(v);
     return hash_value(v, false);
@@ -265,6 +266,17 @@ bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type
         if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
         return compare_cells(first, v, COMP_EQUAL) == 0;
     }
+}
+
+// Whether v joins the group of a bucket of the table whose first member is
+// `first` (the bucket's hash is v's): in a part table, every value of one
+// part hash makes one group, equal or not, so that a put takes constant
+// time however many values share the hash and a lookup reads the count of
+// values it would weigh (find_by_parts); in any other table, same_group.
+bool joins_group(const Record* r, const Cell& first, const Cell& v, uint32_t type) {
+    if (r->mode & MODE_PART) return true;
+    KEL_ASSERT(!same_group(r, first, v, type) || compare_cells(first, v, COMP_EQUAL) == 0);
+    return same_group(r, first, v, type);
 }
 
 }  // namespace
@@ -432,19 +444,35 @@ void put_small(NodeId table, uint32_t position, bool absent) {
     ++r->count;
 }
 
-// A change of a hash! table drops its set view (set_view), which holds the
-// positions and hashes of the block as it was. Every entry point that
-// changes what a kind-0 table holds calls it first.
+// The set views of a hash!'s table (set_view) and the part tables of a
+// table of the set operations (part_tables) hang in one list through the
+// records' `view` word. Every change of a kind-0 table is made in the next
+// table of the list too (`follow`), and so down the list: each table of it
+// follows the block. A change that builds a table again (refill) or
+// empties it (reset) drops the rest of the list instead, made again when
+// next asked, at the cost of the change itself.
 inline void drop_view(NodeId table) { record(table)->view = 0; }
+// Makes a change in the next table of the list. A change refused there
+// (memory) drops the list from there before the error goes on, so that no
+// table is left out of step with the block.
+template <class Change>
+void follow(NodeId table, Change change) {
+    NodeId next = record(table)->view;
+    if (!next) return;
+    try {
+        change(next);
+    } catch (...) {
+        drop_view(table);
+        throw;
+    }
+}
 
-// Puts the cell at a block position (kinds 0 and 1). With `absent` the
-// caller has found no equal key (put_absent): the probe looks for a free
-// bucket without comparing keys. `hash`, when given, is the cell's hash,
-// found before (reserve_put, find_for_put): it is not made again.
-void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr) {
-    drop_view(table);
+// put_position's work in this table alone.
+void put_here(NodeId table, uint32_t position, bool absent, const uint32_t* hash) {
     Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
+    // A part table holds the values hashed by content alone.
+    if ((r->mode & MODE_PART) && !hashed_by_content(type_of(cells_of(r)[position]))) return;
     if (r->kind == KIND_HASH) ++tally.puts;
     if (r->kind == KIND_MAP && !r->keys) return put_small(table, position, absent);
     if (r->occupied >= r->upper) {
@@ -479,8 +507,7 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
                 if (same_key(cells[ref], v, type, COMP_STRICT_EQUAL)) return;
             } else {
                 const Cell& first = cells[first_member(r, ref)];
-                if (same_group(r, first, v, type)) {
-                    KEL_ASSERT(compare_cells(first, v, COMP_EQUAL) == 0);
+                if (joins_group(r, first, v, type)) {
                     // v joins this bucket's group (once: a position already here stays).
                     if (ref == int32_t(position) || index_at(r, position) == int32_t(i) + 1) return;
                     int32_t member = 1;
@@ -512,6 +539,48 @@ void put_position(NodeId table, uint32_t position, bool absent = false, const ui
     if (r->kind == KIND_HASH) set_index(table, position, target + 1, -1);
 }
 
+// Puts the cell at a block position (kinds 0 and 1) into the table and the
+// tables of its list. With `absent` the caller has found no equal key
+// (put_absent): the probe looks for a free bucket without comparing keys.
+// `hash`, when given, is the cell's hash in this table, found before
+// (reserve_put, find_for_put): it is not made again.
+void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr);
+
+// Whether the table is the first of a run of part tables (part_tables).
+bool first_part(NodeId t) {
+    uint32_t mode = record(t)->mode;
+    return (mode & MODE_PART) && part_of_mode(mode) == 0;
+}
+
+// Puts a position into the run of part tables that `first` begins: a
+// value hashed by content goes into the tables of the parts that hold
+// some of its numbers, its hashes in every part made in one walk. Answers
+// the run's last table.
+NodeId put_parts(NodeId first, uint32_t position) {
+    Cell v = cells_of(record(first))[position];
+    uint32_t hashes[CONTENT_PARTS];
+    uint32_t met = hashed_by_content(type_of(v)) ? content_part_hashes_all(v, hashes) : 0;
+    NodeId t = first;
+    for (uint32_t part = 0;; ++part) {
+        if (met >> part & 1) put_here(t, position, false, &hashes[part]);
+        if (part + 1 == CONTENT_PARTS) return t;
+        t = record(t)->view;
+    }
+}
+
+// Puts the position into the tables of the list after `table`.
+void put_after(NodeId table, uint32_t position, bool absent) {
+    follow(table, [&](NodeId next) {
+        if (!first_part(next)) return put_position(next, position, absent);
+        put_after(put_parts(next, position), position, absent);
+    });
+}
+
+void put_position(NodeId table, uint32_t position, bool absent, const uint32_t* hash) {
+    put_here(table, position, absent, hash);
+    put_after(table, position, absent);
+}
+
 // Drops an emptied chain from the chain list: the last chain takes its
 // number (its slot follows), and the list shrinks by one.
 void drop_chain(const Record* r, int32_t number) {
@@ -528,8 +597,7 @@ void drop_chain(const Record* r, int32_t number) {
 
 // Removes a position from a hash! table in constant time; a bucket left
 // without positions is deleted.
-void delete_position(NodeId table, uint32_t position) {
-    drop_view(table);
+void delete_here(NodeId table, uint32_t position) {
     Record* r = record(table);
     int32_t number = index_at(r, position);
     if (number <= 0) return;
@@ -554,7 +622,7 @@ void delete_position(NodeId table, uint32_t position) {
         // A first that leaves hands the group to the last member: it
         // stands for the group as the first did (same_group is transitive).
         KEL_ASSERT(member != 0 || n < 3 ||
-                   same_group(r, cells_of(r)[m[0]], cells_of(r)[m[1]], type_of(cells_of(r)[m[1]])));
+                   joins_group(r, cells_of(r)[m[0]], cells_of(r)[m[1]], type_of(cells_of(r)[m[1]])));
         if (n > 1) return;
         drop_chain(r, chain_number(ref));
     } else if (ref != int32_t(position)) {
@@ -562,6 +630,10 @@ void delete_position(NodeId table, uint32_t position) {
     }
     slots[bucket].ref = SLOT_DELETED;
     --r->count;
+}
+void delete_position(NodeId table, uint32_t position) {
+    delete_here(table, position);
+    follow(table, [&](NodeId next) { delete_position(next, position); });
 }
 
 uint32_t block_position(const Record* r, const Cell* cell, bool* inside) {
@@ -846,10 +918,10 @@ void reserve_slots(NodeId table, uint32_t more) {
 // reserve_member) or, when there is none, the bucket it starts one in (the
 // first deleted one on its probe path, else the empty one that ends it).
 // An integer and a text of one-byte units are hashed in place (key_hash).
-[[gnu::always_inline]] inline Place find_place(NodeId table, const Cell& v) {
+[[gnu::always_inline]] inline Place find_place(NodeId table, const Cell& v, const uint32_t* hash = nullptr) {
     uint32_t type = type_of(v);
     const Record* r = record(table);
-    uint32_t h = key_hash(r, v, type);
+    uint32_t h = hash ? *hash : key_hash(r, v, type);
     const Slot* slots = slots_of(r);
     int32_t first_deleted = -1;
     Probe p(h, r->buckets - 1);
@@ -862,8 +934,7 @@ void reserve_slots(NodeId table, uint32_t more) {
         }
         if (s.hash != h) continue;
         const Cell& first = cells_of(r)[first_member(r, s.ref)];
-        if (!same_group(r, first, v, type)) continue;
-        KEL_ASSERT(compare_cells(first, v, COMP_EQUAL) == 0);
+        if (!joins_group(r, first, v, type)) continue;
         reserve_member(table, p.i, s.ref);
         return Place{h, p.i, true};
     }
@@ -878,11 +949,27 @@ void reserve_values(NodeId table, uint32_t more) {
     // Every value may start a chain: the list's room for as many.
     SeriesBuffer* list = memory::buffer_of(record(table)->chains);
     memory::grow_series(list, list->tail + uint64_t(more) * sizeof(int32_t), 0);
+    follow(table, [&](NodeId next) { reserve_values(next, more); });
 }
 
 void reserve_chain(NodeId table, const Cell& value) {
     Cell v = value;  // the value may lie in a buffer that moves
-    if (record(table)->kind == KIND_HASH) find_place(table, v);
+    if (record(table)->kind != KIND_HASH) return;
+    NodeId last = table;
+    if (!first_part(table)) {
+        find_place(table, v);
+    } else {
+        // A run of part tables: the value's hashes in every part made in
+        // one walk, the room taken in the parts that will hold it.
+        uint32_t hashes[CONTENT_PARTS];
+        uint32_t met = hashed_by_content(type_of(v)) ? content_part_hashes_all(v, hashes) : 0;
+        for (uint32_t part = 0;; ++part) {
+            if (met >> part & 1) find_place(last, v, &hashes[part]);
+            if (part + 1 == CONTENT_PARTS) break;
+            last = record(last)->view;
+        }
+    }
+    follow(last, [&](NodeId next) { reserve_chain(next, v); });
 }
 
 Place reserve_put(NodeId table, const Cell& value) {
@@ -893,11 +980,18 @@ Place reserve_put(NodeId table, const Cell& value) {
     if (r->occupied + 1 >= r->upper ||
         (uint64_t(cell_count_of(r)) + 2) * sizeof(IndexEntry) > memory::buffer_of(r->indexes)->size) [[unlikely]]
         reserve_slots(table, 1);
-    return find_place(table, v);
+    Place place = find_place(table, v);
+    follow(table, [&](NodeId next) {
+        reserve_values(next, 1);
+        reserve_chain(next, v);
+    });
+    return place;
 }
 
-Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
-    drop_view(table);
+namespace {
+
+// put_reserved's work in this table alone: whether the place held.
+bool put_in_place(NodeId table, uint32_t position, const Place& place) {
     Record* r = record(table);
     KEL_ASSERT(r->kind == KIND_HASH && position < cell_count_of(r));
     // The place holds while its bucket is as reserve_put left it: not live
@@ -913,7 +1007,7 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
             s = Slot{place.hash, int32_t(position)};
             ++r->count;
             index_of(r)[position] = IndexEntry{int32_t(place.bucket) + 1, -1};
-            return cells_of(r) + position;
+            return true;
         }
         if (place.joins && slot_chain(s.ref) && s.hash == place.hash) {
             NodeId chain = chain_at(r, chain_number(s.ref));
@@ -923,11 +1017,23 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
                 int32_t member = int32_t(b->used() / sizeof(int32_t));
                 array::append_int(chain, int32_t(position));  // in its room: nothing allocates
                 index_of(record(table))[position] = IndexEntry{int32_t(place.bucket) + 1, member};
-                return cells_of(record(table)) + position;
+                return true;
             }
         }
     }
-    put_position(table, position, false, &place.hash);
+    return false;
+}
+
+}  // namespace
+
+Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
+    if (put_in_place(table, position, place)) {
+        // The tables of the list took their room with this one's
+        // (reserve_put): their puts allocate nothing either.
+        put_after(table, position, false);
+    } else {
+        put_position(table, position, false, &place.hash);
+    }
     return cells_of(record(table)) + position;
 }
 
@@ -1202,15 +1308,113 @@ struct BestFound {
     return best.at >= 0 ? cells_of(r) + best.at : nullptr;
 }
 
-// find of a value hashed by content whose equal values may have more
-// hashes than a lookup probes (content-hash.h, `unsettled`): every group of
-// the table is weighed, as weigh_groups weighs those of one hash. Rare: it
-// takes more numbers near a grain's edge than a lookup probes.
+// The part tables of a table of MODE_CONTENT (the first of them), made
+// when first asked over every position of its block and put after it in
+// its list (follow), which keeps them in step from then on: one table a
+// part of the values' numbers (content-hash.h), each holding the values
+// hashed by content that have numbers in its part, every value of one
+// part hash in one group (joins_group). Each is linked as soon as it is
+// made, so the table (reachable) keeps it; a fill refused on the way
+// takes them out again.
+NodeId part_tables(NodeId table) {
+    uint32_t mode = record(table)->mode | MODE_PART;
+    NodeId after = record(table)->view;
+    if (after && record(after)->mode == mode) return after;
+    uint32_t count = cell_count_of(record(table));
+    for (uint32_t part = CONTENT_PARTS; part-- > 0;) {
+        // Empty (its head at the block's tail), filled below.
+        Cell tail{TYPE_BLOCK, count, record(table)->block, 0};
+        NodeId t = make_table(count, &tail, KIND_HASH, mode | part << PART_SHIFT);
+        record(t)->view = record(table)->view;
+        record(table)->view = t;
+    }
+    NodeId first = record(table)->view;
+    try {
+        for (uint32_t p = 0; p < count; ++p) put_parts(first, p);
+    } catch (...) {
+        record(table)->view = after;  // the list as it was
+        throw;
+    }
+    return first;
+}
+
+// The reference of the group of a part table whose hash is h, or
+// SLOT_EMPTY when there is none (a part table has one group a hash).
+int32_t part_group(const Record* r, uint32_t h) {
+    const Slot* slots = slots_of(r);
+    Probe p(h, r->buckets - 1);
+    for (uint32_t step = 0; step < r->buckets + PROBE_EXTRA; ++step, p.next()) {
+        Slot s = slots[p.i];
+        if (s.ref == SLOT_EMPTY) break;
+        if (s.hash == h && s.ref != SLOT_DELETED) return s.ref;
+    }
+    return SLOT_EMPTY;
+}
+
+// The values of a part table's group.
+uint32_t group_size(const Record* r, int32_t ref) {
+    if (ref == SLOT_EMPTY) return 0;
+    if (!slot_chain(ref)) return 1;
+    return uint32_t(array::length(chain_at(r, chain_number(ref))));
+}
+
+// Weighs every group of the table: the road of a value no part table
+// serves (find_by_parts).
 [[gnu::noinline]] Cell* find_everywhere(const Record* r, const Cell& v, int op, BestFound best) {
     Cell* cells = cells_of(r);
     const Slot* slots = slots_of(r);
     for (uint32_t i = 0; i < r->buckets; ++i)
         if (slot_live(slots[i].ref)) weigh_group(r, cells, slots[i].ref, v, op, best);
+    return best.at >= 0 ? cells + best.at : nullptr;
+}
+
+// find of a value hashed by content with more numbers near a grain's edge
+// than a lookup's hashes cover (content-hash.h, `unsettled`), through the
+// part tables. Every value equal to v has its numbers in the same parts
+// and lies in the group of one of the hashes of v in each of them; a
+// part's groups hold the values of its hashes, equal to v or not, and
+// the lookup weighs every value of the part that holds the fewest: among
+// the parts that hold numbers of v, from those with the fewest numbers
+// near an edge (`part_edges`) up, until a part's values cost less to
+// weigh than the next part's hashes cost to make. A value with more than
+// CONTENT_PART_EDGES such numbers in every part (built to lie on edges:
+// never at random) weighs every group of the table.
+[[gnu::noinline]] Cell* find_by_parts(NodeId table, const Cell& v, int op, BestFound best, const ContentHashes& whole) {
+    NodeId parts = part_tables(table);
+    uint32_t fewest = UINT32_MAX;
+    NodeId chosen = 0;
+    ContentHashes hashes, chosen_hashes;
+    for (uint32_t edges = 0; edges <= CONTENT_PART_EDGES && fewest > (uint32_t(1) << edges); ++edges) {
+        NodeId t = parts;
+        for (uint32_t part = 0; part < CONTENT_PARTS; ++part, t = record(t)->view) {
+            if (!(whole.parts_met >> part & 1) || whole.part_edges[part] != edges) continue;
+            content_part_hashes(v, part, hashes);
+            if (hashes.unsettled) continue;
+            uint32_t values = 0;
+            for (uint32_t k = 0; k < hashes.count && values < fewest; ++k)
+                values += group_size(record(t), part_group(record(t), hashes.hash[k]));
+            if (values >= fewest) continue;
+            fewest = values;
+            chosen = t;
+            chosen_hashes = hashes;
+            if (fewest <= (uint32_t(1) << edges)) break;
+        }
+    }
+    if (!chosen) return find_everywhere(record(table), v, op, best);
+    const Record* r = record(chosen);
+    Cell* cells = cells_of(r);
+    for (uint32_t k = 0; k < chosen_hashes.count; ++k) {
+        int32_t ref = part_group(r, chosen_hashes.hash[k]);
+        if (ref == SLOT_EMPTY) continue;
+        int32_t n = 1;
+        const int32_t* m = &ref;
+        if (slot_chain(ref)) m = members(chain_at(r, chain_number(ref)), &n);
+        for (int32_t i = 0; i < n; ++i)
+            if (best.better(m[i])) {
+                ++tally.weighed;
+                if (compare_cells(cells[m[i]], v, op) == 0) best.at = m[i];
+            }
+    }
     return best.at >= 0 ? cells + best.at : nullptr;
 }
 
@@ -1222,8 +1426,9 @@ struct BestFound {
 // that cannot beat the best so far is never compared. `put_hash`, when
 // given, gets the hash a put of the value files it under where the lookup
 // made it.
-[[gnu::always_inline]] inline Cell* find_value(const Record* r, const Cell& v, uint32_t type, int op, BestFound best,
+[[gnu::always_inline]] inline Cell* find_value(NodeId table, const Cell& v, uint32_t type, int op, BestFound best,
                                                PutHash* put_hash) {
+    const Record* r = record(table);
     if (is_tolerant_type(type) && compares_tolerantly(type, op)) [[unlikely]] {
         // A table whose lookups compare exactly cannot meet values within a
         // tolerance: the set operations make tables by grains for equal?.
@@ -1240,7 +1445,7 @@ struct BestFound {
         ContentHashes hashes;
         content_hashes(v, hashes);
         if (put_hash) *put_hash = PutHash{hashes.hash[0], true};
-        if (hashes.unsettled) return find_everywhere(r, v, op, best);
+        if (hashes.unsettled) return find_by_parts(table, v, op, best, hashes);
         return find_in_grains(r, v, op, hashes.hash, hashes.count, best);
     }
     uint32_t h = key_hash(r, v, type);
@@ -1266,13 +1471,13 @@ Cell* find(NodeId table, const Cell& value, int32_t from, int32_t skip, int op, 
         MapMiss miss;
         return probe_map(r, v, type, op, &miss);
     }
-    return find_value(r, v, type, op, BestFound{-1, from, skip, upto, last, reverse}, nullptr);
+    return find_value(table, v, type, op, BestFound{-1, from, skip, upto, last, reverse}, nullptr);
 }
 
 Cell* find_for_put(NodeId table, const Cell& value, int op, PutHash& put_hash) {
     const Record* r = record(table);
     if (r->kind != KIND_HASH) no_switch_matched();
-    return find_value(r, value, type_of(value), op, BestFound{-1, 0, 1, INT32_MAX, false, false}, &put_hash);
+    return find_value(table, value, type_of(value), op, BestFound{-1, 0, 1, INT32_MAX, false, false}, &put_hash);
 }
 
 namespace {
@@ -1357,7 +1562,6 @@ void delete_at(NodeId table, const Cell* cell) {
 void delete_range(NodeId table, int32_t position, int32_t count) {
     Record* r = record(table);
     if (r->kind != KIND_HASH) return;
-    drop_view(table);
     int64_t length = cell_count_of(r);
     if (position < 0) position = 0;
     if (position >= length || count <= 0) return;
@@ -1368,29 +1572,40 @@ void delete_range(NodeId table, int32_t position, int32_t count) {
         clear_slots(r);
         fill_index(r);
         array::clear(r->chains);
+        follow(table, [&](NodeId next) { delete_range(next, position, count); });
         return;
     }
     // Each removal costs constant time but reaches a bucket at random: when
     // more goes than stays, building the table again for what stays is the
-    // cheaper way.
+    // cheaper way (which drops the tables of its list).
     if (n > length - n) {
         refill(table, uint32_t(length - n), position, n);
         return;
     }
+    // (Each removal is made in the tables of the list too.)
     for (int64_t p = position; p < position + n; ++p) delete_position(table, uint32_t(p));
 }
 
-void prepare_shift(NodeId table, int32_t offset, int32_t start, int32_t count) {
-    if (count > MAX_SHIFT || record(table)->kind != KIND_HASH || count <= 0 || start < 0) return;
+namespace {
+
+bool prepare_here(NodeId table, int32_t offset, int32_t start, int32_t count) {
+    if (count > MAX_SHIFT || record(table)->kind != KIND_HASH || count <= 0 || start < 0) return false;
     reserve_index(table, uint64_t(std::max<int64_t>(int64_t(start) + count + offset, 0)) + 1);
     reserve_scratch(record(table), size_t(count));
+    return true;
 }
 
-int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, bool index) {
-    drop_view(table);
-    if (count > MAX_SHIFT) return 1;
-    if (record(table)->kind != KIND_HASH || count <= 0 || start < 0) return 0;
-    if (index) prepare_shift(table, offset, start, count);
+}  // namespace
+
+void prepare_shift(NodeId table, int32_t offset, int32_t start, int32_t count) {
+    if (prepare_here(table, offset, start, count))
+        follow(table, [&](NodeId next) { prepare_shift(next, offset, start, count); });
+}
+
+namespace {
+
+void shift_here(NodeId table, int32_t offset, int32_t start, int32_t count, bool index) {
+    if (index) prepare_here(table, offset, start, count);
     const Record* r = record(table);
     // The index entries travel with their cells; the places they leave are
     // emptied. (They are copied before anything changes: a copy memory
@@ -1405,19 +1620,32 @@ int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, 
     for_each_group_position(r, uint32_t(start), uint32_t(start) + uint32_t(count), [&](int32_t& p) {
         if (p >= start) p += offset;
     });
-    if (end <= start) return 0;
+    if (end <= start) return;
     for (int64_t q = start; q < end; ++q) idx[q] = IndexEntry{-1, -1};
     for (int64_t q = start; q < end; ++q) {
         int64_t to = q + offset;
         if (to >= 0 && to < length) idx[to] = saved[size_t(q - start)];
     }
+}
+
+}  // namespace
+
+int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, bool index) {
+    if (count > MAX_SHIFT) {
+        // The caller builds the table again, which drops its list: the
+        // list goes now, as it would not follow a shift left undone.
+        if (record(table)->kind == KIND_HASH) drop_view(table);
+        return 1;
+    }
+    if (record(table)->kind != KIND_HASH || count <= 0 || start < 0) return 0;
+    shift_here(table, offset, start, count, index);
+    follow(table, [&](NodeId next) { shift_positions(next, offset, start, count, index); });
     return 0;
 }
 
 void move_positions(NodeId table, int32_t destination, int32_t start, int32_t count) {
     Record* r = record(table);
     if (r->kind != KIND_HASH || count <= 0 || start < 0 || destination < 0) return;
-    drop_view(table);
     if (destination >= start && int64_t(destination) <= int64_t(start) + count) return;
     uint32_t lo, hi;
     int64_t moved, between;
@@ -1439,6 +1667,7 @@ void move_positions(NodeId table, int32_t destination, int32_t start, int32_t co
     }
     remap_positions(table, lo, hi,
                     [=](uint32_t q) { return uint32_t(int64_t(q) + ((q >= c && q < e) ? moved : between)); });
+    follow(table, [&](NodeId next) { move_positions(next, destination, start, count); });
 }
 
 void rebuild(NodeId table, uint32_t count) { refill(table, count, 0, 0); }
@@ -1491,13 +1720,16 @@ void reset(NodeId table) {
 NodeId set_view(NodeId table, uint32_t mode) {
     const Record* r = record(table);
     if (r->kind != KIND_HASH) no_switch_matched();
-    if (r->view && record(r->view)->mode == mode) return r->view;
+    for (NodeId v = r->view; v; v = record(v)->view)
+        if (record(v)->mode == mode) return v;
     Cell keep = as_cell(table);
     Rooted guard(keep);
-    // Every position from the buffer's start, as the table's own.
+    // Every position from the buffer's start, as the table's own; it
+    // heads the list, which keeps the view of the other mode after it.
     Cell whole{TYPE_BLOCK, 0, r->block, 0};
     NodeId view = make_table(cell_count_of(r), &whole, KIND_HASH, mode);
-    record(table)->view = view;  // nothing allocated since the view was made
+    record(view)->view = record(table)->view;  // nothing allocated since the view was made
+    record(table)->view = view;
     return view;
 }
 

@@ -78,7 +78,7 @@ struct Record {
     uint32_t upper;  // occupied count at which the table grows
     uint32_t kind;
     uint32_t mode;  // kinds 0-1: the Mode bits (see above); else 0
-    uint32_t view;  // kind 0: node of the set view (set_view), 0 when none; else 0
+    uint32_t view;  // kind 0: the next table of its list (set views, part tables), 0 when none; else 0
 };
 static_assert(sizeof(Record) == 48);
 
@@ -89,7 +89,13 @@ enum Mode : uint32_t {
     MODE_EXACT = 0,  // map keys, hash! find: numbers and points hashed exactly, dates by grains
     MODE_TOLERANT = 1,  // lookups by equal?: every tolerant type hashed by grains
     MODE_CONTENT = 2,  // series, objects, maps, errors and images hashed by content
+    // A part table of a MODE_CONTENT table (find_by_parts): the values
+    // hashed by content alone, by one part of their numbers (its number
+    // in the bits from PART_SHIFT; content-hash.h).
+    MODE_PART = 4,
 };
+inline constexpr uint32_t PART_SHIFT = 8;
+inline uint32_t part_of_mode(uint32_t mode) { return mode >> PART_SHIFT; }
 
 inline constexpr double LOAD = 0.77;
 // The most keys a map! holds without buckets (see above).

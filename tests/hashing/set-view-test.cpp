@@ -1,12 +1,15 @@
 // A hash!'s table and its set views: the own table answers the types it
 // hashes as a table of the set operations' modes would (hashes_as_exact)
-// exactly as such a table does; a view is kept while the table is
-// unchanged, survives collections, and every change of the table drops it.
+// exactly as such a table does; a view is kept, survives collections, and
+// follows every change of the table, as its part tables do.
 // The values are made by Kel code run on the boot library.
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "runtime/datatypes/block.h"
+#include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/memory/collector.h"
 #include "runtime/memory/roots.h"
@@ -103,52 +106,115 @@ TEST_F(SetView, KeptWhileTheTableIsUnchanged) {
     EXPECT_EQ(record(hashtable::copy(own, cell_node(h)))->view, 0u);
 }
 
-// Every entry point that changes a hash!'s table drops its view; each
-// change here leaves the block and the table in step.
-TEST_F(SetView, EveryChangeDropsTheView) {
+// Rows of 400 random fractional points: more axes near a grain's edge
+// than a lookup's hashes cover, so that their lookups go by parts.
+const char* const ROWS =
+    "rows: collect [loop 3 [keep/only collect [loop 400 [keep as-point2D random 1000.0 random 1000.0]]]]";
+
+// The position of the first value of the block equal to v by op: what a
+// lookup from the head answers.
+int32_t scan(const Cell& block, const Cell& v, int32_t op) {
+    for (int32_t p = 0; p < SetView::count(block); ++p)
+        if (hashtable::detail::compare_cells(SetView::cells(block)[p], v, op) == 0) return p;
+    return -1;
+}
+
+// The modes of the tables of a hash!'s list, in order.
+std::string list_modes(NodeId table) {
+    std::string modes;
+    for (NodeId t = record(table)->view; t; t = record(t)->view) modes += std::to_string(record(t)->mode) + " ";
+    return modes;
+}
+
+// Every entry point that changes a hash!'s table makes the change in its
+// views and their part tables too, so that each keeps answering as a scan
+// of the block; building the table again or emptying it drops them.
+TEST_F(SetView, EveryChangeIsFollowedByTheViews) {
     struct Change {
         const char* what;
         std::function<void(Cell& h, NodeId table)> change;
+        bool drops;
     };
     const Change changes[] = {
         {"put",
          [](Cell& h, NodeId t) {
-             *alloc_block_tail(h) = make_integer(9);
+             *alloc_block_tail(h) = cells(h)[1];
              hashtable::put(t, cells(h) + count(h) - 1);
-         }},
+         },
+         false},
         {"put_reserved",
          [](Cell& h, NodeId t) {
-             hashtable::Place place = hashtable::reserve_put(t, make_integer(9));
-             *alloc_block_tail(h) = make_integer(9);
+             Cell row = cells(h)[count(h) - 2];
+             hashtable::Place place = hashtable::reserve_put(t, row);
+             *alloc_block_tail(h) = row;
              hashtable::put_reserved(t, uint32_t(count(h) - 1), place);
-         }},
-        {"put_all", [](Cell&, NodeId t) { hashtable::put_all(t, 0, 1); }},
+         },
+         false},
+        {"put_all", [](Cell&, NodeId t) { hashtable::put_all(t, 0, 1); }, false},
         {"delete_at",
          [](Cell& h, NodeId t) {
              hashtable::delete_at(t, cells(h) + count(h) - 1);
              memory::buffer_of(cell_node(h))->tail -= sizeof(Cell);
-         }},
+         },
+         false},
         {"delete_range",
          [](Cell& h, NodeId t) {
              hashtable::delete_range(t, count(h) - 1, 1);
              memory::buffer_of(cell_node(h))->tail -= sizeof(Cell);
-         }},
-        {"shift_positions", [](Cell& h, NodeId t) { hashtable::shift_positions(t, 0, 0, count(h), true); }},
+         },
+         false},
+        {"shift_positions",
+         [](Cell& h, NodeId t) {
+             // The first value leaves and the others move down one place.
+             int32_t n = count(h);
+             hashtable::prepare_shift(t, -1, 1, n - 1);
+             hashtable::delete_range(t, 0, 1);
+             std::memmove(cells(h), cells(h) + 1, size_t(n - 1) * sizeof(Cell));
+             memory::buffer_of(cell_node(h))->tail -= sizeof(Cell);
+             hashtable::shift_positions(t, -1, 1, n - 1, true);
+         },
+         false},
         {"move_positions",
          [](Cell& h, NodeId t) {
              std::swap(cells(h)[0], cells(h)[1]);
              hashtable::move_positions(t, 2, 0, 1);
-         }},
-        {"rebuild", [](Cell& h, NodeId t) { hashtable::rebuild(t, uint32_t(count(h))); }},
-        {"reset", [](Cell&, NodeId t) { hashtable::reset(t); }},
+         },
+         false},
+        {"rebuild", [](Cell& h, NodeId t) { hashtable::rebuild(t, uint32_t(count(h))); }, true},
+        {"reset", [](Cell&, NodeId t) { hashtable::reset(t); }, true},
     };
+    run("random/seed 5");
     for (const Change& c : changes) {
-        Cell& h = run("make hash! reduce [7.1 [1 \"x\"] 2 0.5 2]");
+        Cell& rows = run(ROWS);
+        Cell& h = run("append make hash! reduce [7.1 [1 \"x\"] 2 0.5 2 1-Jan-2020/10:00] rows");
         NodeId own = h.data3;
-        hashtable::set_view(own, TOLERANT);
-        ASSERT_NE(record(own)->view, 0u) << c.what;
+        // Both views, each with its part tables (a lookup of a row makes them).
+        for (uint32_t mode : {TOLERANT, STRICT}) {
+            NodeId view = hashtable::set_view(own, mode);
+            hashtable::find(view, cells(rows)[0], 0, 1, COMP_EQUAL, false, false);
+        }
+        std::string before = list_modes(own);
+        ASSERT_NE(before.find(std::to_string(TOLERANT | hashtable::MODE_PART)), std::string::npos) << before;
         c.change(h, own);
-        EXPECT_EQ(record(own)->view, 0u) << c.what;
+        if (c.drops) {
+            EXPECT_EQ(record(own)->view, 0u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(list_modes(own), before) << c.what;
+        collector::do_cycle();
+        // Every value of the block, and values equal to some by op 0 only,
+        // as a scan answers.
+        const Cell& probes = run("append reduce [71 * 0.1 [1 \"X\"] 1-Jan-2020/11:00+1:00 9] rows");
+        for (uint32_t mode : {TOLERANT, STRICT}) {
+            int32_t op = mode == STRICT ? COMP_STRICT_EQUAL : COMP_EQUAL;
+            NodeId view = hashtable::set_view(own, mode);
+            for (const Cell* list : std::initializer_list<const Cell*>{&h, &probes})
+                for (int32_t i = 0; i < count(*list); ++i) {
+                    Cell v = cells(*list)[i];
+                    EXPECT_EQ(at(h, hashtable::find(view, v, 0, 1, op, false, false)), scan(h, v, op))
+                        << c.what << " mode " << mode << " value " << i;
+                }
+        }
     }
 }
 
@@ -171,8 +237,13 @@ TEST_F(SetView, SetOperationsUseTheHashesOwnTableAndKeepTheView) {
     EXPECT_NE(view, 0u);
     EXPECT_EQ(block::ks_length(run("intersect [[1.0 \"X\"] 2.5] h")), 1);
     EXPECT_EQ(record(own)->view, view);
+    // An edit is made in the view too: the next call puts nothing more
+    // than its own keys, whatever the size of the hash!.
+    uint64_t puts = hashtable::tally.puts;
     run("append h 9.5");
-    EXPECT_EQ(record(own)->view, 0u);
+    EXPECT_EQ(record(own)->view, view);
+    EXPECT_EQ(block::ks_length(run("intersect [9.5 [1 \"X\"] 2.5] h")), 2);
+    EXPECT_LT(hashtable::tally.puts - puts, 20u);
 }
 
 }  // namespace
