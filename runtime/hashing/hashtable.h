@@ -413,13 +413,14 @@ NodeId copy(NodeId table, NodeId block);
 // the same block, every position from the buffer's start, for the lookups
 // the table itself does not serve as a table of that mode would
 // (hashes_as_exact: the set operations' keys of the tolerant types and of
-// the values compared by content). Made when first asked and kept on the
-// record until the table changes: every put, delete, shift, move, rebuild
-// or reset drops it, so the next ask makes it again from the block. One
-// view is kept, of the mode asked last. A value changed in place (a block
-// held by the hash! appended to) is met by what it held when the view was
-// made, as the table's own hash of a text changed in place is that of
-// its former letters. Another kind ends the process.
+// the values compared by content). Made when first asked and kept in the
+// table's list (Record::view), one a mode: every put, delete, shift and
+// move of the table is made in the tables of its list too, the reserving
+// calls take their room as well, and a rebuild or reset drops the list,
+// so the next ask makes the view again from the block. A value changed
+// in place (a block held by the hash! appended to) is met by what it held
+// when the view took it, as the table's own hash of a text changed in
+// place is that of its former letters. Another kind ends the process.
 NodeId set_view(NodeId table, uint32_t mode);
 // An empty table and an empty block.
 void reset(NodeId table);
