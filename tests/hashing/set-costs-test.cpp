@@ -40,7 +40,7 @@ TEST_F(SetCosts, RowsOfManyFractionalNumbersWeighAFewValuesEach) {
     for (const char* shape : {"'row", "'bare", "'object", "'map"}) {
         double per_row[2];
         int k = 0;
-        for (int n : {150, 600}) {
+        for (int n : {100, 400}) {
             std::string rows = "rows: make-rows " + std::to_string(n) + " " + shape + " other: copies rows ";
             run(rows);
             Counts c = counted("intersect rows other");
