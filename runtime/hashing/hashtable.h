@@ -37,10 +37,12 @@
 // Groups of a hash! table: the values of one bucket are those of one type
 // that are equal by an equality that is transitive and no coarser than any
 // lookup's (`same_group`: the exact number, a zero's sign aside; a date's
-// day and exact time; a money's amount and currency; the strict equality of
-// values compared by content; equal? for every other type). So every member
-// equals the first under every op, and when a first leaves, the member that
-// takes its place stands for the group as well.
+// day and exact time; a money's amount and currency; for values compared by
+// content, strict equality with every date they hold at the same day and
+// exact time, since strict equality takes a date's time within a tolerance
+// (content-dates.h); equal? for every other type). So every member equals
+// the first under every op, and when a first leaves, the member that takes
+// its place stands for the group as well.
 //
 // Collector discipline: every operation that may allocate may move series
 // buffers. Addresses returned (payload cells, block cells) are good until the
