@@ -290,9 +290,10 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place);
 // comparing it with the keys on its probe path. Kind 0: likewise a value
 // that the caller has looked up and not found by an op no finer than its
 // group (op 0, or any op for a value compared by content in a MODE_CONTENT
-// table, grouped by strict equality): no group holds a value equal to it,
-// so it starts one where its probe path first has room. With `put_hash`
-// known (find_for_put), the value is not hashed again.
+// table, grouped by strict equality and its dates' exact times): no group
+// holds a value equal to it, so it starts one where its probe path first
+// has room. With `put_hash` known (find_for_put), the value is not hashed
+// again.
 // A hash a lookup made for a put to come (find_for_put); `known` false when
 // the lookup did not make it.
 struct PutHash {
