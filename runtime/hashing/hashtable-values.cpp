@@ -32,6 +32,7 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/point.h"
+#include "runtime/hashing/content-dates.h"
 #include "runtime/hashing/content-hash.h"
 #include "runtime/hashing/hashtable-buckets.h"
 #include "runtime/hashing/hashtable.h"
@@ -245,7 +246,9 @@ inline bool hashes_by_grains(const Record* r, uint32_t type) {
 // seventy-one 0.1 and 71 * 0.1, which are not equal to each other).
 // Numbers and points by their exact value (a zero's sign aside), a date by
 // its day and exact time, a money by its amount and currency, values
-// compared by content by their strict equality, any other type by equal?.
+// compared by content by their strict equality and, since that takes a
+// date's time within a tolerance, every date they hold by its day and exact
+// time (content-dates.h), any other type by equal?.
 bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type) {
     if (type_of(first) != type) return false;
     switch (type) {
@@ -263,7 +266,8 @@ bool same_group(const Record* r, const Cell& first, const Cell& v, uint32_t type
     case TYPE_MONEY:
         return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
     default:
-        if ((r->mode & MODE_CONTENT) && hashed_by_content(type)) return compare_cells(first, v, COMP_STRICT_EQUAL) == 0;
+        if ((r->mode & MODE_CONTENT) && hashed_by_content(type))
+            return compare_cells(first, v, COMP_STRICT_EQUAL) == 0 && dates_alike(first, v);
         return compare_cells(first, v, COMP_EQUAL) == 0;
     }
 }

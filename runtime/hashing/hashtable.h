@@ -37,10 +37,12 @@
 // Groups of a hash! table: the values of one bucket are those of one type
 // that are equal by an equality that is transitive and no coarser than any
 // lookup's (`same_group`: the exact number, a zero's sign aside; a date's
-// day and exact time; a money's amount and currency; the strict equality of
-// values compared by content; equal? for every other type). So every member
-// equals the first under every op, and when a first leaves, the member that
-// takes its place stands for the group as well.
+// day and exact time; a money's amount and currency; for values compared by
+// content, strict equality with every date they hold at the same day and
+// exact time, since strict equality takes a date's time within a tolerance
+// (content-dates.h); equal? for every other type). So every member equals
+// the first under every op, and when a first leaves, the member that takes
+// its place stands for the group as well.
 //
 // Collector discipline: every operation that may allocate may move series
 // buffers. Addresses returned (payload cells, block cells) are good until the
@@ -294,9 +296,10 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place);
 // comparing it with the keys on its probe path. Kind 0: likewise a value
 // that the caller has looked up and not found by an op no finer than its
 // group (op 0, or any op for a value compared by content in a MODE_CONTENT
-// table, grouped by strict equality): no group holds a value equal to it,
-// so it starts one where its probe path first has room. With `put_hash`
-// known (find_for_put), the value is not hashed again.
+// table, grouped by strict equality and its dates' exact times): no group
+// holds a value equal to it, so it starts one where its probe path first
+// has room. With `put_hash` known (find_for_put), the value is not hashed
+// again.
 // A hash a lookup made for a put to come (find_for_put); `known` false when
 // the lookup did not make it.
 struct PutHash {
