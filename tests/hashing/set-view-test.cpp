@@ -246,5 +246,39 @@ TEST_F(SetView, SetOperationsUseTheHashesOwnTableAndKeepTheView) {
     EXPECT_LT(hashtable::tally.puts - puts, 20u);
 }
 
+// The keys a hash! second set's own table serves (texts and integers, plain
+// and /case) are looked up there: a call puts into tables only what its
+// answer and its first set ask, whatever the size of the hash!. Each value
+// of the answer is put twice (into the table that keeps the answer unique
+// while it is built, and into the answer's own table, a hash! here), and
+// a block first set that is asked for keys of the hash! (difference) is
+// put once; a call that indexed the hash! whole would put each of its
+// values besides. union asks nothing of its second set, but is measured
+// alike.
+TEST_F(SetView, KeysTheOwnTableServesPutNothingOfTheHash) {
+    const char* const calls[] = {"intersect", "exclude", "difference", "union"};
+    // Keys found in the hash! (t7, its case variant, 7, 14) and absent.
+    const char* const firsts[] = {"[\"zz\" \"t7\" \"T7\" \"qq\"]", "[7 -7 70000 14]"};
+    for (int size : {1000, 4000}) {
+        Cell& h = run("b: make block! " + std::to_string(size) + " repeat i " + std::to_string(size / 2) +
+                      " [append b rejoin [\"t\" i] append b i * 7] h: make hash! b");
+        ASSERT_EQ(type_of(h), TYPE_HASH);
+        ASSERT_EQ(block::ks_length(h), size);
+        for (const char* call : calls)
+            for (const char* refinement : {"", "/case"})
+                for (const char* first : firsts) {
+                    uint64_t keys = uint64_t(block::ks_length(run(first)));
+                    std::string code = std::string(call) + refinement + " " + first + " h";
+                    uint64_t before = hashtable::tally.puts;
+                    const Cell& answer = run(code);
+                    uint64_t puts = hashtable::tally.puts - before;
+                    ASSERT_EQ(type_of(answer), TYPE_HASH) << code;
+                    uint64_t own = 2 * uint64_t(block::ks_length(answer));
+                    EXPECT_LE(puts, own + keys) << code << " with a hash! of " << size << " values: " << puts
+                                                << " puts for an answer of " << block::ks_length(answer);
+                }
+    }
+}
+
 }  // namespace
 }  // namespace kel::test
