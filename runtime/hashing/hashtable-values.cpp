@@ -1318,28 +1318,27 @@ struct BestFound {
 // part of the values' numbers (content-hash.h), each holding the values
 // hashed by content that have numbers in its part, every value of one
 // part hash in one group (joins_group). Each is linked as soon as it is
-// made, so the table (reachable) keeps it; a fill refused on the way
-// takes them out again.
+// made, so the table (reachable) keeps it; a request refused on the way
+// takes them all out again.
 NodeId part_tables(NodeId table) {
     uint32_t mode = record(table)->mode | MODE_PART;
     NodeId after = record(table)->view;
     if (after && record(after)->mode == mode) return after;
     uint32_t count = cell_count_of(record(table));
-    for (uint32_t part = CONTENT_PARTS; part-- > 0;) {
-        // Empty (its head at the block's tail), filled below.
-        Cell tail{TYPE_BLOCK, count, record(table)->block, 0};
-        NodeId t = make_table(count, &tail, KIND_HASH, mode | part << PART_SHIFT);
-        record(t)->view = record(table)->view;
-        record(table)->view = t;
-    }
-    NodeId first = record(table)->view;
     try {
-        for (uint32_t p = 0; p < count; ++p) put_parts(first, p);
+        for (uint32_t part = CONTENT_PARTS; part-- > 0;) {
+            // Empty (its head at the block's tail), filled below.
+            Cell tail{TYPE_BLOCK, count, record(table)->block, 0};
+            NodeId t = make_table(count, &tail, KIND_HASH, mode | part << PART_SHIFT);
+            record(t)->view = record(table)->view;
+            record(table)->view = t;
+        }
+        for (uint32_t p = 0; p < count; ++p) put_parts(record(table)->view, p);
     } catch (...) {
         record(table)->view = after;  // the list as it was
         throw;
     }
-    return first;
+    return record(table)->view;
 }
 
 // The reference of the group of a part table whose hash is h, or

@@ -28,6 +28,21 @@ missed: func [h /local b bad] [
 ; A copy (its table copied, index array included) with its second value
 ; removed: the removal finds the positions it moves through the index, so
 ; an index out of step with the table shows there.
+; A hash! with set views and part tables (rows of many numbers near a
+; grain's edge, looked up by parts): its state, and whether the set
+; operations answer against it as against a block of its values.
+edge: 1 + power 2 -37 below: edge - power 2 -52
+rows-near-edges: func [a b] [collect [repeat k 6 [keep/only collect [loop 20 [keep a keep b] keep k]]]]
+probes: append rows-near-edges edge below [7.1 3]
+set-audit: func [h /local b same-answers] [
+    b: to block! h
+    same-answers: func [x y] [equal? mold/all to block! x mold/all y]
+    rejoin [mold/all h " length " length? h " views agree " all [
+        same-answers intersect probes h intersect probes b
+        same-answers intersect/case probes h intersect/case probes b
+        same-answers exclude probes h exclude probes b
+    ]]
+]
 hash-audit: func [h /local c] [
     c: copy h
     if 1 < length? c [remove at c 2]
@@ -50,6 +65,11 @@ struct RefusedChange : Collections {
         return type_of(s) == TYPE_STRING ? text_of(s) : "(no text)";
     }
 };
+
+// A hash! of rows of many numbers near an edge and floats, with both set
+// views and their part tables made.
+constexpr const char* VIEWED =
+    "h: make hash! append rows-near-edges below edge [7.1 2.5] intersect probes h intersect/case probes h";
 
 TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
     const struct {
@@ -111,6 +131,16 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"h: make hash! 0 repeat i 24 [append h 25 - i]", "sort/compare h func [a b] [a < b]", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h either odd? i [i] [none]]", "trim h", "hash-audit h"},
         {"h: make hash! 0 repeat i 24 [append h either i > 20 [none] [i]]", "trim at h 10", "hash-audit h"},
+        // A hash! whose views and part tables follow its edits: each edit
+        // is made in all of them or the list is dropped.
+        {VIEWED, "append h [9.5 [1 2]]", "set-audit h"},
+        {VIEWED, "append/only h first probes", "set-audit h"},
+        {VIEWED, "insert/only at h 2 second probes", "set-audit h"},
+        {VIEWED, "poke h 3 third probes", "set-audit h"},
+        {VIEWED, "remove at h 2", "set-audit h"},
+        {VIEWED, "take h", "set-audit h"},
+        {VIEWED, "clear at h 4", "set-audit h"},
+        {VIEWED, "sort/compare h func [a b] [(mold a) < (mold b)]", "set-audit h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " / " + c.change);
@@ -135,6 +165,24 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
             eval_kel(c.change);
             EXPECT_EQ(state(c.audit), changed);
         }
+    }
+}
+
+// The set views and part tables a set operation makes over a hash! come
+// whole or not at all: with each request of the first operation refused
+// in turn, the operations after it answer as against a block.
+TEST_F(RefusedChange, RefusedViewsAndPartTablesAreNeverLeftHalfMade) {
+    for (uint32_t n = 1;; ++n) {
+        ASSERT_LT(n, 500u) << "the operation never ends";
+        eval_kel("h: make hash! append rows-near-edges below edge [7.1 2.5]");
+        memory::refuse_series_request(n);
+        int error = fails_kel("intersect probes h intersect/case probes h");
+        bool refused = memory::refuse_series_request(0) == 0;
+        SCOPED_TRACE("request " + std::to_string(n) + " refused");
+        EXPECT_EQ(error, refused ? id(ErrorId::internal_no_memory) : -1);
+        EXPECT_NE(state("set-audit h").find("views agree true"), std::string::npos)
+            << "the set operations answer against the hash! as against a block of its values";
+        if (!refused) break;
     }
 }
 
