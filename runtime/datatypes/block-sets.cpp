@@ -9,7 +9,7 @@
 // hashes the tolerant numbers by grains for equal? and series, objects,
 // maps, errors and images by content, so these too are met in linear time.
 // A hash! set answers the other keys from its own table, these from a view
-// of it in that mode kept until it changes (Set).
+// of it in that mode that follows its edits (Set).
 //
 // Records: with /skip n, n cells travel together and only the first, the key,
 // is tested. Membership in the other set is tested on its keys only (a table
@@ -64,9 +64,10 @@ uint32_t table_mode(bool case_sensitive) {
 // over its block, asked for when first needed. A hash! answers from its own
 // table the keys that table hashes as the operation's would
 // (hashtable::hashes_as_exact: integers, text, words, dates, the numbers
-// under /case...), and the others from its set view, kept on its table
-// until it changes: so a call costs what its first set asks, whatever the
-// size of a hash! second set. Any other set gets a table made here.
+// under /case...), and the others from its set view, kept with its table
+// and changed with it by every edit: so a call costs what its first set
+// asks, whatever the size of a hash! second set and however it was edited
+// since the last call. Any other set gets a table made here.
 struct Set {
     Cell value;
     Cell table_cell = make_unset();  // keeps the table reachable
