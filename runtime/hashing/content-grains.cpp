@@ -133,4 +133,53 @@ bool other_of_loose(double d, int64_t own, int64_t* other) {
     return other_in_span(of_loose(lo), of_loose(hi), own, other);
 }
 
+bool reaches_other_double(double d) {
+    if (d != d) return false;
+    if (std::fabs(d) < SMALL) {
+        // The absolute part reaches 1/2,000 of a grain: twice is within
+        // the 1/256 of deep_inside.
+        if (deep_inside(d)) return false;
+    } else {
+        uint64_t k = ordered_key(d);
+        uint64_t from = k >= SMALL_KEY ? k - SMALL_KEY : MINUS_SMALL_KEY - k;
+        uint64_t offset = (from + HALF) & MASK;
+        if (from > 2 * MASK && offset >= 64 && offset <= MASK - 64) return false;
+    }
+    double lo, hi, lo2, hi2, unused;
+    float_::almost_equal_bounds(d, ABSOLUTE, &lo, &hi);
+    float_::almost_equal_bounds(lo, ABSOLUTE, &lo2, &unused);
+    float_::almost_equal_bounds(hi, ABSOLUTE, &unused, &hi2);
+    return of_double(lo2) != of_double(hi2);
+}
+
+bool reaches_other_axis(float f) {
+    if (f != f) return false;
+    int64_t k = ordered_key32(f);
+    uint32_t magnitude = std::bit_cast<uint32_t>(f) & 0x7FFFFFFFu;
+    if (magnitude < TOP_MAGNITUDE - (uint32_t(2) << SHIFT32)) {
+        int64_t offset = (k + HALF32) & MASK32;
+        if (offset >= 24 && offset <= MASK32 - 24) return false;
+    }
+    int64_t lo, hi, lo2, hi2, unused;
+    float_::almost_equal_keys32(f, &lo, &hi);
+    float_::almost_equal_keys32(from_ordered_key32(lo), &lo2, &unused);
+    float_::almost_equal_keys32(from_ordered_key32(hi), &unused, &hi2);
+    return of_axis(from_ordered_key32(lo2)) != of_axis(from_ordered_key32(hi2));
+}
+
+bool reaches_other_loose(double d) {
+    if (d != d) return false;
+    if (std::fabs(d) < LOOSE_DEEP_LIMIT) {
+        // The whole reach is below 1/1,000 of a grain: twice, below 1/256.
+        double s = d * LOOSE_SCALE + 0.5;
+        double offset = s - std::floor(s);
+        if (offset > 1.0 / 256 && offset < 255.0 / 256) return false;
+    }
+    double lo, hi, lo2, hi2, unused;
+    float_::almost_equal_bounds(d, MONEY_BAND, &lo, &hi);
+    float_::almost_equal_bounds(lo, MONEY_BAND, &lo2, &unused);
+    float_::almost_equal_bounds(hi, MONEY_BAND, &unused, &hi2);
+    return of_loose(lo2) != of_loose(hi2);
+}
+
 }  // namespace kel::hashtable::content_grains

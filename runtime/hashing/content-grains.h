@@ -51,4 +51,10 @@ bool other_of_double(double d, int64_t own, int64_t* other);
 bool other_of_axis(float f, int64_t own, int64_t* other);
 bool other_of_loose(double d, int64_t own, int64_t* other);
 
+// Whether some value equal to the number has another grain (other_of):
+// the values equal to those equal to it span two grains.
+bool reaches_other_double(double d);
+bool reaches_other_axis(float f);
+bool reaches_other_loose(double d);
+
 }  // namespace kel::hashtable::content_grains

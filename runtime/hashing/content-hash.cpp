@@ -109,41 +109,43 @@ using AllParts = Mixes<CONTENT_PARTS>;
 // hash keeps the value's shape.
 constexpr uint32_t NUMBER_MARK = 0x5F3A9C1Bu;
 
-// One walk of a value. Every number met gets a part, the count of numbers
-// met before it modulo CONTENT_PARTS (in a map's pair, counted from a seed
-// of the pair's key, so that the pairs' order does not matter): `part`
-// says which numbers the walk counts by their grain, every one (ALL), those
-// of one part, or none (SHAPE: a map key's seed); the others add a mark.
-// `parts_met` gathers the parts of the numbers met. A lookup's walks
-// (`looking`) find the counted numbers near a grain's edge, in the order
-// met; the walk with `flips` bit e set counts the e-th such number by its
-// other grain. A put's walk counts every counted number by its own grain.
-// `part_edges`, when given, counts the numbers near an edge of every part.
+// One walk of a value. When `parts` is set (a walk by parts, or one that
+// counts the numbers near an edge by part), every number met gets a part:
+// the count of numbers met before it modulo CONTENT_PARTS (in a map's
+// pair, counted from a seed of the pair's key, so that the pairs' order
+// does not matter). `part` says which numbers the walk counts by their
+// grain, every one (ALL), those of one part, or none (SHAPE: a map key's
+// seed); the others add a mark. A lookup's walks (`looking`) find the
+// counted numbers near a grain's edge, in the order met; the walk with
+// `flips` bit e set counts the e-th such number by its other grain. A
+// put's walk counts every counted number by its own grain.
+// `part_edges`, when given, counts the numbers near an edge of every part;
+// `loose`, when given, the numbers some value equal to which is near an
+// edge (reaches_other); `counted` the numbers the walk counts by grain;
+// `parts_met` (every part at once) the parts of the numbers met.
 struct Walk {
     static constexpr uint32_t ALL = CONTENT_PARTS + 1;
     static constexpr uint32_t SHAPE = CONTENT_PARTS;
     bool looking = false;
+    bool parts = false;
     uint32_t part = ALL;
     uint32_t flips = 0;
     uint32_t edges = 0;  // counted numbers near an edge met so far
     uint32_t numbers = 0;  // numbers met so far (in a map's pair, from its seed)
+    uint32_t counted = 0;
     uint32_t* part_edges = nullptr;
+    uint32_t* loose = nullptr;
     uint32_t parts_met = 0;
 
-    // The part of the next number, and whether this walk counts it.
-    bool counts_next(uint32_t* k) {
-        *k = numbers++ % CONTENT_PARTS;
-        parts_met |= uint32_t(1) << *k;
-        return part == ALL || part == *k;
-    }
     // Adds a number's grain, `own`, or its other one when this walk flips
-    // it; other_of(&other) tells whether it has one.
-    template <class M, class OtherOf>
-    void add_grain(M& mix, int64_t own, OtherOf other_of) {
-        uint32_t k;
-        bool counted = counts_next(&k);
+    // it; other_of(&other) tells whether it has one, reaches() whether a
+    // value equal to it has one.
+    template <class M, class OtherOf, class Reaches>
+    void add_grain(M& mix, int64_t own, OtherOf other_of, Reaches reaches) {
         if constexpr (M::LANES > 1) {
             // Every part at once (a put): lane k counts the number.
+            uint32_t k = numbers++ % CONTENT_PARTS;
+            parts_met |= uint32_t(1) << k;
             for (uint32_t lane = 0; lane < M::LANES; ++lane)
                 if (lane == k)
                     mix.add64_lane(lane, uint64_t(own));
@@ -151,30 +153,41 @@ struct Walk {
                     mix.add_lane(lane, NUMBER_MARK);
             return;
         }
-        if (looking && (counted || part_edges)) {
+        uint32_t k = 0;
+        if (parts) {
+            k = numbers++ % CONTENT_PARTS;
+            if (part != ALL && part != k) {
+                mix.add(NUMBER_MARK);
+                return;
+            }
+            ++counted;
+        }
+        if (looking) {
             int64_t other;
             if (other_of(&other)) {
                 if (part_edges) ++part_edges[k];
-                if (counted) {
-                    uint32_t e = edges++;
-                    if (e < 32 && (flips >> e & 1)) own = other;
-                }
+                if (loose) ++*loose;
+                uint32_t e = edges++;
+                if (e < 32 && (flips >> e & 1)) own = other;
+            } else if (loose && reaches()) {
+                ++*loose;
             }
         }
-        if (counted)
-            mix.add64(uint64_t(own));
-        else
-            mix.add(NUMBER_MARK);
+        mix.add64(uint64_t(own));
     }
     template <class M>
     void add_double(M& mix, double d) {
         int64_t own = content_grains::of_double(d);
-        add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_double(d, own, other); });
+        add_grain(
+            mix, own, [&](int64_t* other) { return content_grains::other_of_double(d, own, other); },
+            [&] { return content_grains::reaches_other_double(d); });
     }
     template <class M>
     void add_axis(M& mix, float f) {
         int64_t own = content_grains::of_axis(f);
-        add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_axis(f, own, other); });
+        add_grain(
+            mix, own, [&](int64_t* other) { return content_grains::other_of_axis(f, own, other); },
+            [&] { return content_grains::reaches_other_axis(f); });
     }
     // An integer lies mid-grain (content-grains.h): it has no other grain
     // to look for, which checked builds confirm. It takes a part as any
@@ -184,12 +197,15 @@ struct Walk {
         int64_t own = of(double(n));
         [[maybe_unused]] int64_t other;
         KEL_ASSERT(!other_of(double(n), own, &other));
-        add_grain(mix, own, [](int64_t*) { return false; });
+        add_grain(
+            mix, own, [](int64_t*) { return false; }, [] { return false; });
     }
     template <class M>
     void add_loose(M& mix, double d) {
         int64_t own = content_grains::of_loose(d);
-        add_grain(mix, own, [&](int64_t* other) { return content_grains::other_of_loose(d, own, other); });
+        add_grain(
+            mix, own, [&](int64_t* other) { return content_grains::other_of_loose(d, own, other); },
+            [&] { return content_grains::reaches_other_loose(d); });
     }
 };
 
@@ -509,9 +525,12 @@ typename M::Hash map_hash(const Cell& value, uint32_t level, int64_t budget, Wal
             // The numbers of a pair take their parts from a seed of its key
             // (by its shape: equal keys give one seed), not from the pairs
             // met before it, which equal maps may hold in another order.
-            Walk shape;
-            shape.part = Walk::SHAPE;
-            walk.numbers = value_hash<Mix>(cells[i], Met::map_key, level + 1, s.each, shape)[0];
+            if (walk.parts || M::LANES > 1) {
+                Walk shape;
+                shape.parts = true;
+                shape.part = Walk::SHAPE;
+                walk.numbers = value_hash<Mix>(cells[i], Met::map_key, level + 1, s.each, shape)[0];
+            }
             M pair;
             pair.add(value_hash<M>(cells[i], Met::map_key, level + 1, s.each, walk));
             pair.add(value_hash<M>(cells[i + 1], Met::map_value, level + 1, s.each, walk));
@@ -566,11 +585,13 @@ uint32_t walk_hash(const Cell& value, Walk& walk) { return walk_hashes(value, wa
 void flipped_hashes(const Cell& value, const Walk& first, uint32_t hash, ContentHashes& out, uint32_t most) {
     out.hash[0] = hash;
     out.count = 1;
+    out.numbers = first.counted;
     out.unsettled = first.edges > most;
     if (out.unsettled) return;
     for (uint32_t flips = 1; flips < (uint32_t(1) << first.edges); ++flips) {
         Walk again;
         again.looking = true;
+        again.parts = first.parts;
         again.part = first.part;
         again.flips = flips;
         out.hash[out.count++] = walk_hash(value, again);
@@ -579,14 +600,32 @@ void flipped_hashes(const Cell& value, const Walk& first, uint32_t hash, Content
 
 }  // namespace
 
-void content_hashes(const Cell& value, ContentHashes& out) {
+void content_hashes(const Cell& value, ContentHashes& out, bool count_loose) {
     Walk walk;
     walk.looking = true;
-    walk.part_edges = out.part_edges;
-    for (uint32_t& e : out.part_edges) e = 0;
+    uint32_t loose = 0;
+    if (count_loose) walk.loose = &loose;
     uint32_t hash = walk_hash(value, walk);
-    out.parts_met = walk.parts_met;
+    out.loose = loose > CONTENT_EDGES;
     flipped_hashes(value, walk, hash, out, CONTENT_EDGES);
+    if (!out.unsettled) return;
+    // Unsettled (rare): the numbers near an edge in each part, for a
+    // lookup by parts.
+    Walk by_part;
+    by_part.looking = true;
+    by_part.parts = true;
+    by_part.part_edges = out.part_edges;
+    for (uint32_t& e : out.part_edges) e = 0;
+    walk_hash(value, by_part);
+}
+
+bool content_loosely_unsettled(const Cell& value) {
+    Walk walk;
+    walk.looking = true;
+    uint32_t loose = 0;
+    walk.loose = &loose;
+    walk_hash(value, walk);
+    return loose > CONTENT_EDGES;
 }
 
 uint32_t content_hash(const Cell& value) {
@@ -596,6 +635,7 @@ uint32_t content_hash(const Cell& value) {
 
 uint32_t content_part_hash(const Cell& value, uint32_t part) {
     Walk walk;
+    walk.parts = true;
     walk.part = part;
     return walk_hash(value, walk);
 }
@@ -610,9 +650,9 @@ uint32_t content_part_hashes_all(const Cell& value, uint32_t* out) {
 void content_part_hashes(const Cell& value, uint32_t part, ContentHashes& out) {
     Walk walk;
     walk.looking = true;
+    walk.parts = true;
     walk.part = part;
     uint32_t hash = walk_hash(value, walk);
-    out.parts_met = walk.parts_met;
     flipped_hashes(value, walk, hash, out, CONTENT_PART_EDGES);
 }
 

@@ -94,17 +94,25 @@ struct ContentHashes {
     // value's own alone, and a lookup goes by parts.
     bool unsettled = false;
     uint32_t hash[uint32_t(1) << CONTENT_PART_EDGES];
-    // content_hashes: the numbers near an edge in each part.
+    // content_hashes of an unsettled value: the numbers near an edge in
+    // each part.
     uint32_t part_edges[CONTENT_PARTS];
-    // The parts that hold some number of the value (one bit each).
-    uint32_t parts_met = 0;
+    // content_part_hashes: the numbers of the part (none: no hash serves).
+    uint32_t numbers = 0;
+    // content_hashes with `count_loose`: more numbers than CONTENT_EDGES
+    // have a value equal to them near an edge (content_loosely_unsettled).
+    bool loose = false;
 };
 
 // The hash of the value by content (the types above) that a put files it
 // under; a value of any other type hashes as it counts inside a block.
 uint32_t content_hash(const Cell& value);
 // The hashes a lookup of the value probes (above).
-void content_hashes(const Cell& value, ContentHashes& out);
+void content_hashes(const Cell& value, ContentHashes& out, bool count_loose = false);
+// Whether a value equal to this one may be unsettled: more numbers than
+// CONTENT_EDGES have a value equal to them near an edge. Only such values
+// are ever looked for by parts, so only they go into part tables.
+bool content_loosely_unsettled(const Cell& value);
 // A put's hash of the value in a part, and in every part at once
 // (CONTENT_PARTS hashes, in one walk; answers `parts_met`).
 uint32_t content_part_hash(const Cell& value, uint32_t part);

@@ -460,15 +460,19 @@ inline void drop_view(NodeId table) { record(table)->view = 0; }
 // (memory) drops the list from there before the error goes on, so that no
 // table is left out of step with the block.
 template <class Change>
-void follow(NodeId table, Change change) {
-    NodeId next = record(table)->view;
-    if (!next) return;
+[[gnu::noinline]] void follow_list(NodeId table, NodeId next, Change change) {
     try {
         change(next);
     } catch (...) {
         drop_view(table);
         throw;
     }
+}
+template <class Change>
+[[gnu::always_inline]] inline void follow(NodeId table, Change change) {
+    NodeId next = record(table)->view;
+    if (next) [[unlikely]]
+        follow_list(table, next, change);
 }
 
 // put_position's work in this table alone.
@@ -548,7 +552,12 @@ void put_here(NodeId table, uint32_t position, bool absent, const uint32_t* hash
 // (put_absent): the probe looks for a free bucket without comparing keys.
 // `hash`, when given, is the cell's hash in this table, found before
 // (reserve_put, find_for_put): it is not made again.
-void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr);
+// Whether a value goes into part tables: -1 not known, else 0 or 1
+// (PutHash::parts).
+enum PartsHint : int8_t { PARTS_UNKNOWN = -1, PARTS_NO = 0, PARTS_YES = 1 };
+
+void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr,
+                  PartsHint hint = PARTS_UNKNOWN);
 
 // Whether the table is the first of a run of part tables (part_tables).
 bool first_part(NodeId t) {
@@ -556,14 +565,22 @@ bool first_part(NodeId t) {
     return (mode & MODE_PART) && part_of_mode(mode) == 0;
 }
 
+// Whether a value goes into part tables: one hashed by content that a
+// value equal to it may be looked for by parts (content_loosely_unsettled),
+// as the hint says when it is known.
+bool goes_into_parts(const Cell& v, PartsHint hint) {
+    if (!hashed_by_content(type_of(v))) return false;
+    return hint == PARTS_UNKNOWN ? content_loosely_unsettled(v) : hint == PARTS_YES;
+}
+
 // Puts a position into the run of part tables that `first` begins: a
-// value hashed by content goes into the tables of the parts that hold
-// some of its numbers, its hashes in every part made in one walk. Answers
-// the run's last table.
-NodeId put_parts(NodeId first, uint32_t position) {
+// value that goes there (goes_into_parts) goes into the tables of the
+// parts that hold some of its numbers, its hashes in every part made in
+// one walk. Answers the run's last table.
+NodeId put_parts(NodeId first, uint32_t position, PartsHint hint) {
     Cell v = cells_of(record(first))[position];
     uint32_t hashes[CONTENT_PARTS];
-    uint32_t met = hashed_by_content(type_of(v)) ? content_part_hashes_all(v, hashes) : 0;
+    uint32_t met = goes_into_parts(v, hint) ? content_part_hashes_all(v, hashes) : 0;
     NodeId t = first;
     for (uint32_t part = 0;; ++part) {
         if (met >> part & 1) put_here(t, position, false, &hashes[part]);
@@ -573,16 +590,16 @@ NodeId put_parts(NodeId first, uint32_t position) {
 }
 
 // Puts the position into the tables of the list after `table`.
-void put_after(NodeId table, uint32_t position, bool absent) {
+void put_after(NodeId table, uint32_t position, bool absent, PartsHint hint) {
     follow(table, [&](NodeId next) {
         if (!first_part(next)) return put_position(next, position, absent);
-        put_after(put_parts(next, position), position, absent);
+        put_after(put_parts(next, position, hint), position, absent, PARTS_UNKNOWN);
     });
 }
 
-void put_position(NodeId table, uint32_t position, bool absent, const uint32_t* hash) {
+void put_position(NodeId table, uint32_t position, bool absent, const uint32_t* hash, PartsHint hint) {
     put_here(table, position, absent, hash);
-    put_after(table, position, absent);
+    put_after(table, position, absent, hint);
 }
 
 // Drops an emptied chain from the chain list: the last chain takes its
@@ -765,7 +782,7 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
     try {
         for (uint32_t p = 0; p < length; ++p) {
             if (p >= skip && p < skip + skipped) continue;
-            put_position(aside, p);
+            put_here(aside, p, false, nullptr);  // (a table of its own: no list)
         }
     } catch (...) {
         index_from_groups(record(table));
@@ -855,7 +872,8 @@ Cell* put_absent(NodeId table, Cell* value, const PutHash* put_hash) {
     bool inside;
     uint32_t position = block_position(record(table), value, &inside);
     if (!inside) return value;
-    put_position(table, position, true, put_hash && put_hash->known ? &put_hash->hash : nullptr);
+    PartsHint hint = put_hash && put_hash->parts_known ? (put_hash->parts ? PARTS_YES : PARTS_NO) : PARTS_UNKNOWN;
+    put_position(table, position, true, put_hash && put_hash->known ? &put_hash->hash : nullptr, hint);
     return cells_of(record(table)) + position;
 }
 
@@ -966,7 +984,7 @@ void reserve_chain(NodeId table, const Cell& value) {
         // A run of part tables: the value's hashes in every part made in
         // one walk, the room taken in the parts that will hold it.
         uint32_t hashes[CONTENT_PARTS];
-        uint32_t met = hashed_by_content(type_of(v)) ? content_part_hashes_all(v, hashes) : 0;
+        uint32_t met = goes_into_parts(v, PARTS_UNKNOWN) ? content_part_hashes_all(v, hashes) : 0;
         for (uint32_t part = 0;; ++part) {
             if (met >> part & 1) find_place(last, v, &hashes[part]);
             if (part + 1 == CONTENT_PARTS) break;
@@ -1034,7 +1052,7 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
     if (put_in_place(table, position, place)) {
         // The tables of the list took their room with this one's
         // (reserve_put): their puts allocate nothing either.
-        put_after(table, position, false);
+        put_after(table, position, false, PARTS_UNKNOWN);
     } else {
         put_position(table, position, false, &place.hash);
     }
@@ -1333,7 +1351,7 @@ NodeId part_tables(NodeId table) {
             record(t)->view = record(table)->view;
             record(table)->view = t;
         }
-        for (uint32_t p = 0; p < count; ++p) put_parts(record(table)->view, p);
+        for (uint32_t p = 0; p < count; ++p) put_parts(record(table)->view, p, PARTS_UNKNOWN);
     } catch (...) {
         record(table)->view = after;  // the list as it was
         throw;
@@ -1390,9 +1408,9 @@ uint32_t group_size(const Record* r, int32_t ref) {
     for (uint32_t edges = 0; edges <= CONTENT_PART_EDGES && fewest > (uint32_t(1) << edges); ++edges) {
         NodeId t = parts;
         for (uint32_t part = 0; part < CONTENT_PARTS; ++part, t = record(t)->view) {
-            if (!(whole.parts_met >> part & 1) || whole.part_edges[part] != edges) continue;
+            if (whole.part_edges[part] != edges) continue;
             content_part_hashes(v, part, hashes);
-            if (hashes.unsettled) continue;
+            if (hashes.unsettled || hashes.numbers == 0) continue;
             uint32_t values = 0;
             for (uint32_t k = 0; k < hashes.count && values < fewest; ++k)
                 values += group_size(record(t), part_group(record(t), hashes.hash[k]));
@@ -1446,8 +1464,9 @@ uint32_t group_size(const Record* r, int32_t ref) {
         // By content: the value's hash, and those with its numbers near a
         // grain's edge in the grains next to their own (content-hash.h).
         ContentHashes hashes;
-        content_hashes(v, hashes);
-        if (put_hash) *put_hash = PutHash{hashes.hash[0], true};
+        bool parts = put_hash && r->view && first_part(r->view);
+        content_hashes(v, hashes, parts);
+        if (put_hash) *put_hash = PutHash{hashes.hash[0], true, parts, hashes.loose};
         if (hashes.unsettled) return find_by_parts(table, v, op, best, hashes);
         return find_in_grains(r, v, op, hashes.hash, hashes.count, best);
     }

@@ -305,6 +305,10 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place);
 struct PutHash {
     uint32_t hash = 0;
     bool known = false;
+    // Whether the value goes into the table's part tables, when the lookup
+    // found it out (content_loosely_unsettled; only where they exist).
+    bool parts_known = false;
+    bool parts = false;
 };
 Cell* put_absent(NodeId table, Cell* value, const PutHash* put_hash = nullptr);
 // Kind 1 with slots: a put in one probe. set_pair looks the key up by `op`
