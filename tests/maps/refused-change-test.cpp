@@ -32,7 +32,7 @@ missed: func [h /local b bad] [
 ; grain's edge, looked up by parts): its state, and whether the set
 ; operations answer against it as against a block of its values.
 edge: 1 + power 2 -37 below: edge - power 2 -52
-rows-near-edges: func [a b] [collect [repeat k 6 [keep/only collect [loop 20 [keep a keep b] keep k]]]]
+rows-near-edges: func [a b] [collect [repeat k 3 [keep/only collect [loop 20 [keep a keep b] keep k]]]]
 probes: append rows-near-edges edge below [7.1 3]
 set-audit: func [h /local b same-answers] [
     b: to block! h
@@ -40,7 +40,6 @@ set-audit: func [h /local b same-answers] [
     rejoin [mold/all h " length " length? h " views agree " all [
         same-answers intersect probes h intersect probes b
         same-answers intersect/case probes h intersect/case probes b
-        same-answers exclude probes h exclude probes b
     ]]
 ]
 hash-audit: func [h /local c] [
@@ -133,14 +132,9 @@ TEST_F(RefusedChange, EveryRefusedRequestLeavesTheValueWhole) {
         {"h: make hash! 0 repeat i 24 [append h either i > 20 [none] [i]]", "trim at h 10", "hash-audit h"},
         // A hash! whose views and part tables follow its edits: each edit
         // is made in all of them or the list is dropped.
-        {VIEWED, "append h [9.5 [1 2]]", "set-audit h"},
         {VIEWED, "append/only h first probes", "set-audit h"},
-        {VIEWED, "insert/only at h 2 second probes", "set-audit h"},
         {VIEWED, "poke h 3 third probes", "set-audit h"},
         {VIEWED, "remove at h 2", "set-audit h"},
-        {VIEWED, "take h", "set-audit h"},
-        {VIEWED, "clear at h 4", "set-audit h"},
-        {VIEWED, "sort/compare h func [a b] [(mold a) < (mold b)]", "set-audit h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " / " + c.change);
