@@ -60,8 +60,16 @@
 # texts with one of as many texts made at once, intersect of four floats
 # with one of floats (its set view, made by the first call) and of three
 # blocks with one of rows [i "x"] (a unit is one call; a build that scans
-# or indexes the whole hash! a call costs the hash!'s size a unit). Run by
-# hand after a Release build, never by `make test`.
+# or indexes the whole hash! a call costs the hash!'s size a unit); and a
+# stream deduplicated against a hash! of what it has seen ("setarg KIND
+# stream COUNT"): batches of 1,000 values, `fresh: exclude batch seen`
+# then `append seen fresh`, of floats b * 1000 + i * 0.37, percents
+# 0.37% * (b * 1000 + i) and rows [b * 1000 + i * 0.37 "x"], and of the
+# floats with `seen` kept to its last 20,000 values by a remove/part at
+# its head ("window"), 25 or 100 batches from an empty hash! (a unit is
+# one batch, and both counts should cost the same a unit; a build that
+# makes the view of `seen` again after each edit costs the size of `seen`
+# a batch). Run by hand after a Release build, never by `make test`.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
@@ -155,6 +163,31 @@ copies: func [b /local c] [
     c: make block! length? b
     foreach v b [append/only c copy v]
     c
+]'
+# COUNT batches of 1,000 values of a kind (the window's are floats), and
+# one stream of them deduplicated against a hash! made empty, kept to its
+# last WINDOW values when WINDOW is not none.
+stream='stream-batches: func [kind count /local bs batch] [
+    bs: make block! count
+    repeat b count [
+        batch: make block! 1000
+        repeat i 1000 [append/only batch switch kind [
+            float window [b * 1000 + i * 0.37]
+            percent [0.37% * (b * 1000 + i)]
+            row [reduce [b * 1000 + i * 0.37 "x"]]
+        ]]
+        append/only bs batch
+    ]
+    bs
+]
+dedupe: func [batches window /local seen fresh] [
+    seen: make hash! []
+    foreach batch batches [
+        fresh: exclude batch seen
+        append seen fresh
+        if all [window window < length? seen] [remove/part seen (length? seen) - window]
+    ]
+    seen
 ]'
 # One road: its name, then icount.sh's arguments after the kel.
 road() {
@@ -270,6 +303,20 @@ loop N [exclude [{w10} {zz} {w999} {qq}] texts]"
 loop N [intersect float-keys floats]"
         road "setarg block intersect $label" 10 30 "$made
 loop N [intersect [[7 {x}] [14 {X}] [3 {y}]] rows]"
+    done
+    # A stream deduplicated against a hash! of what it has seen: COUNT
+    # batches made beforehand, one stream more a pass (4 at 25 batches, 1
+    # at 100); a unit is one batch.
+    for count in 25 100; do
+        if [ $count = 25 ]; then n1=1 n2=5; else n1=1 n2=2; fi
+        units=$(((n2 - n1) * count))
+        for kind in float percent row window; do
+            window=none
+            [ $kind = window ] && window=20000
+            road "setarg $kind stream $count" $n1 $n2 "$stream
+batches: stream-batches '$kind $count
+loop N [dedupe batches $window]" $units
+        done
     done
     # The set operations by content: unique of SIZE values and their
     # copies, intersect of the values with their copies; a unit is one of
