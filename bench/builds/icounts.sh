@@ -35,9 +35,23 @@
 # unit is one value); the set operations of set-ops-content.kel ("content
 # KIND OP SIZE", ROADS=content): 2,000, 4,000 or 16,000 blocks, objects,
 # maps or errors, or rows of everyday data alike but for one field deep
-# inside (set-ops-content.kel's), unique of them and a copy of each,
-# intersect of them with the copies (a unit is one value and its copy). A build that meets equal
-# values by a scan takes hours at 16,000 under callgrind (ROADS='content
+# inside, or values of many random fractional numbers: rows of 80 random
+# floats of 0 to 1 ("wide-fractions") and maps of 40 words to random
+# floats ("float-map"), whose numbers lie near a grain's edge too rarely
+# for a value to hold more than four such, and rows of 20 random points of
+# 0 to 1,000 an axis ("twenty-points"), one in about 700 with more than
+# four axes near a grain's edge (an axis is, once in 50), so that a table
+# of 2,000 meets a few (set-ops-content.kel's), unique of them and a copy
+# of each, intersect of them with the copies (a unit is one value and its
+# copy); the values of 100 point2D! each (a third of them with more than
+# four axes near a grain's edge), rows [i "road" polyline]
+# ("polyline-row") and objects
+# [id: i name: "road" shape: polyline] ("polyline-object") of a polyline
+# of 100 random points of 0 to 1,000 an axis, rows of 100 such points
+# ("random-points") and of 100 points of a 0.1-degree square
+# ("geo-points"), at 1,000 and 4,000 values only: a value is a hundred
+# times as big, and so is its unit. A build that meets equal values by a
+# scan takes hours at 16,000 under callgrind (ROADS='content
 # .* [24],000' leaves that size out), one that hashes i * 1e-18 by grains
 # of 2^-45 an hour for each of its map roads at 100,000; the set
 # operations with a hash! second argument of hash-set-argument.kel
@@ -46,8 +60,16 @@
 # texts with one of as many texts made at once, intersect of four floats
 # with one of floats (its set view, made by the first call) and of three
 # blocks with one of rows [i "x"] (a unit is one call; a build that scans
-# or indexes the whole hash! a call costs the hash!'s size a unit). Run by
-# hand after a Release build, never by `make test`.
+# or indexes the whole hash! a call costs the hash!'s size a unit); and a
+# stream deduplicated against a hash! of what it has seen ("setarg KIND
+# stream COUNT"): batches of 1,000 values, `fresh: exclude batch seen`
+# then `append seen fresh`, of floats b * 1000 + i * 0.37, percents
+# 0.37% * (b * 1000 + i) and rows [b * 1000 + i * 0.37 "x"], and of the
+# floats with `seen` kept to its last 20,000 values by a remove/part at
+# its head ("window"), 25 or 100 batches from an empty hash! (a unit is
+# one batch, and both counts should cost the same a unit; a build that
+# makes the view of `seen` again after each edit costs the size of `seen`
+# a batch). Run by hand after a Release build, never by `make test`.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
@@ -109,8 +131,11 @@ values: func [kind size /local b] [
     b
 ]'
 # SIZE values compared by their content, of a kind (set-ops-content.kel's),
-# and a copy of each.
-content='values: func [kind size /local b] [
+# and a copy of each, the same at every run by the seed.
+content='random/seed 1
+polyline: func [/local p] [p: make block! 100 loop 100 [append p as-point2D random 1000.0 random 1000.0] p]
+map-keys: make block! 40 repeat k 40 [append map-keys to word! rejoin ["k" k]]
+values: func [kind size /local b] [
     b: make block! size
     repeat i size [append/only b switch kind [
         block [reduce [i "x" i * 0.5]]
@@ -124,6 +149,13 @@ content='values: func [kind size /local b] [
         object-second-field [make object! [a: 1 b: i]]
         map-two-keys [make map! reduce [quote a i quote b 1]]
         wide-row [r: append/dup copy [] 0 80 poke r 70 i r]
+        wide-fractions [r: make block! 80 loop 80 [append r random 1.0] r]
+        float-map [r: make map! [] foreach k map-keys [put r k random 1.0] r]
+        twenty-points [r: make block! 20 loop 20 [append r as-point2D random 1000.0 random 1000.0] r]
+        polyline-row [reduce [i "road" polyline]]
+        polyline-object [make object! [id: i name: "road" shape: polyline]]
+        random-points [polyline]
+        geo-points [r: make block! 100 loop 100 [append r as-point2D 139.0 + random 0.1 35.0 + random 0.1] r]
     ]]
     b
 ]
@@ -131,6 +163,31 @@ copies: func [b /local c] [
     c: make block! length? b
     foreach v b [append/only c copy v]
     c
+]'
+# COUNT batches of 1,000 values of a kind (the window's are floats), and
+# one stream of them deduplicated against a hash! made empty, kept to its
+# last WINDOW values when WINDOW is not none.
+stream='stream-batches: func [kind count /local bs batch] [
+    bs: make block! count
+    repeat b count [
+        batch: make block! 1000
+        repeat i 1000 [append/only batch switch kind [
+            float window [b * 1000 + i * 0.37]
+            percent [0.37% * (b * 1000 + i)]
+            row [reduce [b * 1000 + i * 0.37 "x"]]
+        ]]
+        append/only bs batch
+    ]
+    bs
+]
+dedupe: func [batches window /local seen fresh] [
+    seen: make hash! []
+    foreach batch batches [
+        fresh: exclude batch seen
+        append seen fresh
+        if all [window window < length? seen] [remove/part seen (length? seen) - window]
+    ]
+    seen
 ]'
 # One road: its name, then icount.sh's arguments after the kel.
 road() {
@@ -247,6 +304,20 @@ loop N [intersect float-keys floats]"
         road "setarg block intersect $label" 10 30 "$made
 loop N [intersect [[7 {x}] [14 {X}] [3 {y}]] rows]"
     done
+    # A stream deduplicated against a hash! of what it has seen: COUNT
+    # batches made beforehand, one stream more a pass (4 at 25 batches, 1
+    # at 100); a unit is one batch.
+    for count in 25 100; do
+        if [ $count = 25 ]; then n1=1 n2=5; else n1=1 n2=2; fi
+        units=$(((n2 - n1) * count))
+        for kind in float percent row window; do
+            window=none
+            [ $kind = window ] && window=20000
+            road "setarg $kind stream $count" $n1 $n2 "$stream
+batches: stream-batches '$kind $count
+loop N [dedupe batches $window]" $units
+        done
+    done
     # The set operations by content: unique of SIZE values and their
     # copies, intersect of the values with their copies; a unit is one of
     # the SIZE values (and its copy).
@@ -258,7 +329,20 @@ loop N [intersect [[7 {x}] [14 {X}] [3 {y}]] rows]"
         esac
         units=$(((n2 - n1) * size))
         for kind in block object map error year-first time-column point-column path-middle object-second-field \
-            map-two-keys wide-row; do
+            map-two-keys wide-row wide-fractions float-map twenty-points; do
+            vals="$content
+vals: values '$kind $size same-vals: copies vals both: append copy vals same-vals"
+            road "content $kind unique $label" $n1 $n2 "$vals
+loop N [unique both]" $units
+            road "content $kind intersect $label" $n1 $n2 "$vals
+loop N [intersect vals same-vals]" $units
+        done
+    done
+    # The values of 100 points: 1,000 and 4,000 of them.
+    for size in 1000 4000; do
+        if [ $size = 1000 ]; then label=1,000 n1=2 n2=6; else label=4,000 n1=1 n2=3; fi
+        units=$(((n2 - n1) * size))
+        for kind in polyline-row polyline-object random-points geo-points; do
             vals="$content
 vals: values '$kind $size same-vals: copies vals both: append copy vals same-vals"
             road "content $kind unique $label" $n1 $n2 "$vals
