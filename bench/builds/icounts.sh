@@ -287,7 +287,11 @@ loop N [unique held]" $units
         done
     done
     # The set operations with a hash! second argument (hash-set-argument.kel):
-    # a unit is one call asking a few values of a hash! of SIZE values.
+    # a unit is one call asking a few values of a hash! of SIZE values, 1,000
+    # calls between the two counts: at 100,000 values the set-up's 480
+    # million instructions move by tens of thousands from run to run of one
+    # build (now and then by 2 million), which 20 calls made up to 23% of a
+    # unit. Count the roads at 100,000 three times and take the median.
     for size in 12500 100000; do
         if [ $size = 12500 ]; then label=12,500; else label=100,000; fi
         made="ints: make hash! [] repeat i $size [append ints i * 7]
@@ -295,13 +299,13 @@ words: make block! $size repeat i $size [append words rejoin [{w} i]] texts: mak
 floats: make hash! [] repeat i $size [append floats i * 0.7]
 rows: make block! $size repeat i $size [append/only rows reduce [i {x}]] rows: make hash! rows
 float-keys: reduce [0.7 1.4 0.1 * 70 3.3]"
-        road "setarg integer intersect $label" 10 30 "$made
+        road "setarg integer intersect $label" 10 1010 "$made
 loop N [intersect [14 15 700 3] ints]"
-        road "setarg text exclude $label" 10 30 "$made
+        road "setarg text exclude $label" 10 1010 "$made
 loop N [exclude [{w10} {zz} {w999} {qq}] texts]"
-        road "setarg float intersect $label" 10 30 "$made
+        road "setarg float intersect $label" 10 1010 "$made
 loop N [intersect float-keys floats]"
-        road "setarg block intersect $label" 10 30 "$made
+        road "setarg block intersect $label" 10 1010 "$made
 loop N [intersect [[7 {x}] [14 {X}] [3 {y}]] rows]"
     done
     # A stream deduplicated against a hash! of what it has seen: COUNT
