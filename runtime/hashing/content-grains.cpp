@@ -42,7 +42,7 @@ constexpr uint64_t MINUS_SMALL_KEY = ordered_key(-SMALL);
 // 16 at most just above SMALL); below, 1/256 of a grain (the absolute part
 // reaches 1/2,000 of it), and not within a grain of SMALL, where the width
 // changes.
-bool deep_inside(double d) {
+[[gnu::always_inline]] inline bool deep_inside(double d) {
     double m = std::fabs(d);
     if (m < SMALL) {
         if (m > SMALL - 1 / SMALL_SCALE) return false;

@@ -141,7 +141,7 @@ struct Walk {
     // it; other_of(&other) tells whether it has one, reaches() whether a
     // value equal to it has one.
     template <class M, class OtherOf, class Reaches>
-    void add_grain(M& mix, int64_t own, OtherOf other_of, Reaches reaches) {
+    [[gnu::always_inline]] void add_grain(M& mix, int64_t own, OtherOf other_of, Reaches reaches) {
         if constexpr (M::LANES > 1) {
             // Every part at once (a put): lane k counts the number.
             uint32_t k = numbers++ % CONTENT_PARTS;
@@ -176,14 +176,14 @@ struct Walk {
         mix.add64(uint64_t(own));
     }
     template <class M>
-    void add_double(M& mix, double d) {
+    [[gnu::always_inline]] void add_double(M& mix, double d) {
         int64_t own = content_grains::of_double(d);
         add_grain(
             mix, own, [&](int64_t* other) { return content_grains::other_of_double(d, own, other); },
             [&] { return content_grains::reaches_other_double(d); });
     }
     template <class M>
-    void add_axis(M& mix, float f) {
+    [[gnu::always_inline]] void add_axis(M& mix, float f) {
         int64_t own = content_grains::of_axis(f);
         add_grain(
             mix, own, [&](int64_t* other) { return content_grains::other_of_axis(f, own, other); },
@@ -193,7 +193,8 @@ struct Walk {
     // to look for, which checked builds confirm. It takes a part as any
     // number does: a float equal to it may stand in its place.
     template <class M>
-    void add_whole(M& mix, int64_t (*of)(double), bool (*other_of)(double, int64_t, int64_t*), int32_t n) {
+    [[gnu::always_inline]] void add_whole(M& mix, int64_t (*of)(double), bool (*other_of)(double, int64_t, int64_t*),
+                                          int32_t n) {
         int64_t own = of(double(n));
         [[maybe_unused]] int64_t other;
         KEL_ASSERT(!other_of(double(n), own, &other));
@@ -201,7 +202,7 @@ struct Walk {
             mix, own, [](int64_t*) { return false; }, [] { return false; });
     }
     template <class M>
-    void add_loose(M& mix, double d) {
+    [[gnu::always_inline]] void add_loose(M& mix, double d) {
         int64_t own = content_grains::of_loose(d);
         add_grain(
             mix, own, [&](int64_t* other) { return content_grains::other_of_loose(d, own, other); },

@@ -589,17 +589,20 @@ NodeId put_parts(NodeId first, uint32_t position, PartsHint hint) {
     }
 }
 
-// Puts the position into the tables of the list after `table`.
-void put_after(NodeId table, uint32_t position, bool absent, PartsHint hint) {
+// Puts the position into the tables of the list after `table` (which has
+// one: the ordinary roads test for it before they call).
+[[gnu::noinline]] void put_after(NodeId table, uint32_t position, bool absent, PartsHint hint) {
     follow(table, [&](NodeId next) {
         if (!first_part(next)) return put_position(next, position, absent);
-        put_after(put_parts(next, position, hint), position, absent, PARTS_UNKNOWN);
+        NodeId last = put_parts(next, position, hint);
+        if (record(last)->view) put_after(last, position, absent, PARTS_UNKNOWN);
     });
 }
 
 void put_position(NodeId table, uint32_t position, bool absent, const uint32_t* hash, PartsHint hint) {
     put_here(table, position, absent, hash);
-    put_after(table, position, absent, hint);
+    if (record(table)->view) [[unlikely]]
+        put_after(table, position, absent, hint);
 }
 
 // Drops an emptied chain from the chain list: the last chain takes its
@@ -654,7 +657,8 @@ void delete_here(NodeId table, uint32_t position) {
 }
 void delete_position(NodeId table, uint32_t position) {
     delete_here(table, position);
-    follow(table, [&](NodeId next) { delete_position(next, position); });
+    if (record(table)->view) [[unlikely]]
+        follow(table, [&](NodeId next) { delete_position(next, position); });
 }
 
 uint32_t block_position(const Record* r, const Cell* cell, bool* inside) {
@@ -1003,10 +1007,11 @@ Place reserve_put(NodeId table, const Cell& value) {
         (uint64_t(cell_count_of(r)) + 2) * sizeof(IndexEntry) > memory::buffer_of(r->indexes)->size) [[unlikely]]
         reserve_slots(table, 1);
     Place place = find_place(table, v);
-    follow(table, [&](NodeId next) {
-        reserve_values(next, 1);
-        reserve_chain(next, v);
-    });
+    if (record(table)->view) [[unlikely]]
+        follow(table, [&](NodeId next) {
+            reserve_values(next, 1);
+            reserve_chain(next, v);
+        });
     return place;
 }
 
@@ -1052,7 +1057,8 @@ Cell* put_reserved(NodeId table, uint32_t position, const Place& place) {
     if (put_in_place(table, position, place)) {
         // The tables of the list took their room with this one's
         // (reserve_put): their puts allocate nothing either.
-        put_after(table, position, false, PARTS_UNKNOWN);
+        if (record(table)->view) [[unlikely]]
+            put_after(table, position, false, PARTS_UNKNOWN);
     } else {
         put_position(table, position, false, &place.hash);
     }
