@@ -15,8 +15,9 @@
 // is tested. Membership in the other set is tested on its keys only (a table
 // search accepts only positions a whole number of records from the set's
 // head), and the result's table holds only the keys while the result is
-// built: a value cell equal to a later key never hides that key. A hash!
-// result gets its table built over every cell at the end.
+// built, as do the part tables it may make for a lookup: a value cell
+// equal to a later key never hides that key. A hash! result gets its
+// table built over every cell at the end.
 #include "runtime/core/fire.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block-internal.h"
@@ -65,9 +66,15 @@ uint32_t table_mode(bool case_sensitive) {
 // table the keys that table hashes as the operation's would
 // (hashtable::hashes_as_exact: integers, text, words, dates, the numbers
 // under /case...), and the others from its set view, kept with its table
-// and changed with it by every edit: so a call costs what its first set
-// asks, whatever the size of a hash! second set and however it was edited
-// since the last call. Any other set gets a table made here.
+// and changed with it by its edits: so a call costs what its first set
+// asks, whatever the size of a hash! second set, after appends, inserts,
+// removals, pokes and moves since the last call. An edit that builds the
+// hash!'s table again (a sort, a change, an insert or removal of more
+// than stays) drops the view, and so do edits that cost more than a
+// quarter of what making the view again would, with no call between
+// them: the next call makes it again, at a cost of the size of the
+// hash!, which the edit has paid already. Any other set gets a table
+// made here.
 struct Set {
     Cell value;
     Cell table_cell = make_unset();  // keeps the table reachable

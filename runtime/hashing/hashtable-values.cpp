@@ -22,6 +22,7 @@
 // pairs of the block, found by a scan; the key after them makes the slots.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/core/debug-assert.h"
@@ -78,12 +79,13 @@ int32_t index_at(const Record* r, uint32_t position) {
     return position < index_length(r) ? index_of(r)[position].bucket : -1;
 }
 // Makes room for `positions` entries: the array grows to twice the size
-// needed, the new entries empty.
-void reserve_index(NodeId table, uint64_t positions) {
+// needed (`exact`: to the size needed), the new entries empty.
+void reserve_index(NodeId table, uint64_t positions, bool exact = false) {
     SeriesBuffer* b = memory::buffer_of(record(table)->indexes);
     if (positions * sizeof(IndexEntry) <= b->size) return;
     uint64_t need = positions * sizeof(IndexEntry);
-    b = memory::expand_series_filled(b, memory::growth_size(b->size, sizeof(IndexEntry), need, 2 * need), 0xFF);
+    b = memory::expand_series_filled(b, memory::growth_size(b->size, sizeof(IndexEntry), need, exact ? need : 2 * need),
+                                     0xFF);
     b->tail = b->size;
 }
 }  // namespace
@@ -450,17 +452,84 @@ void put_small(NodeId table, uint32_t position, bool absent) {
 
 // The set views of a hash!'s table (set_view) and the part tables of a
 // table of the set operations (part_tables) hang in one list through the
-// records' `view` word. Every change of a kind-0 table is made in the next
-// table of the list too (`follow`), and so down the list: each table of it
-// follows the block. A change that builds a table again (refill) or
-// empties it (reset) drops the rest of the list instead, made again when
-// next asked, at the cost of the change itself.
+// records' `view` word: after a table, the run of its CONTENT_PARTS part
+// tables when it has one, and after a hash!'s own table its views, each
+// followed by its run. Every table of the list holds exactly the positions
+// the table it serves holds (a view those of the hash!'s table, a part
+// table those of its run's table whose value goes into its part), and
+// every change of a kind-0 table is made in the next table of the list
+// too (`follow`), and so down the list. A change that builds a table
+// again (refill) or empties it (reset) drops the rest of the list
+// instead, made again when next asked, at the cost of the change itself.
 inline void drop_view(NodeId table) { record(table)->view = 0; }
-// Makes a change in the next table of the list. A change refused there
-// (memory) drops the list from there before the error goes on, so that no
-// table is left out of step with the block.
+
+// A part table that holds no value: it keeps no index room (the value
+// that enters it first takes it, reserve_chain) and has no positions to
+// shift or move. One that holds values has index room for every position
+// of its block, as every other kind-0 table.
+bool empty_part(const Record* r) { return (r->mode & MODE_PART) && r->count == 0; }
+
+// Whether the table is the first of a run of part tables (part_tables).
+bool first_part(NodeId t) {
+    uint32_t mode = record(t)->mode;
+    return (mode & MODE_PART) && part_of_mode(mode) == 0;
+}
+// The last table of the run of part tables after t, or t when none.
+NodeId end_of_parts(NodeId t) {
+    NodeId next = record(t)->view;
+    if (!next || !first_part(next)) return t;
+    for (uint32_t part = 0; part < CONTENT_PARTS; ++part) {
+        t = next;
+        next = record(t)->view;
+    }
+    return t;
+}
+
+// Views that no call uses cost little. Every edit a set view follows is
+// charged to it (Record::work) in positions: each position an edit takes
+// room for, puts or removes counts one (an append counts twice, its room
+// and its put, as it walks the value twice: the pair costs what making
+// two values of the view again costs); each position it shifts or moves
+// counts one in eight (a shift moves index entries and hashes no value).
+// A call that asks for the view (set_view) clears the count. A view whose
+// count passes a quarter of what making it again would cost, a put of
+// every position of its block (and VIEW_SLACK), leaves the list with its
+// part tables, and the next call that asks for it makes it again: so
+// between two calls the edits a view follows cost at most about a
+// quarter of what the next call would pay to make it, and a call after
+// every batch, or every step of a window, keeps it.
+constexpr uint32_t VIEW_SLACK = 64;
+uint32_t moved_units(int64_t positions) {
+    return positions <= 0 ? 0 : uint32_t(std::min<int64_t>((positions + 7) / 8, INT32_MAX));
+}
+uint64_t view_bound(const Record* view) { return uint64_t(cell_count_of(view)) / 4 + VIEW_SLACK; }
+
+// The next table of the list after `table`, once the `units` of an edit
+// are charged to it when it is a set view: a view past its bound leaves
+// the list with its part tables, and the view after it is charged in its
+// place. Never allocates.
+NodeId charged_next(NodeId table, uint32_t units) {
+    for (;;) {
+        NodeId next = record(table)->view;
+        if (!next || units == 0 || (record(next)->mode & MODE_PART)) return next;
+        Record* v = record(next);
+        uint64_t work = uint64_t(v->work) + units;
+        if (work <= view_bound(v)) {
+            v->work = uint32_t(work);
+            return next;
+        }
+        record(table)->view = record(end_of_parts(next))->view;
+    }
+}
+
+// Makes a change that asks `units` of work (above) in the next table of
+// the list. A change refused there (memory) drops the list from there
+// before the error goes on, so that no table is left out of step with the
+// block.
 template <class Change>
-[[gnu::noinline]] void follow_list(NodeId table, NodeId next, Change change) {
+[[gnu::noinline]] void follow_list(NodeId table, uint32_t units, Change change) {
+    NodeId next = charged_next(table, units);
+    if (!next) return;
     try {
         change(next);
     } catch (...) {
@@ -469,10 +538,9 @@ template <class Change>
     }
 }
 template <class Change>
-[[gnu::always_inline]] inline void follow(NodeId table, Change change) {
-    NodeId next = record(table)->view;
-    if (next) [[unlikely]]
-        follow_list(table, next, change);
+[[gnu::always_inline]] inline void follow(NodeId table, uint32_t units, Change change) {
+    if (record(table)->view) [[unlikely]]
+        follow_list(table, units, change);
 }
 
 // put_position's work in this table alone.
@@ -559,12 +627,6 @@ enum PartsHint : int8_t { PARTS_UNKNOWN = -1, PARTS_NO = 0, PARTS_YES = 1 };
 void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr,
                   PartsHint hint = PARTS_UNKNOWN);
 
-// Whether the table is the first of a run of part tables (part_tables).
-bool first_part(NodeId t) {
-    uint32_t mode = record(t)->mode;
-    return (mode & MODE_PART) && part_of_mode(mode) == 0;
-}
-
 // Whether a value goes into part tables: one hashed by content that a
 // value equal to it may be looked for by parts (content_loosely_unsettled),
 // as the hint says when it is known.
@@ -592,7 +654,7 @@ NodeId put_parts(NodeId first, uint32_t position, PartsHint hint) {
 // Puts the position into the tables of the list after `table` (which has
 // one: the ordinary roads test for it before they call).
 [[gnu::noinline]] void put_after(NodeId table, uint32_t position, bool absent, PartsHint hint) {
-    follow(table, [&](NodeId next) {
+    follow(table, 1, [&](NodeId next) {
         if (!first_part(next)) return put_position(next, position, absent);
         NodeId last = put_parts(next, position, hint);
         if (record(last)->view) put_after(last, position, absent, PARTS_UNKNOWN);
@@ -658,7 +720,7 @@ void delete_here(NodeId table, uint32_t position) {
 void delete_position(NodeId table, uint32_t position) {
     delete_here(table, position);
     if (record(table)->view) [[unlikely]]
-        follow(table, [&](NodeId next) { delete_position(next, position); });
+        follow(table, 1, [&](NodeId next) { delete_position(next, position); });
 }
 
 uint32_t block_position(const Record* r, const Cell* cell, bool* inside) {
@@ -912,7 +974,7 @@ void reserve_slots(NodeId table, uint32_t more) {
         uint64_t wanted = std::max<uint64_t>(grow_request(r), uint64_t(double(uint64_t(r->count) + more) / LOAD) + 1);
         grow_slots(table, uint32_t(std::min<uint64_t>(wanted, uint64_t(1) << 31)));
     }
-    reserve_index(table, uint64_t(cell_count_of(record(table))) + more + 1);
+    if (!empty_part(record(table))) reserve_index(table, uint64_t(cell_count_of(record(table))) + more + 1);
 }
 
 // The room of a chain member for a value equal to the group of a live
@@ -975,27 +1037,43 @@ void reserve_values(NodeId table, uint32_t more) {
     // Every value may start a chain: the list's room for as many.
     SeriesBuffer* list = memory::buffer_of(record(table)->chains);
     memory::grow_series(list, list->tail + uint64_t(more) * sizeof(int32_t), 0);
-    follow(table, [&](NodeId next) { reserve_values(next, more); });
+    follow(table, more, [&](NodeId next) { reserve_values(next, more); });
 }
 
-void reserve_chain(NodeId table, const Cell& value) {
-    Cell v = value;  // the value may lie in a buffer that moves
-    if (record(table)->kind != KIND_HASH) return;
+namespace {
+
+// reserve_chain from a table of the list on; `positions` the index room
+// of the table before it that is not a part table, which reserve_values
+// made cover every position to come: a part table the value enters takes
+// as much, when it holds nothing yet.
+void reserve_chain_from(NodeId table, const Cell& v, uint64_t positions) {
     NodeId last = table;
     if (!first_part(table)) {
         find_place(table, v);
+        positions = index_length(record(table));
     } else {
         // A run of part tables: the value's hashes in every part made in
         // one walk, the room taken in the parts that will hold it.
         uint32_t hashes[CONTENT_PARTS];
         uint32_t met = goes_into_parts(v, PARTS_UNKNOWN) ? content_part_hashes_all(v, hashes) : 0;
         for (uint32_t part = 0;; ++part) {
-            if (met >> part & 1) find_place(last, v, &hashes[part]);
+            if (met >> part & 1) {
+                reserve_index(last, positions, true);
+                find_place(last, v, &hashes[part]);
+            }
             if (part + 1 == CONTENT_PARTS) break;
             last = record(last)->view;
         }
     }
-    follow(last, [&](NodeId next) { reserve_chain(next, v); });
+    follow(last, 0, [&](NodeId next) { reserve_chain_from(next, v, positions); });
+}
+
+}  // namespace
+
+void reserve_chain(NodeId table, const Cell& value) {
+    Cell v = value;  // the value may lie in a buffer that moves
+    if (record(table)->kind != KIND_HASH) return;
+    reserve_chain_from(table, v, index_length(record(table)));
 }
 
 Place reserve_put(NodeId table, const Cell& value) {
@@ -1008,7 +1086,7 @@ Place reserve_put(NodeId table, const Cell& value) {
         reserve_slots(table, 1);
     Place place = find_place(table, v);
     if (record(table)->view) [[unlikely]]
-        follow(table, [&](NodeId next) {
+        follow(table, 1, [&](NodeId next) {
             reserve_values(next, 1);
             reserve_chain(next, v);
         });
@@ -1337,13 +1415,15 @@ struct BestFound {
 }
 
 // The part tables of a table of MODE_CONTENT (the first of them), made
-// when first asked over every position of its block and put after it in
-// its list (follow), which keeps them in step from then on: one table a
-// part of the values' numbers (content-hash.h), each holding the values
-// hashed by content that have numbers in its part, every value of one
-// part hash in one group (joins_group). Each is linked as soon as it is
-// made, so the table (reachable) keeps it; a request refused on the way
-// takes them all out again.
+// when first asked from the positions the table holds (a result's table
+// under /skip holds its keys alone, not every cell of its block) and put
+// after it in its list (follow), which keeps them in step from then on:
+// one table a part of the values' numbers (content-hash.h), each holding
+// the values hashed by content that have numbers in its part, every value
+// of one part hash in one group (joins_group). Each starts at the least
+// size and grows with what it holds, however long the block. Each is
+// linked as soon as it is made, so the table (reachable) keeps it; a
+// request refused on the way takes them all out again.
 NodeId part_tables(NodeId table) {
     uint32_t mode = record(table)->mode | MODE_PART;
     NodeId after = record(table)->view;
@@ -1353,11 +1433,12 @@ NodeId part_tables(NodeId table) {
         for (uint32_t part = CONTENT_PARTS; part-- > 0;) {
             // Empty (its head at the block's tail), filled below.
             Cell tail{TYPE_BLOCK, count, record(table)->block, 0};
-            NodeId t = make_table(count, &tail, KIND_HASH, mode | part << PART_SHIFT);
+            NodeId t = make_table(0, &tail, KIND_HASH, mode | part << PART_SHIFT);
             record(t)->view = record(table)->view;
             record(table)->view = t;
         }
-        for (uint32_t p = 0; p < count; ++p) put_parts(record(table)->view, p, PARTS_UNKNOWN);
+        for (uint32_t p = 0; p < count; ++p)
+            if (index_at(record(table), p) > 0) put_parts(record(table)->view, p, PARTS_UNKNOWN);
     } catch (...) {
         record(table)->view = after;  // the list as it was
         throw;
@@ -1436,11 +1517,14 @@ uint32_t group_size(const Record* r, int32_t ref) {
         int32_t n = 1;
         const int32_t* m = &ref;
         if (slot_chain(ref)) m = members(chain_at(r, chain_number(ref)), &n);
-        for (int32_t i = 0; i < n; ++i)
+        for (int32_t i = 0; i < n; ++i) {
+            // A part table holds only positions its table holds.
+            KEL_ASSERT(index_at(record(table), uint32_t(m[i])) > 0);
             if (best.better(m[i])) {
                 ++tally.weighed;
                 if (compare_cells(cells[m[i]], v, op) == 0) best.at = m[i];
             }
+        }
     }
     return best.at >= 0 ? cells + best.at : nullptr;
 }
@@ -1600,7 +1684,7 @@ void delete_range(NodeId table, int32_t position, int32_t count) {
         clear_slots(r);
         fill_index(r);
         array::clear(r->chains);
-        follow(table, [&](NodeId next) { delete_range(next, position, count); });
+        follow(table, moved_units(length), [&](NodeId next) { delete_range(next, position, count); });
         return;
     }
     // Each removal costs constant time but reaches a bucket at random: when
@@ -1618,6 +1702,7 @@ namespace {
 
 bool prepare_here(NodeId table, int32_t offset, int32_t start, int32_t count) {
     if (count > MAX_SHIFT || record(table)->kind != KIND_HASH || count <= 0 || start < 0) return false;
+    if (empty_part(record(table))) return true;
     reserve_index(table, uint64_t(std::max<int64_t>(int64_t(start) + count + offset, 0)) + 1);
     reserve_scratch(record(table), size_t(count));
     return true;
@@ -1627,7 +1712,7 @@ bool prepare_here(NodeId table, int32_t offset, int32_t start, int32_t count) {
 
 void prepare_shift(NodeId table, int32_t offset, int32_t start, int32_t count) {
     if (prepare_here(table, offset, start, count))
-        follow(table, [&](NodeId next) { prepare_shift(next, offset, start, count); });
+        follow(table, 0, [&](NodeId next) { prepare_shift(next, offset, start, count); });
 }
 
 namespace {
@@ -1666,8 +1751,8 @@ int shift_positions(NodeId table, int32_t offset, int32_t start, int32_t count, 
         return 1;
     }
     if (record(table)->kind != KIND_HASH || count <= 0 || start < 0) return 0;
-    shift_here(table, offset, start, count, index);
-    follow(table, [&](NodeId next) { shift_positions(next, offset, start, count, index); });
+    if (!empty_part(record(table))) shift_here(table, offset, start, count, index);
+    follow(table, moved_units(count), [&](NodeId next) { shift_positions(next, offset, start, count, index); });
     return 0;
 }
 
@@ -1693,9 +1778,10 @@ void move_positions(NodeId table, int32_t destination, int32_t start, int32_t co
         rebuild(table, cell_count_of(r));
         return;
     }
-    remap_positions(table, lo, hi,
-                    [=](uint32_t q) { return uint32_t(int64_t(q) + ((q >= c && q < e) ? moved : between)); });
-    follow(table, [&](NodeId next) { move_positions(next, destination, start, count); });
+    if (!empty_part(r))
+        remap_positions(table, lo, hi,
+                        [=](uint32_t q) { return uint32_t(int64_t(q) + ((q >= c && q < e) ? moved : between)); });
+    follow(table, moved_units(int64_t(hi) - lo), [&](NodeId next) { move_positions(next, destination, start, count); });
 }
 
 void rebuild(NodeId table, uint32_t count) { refill(table, count, 0, 0); }
@@ -1748,8 +1834,12 @@ void reset(NodeId table) {
 NodeId set_view(NodeId table, uint32_t mode) {
     const Record* r = record(table);
     if (r->kind != KIND_HASH) no_switch_matched();
+    // A view asked for by a call starts its count of work again (follow).
     for (NodeId v = r->view; v; v = record(v)->view)
-        if (record(v)->mode == mode) return v;
+        if (record(v)->mode == mode) {
+            record(v)->work = 0;
+            return v;
+        }
     Cell keep = as_cell(table);
     Rooted guard(keep);
     // Every position from the buffer's start, as the table's own; it
@@ -1759,6 +1849,80 @@ NodeId set_view(NodeId table, uint32_t mode) {
     record(view)->view = record(table)->view;  // nothing allocated since the view was made
     record(table)->view = view;
     return view;
+}
+
+namespace {
+
+// What is wrong with one table of a list against the table it serves
+// (list_fault), or an empty text.
+std::string table_fault(NodeId table, NodeId served, bool part, uint32_t number) {
+    const Record* t = record(table);
+    const Record* o = record(served);
+    const Cell* cells = cells_of(t);
+    uint32_t length = cell_count_of(t);
+    std::string where = "table " + std::to_string(number) + " (mode " + std::to_string(t->mode) + ")";
+    if (t->block != o->block) return where + ": another block than its table's";
+    uint32_t held = 0;
+    for (uint32_t p = 0; p < length; ++p) {
+        const Cell& v = cells[p];
+        uint32_t hash = 0;
+        bool wanted = index_at(o, p) > 0;
+        if (wanted && part) {
+            uint32_t hashes[CONTENT_PARTS] = {};
+            wanted =
+                goes_into_parts(v, PARTS_UNKNOWN) && (content_part_hashes_all(v, hashes) >> part_of_mode(t->mode) & 1);
+            hash = hashes[part_of_mode(t->mode)];
+        } else if (wanted) {
+            hash = key_hash(t, v, type_of(v));
+        }
+        int32_t number_held = index_at(t, p);
+        std::string at = where + " position " + std::to_string(p);
+        if ((number_held > 0) != wanted)
+            return at + (wanted ? ": missing" : ": held, though its table does not hold it");
+        if (!wanted) continue;
+        ++held;
+        uint32_t bucket = uint32_t(number_held - 1);
+        if (bucket >= t->buckets || !slot_live(slots_of(t)[bucket].ref)) return at + ": indexed to no live bucket";
+        Slot s = slots_of(t)[bucket];
+        if (s.hash != hash) return at + ": in a bucket of another hash than its own now";
+        int32_t member = index_of(t)[p].member;
+        if (!slot_chain(s.ref)) {
+            if (s.ref != int32_t(p) || member != -1) return at + ": not its bucket's position";
+            continue;
+        }
+        int32_t n;
+        const int32_t* m = members(chain_at(t, chain_number(s.ref)), &n);
+        if (member < 0 || member >= n || m[member] != int32_t(p)) return at + ": not at its place in its chain";
+    }
+    // Every position the buckets hold is one of those above.
+    uint32_t in_buckets = 0;
+    for (uint32_t i = 0; i < t->buckets; ++i) {
+        int32_t ref = slots_of(t)[i].ref;
+        if (!slot_live(ref)) continue;
+        int32_t n = 1;
+        if (slot_chain(ref)) members(chain_at(t, chain_number(ref)), &n);
+        in_buckets += uint32_t(n);
+    }
+    if (in_buckets != held)
+        return where + ": its buckets hold " + std::to_string(in_buckets) + " positions, its index " +
+            std::to_string(held);
+    return "";
+}
+
+}  // namespace
+
+std::string list_fault(NodeId table) {
+    if (record(table)->kind != KIND_HASH) no_switch_matched();
+    NodeId served = table;  // the table a run of part tables serves
+    uint32_t number = 0;
+    for (NodeId t = record(table)->view; t; t = record(t)->view) {
+        ++number;
+        bool part = record(t)->mode & MODE_PART;
+        std::string fault = table_fault(t, part ? served : table, part, number);
+        if (!fault.empty()) return fault;
+        if (!part) served = t;
+    }
+    return "";
 }
 
 }  // namespace kel::hashtable

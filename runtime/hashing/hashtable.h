@@ -1,6 +1,6 @@
 // Hash tables: one open-addressing design for the whole runtime.
 //
-// A table is the node of a byte series holding a 12-word record; its buckets
+// A table is the node of a byte series holding a 13-word record; its buckets
 // and values live in further series that the record names by node, so the
 // whole table moves with the rest of memory. Kinds:
 //
@@ -50,6 +50,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/core/cell.h"
 #include "runtime/core/type-classes.h"
@@ -81,8 +82,9 @@ struct Record {
     uint32_t kind;
     uint32_t mode;  // kinds 0-1: the Mode bits (see above); else 0
     uint32_t view;  // kind 0: the next table of its list (set views, part tables), 0 when none; else 0
+    uint32_t work;  // a set view (set_view): what the edits it followed cost since a call last asked for it
 };
-static_assert(sizeof(Record) == 48);
+static_assert(sizeof(Record) == 52);
 
 inline Record* record(NodeId table) { return reinterpret_cast<Record*>(memory::buffer_of(table)->data()); }
 
@@ -429,6 +431,14 @@ NodeId copy(NodeId table, NodeId block);
 // when the view took it, as the table's own hash of a text changed in
 // place is that of its former letters. Another kind ends the process.
 NodeId set_view(NodeId table, uint32_t mode);
+// Kind 0, a check of the tables of its list for the tests: each holds
+// exactly the positions of the table it serves (a view every position the
+// table holds; a part table those of its run's table whose value has
+// numbers in its part and may be looked for by parts), each in the group
+// of the bucket of the hash it would be given now. Answers an empty text
+// when all hold, else the first fault found. (A value changed in place
+// while the list held it is a fault here, since its hash moved.)
+std::string list_fault(NodeId table);
 // An empty table and an empty block.
 void reset(NodeId table);
 // Tables are reclaimed by the collector; nothing to do.

@@ -5,7 +5,10 @@
 // divided by the work asked, stays the same at two sizes four times apart.
 #include <string>
 
+#include "runtime/datatypes/block.h"
+#include "runtime/hashing/content-hash.h"
 #include "runtime/hashing/hashtable.h"
+#include "runtime/memory/memory.h"
 #include "tests/hashing/kel-values-fixture.h"
 #include "tests/support.h"
 
@@ -77,6 +80,84 @@ TEST_F(SetCosts, AHashEditedBetweenCallsCostsWhatTheEditAsks) {
             EXPECT_LT(double(c[1].puts) / 40, double(c[0].puts) / 10 * 1.3 + 10) << kind << " " << window;
             EXPECT_LT(double(c[1].puts) / 40, 400.0) << kind << " " << window;
         }
+}
+
+// A hash! whose views one early call made, then filled by appends that no
+// call follows: the views leave once their edits cost about a quarter of
+// what making them again would, so an append soon costs one put (the
+// hash!'s own), not one in each view and part table. The next call makes
+// the view again and answers as a scan would.
+TEST_F(SetCosts, AViewNoCallUsesCostsLittle) {
+    run("random/seed 16 "
+        "poly: func [/local p] [p: make block! 100 loop 100 [append p as-point2D random 1000.0 random 1000.0] p] "
+        "tracks: func [n] [collect [repeat i n [keep/only reduce [i \"track\" poly]]]]");
+    for (int n : {100, 400}) {
+        std::string size = std::to_string(n);
+        run("h: make hash! [] foreach r tracks " + size +
+            " [append/only h r] "
+            "known: reduce [pick h 10 reduce [0 \"track\" poly]] intersect known h "
+            "more: tracks " +
+            std::to_string(4 * n));
+        Counts c = counted("foreach r more [append/only h r]");
+        double per_append = double(c.puts) / (4 * n);
+        EXPECT_LT(per_append, 3.0) << n << " rows, then " << 4 * n << " appends: " << c.puts << " puts";
+        EXPECT_EQ(block::ks_length(run("intersect append/only copy known last h h")), 2) << n;
+    }
+}
+
+// A hash! asked by calls plain and /case in turn keeps a view of each
+// mode: a call puts what its first set and its answer ask, not the hash!.
+TEST_F(SetCosts, CallsOfBothModesKeepAViewEach) {
+    run("random/seed 4 h: make hash! collect [repeat i 1000 [keep/only reduce [i \"x\" i * 0.37]]] "
+        "q: collect [repeat i 10 [keep/only reduce [i * 50 \"x\" i * 50 * 0.37]]] "
+        "intersect q h intersect/case q h");
+    Counts c = counted("loop 10 [intersect q h intersect/case q h]");
+    // Each call: its 10 keys, an answer of 10 put twice.
+    EXPECT_LT(c.puts, 20u * 40) << c.puts << " puts for 20 calls of 10 keys";
+}
+
+// The part tables a lookup of rows makes in a hash! of floats hold no
+// value, and take the room of what they hold, not of the hash!'s length.
+TEST_F(SetCosts, PartTablesTakeTheRoomOfWhatTheyHold) {
+    run("random/seed 3 rows: collect [loop 5 [keep/only collect [loop 400 [keep as-point2D random 1000.0 "
+        "random 1000.0]]]]");
+    uint64_t bytes[2];
+    int k = 0;
+    for (int n : {10000, 40000}) {
+        Cell& h = run("h: make hash! collect [repeat i " + std::to_string(n) + " [keep i * 0.37]] h");
+        run("intersect rows h");
+        uint64_t held = 0, parts = 0;
+        for (NodeId t = hashtable::record(h.data3)->view; t; t = hashtable::record(t)->view) {
+            const hashtable::Record* r = hashtable::record(t);
+            if (!(r->mode & hashtable::MODE_PART)) continue;
+            ++parts;
+            for (NodeId node : {r->keys, r->indexes, r->chains}) held += memory::buffer_of(node)->size;
+        }
+        ASSERT_EQ(parts, hashtable::CONTENT_PARTS) << "the rows were looked up by parts";
+        bytes[k++] = held;
+    }
+    EXPECT_LT(bytes[1], bytes[0] + 1024) << bytes[0] << " bytes of part tables for 10,000 floats, " << bytes[1]
+                                         << " for 40,000";
+}
+
+// Versions of a map of many places (each a copy with one place moved) and
+// copies of them: every pair of a map takes its numbers' parts from its
+// own key, so the versions spread over the part tables as rows do, and a
+// lookup weighs a few values whatever the number of versions.
+TEST_F(SetCosts, VersionsOfAMapWeighAFewEach) {
+    run("random/seed 8 place: func [k] [to word! rejoin [\"p\" k]] "
+        "base: make map! [] repeat k 500 [put base place k as-point2D random 1000.0 random 1000.0] "
+        "versions: func [n /local m] [collect [loop n [m: copy base "
+        "put m place random 500 as-point2D random 1000.0 random 1000.0 keep m]]]");
+    double per_version[2];
+    int k = 0;
+    for (int n : {25, 100}) {
+        run("vs: versions " + std::to_string(n) + " both: append copy vs collect [foreach m vs [keep copy m]]");
+        Counts u = counted("unique both");
+        per_version[k++] = double(u.weighed) / n;
+    }
+    EXPECT_LT(per_version[1], per_version[0] * 1.5 + 2)
+        << per_version[0] << " values weighed a version at 25, " << per_version[1] << " at 100";
 }
 
 }  // namespace

@@ -126,9 +126,15 @@ std::string list_modes(NodeId table) {
     return modes;
 }
 
+// A new row of 400 random points, held nowhere: one that goes into part
+// tables.
+Cell new_row() { return SetView::run("collect [loop 400 [keep as-point2D random 1000.0 random 1000.0]]"); }
+
 // Every entry point that changes a hash!'s table makes the change in its
-// views and their part tables too, so that each keeps answering as a scan
-// of the block; building the table again or emptying it drops them.
+// views and their part tables too, so that each keeps holding exactly the
+// positions of its table (hashtable::list_fault) and answering as a scan
+// of the block; building the table again or emptying it drops them. The
+// block holds a value twice (7.1), so that a removal leaves a group behind.
 TEST_F(SetView, EveryChangeIsFollowedByTheViews) {
     struct Change {
         const char* what;
@@ -145,6 +151,22 @@ TEST_F(SetView, EveryChangeIsFollowedByTheViews) {
         {"put_reserved",
          [](Cell& h, NodeId t) {
              Cell row = cells(h)[count(h) - 2];
+             hashtable::Place place = hashtable::reserve_put(t, row);
+             *alloc_block_tail(h) = row;
+             hashtable::put_reserved(t, uint32_t(count(h) - 1), place);
+         },
+         false},
+        {"put of a new row",
+         [](Cell& h, NodeId t) {
+             Cell row = new_row();
+             *alloc_block_tail(h) = row;
+             hashtable::put(t, cells(h) + count(h) - 1);
+         },
+         false},
+        {"put_reserved of a new row",
+         [](Cell& h, NodeId t) {
+             Cell row = new_row();
+             Rooted keep(row);
              hashtable::Place place = hashtable::reserve_put(t, row);
              *alloc_block_tail(h) = row;
              hashtable::put_reserved(t, uint32_t(count(h) - 1), place);
@@ -186,7 +208,7 @@ TEST_F(SetView, EveryChangeIsFollowedByTheViews) {
     run("random/seed 5");
     for (const Change& c : changes) {
         Cell& rows = run(ROWS);
-        Cell& h = run("append make hash! reduce [7.1 [1 \"x\"] 2 0.5 2 1-Jan-2020/10:00] rows");
+        Cell& h = run("append make hash! reduce [7.1 [1 \"x\"] 7.1 2 0.5 2 1-Jan-2020/10:00] rows");
         NodeId own = h.data3;
         // Both views, each with its part tables (a lookup of a row makes them).
         for (uint32_t mode : {TOLERANT, STRICT}) {
@@ -201,6 +223,7 @@ TEST_F(SetView, EveryChangeIsFollowedByTheViews) {
             continue;
         }
         EXPECT_EQ(list_modes(own), before) << c.what;
+        EXPECT_EQ(hashtable::list_fault(own), "") << c.what;
         collector::do_cycle();
         // Every value of the block, and values equal to some by op 0 only,
         // as a scan answers.
@@ -216,6 +239,30 @@ TEST_F(SetView, EveryChangeIsFollowedByTheViews) {
                 }
         }
     }
+}
+
+// Part tables hold the positions their table holds, not every cell of its
+// block: a table of the keys of records (as a set operation under /skip
+// builds its result's) makes them from its keys alone, so a value cell
+// equal to a key is never answered for it. k is a row of six floats each
+// a unit below a grain's edge: its lookups go by parts.
+TEST_F(SetView, PartTablesHoldOnlyThePositionsOfTheirTable) {
+    Cell& block =
+        run("k: [1.0999999999985446 2.4000000000087307 5.199999999982537 11.20000000001164 "
+            "24.00000000011641 51.19999999995343] reduce [1 copy k  copy k \"q\"]");
+    Cell whole = block;
+    NodeId table = hashtable::make_table(4, &whole, hashtable::KIND_HASH, TOLERANT);
+    Cell keep = hashtable::as_cell(table);
+    Rooted guard(keep);
+    // The value cells leave the table; the keys stay.
+    hashtable::delete_at(table, cells(block) + 1);
+    hashtable::delete_at(table, cells(block) + 3);
+    const Cell& k = run("k");
+    EXPECT_EQ(at(block, hashtable::find(table, k, 0, 1, COMP_EQUAL, false, false)), 2);
+    ASSERT_NE(record(table)->view, 0u) << "the lookup went by parts";
+    EXPECT_EQ(hashtable::list_fault(table), "");
+    // So do the records a set operation keeps.
+    EXPECT_EQ(block::ks_length(run("unique/skip reduce [1 copy k  copy k \"q\"] 2")), 4);
 }
 
 // The set operations ask a hash! argument's own table for the keys it
