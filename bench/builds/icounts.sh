@@ -69,7 +69,12 @@
 # its head ("window"), 25 or 100 batches from an empty hash! (a unit is
 # one batch, and both counts should cost the same a unit; a build that
 # makes the view of `seen` again after each edit costs the size of `seen`
-# a batch). Run by hand after a Release build, never by `make test`.
+# a batch); and tracks of 100 random points appended to a hash! after one
+# call made its views, and without the call ("setarg track appends [after
+# a call] SIZE", 250 or 1,000 rows then four times as many appended: a
+# unit is one append, the call's share with it; a build whose views follow
+# every append with no call to use them costs several times as much after
+# the call). Run by hand after a Release build, never by `make test`.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
@@ -321,6 +326,21 @@ loop N [intersect [[7 {x}] [14 {X}] [3 {y}]] rows]"
 batches: stream-batches '$kind $count
 loop N [dedupe batches $window]" $units
         done
+    done
+    # A hash! of SIZE tracks [i "track" polyline] filled by appends, and
+    # 4 * SIZE more appended after one call that made its views, with no
+    # call after them ("after a call"), or without the call; a unit is one
+    # of the 5 * SIZE appends (the call's own cost with them).
+    for size in 250 1000; do
+        tracks="random/seed 16
+poly: func [/local p] [p: make block! 100 loop 100 [append p as-point2D random 1000.0 random 1000.0] p]
+rows: make block! 5 * $size repeat i 5 * $size [append/only rows reduce [i {track} poly]]
+first-rows: copy/part rows $size more: skip rows $size
+known: reduce [pick rows 10 reduce [0 {track} poly]]"
+        road "setarg track appends after a call $size" 1 2 "$tracks
+loop N [h: make hash! [] foreach r first-rows [append/only h r] intersect known h foreach r more [append/only h r]]" $((5 * size))
+        road "setarg track appends $size" 1 2 "$tracks
+loop N [h: make hash! [] foreach r first-rows [append/only h r] foreach r more [append/only h r]]" $((5 * size))
     done
     # The set operations by content: unique of SIZE values and their
     # copies, intersect of the values with their copies; a unit is one of

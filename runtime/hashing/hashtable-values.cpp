@@ -490,7 +490,9 @@ NodeId end_of_parts(NodeId t) {
 // room for, puts or removes counts one (an append counts twice, its room
 // and its put, as it walks the value twice: the pair costs what making
 // two values of the view again costs); each position it shifts or moves
-// counts one in eight (a shift moves index entries and hashes no value).
+// counts one in 32 (a shift moves an index entry and hashes no value: a
+// window of 20,000 floats that takes 1,000 at its head and appends 1,000
+// between calls keeps its view).
 // A call that asks for the view (set_view) clears the count. A view whose
 // count passes a quarter of what making it again would cost, a put of
 // every position of its block (and VIEW_SLACK), leaves the list with its
@@ -500,7 +502,7 @@ NodeId end_of_parts(NodeId t) {
 // every batch, or every step of a window, keeps it.
 constexpr uint32_t VIEW_SLACK = 64;
 uint32_t moved_units(int64_t positions) {
-    return positions <= 0 ? 0 : uint32_t(std::min<int64_t>((positions + 7) / 8, INT32_MAX));
+    return positions <= 0 ? 0 : uint32_t(std::min<int64_t>((positions + 31) / 32, INT32_MAX));
 }
 uint64_t view_bound(const Record* view) { return uint64_t(cell_count_of(view)) / 4 + VIEW_SLACK; }
 
@@ -547,8 +549,14 @@ template <class Change>
 void put_here(NodeId table, uint32_t position, bool absent, const uint32_t* hash) {
     Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
-    // A part table holds the values hashed by content alone.
-    if ((r->mode & MODE_PART) && !hashed_by_content(type_of(cells_of(r)[position]))) return;
+    if (r->mode & MODE_PART) [[unlikely]] {
+        // A part table holds the values hashed by content alone, and once
+        // it holds one its index has room for every position of the block
+        // (empty_part): the shifts and moves that follow need no more.
+        if (!hashed_by_content(type_of(cells_of(r)[position]))) return;
+        reserve_index(table, uint64_t(cell_count_of(r)) + 1);
+        r = record(table);
+    }
     if (r->kind == KIND_HASH) ++tally.puts;
     if (r->kind == KIND_MAP && !r->keys) return put_small(table, position, absent);
     if (r->occupied >= r->upper) {
