@@ -1,5 +1,6 @@
 // Bucket flags, sizes and shared helpers of the hash table modules
-// (hashtable.cpp, hashtable-values.cpp, symbol-table.cpp, intmap.cpp). Not
+// (hashtable.cpp, hashtable-values.cpp, hashtable-list.cpp, symbol-table.cpp,
+// intmap.cpp). Not
 // for other modules: they use runtime/hashing/hashtable.h.
 #pragma once
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/hashing/hashtable.h"
+#include "runtime/memory/raw-array.h"
 #include "runtime/text/case-folding.h"
 
 namespace kel::hashtable::detail {
@@ -171,6 +173,36 @@ inline bool slot_chain(int32_t ref) { return ref < SLOT_DELETED; }
 inline int32_t chain_ref(int32_t number) { return -2 - number; }
 inline int32_t chain_number(int32_t ref) { return -2 - ref; }
 inline Slot* slots_of(const Record* r) { return reinterpret_cast<Slot*>(memory::buffer_of(r->keys)->data()); }
+// Kind 0 keeps an index array: for every block position the bucket that
+// holds it and its place in that bucket's chain, so that a position
+// leaves its group in constant time.
+// One entry per block position (-1 in both words where none).
+struct IndexEntry {
+    int32_t bucket;  // 1-based number of the bucket that holds the position
+    int32_t member;  // its place in the bucket's chain; -1 in a plain bucket
+};
+static_assert(sizeof(IndexEntry) == 8);
+
+inline IndexEntry* index_of(const Record* r) {
+    return reinterpret_cast<IndexEntry*>(memory::buffer_of(r->indexes)->data());
+}
+inline uint32_t index_length(const Record* r) {
+    uint64_t n = memory::buffer_of(r->indexes)->size / sizeof(IndexEntry);
+    return n > INT32_MAX ? INT32_MAX : uint32_t(n);
+}
+inline int32_t index_at(const Record* r, uint32_t position) {
+    return position < index_length(r) ? index_of(r)[position].bucket : -1;
+}
+// Kind 0's chains: an int32 array of the positions of a group, kept in the
+// table's chain list and named by their 1-based number there.
+inline int32_t chain_count(const Record* r) { return array::length(r->chains); }
+inline NodeId chain_at(const Record* r, int32_t number) {
+    return NodeId(reinterpret_cast<int32_t*>(array::data(r->chains))[number - 1]);
+}
+inline int32_t* members(NodeId chain, int32_t* n) {
+    *n = array::length(chain);
+    return reinterpret_cast<int32_t*>(array::data(chain));
+}
 // The probe sequence of kinds 0-1: the hash's own bucket, then
 // i = 5i + 1 + perturb, where perturb starts as the hash and loses 5 bits a
 // step. Keys whose hashes share their low bits part on the higher ones

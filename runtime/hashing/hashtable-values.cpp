@@ -20,9 +20,12 @@
 //
 // Kind 1 keeps its first SMALL_MAP keys without slots: they are the first
 // pairs of the block, found by a scan; the key after them makes the slots.
+//
+// The tables that follow a hash!'s table, its set views and the part
+// tables of lookups by parts, hang in its list (hashtable-list.h): every
+// edit here makes its change in the next table of the list (`follow`).
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "runtime/core/debug-assert.h"
@@ -36,6 +39,7 @@
 #include "runtime/hashing/content-dates.h"
 #include "runtime/hashing/content-hash.h"
 #include "runtime/hashing/hashtable-buckets.h"
+#include "runtime/hashing/hashtable-list.h"
 #include "runtime/hashing/hashtable.h"
 #include "runtime/hashing/value-grains.h"
 #include "runtime/memory/raw-array.h"
@@ -63,21 +67,6 @@ KeyNormalizer normalizer = default_normalizer;
 
 // Index array --------------------------------------------------------------
 
-// One entry per block position (-1 in both words where none).
-struct IndexEntry {
-    int32_t bucket;  // 1-based number of the bucket that holds the position
-    int32_t member;  // its place in the bucket's chain; -1 in a plain bucket
-};
-static_assert(sizeof(IndexEntry) == 8);
-
-IndexEntry* index_of(const Record* r) { return reinterpret_cast<IndexEntry*>(memory::buffer_of(r->indexes)->data()); }
-uint32_t index_length(const Record* r) {
-    uint64_t n = memory::buffer_of(r->indexes)->size / sizeof(IndexEntry);
-    return n > INT32_MAX ? INT32_MAX : uint32_t(n);
-}
-int32_t index_at(const Record* r, uint32_t position) {
-    return position < index_length(r) ? index_of(r)[position].bucket : -1;
-}
 // Makes room for `positions` entries: the array grows to twice the size
 // needed (`exact`: to the size needed), the new entries empty.
 void reserve_index(NodeId table, uint64_t positions, bool exact = false) {
@@ -111,14 +100,6 @@ void fill_index(const Record* r) {
 
 // Chains -------------------------------------------------------------------
 
-int32_t chain_count(const Record* r) { return array::length(r->chains); }
-NodeId chain_at(const Record* r, int32_t number) {
-    return NodeId(reinterpret_cast<int32_t*>(array::data(r->chains))[number - 1]);
-}
-int32_t* members(NodeId chain, int32_t* n) {
-    *n = array::length(chain);
-    return reinterpret_cast<int32_t*>(array::data(chain));
-}
 // The position a slot's group starts with: the position itself, or the
 // first member of its chain.
 int32_t first_member(const Record* r, int32_t ref) {
@@ -450,101 +431,6 @@ void put_small(NodeId table, uint32_t position, bool absent) {
     ++r->count;
 }
 
-// The set views of a hash!'s table (set_view) and the part tables of a
-// table of the set operations (part_tables) hang in one list through the
-// records' `view` word: after a table, the run of its CONTENT_PARTS part
-// tables when it has one, and after a hash!'s own table its views, each
-// followed by its run. Every table of the list holds exactly the positions
-// the table it serves holds (a view those of the hash!'s table, a part
-// table those of its run's table whose value goes into its part), and
-// every change of a kind-0 table is made in the next table of the list
-// too (`follow`), and so down the list. A change that builds a table
-// again (refill) or empties it (reset) drops the rest of the list
-// instead, made again when next asked, at the cost of the change itself.
-inline void drop_view(NodeId table) { record(table)->view = 0; }
-
-// A part table that holds no value: it keeps no index room (the value
-// that enters it first takes it, reserve_chain) and has no positions to
-// shift or move. One that holds values has index room for every position
-// of its block, as every other kind-0 table.
-bool empty_part(const Record* r) { return (r->mode & MODE_PART) && r->count == 0; }
-
-// Whether the table is the first of a run of part tables (part_tables).
-bool first_part(NodeId t) {
-    uint32_t mode = record(t)->mode;
-    return (mode & MODE_PART) && part_of_mode(mode) == 0;
-}
-// The last table of the run of part tables after t, or t when none.
-NodeId end_of_parts(NodeId t) {
-    NodeId next = record(t)->view;
-    if (!next || !first_part(next)) return t;
-    for (uint32_t part = 0; part < CONTENT_PARTS; ++part) {
-        t = next;
-        next = record(t)->view;
-    }
-    return t;
-}
-
-// Views that no call uses cost little. Every edit a set view follows is
-// charged to it (Record::work) in positions: each position an edit takes
-// room for, puts or removes counts one (an append counts twice, its room
-// and its put, as it walks the value twice: the pair costs what making
-// two values of the view again costs); each position it shifts or moves
-// counts one in 32 (a shift moves an index entry and hashes no value: a
-// window of 20,000 floats that takes 1,000 at its head and appends 1,000
-// between calls keeps its view).
-// A call that asks for the view (set_view) clears the count. A view whose
-// count passes a quarter of what making it again would cost, a put of
-// every position of its block (and VIEW_SLACK), leaves the list with its
-// part tables, and the next call that asks for it makes it again: so
-// between two calls the edits a view follows cost at most about a
-// quarter of what the next call would pay to make it, and a call after
-// every batch, or every step of a window, keeps it.
-constexpr uint32_t VIEW_SLACK = 64;
-uint32_t moved_units(int64_t positions) {
-    return positions <= 0 ? 0 : uint32_t(std::min<int64_t>((positions + 31) / 32, INT32_MAX));
-}
-uint64_t view_bound(const Record* view) { return uint64_t(cell_count_of(view)) / 4 + VIEW_SLACK; }
-
-// The next table of the list after `table`, once the `units` of an edit
-// are charged to it when it is a set view: a view past its bound leaves
-// the list with its part tables, and the view after it is charged in its
-// place. Never allocates.
-NodeId charged_next(NodeId table, uint32_t units) {
-    for (;;) {
-        NodeId next = record(table)->view;
-        if (!next || units == 0 || (record(next)->mode & MODE_PART)) return next;
-        Record* v = record(next);
-        uint64_t work = uint64_t(v->work) + units;
-        if (work <= view_bound(v)) {
-            v->work = uint32_t(work);
-            return next;
-        }
-        record(table)->view = record(end_of_parts(next))->view;
-    }
-}
-
-// Makes a change that asks `units` of work (above) in the next table of
-// the list. A change refused there (memory) drops the list from there
-// before the error goes on, so that no table is left out of step with the
-// block.
-template <class Change>
-[[gnu::noinline]] void follow_list(NodeId table, uint32_t units, Change change) {
-    NodeId next = charged_next(table, units);
-    if (!next) return;
-    try {
-        change(next);
-    } catch (...) {
-        drop_view(table);
-        throw;
-    }
-}
-template <class Change>
-[[gnu::always_inline]] inline void follow(NodeId table, uint32_t units, Change change) {
-    if (record(table)->view) [[unlikely]]
-        follow_list(table, units, change);
-}
-
 // put_position's work in this table alone.
 void put_here(NodeId table, uint32_t position, bool absent, const uint32_t* hash) {
     Record* r = record(table);
@@ -628,36 +514,9 @@ void put_here(NodeId table, uint32_t position, bool absent, const uint32_t* hash
 // (put_absent): the probe looks for a free bucket without comparing keys.
 // `hash`, when given, is the cell's hash in this table, found before
 // (reserve_put, find_for_put): it is not made again.
-// Whether a value goes into part tables: -1 not known, else 0 or 1
-// (PutHash::parts).
-enum PartsHint : int8_t { PARTS_UNKNOWN = -1, PARTS_NO = 0, PARTS_YES = 1 };
 
 void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr,
                   PartsHint hint = PARTS_UNKNOWN);
-
-// Whether a value goes into part tables: one hashed by content that a
-// value equal to it may be looked for by parts (content_loosely_unsettled),
-// as the hint says when it is known.
-bool goes_into_parts(const Cell& v, PartsHint hint) {
-    if (!hashed_by_content(type_of(v))) return false;
-    return hint == PARTS_UNKNOWN ? content_loosely_unsettled(v) : hint == PARTS_YES;
-}
-
-// Puts a position into the run of part tables that `first` begins: a
-// value that goes there (goes_into_parts) goes into the tables of the
-// parts that hold some of its numbers, its hashes in every part made in
-// one walk. Answers the run's last table.
-NodeId put_parts(NodeId first, uint32_t position, PartsHint hint) {
-    Cell v = cells_of(record(first))[position];
-    uint32_t hashes[CONTENT_PARTS];
-    uint32_t met = goes_into_parts(v, hint) ? content_part_hashes_all(v, hashes) : 0;
-    NodeId t = first;
-    for (uint32_t part = 0;; ++part) {
-        if (met >> part & 1) put_here(t, position, false, &hashes[part]);
-        if (part + 1 == CONTENT_PARTS) return t;
-        t = record(t)->view;
-    }
-}
 
 // Puts the position into the tables of the list after `table` (which has
 // one: the ordinary roads test for it before they call).
@@ -874,6 +733,19 @@ void refill(NodeId table, uint32_t count, int64_t skip, int64_t skipped) {
 }
 
 }  // namespace
+
+// (hashtable-list.h)
+NodeId detail::put_parts(NodeId first, uint32_t position, PartsHint hint) {
+    Cell v = cells_of(record(first))[position];
+    uint32_t hashes[CONTENT_PARTS];
+    uint32_t met = goes_into_parts(v, hint) ? content_part_hashes_all(v, hashes) : 0;
+    NodeId t = first;
+    for (uint32_t part = 0;; ++part) {
+        if (met >> part & 1) put_here(t, position, false, &hashes[part]);
+        if (part + 1 == CONTENT_PARTS) return t;
+        t = record(t)->view;
+    }
+}
 
 void detail::grow_slots(NodeId table, uint32_t requested) {
     uint32_t buckets = buckets_for(requested);
@@ -1422,38 +1294,6 @@ struct BestFound {
     return best.at >= 0 ? cells_of(r) + best.at : nullptr;
 }
 
-// The part tables of a table of MODE_CONTENT (the first of them), made
-// when first asked from the positions the table holds (a result's table
-// under /skip holds its keys alone, not every cell of its block) and put
-// after it in its list (follow), which keeps them in step from then on:
-// one table a part of the values' numbers (content-hash.h), each holding
-// the values hashed by content that have numbers in its part, every value
-// of one part hash in one group (joins_group). Each starts at the least
-// size and grows with what it holds, however long the block. Each is
-// linked as soon as it is made, so the table (reachable) keeps it; a
-// request refused on the way takes them all out again.
-NodeId part_tables(NodeId table) {
-    uint32_t mode = record(table)->mode | MODE_PART;
-    NodeId after = record(table)->view;
-    if (after && record(after)->mode == mode) return after;
-    uint32_t count = cell_count_of(record(table));
-    try {
-        for (uint32_t part = CONTENT_PARTS; part-- > 0;) {
-            // Empty (its head at the block's tail), filled below.
-            Cell tail{TYPE_BLOCK, count, record(table)->block, 0};
-            NodeId t = make_table(0, &tail, KIND_HASH, mode | part << PART_SHIFT);
-            record(t)->view = record(table)->view;
-            record(table)->view = t;
-        }
-        for (uint32_t p = 0; p < count; ++p)
-            if (index_at(record(table), p) > 0) put_parts(record(table)->view, p, PARTS_UNKNOWN);
-    } catch (...) {
-        record(table)->view = after;  // the list as it was
-        throw;
-    }
-    return record(table)->view;
-}
-
 // The reference of the group of a part table whose hash is h, or
 // SLOT_EMPTY when there is none (a part table has one group a hash).
 int32_t part_group(const Record* r, uint32_t h) {
@@ -1839,98 +1679,6 @@ void reset(NodeId table) {
     array::clear(r->chains);
 }
 
-NodeId set_view(NodeId table, uint32_t mode) {
-    const Record* r = record(table);
-    if (r->kind != KIND_HASH) no_switch_matched();
-    // A view asked for by a call starts its count of work again (follow).
-    for (NodeId v = r->view; v; v = record(v)->view)
-        if (record(v)->mode == mode) {
-            record(v)->work = 0;
-            return v;
-        }
-    Cell keep = as_cell(table);
-    Rooted guard(keep);
-    // Every position from the buffer's start, as the table's own; it
-    // heads the list, which keeps the view of the other mode after it.
-    Cell whole{TYPE_BLOCK, 0, r->block, 0};
-    NodeId view = make_table(cell_count_of(r), &whole, KIND_HASH, mode);
-    record(view)->view = record(table)->view;  // nothing allocated since the view was made
-    record(table)->view = view;
-    return view;
-}
-
-namespace {
-
-// What is wrong with one table of a list against the table it serves
-// (list_fault), or an empty text.
-std::string table_fault(NodeId table, NodeId served, bool part, uint32_t number) {
-    const Record* t = record(table);
-    const Record* o = record(served);
-    const Cell* cells = cells_of(t);
-    uint32_t length = cell_count_of(t);
-    std::string where = "table " + std::to_string(number) + " (mode " + std::to_string(t->mode) + ")";
-    if (t->block != o->block) return where + ": another block than its table's";
-    uint32_t held = 0;
-    for (uint32_t p = 0; p < length; ++p) {
-        const Cell& v = cells[p];
-        uint32_t hash = 0;
-        bool wanted = index_at(o, p) > 0;
-        if (wanted && part) {
-            uint32_t hashes[CONTENT_PARTS] = {};
-            wanted =
-                goes_into_parts(v, PARTS_UNKNOWN) && (content_part_hashes_all(v, hashes) >> part_of_mode(t->mode) & 1);
-            hash = hashes[part_of_mode(t->mode)];
-        } else if (wanted) {
-            hash = key_hash(t, v, type_of(v));
-        }
-        int32_t number_held = index_at(t, p);
-        std::string at = where + " position " + std::to_string(p);
-        if ((number_held > 0) != wanted)
-            return at + (wanted ? ": missing" : ": held, though its table does not hold it");
-        if (!wanted) continue;
-        ++held;
-        uint32_t bucket = uint32_t(number_held - 1);
-        if (bucket >= t->buckets || !slot_live(slots_of(t)[bucket].ref)) return at + ": indexed to no live bucket";
-        Slot s = slots_of(t)[bucket];
-        if (s.hash != hash) return at + ": in a bucket of another hash than its own now";
-        int32_t member = index_of(t)[p].member;
-        if (!slot_chain(s.ref)) {
-            if (s.ref != int32_t(p) || member != -1) return at + ": not its bucket's position";
-            continue;
-        }
-        int32_t n;
-        const int32_t* m = members(chain_at(t, chain_number(s.ref)), &n);
-        if (member < 0 || member >= n || m[member] != int32_t(p)) return at + ": not at its place in its chain";
-    }
-    // Every position the buckets hold is one of those above.
-    uint32_t in_buckets = 0;
-    for (uint32_t i = 0; i < t->buckets; ++i) {
-        int32_t ref = slots_of(t)[i].ref;
-        if (!slot_live(ref)) continue;
-        int32_t n = 1;
-        if (slot_chain(ref)) members(chain_at(t, chain_number(ref)), &n);
-        in_buckets += uint32_t(n);
-    }
-    if (in_buckets != held)
-        return where + ": its buckets hold " + std::to_string(in_buckets) + " positions, its index " +
-            std::to_string(held);
-    return "";
-}
-
-}  // namespace
-
-std::string list_fault(NodeId table) {
-    if (record(table)->kind != KIND_HASH) no_switch_matched();
-    NodeId served = table;  // the table a run of part tables serves
-    uint32_t number = 0;
-    for (NodeId t = record(table)->view; t; t = record(t)->view) {
-        ++number;
-        bool part = record(t)->mode & MODE_PART;
-        std::string fault = table_fault(t, part ? served : table, part, number);
-        if (!fault.empty()) return fault;
-        if (!part) served = t;
-    }
-    return "";
-}
+uint32_t detail::table_hash(const Record* r, const Cell& v) { return key_hash(r, v, type_of(v)); }
 
 }  // namespace kel::hashtable
