@@ -922,30 +922,38 @@ void reserve_values(NodeId table, uint32_t more) {
 
 namespace {
 
-// reserve_chain from a table of the list on; `positions` the index room
-// of the table before it that is not a part table, which reserve_values
-// made cover every position to come: a part table the value enters takes
-// as much, when it holds nothing yet.
-void reserve_chain_from(NodeId table, const Cell& v, uint64_t positions) {
-    NodeId last = table;
-    if (!first_part(table)) {
+void reserve_chain_after(NodeId table, const Cell& v, uint64_t positions);
+
+// reserve_chain in a table, or in the run of part tables it begins, and
+// then down its list. `positions` is the index room of the table before
+// a run, which reserve_values made cover every position to come: a part
+// table the value enters takes as much, when it holds nothing yet.
+[[gnu::always_inline]] inline void reserve_chain_in(NodeId table, const Cell& v, uint64_t positions) {
+    if (!first_part(table)) [[likely]] {
         find_place(table, v);
-        positions = index_length(record(table));
-    } else {
-        // A run of part tables: the value's hashes in every part made in
-        // one walk, the room taken in the parts that will hold it.
-        uint32_t hashes[CONTENT_PARTS];
-        uint32_t met = goes_into_parts(v, PARTS_UNKNOWN) ? content_part_hashes_all(v, hashes) : 0;
-        for (uint32_t part = 0;; ++part) {
-            if (met >> part & 1) {
-                reserve_index(last, positions, true);
-                find_place(last, v, &hashes[part]);
-            }
-            if (part + 1 == CONTENT_PARTS) break;
-            last = record(last)->view;
-        }
+        if (record(table)->view) [[unlikely]]
+            reserve_chain_after(table, v, index_length(record(table)));
+        return;
     }
-    follow(last, 0, [&](NodeId next) { reserve_chain_from(next, v, positions); });
+    // A run of part tables: the value's hashes in every part made in one
+    // walk, the room taken in the parts that will hold it.
+    NodeId last = table;
+    uint32_t hashes[CONTENT_PARTS];
+    uint32_t met = goes_into_parts(v, PARTS_UNKNOWN) ? content_part_hashes_all(v, hashes) : 0;
+    for (uint32_t part = 0;; ++part) {
+        if (met >> part & 1) {
+            reserve_index(last, positions, true);
+            find_place(last, v, &hashes[part]);
+        }
+        if (part + 1 == CONTENT_PARTS) break;
+        last = record(last)->view;
+    }
+    if (record(last)->view) reserve_chain_after(last, v, positions);
+}
+
+// reserve_chain in the tables of the list after `table`.
+[[gnu::noinline]] void reserve_chain_after(NodeId table, const Cell& v, uint64_t positions) {
+    follow(table, 0, [&](NodeId next) { reserve_chain_in(next, v, positions); });
 }
 
 }  // namespace
@@ -953,7 +961,8 @@ void reserve_chain_from(NodeId table, const Cell& v, uint64_t positions) {
 void reserve_chain(NodeId table, const Cell& value) {
     Cell v = value;  // the value may lie in a buffer that moves
     if (record(table)->kind != KIND_HASH) return;
-    reserve_chain_from(table, v, index_length(record(table)));
+    // (The table of a hash!: never a part table, so no index room is read.)
+    reserve_chain_in(table, v, 0);
 }
 
 Place reserve_put(NodeId table, const Cell& value) {
