@@ -426,7 +426,9 @@ NodeId copy(NodeId table, NodeId block);
 // table's list (Record::view), one a mode: every put, delete, shift and
 // move of the table is made in the tables of its list too, the reserving
 // calls take their room as well, and a rebuild or reset drops the list,
-// so the next ask makes the view again from the block. A value changed
+// so the next ask makes the view again from the block; so does a view
+// whose edits since it was last asked for cost more than a quarter of
+// making it again (hashtable-list.h). A value changed
 // in place (a block held by the hash! appended to) is met by what it held
 // when the view took it, as the table's own hash of a text changed in
 // place is that of its former letters. Another kind ends the process.
