@@ -68,13 +68,12 @@ KeyNormalizer normalizer = default_normalizer;
 // Index array --------------------------------------------------------------
 
 // Makes room for `positions` entries: the array grows to twice the size
-// needed (`exact`: to the size needed), the new entries empty.
-void reserve_index(NodeId table, uint64_t positions, bool exact = false) {
+// needed, the new entries empty.
+void reserve_index(NodeId table, uint64_t positions) {
     SeriesBuffer* b = memory::buffer_of(record(table)->indexes);
     if (positions * sizeof(IndexEntry) <= b->size) return;
     uint64_t need = positions * sizeof(IndexEntry);
-    b = memory::expand_series_filled(b, memory::growth_size(b->size, sizeof(IndexEntry), need, exact ? need : 2 * need),
-                                     0xFF);
+    b = memory::expand_series_filled(b, memory::growth_size(b->size, sizeof(IndexEntry), need, 2 * need), 0xFF);
     b->tail = b->size;
 }
 }  // namespace
@@ -435,14 +434,8 @@ void put_small(NodeId table, uint32_t position, bool absent) {
 void put_here(NodeId table, uint32_t position, bool absent, const uint32_t* hash) {
     Record* r = record(table);
     if (r->kind != KIND_HASH && r->kind != KIND_MAP) no_switch_matched();
-    if (r->mode & MODE_PART) [[unlikely]] {
-        // A part table holds the values hashed by content alone, and once
-        // it holds one its index has room for every position of the block
-        // (empty_part): the shifts and moves that follow need no more.
-        if (!hashed_by_content(type_of(cells_of(r)[position]))) return;
-        reserve_index(table, uint64_t(cell_count_of(r)) + 1);
-        r = record(table);
-    }
+    // A part table holds the values hashed by content alone.
+    if ((r->mode & MODE_PART) && !hashed_by_content(type_of(cells_of(r)[position]))) return;
     if (r->kind == KIND_HASH) ++tally.puts;
     if (r->kind == KIND_MAP && !r->keys) return put_small(table, position, absent);
     if (r->occupied >= r->upper) {
@@ -741,7 +734,13 @@ NodeId detail::put_parts(NodeId first, uint32_t position, PartsHint hint) {
     uint32_t met = goes_into_parts(v, hint) ? content_part_hashes_all(v, hashes) : 0;
     NodeId t = first;
     for (uint32_t part = 0;; ++part) {
-        if (met >> part & 1) put_here(t, position, false, &hashes[part]);
+        if (met >> part & 1) {
+            // A part table that holds a value has index room for every
+            // position of its block (empty_part): the shifts and moves
+            // that follow need no more.
+            reserve_index(t, uint64_t(cell_count_of(record(t))) + 1);
+            put_here(t, position, false, &hashes[part]);
+        }
         if (part + 1 == CONTENT_PARTS) return t;
         t = record(t)->view;
     }
@@ -942,7 +941,13 @@ void reserve_chain_after(NodeId table, const Cell& v, uint64_t positions);
     uint32_t met = goes_into_parts(v, PARTS_UNKNOWN) ? content_part_hashes_all(v, hashes) : 0;
     for (uint32_t part = 0;; ++part) {
         if (met >> part & 1) {
-            reserve_index(last, positions, true);
+            // As much as the table before the run, no more (that took
+            // its room by halves already).
+            SeriesBuffer* b = memory::buffer_of(record(last)->indexes);
+            if (positions * sizeof(IndexEntry) > b->size) {
+                b = memory::expand_series_filled(b, positions * sizeof(IndexEntry), 0xFF);
+                b->tail = b->size;
+            }
             find_place(last, v, &hashes[part]);
         }
         if (part + 1 == CONTENT_PARTS) break;
