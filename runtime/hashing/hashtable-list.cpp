@@ -25,15 +25,35 @@ namespace {
 // counts one in 32 (a shift moves an index entry and hashes no value: a
 // window of 20,000 floats that takes 1,000 at its head and appends 1,000
 // between calls keeps its view). A call that asks for the view
-// (set_view) clears the count. A view whose count passes a quarter of
+// (set_view) clears the count. A view whose count passes its share of
 // what making it again would cost, a put of every position of its block
 // (and VIEW_SLACK), leaves the list with its part tables, and the next
-// call that asks for it makes it again: so between two calls the edits a
-// view follows cost at most about a quarter of what the next call would
-// pay to make it, and a call after every batch, or every step of a
-// window, keeps it.
+// call that asks for it makes it again. The share (`reach`) is a quarter
+// at first: so edits that no call follows cost at most about a quarter of
+// what the next call would pay to make the view. A call that must make
+// again the view of a mode the hash! had (its edits passed the bound, or
+// a sort built the table again) shows that calls come after more edits
+// than that: the views made after it may cost a half, then the whole of
+// making them again (reach 1 and 2), so that a stream whose batches are
+// large beside the hash! keeps its view, and the edits between two calls
+// never cost much more than making the view again.
 constexpr uint32_t VIEW_SLACK = 64;
-uint64_t view_bound(const Record* view) { return uint64_t(cell_count_of(view)) / 4 + VIEW_SLACK; }
+constexpr uint32_t FULL_REACH = 2;
+uint64_t view_bound(const Record* view) {
+    return (uint64_t(cell_count_of(view)) >> (FULL_REACH - view->reach)) + VIEW_SLACK;
+}
+
+// The reach of a new view of `mode` of a hash!'s own table, which keeps
+// in its `work` the modes whose view it made (bits 0 and 1) and the reach
+// of the next view (the bits above).
+uint32_t next_reach(NodeId table, uint32_t mode) {
+    Record* own = record(table);
+    uint32_t made = own->work & 3, reach = own->work >> 2;
+    uint32_t bit = 1u << (mode & MODE_TOLERANT);
+    if ((made & bit) && reach < FULL_REACH) ++reach;
+    own->work = (made | bit) | reach << 2;
+    return reach;
+}
 
 }  // namespace
 
@@ -111,7 +131,9 @@ NodeId set_view(NodeId table, uint32_t mode) {
     // Every position from the buffer's start, as the table's own; it
     // heads the list, which keeps the view of the other mode after it.
     Cell whole{TYPE_BLOCK, 0, r->block, 0};
+    uint32_t reach = next_reach(table, mode);
     NodeId view = make_table(cell_count_of(r), &whole, KIND_HASH, mode);
+    record(view)->reach = reach;
     record(view)->view = record(table)->view;  // nothing allocated since the view was made
     record(table)->view = view;
     return view;

@@ -1654,6 +1654,7 @@ NodeId copy(NodeId table, NodeId block) {
     Rooted guard(keep);
     record(t)->block = block;
     record(t)->view = 0;  // a view of the source's block
+    record(t)->work = 0;  // the source's views, not the copy's
     NodeId n;
     if (record(t)->keys) {  // a small map has no slots
         n = memory::clone_series(memory::buffer_of(record(t)->keys));

@@ -1,6 +1,6 @@
 // Hash tables: one open-addressing design for the whole runtime.
 //
-// A table is the node of a byte series holding a 13-word record; its buckets
+// A table is the node of a byte series holding a 14-word record; its buckets
 // and values live in further series that the record names by node, so the
 // whole table moves with the rest of memory. Kinds:
 //
@@ -82,9 +82,14 @@ struct Record {
     uint32_t kind;
     uint32_t mode;  // kinds 0-1: the Mode bits (see above); else 0
     uint32_t view;  // kind 0: the next table of its list (set views, part tables), 0 when none; else 0
-    uint32_t work;  // a set view (set_view): what the edits it followed cost since a call last asked for it
+    // A set view (set_view): what the edits it followed cost since a call
+    // last asked for it, and the share of making it again they may cost
+    // (`reach`). A hash!'s own table: in `work`, the modes whose view it
+    // made and the reach of the next (hashtable-list.h). Else 0.
+    uint32_t work;
+    uint32_t reach;
 };
-static_assert(sizeof(Record) == 52);
+static_assert(sizeof(Record) == 56);
 
 inline Record* record(NodeId table) { return reinterpret_cast<Record*>(memory::buffer_of(table)->data()); }
 
@@ -427,8 +432,9 @@ NodeId copy(NodeId table, NodeId block);
 // move of the table is made in the tables of its list too, the reserving
 // calls take their room as well, and a rebuild or reset drops the list,
 // so the next ask makes the view again from the block; so does a view
-// whose edits since it was last asked for cost more than a quarter of
-// making it again (hashtable-list.h). A value changed
+// whose edits since it was last asked for cost more than a share of
+// making it again (a quarter, up to the whole once calls were seen to
+// come after more: hashtable-list.h). A value changed
 // in place (a block held by the hash! appended to) is met by what it held
 // when the view took it, as the table's own hash of a text changed in
 // place is that of its former letters. Another kind ends the process.

@@ -105,6 +105,24 @@ TEST_F(SetCosts, AViewNoCallUsesCostsLittle) {
     }
 }
 
+// A window of 400 rows that takes batches of 100: the edits between two
+// calls (100 appends, each its room and its put, and 100 removals at the
+// head) cost more than a quarter of making the view again, so the first
+// batches drop it; once calls have had to make it again, the views made
+// after them may cost the whole of making them, and the window keeps its
+// view: a batch costs its own puts, not the window's.
+TEST_F(SetCosts, CallsAfterLargeBatchesKeepTheView) {
+    run("window: func [batches /local seen fresh batch] [seen: make hash! [] repeat b batches ["
+        "batch: make block! 100 repeat i 100 [append/only batch reduce [b * 100 + i * 0.37 \"x\"]] "
+        "fresh: exclude batch seen append seen fresh "
+        "if (length? seen) > 400 [remove/part seen (length? seen) - 400]] length? seen]");
+    Counts c = counted("window 40");
+    // A batch: its 100 rows into the operation's table and into the
+    // answer's, and into the hash! and its view; making the view of 500
+    // rows again would add as many again.
+    EXPECT_LT(double(c.puts) / 40, 600.0) << c.puts << " puts for 40 batches of 100 rows";
+}
+
 // A hash! asked by calls plain and /case in turn keeps a view of each
 // mode: a call puts what its first set and its answer ask, not the hash!.
 TEST_F(SetCosts, CallsOfBothModesKeepAViewEach) {
