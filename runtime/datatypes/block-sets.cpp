@@ -71,10 +71,10 @@ uint32_t table_mode(bool case_sensitive) {
 // removals, pokes and moves since the last call. An edit that builds the
 // hash!'s table again (a sort, a change, an insert or removal of more
 // than stays) drops the view, and so do edits that cost more than a
-// quarter of what making the view again would, with no call between
-// them: the next call makes it again, at a cost of the size of the
-// hash!, which the edit has paid already. Any other set gets a table
-// made here.
+// share of what making the view again would (a quarter at first), with
+// no call between them: the next call makes it again, at a cost of the
+// size of the hash!, which the edits have paid already. Any other set
+// gets a table made here.
 struct Set {
     Cell value;
     Cell table_cell = make_unset();  // keeps the table reachable

@@ -507,7 +507,6 @@ void put_here(NodeId table, uint32_t position, bool absent, const uint32_t* hash
 // (put_absent): the probe looks for a free bucket without comparing keys.
 // `hash`, when given, is the cell's hash in this table, found before
 // (reserve_put, find_for_put): it is not made again.
-
 void put_position(NodeId table, uint32_t position, bool absent = false, const uint32_t* hash = nullptr,
                   PartsHint hint = PARTS_UNKNOWN);
 
@@ -966,7 +965,8 @@ void reserve_chain_after(NodeId table, const Cell& v, uint64_t positions);
 void reserve_chain(NodeId table, const Cell& value) {
     Cell v = value;  // the value may lie in a buffer that moves
     if (record(table)->kind != KIND_HASH) return;
-    // (The table of a hash!: never a part table, so no index room is read.)
+    // The table of a hash!: never a part table, so no index room is read.
+    KEL_ASSERT(!first_part(table));
     reserve_chain_in(table, v, 0);
 }
 
@@ -1640,6 +1640,9 @@ void move_positions(NodeId table, int32_t destination, int32_t start, int32_t co
         rebuild(table, cell_count_of(r));
         return;
     }
+    // A part table that holds a value has index room for its whole block
+    // (put_parts, reserve_slots): the remap allocates nothing.
+    KEL_ASSERT(!(r->mode & MODE_PART) || empty_part(r) || index_length(r) >= hi);
     if (!empty_part(r))
         remap_positions(table, lo, hi,
                         [=](uint32_t q) { return uint32_t(int64_t(q) + ((q >= c && q < e) ? moved : between)); });
